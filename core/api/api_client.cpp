@@ -1,0 +1,292 @@
+#include "api_client.h"
+
+#include "config/tavimo_config.h"
+#include "platform/plugins.h"
+#include "session.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QTimer>
+
+namespace tavimo {
+
+// One token refresh in flight, awaited by every call that needs it.
+class RefreshFlight : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+    std::exception_ptr failure;
+signals:
+    void finished();
+};
+
+namespace {
+
+ApiException insecureAddress() {
+    return ApiException(0, QStringLiteral("insecure_address"),
+                        QStringLiteral("This copy of Tavimo is set to a service address without HTTPS, so it "
+                                       "will not send anything there."));
+}
+
+// Transport-level failures (no connection, reset, time-out, TLS, proxy, malformed answer) as opposed to an
+// HTTP status of 400 or more, whose body is still an answer.
+bool isTransportError(QNetworkReply::NetworkError error) {
+    const int e = static_cast<int>(error);
+    return (e >= 1 && e <= 199) || (e >= 301 && e <= 399);
+}
+
+std::optional<QJsonObject> decodeObject(const QByteArray& bytes) {
+    if (bytes.isEmpty())
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);  // refuses bad UTF-8 as well
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+}  // namespace
+
+QByteArray encodeQuery(const Query& query) {
+    QByteArray out;
+    for (const auto& [key, value] : query) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(key).replace("%20", "+");
+        out += '=';
+        out += QUrl::toPercentEncoding(value).replace("%20", "+");
+    }
+    return out;
+}
+
+ApiClient::ApiClient(Session* session, QString appWord, QString baseUrl, QNetworkAccessManager* network,
+                     QObject* parent)
+    : QObject(parent), m_session(session), m_appWord(std::move(appWord)), m_baseUrl(std::move(baseUrl)),
+      m_network(network) {
+    while (m_baseUrl.endsWith(QLatin1Char('/')))
+        m_baseUrl.chop(1);
+    m_secureBase = isSecureOrLoopback(QUrl(m_baseUrl));
+}
+
+ApiClient::~ApiClient() = default;
+
+QUrl ApiClient::_address(const QString& path, const Query& query) const {
+    QByteArray address = m_baseUrl.toUtf8() + QUrl::toPercentEncoding(path, "/-._~!$&'()*+,;=:@");
+    if (!query.isEmpty())
+        address += '?' + encodeQuery(query);
+    return QUrl::fromEncoded(address, QUrl::StrictMode);
+}
+
+QCoro::Task<QJsonObject> ApiClient::get(QString path, Query query) {
+    SendOptions options;
+    options.query = std::move(query);
+    co_return co_await _send("GET", std::move(path), std::move(options));
+}
+
+QCoro::Task<QJsonObject> ApiClient::post(QString path, std::optional<QJsonObject> body, QString idempotencyKey,
+                                         bool auth) {
+    SendOptions options;
+    options.body = body ? std::move(body) : std::optional<QJsonObject>(QJsonObject());
+    options.idempotencyKey = std::move(idempotencyKey);
+    options.auth = auth;
+    co_return co_await _send("POST", std::move(path), std::move(options));
+}
+
+QCoro::Task<QJsonObject> ApiClient::put(QString path, QJsonObject body) {
+    SendOptions options;
+    options.body = std::move(body);
+    co_return co_await _send("PUT", std::move(path), std::move(options));
+}
+
+QCoro::Task<QJsonObject> ApiClient::patch(QString path, QJsonObject body) {
+    SendOptions options;
+    options.body = std::move(body);
+    co_return co_await _send("PATCH", std::move(path), std::move(options));
+}
+
+QCoro::Task<QJsonObject> ApiClient::del(QString path) { co_return co_await _send("DELETE", std::move(path), {}); }
+
+QCoro::Task<QJsonObject> ApiClient::_send(QByteArray method, QString path, SendOptions options) {
+    if (!m_secureBase)
+        throw insecureAddress();
+    if (options.auth && m_session->refreshToken() && !m_session->accessValid())
+        co_await _refresh();
+
+    QNetworkRequest request(_address(path, options.query));
+    request.setRawHeader("Accept", "application/json");
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, TavimoConfig::http2Allowed);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QByteArray payload;
+    if (options.body) {
+        request.setRawHeader("Content-Type", "application/json");
+        payload = QJsonDocument(*options.body).toJson(QJsonDocument::Compact);
+    }
+    if (options.auth && m_session->accessToken())
+        request.setRawHeader("Authorization", "Bearer " + m_session->accessToken()->toUtf8());
+    if (!options.idempotencyKey.isEmpty())
+        request.setRawHeader("Idempotency-Key", options.idempotencyKey.toLatin1());
+
+    QNetworkReply* reply = options.body ? m_network->sendCustomRequest(request, method, payload)
+                                        : m_network->sendCustomRequest(request, method);
+    // Only the beginning of the answer is timed: once the status line and headers are in, the body may take
+    // as long as it takes.
+    QTimer limit;
+    limit.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&limit, &QTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &limit, &QTimer::stop);
+    limit.start(m_answerTimeout);
+    co_await qCoro(reply).waitForFinished();
+    limit.stop();
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    const QByteArray bytes = reply->readAll();
+    reply->deleteLater();
+    if (timedOut || !statusAttribute.isValid() || isTransportError(error))
+        throw ApiException::network();
+
+    const int status = statusAttribute.toInt();
+    const std::optional<QJsonObject> data = decodeObject(bytes);
+
+    if (status == 401 && options.auth && m_session->refreshToken() && !options.retried) {
+        m_session->forgetAccessToken();
+        co_await _refresh();
+        options.retried = true;
+        co_return co_await _send(std::move(method), std::move(path), std::move(options));
+    }
+    if (status < 400 && data)
+        co_return *data;
+    throw ApiException::fromBody(status, data, bytes);
+}
+
+QCoro::Task<void> ApiClient::_refresh() {
+    if (m_refresh) {
+        // Everyone who needs a refresh while one runs waits for that same one.
+        std::shared_ptr<RefreshFlight> flight = m_refresh;
+        if (!flight->done)
+            co_await qCoro(flight.get(), &RefreshFlight::finished);
+        if (flight->failure)
+            std::rethrow_exception(flight->failure);
+        co_return;
+    }
+
+    auto flight = std::make_shared<RefreshFlight>();
+    m_refresh = flight;
+    bool refused = false;
+    try {
+        SendOptions options;
+        QJsonObject body;
+        body.insert(QLatin1String("refreshToken"), m_session->refreshToken().value_or(QString()));
+        options.body = body;
+        options.auth = false;
+        const QJsonObject reply = co_await _send("POST", QStringLiteral("/auth/refresh"), std::move(options));
+        co_await m_session->apply(reply);
+    } catch (const ApiException& e) {
+        flight->failure = std::current_exception();
+        refused = e.statusCode() == 401;
+    } catch (...) {
+        flight->failure = std::current_exception();
+    }
+    if (refused) {
+        // This refresh token is dead: sign out here, and let the app state fall back to sign-in.
+        try {
+            co_await m_session->clear();
+        } catch (...) {
+        }
+        if (onSessionExpired)
+            onSessionExpired();
+    }
+    if (m_refresh == flight)
+        m_refresh.reset();
+    flight->done = true;
+    emit flight->finished();
+    if (flight->failure)
+        std::rethrow_exception(flight->failure);
+}
+
+QCoro::Task<QByteArray> ApiClient::download(QString path, Query query) {
+    if (!m_secureBase)
+        throw insecureAddress();
+    if (m_session->refreshToken() && !m_session->accessValid())
+        co_await _refresh();
+
+    QNetworkRequest request(_address(path, query));
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, TavimoConfig::http2Allowed);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    if (m_session->accessToken())
+        request.setRawHeader("Authorization", "Bearer " + m_session->accessToken()->toUtf8());
+    QNetworkReply* reply = m_network->get(request);
+    QTimer limit;
+    limit.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&limit, &QTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    limit.start(m_downloadTimeout);
+    co_await qCoro(reply).waitForFinished();
+    limit.stop();
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    const QByteArray bytes = reply->readAll();
+    reply->deleteLater();
+    if (timedOut || !statusAttribute.isValid() || isTransportError(error))
+        throw ApiException::network();
+    const int status = statusAttribute.toInt();
+    if (status < 400)
+        co_return bytes;
+    throw ApiException::fromBody(status, decodeObject(bytes), bytes);
+}
+
+QCoro::Task<QJsonObject> ApiClient::signIn(QString path, QJsonObject body) {
+    body.insert(QLatin1String("app"), m_appWord);
+    body.insert(QLatin1String("device"), QStringLiteral("Tavimo ") + m_appWord);
+    SendOptions options;
+    options.body = std::move(body);
+    options.auth = false;
+    const QJsonObject reply = co_await _send("POST", std::move(path), std::move(options));
+    if (reply.contains(QLatin1String("accessToken")))
+        co_await m_session->apply(reply);
+    co_return reply;
+}
+
+QCoro::Task<void> ApiClient::signOut() {
+    const std::optional<QString> token = m_session->refreshToken();
+    co_await m_session->clear();
+    if (!token)
+        co_return;
+    try {
+        SendOptions options;
+        QJsonObject body;
+        body.insert(QLatin1String("refreshToken"), *token);
+        options.body = body;
+        options.auth = false;
+        co_await _send("POST", QStringLiteral("/auth/logout"), std::move(options));
+    } catch (...) {
+        // Signed out locally whatever the service answers.
+    }
+}
+
+QString ApiClient::newIdempotencyKey() {
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString key;
+    key.reserve(24);
+    QRandomGenerator* secure = QRandomGenerator::system();  // the operating system's secure source
+    for (int i = 0; i < 24; ++i)
+        key.append(QLatin1Char(alphabet[secure->bounded(36)]));
+    return key;
+}
+
+}  // namespace tavimo
+
+#include "api_client.moc"

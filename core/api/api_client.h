@@ -1,0 +1,86 @@
+#pragma once
+// The one REST client: bearer tokens, a shared token refresh, one repeat after a 401, JSON both ways, and
+// every failure as an ApiException.
+
+#include "api_exception.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+
+namespace tavimo {
+
+class Session;
+class RefreshFlight;
+
+// A query in the order it is sent: keys and values form-encoded, a blank as "+".
+using Query = QList<std::pair<QString, QString>>;
+
+class ApiClient : public QObject {
+    Q_OBJECT
+public:
+    // `baseUrl` ends in /api/v1. Calls fail without sending anything when it is not https and its host is not
+    // a loopback address.
+    ApiClient(Session* session, QString appWord, QString baseUrl, QNetworkAccessManager* network,
+              QObject* parent = nullptr);
+    ~ApiClient() override;
+
+    QCoro::Task<QJsonObject> get(QString path, Query query = {});
+    QCoro::Task<QJsonObject> post(QString path, std::optional<QJsonObject> body = std::nullopt,
+                                  QString idempotencyKey = {}, bool auth = true);
+    QCoro::Task<QJsonObject> put(QString path, QJsonObject body);
+    QCoro::Task<QJsonObject> patch(QString path, QJsonObject body);
+    QCoro::Task<QJsonObject> del(QString path);
+    QCoro::Task<QByteArray> download(QString path, Query query = {});
+    QCoro::Task<QJsonObject> signIn(QString path, QJsonObject body);
+    QCoro::Task<void> signOut();
+
+    static QString newIdempotencyKey();
+
+    Session& session() const { return *m_session; }
+    const QString& baseUrl() const { return m_baseUrl; }
+    bool secureBase() const { return m_secureBase; }
+
+    // Run when the service refuses a token refresh with 401 (the session is already cleared by then).
+    std::function<void()> onSessionExpired;
+
+    // Time limits: for the answer to begin (status line and headers), and for a whole download.
+    void setAnswerTimeout(int msecs) { m_answerTimeout = msecs; }
+    void setDownloadTimeout(int msecs) { m_downloadTimeout = msecs; }
+
+private:
+    struct SendOptions {
+        std::optional<QJsonObject> body;
+        Query query;
+        QString idempotencyKey;
+        bool auth = true;
+        bool retried = false;
+    };
+
+    QCoro::Task<QJsonObject> _send(QByteArray method, QString path, SendOptions options);
+    QCoro::Task<void> _refresh();
+    QUrl _address(const QString& path, const Query& query) const;
+
+    QPointer<Session> m_session;
+    QString m_appWord;
+    QString m_baseUrl;
+    bool m_secureBase = false;
+    QNetworkAccessManager* m_network;
+    std::shared_ptr<RefreshFlight> m_refresh;
+    int m_answerTimeout = 20000;
+    int m_downloadTimeout = 60000;
+};
+
+// Form-encodes a query ("a b" → "a+b", "," → "%2C"), in the given order.
+QByteArray encodeQuery(const Query& query);
+
+}  // namespace tavimo

@@ -1,0 +1,27 @@
+#include "manager/app_start.h"
+
+#include "platform/host_api.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace tavimo {
+
+void registerFonts(const QString& dataDir) {
+    const QDir fonts(QDir(dataDir).absoluteFilePath(QStringLiteral("assets/fonts")));
+    for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+        QFontDatabase::addApplicationFont(fonts.absoluteFilePath(file));
+}
+
+bool startApp(const TavimoHost& host) {
+    registerFonts(host.dataDir);
+    auto* layout = new QVBoxLayout(host.window);
+    layout->addWidget(new QLabel(QStringLiteral("Tavimo Manager"), host.window), 0, Qt::AlignCenter);
+    host.window->show();
+    return true;
+}
+
+}  // namespace tavimo

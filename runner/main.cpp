@@ -1,0 +1,75 @@
+// The host program: makes the window, registers the six native plug-ins in their fixed order, starts the
+// app library from the data folder beside this executable and runs the event loop until the window closes.
+
+#include "platform/host_api.h"
+#include "platform/plugins.h"
+#include "platform/qt/qt_file_dialogs.h"
+#include "platform/qt/qt_print_dialog.h"
+#include "platform/qt/qt_screen_info.h"
+#include "platform/qt/qt_secure_storage.h"
+#include "platform/qt/qt_url_opener.h"
+#include "platform/qt/qt_window_manager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLibrary>
+#include <QScreen>
+#include <QWidget>
+#include <cstdio>
+
+namespace {
+
+// 90 % of the primary display's work area, at most 1440 × 900 logical pixels, centred on it.
+QRect initialGeometry(const tavimo::ScreenInfo& screens) {
+    const std::optional<tavimo::DisplayInfo> primary = screens.primaryDisplay();
+    const QRect area = primary ? primary->availableArea : QRect(0, 0, 1280, 800);
+    const QSize size(std::min(1440, int(area.width() * 0.9)), std::min(900, int(area.height() * 0.9)));
+    QRect rect(QPoint(0, 0), size);
+    rect.moveCenter(area.center());
+    return rect;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tavimo Manager"));
+    QApplication::setOrganizationName(QStringLiteral("Tavimo"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+
+    // The data folder is found from this executable's own place, never from the current directory.
+    const QString dataDir = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("data"));
+
+    QWidget window;
+
+    tavimo::QtFileDialogs fileDialogs(&window);
+    tavimo::QtSecureStorage secureStorage;
+    tavimo::QtPrintDialog printDialog(&window);
+    tavimo::QtScreenInfo screenInfo;
+    tavimo::QtUrlOpener urlOpener;
+    tavimo::QtWindowManager windowManager(&window);
+    tavimo::Plugins::registerFileDialogs(&fileDialogs);
+    tavimo::Plugins::registerSecureStorage(&secureStorage);
+    tavimo::Plugins::registerPrintDialog(&printDialog);
+    tavimo::Plugins::registerScreenInfo(&screenInfo);
+    tavimo::Plugins::registerUrlOpener(&urlOpener);
+    tavimo::Plugins::registerWindowManager(&windowManager);
+
+    window.setGeometry(initialGeometry(screenInfo));  // stays hidden until the app shows it
+
+    QLibrary library(QDir(dataDir).absoluteFilePath(QStringLiteral("app")));
+    auto start = reinterpret_cast<tavimo::TavimoAppStart>(library.resolve(tavimo::tavimoAppStartSymbol));
+    if (!start) {
+        std::fprintf(stderr, "Tavimo Manager could not start: %s\n", qPrintable(library.errorString()));
+        return 1;
+    }
+    tavimo::TavimoHost host;
+    host.argc = argc;
+    host.argv = argv;
+    host.window = &window;
+    host.dataDir = dataDir;
+    if (start(&host) != 0)
+        return 1;
+    app.exec();
+    return 0;
+}

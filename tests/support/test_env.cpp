@@ -1,0 +1,28 @@
+#include "test_env.h"
+
+#include "manager/app_start.h"
+#include "platform/settings.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QWidget>
+
+namespace tavimo::test {
+
+QString dataDir() { return qEnvironmentVariable("TAVIMO_DATA_DIR"); }
+
+void prepareEnvironment() {
+    static QTemporaryDir dir;
+    Settings::useFile(dir.filePath(QStringLiteral("settings.ini")));
+    registerFonts(dataDir());
+}
+
+void saveShot(QWidget* widget, const QString& name) {
+    const QString shots = qEnvironmentVariable("TAVIMO_SHOTS");
+    if (shots.isEmpty() || !widget)
+        return;
+    QDir().mkpath(shots);
+    widget->grab().save(QDir(shots).absoluteFilePath(name + QStringLiteral(".png")));
+}
+
+}  // namespace tavimo::test
