@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -11,6 +12,8 @@
 namespace tavimo {
 
 void registerFonts(const QString& dataDir) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;  // fonts need a GUI application (tests of the core run without one)
     const QDir fonts(QDir(dataDir).absoluteFilePath(QStringLiteral("assets/fonts")));
     for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files))
         QFontDatabase::addApplicationFont(fonts.absoluteFilePath(file));

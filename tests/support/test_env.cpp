@@ -4,6 +4,7 @@
 #include "platform/settings.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -24,5 +25,22 @@ void saveShot(QWidget* widget, const QString& name) {
     QDir().mkpath(shots);
     widget->grab().save(QDir(shots).absoluteFilePath(name + QStringLiteral(".png")));
 }
+
+namespace detail {
+void RunState::finish() {
+    done = true;
+    if (loop)
+        loop->quit();
+}
+
+void spinUntil(RunState& state) {
+    if (state.done)
+        return;
+    QEventLoop local;
+    state.loop = &local;
+    local.exec();
+    state.loop = nullptr;
+}
+}  // namespace detail
 
 }  // namespace tavimo::test

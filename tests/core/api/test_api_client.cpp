@@ -1,0 +1,368 @@
+// The REST client against a scripted server: the protocol details the real service never exercises.
+
+#include "api/api_client.h"
+#include "api/session.h"
+#include "platform/clock.h"
+#include "support/fake_plugins.h"
+#include "support/scripted_server.h"
+#include "support/test_env.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tavimo;
+using tavimo::test::ScriptedServer;
+using tavimo::test::run;
+
+namespace {
+
+QByteArray json(const char* text) { return QByteArray(text).replace('\'', '"'); }
+
+QJsonObject bodyOf(const ScriptedServer::Request& r) { return QJsonDocument::fromJson(r.body).object(); }
+
+int countPath(const QList<ScriptedServer::Request>& requests, const QByteArray& path) {
+    int n = 0;
+    for (const auto& r : requests)
+        n += r.path == path;
+    return n;
+}
+
+// Runs a task that must fail and gives its ApiException.
+template <typename T> ApiException failure(QCoro::Task<T>&& task) {
+    try {
+        run(std::move(task));
+    } catch (const ApiException& e) {
+        return e;
+    }
+    qFatal("the call did not fail");
+}
+
+}  // namespace
+
+class TestApiClient : public QObject {
+    Q_OBJECT
+
+    test::FakePlugins plugins;
+    std::unique_ptr<ScriptedServer> server;
+    std::unique_ptr<QNetworkAccessManager> network;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<ApiClient> api;
+
+    // A signed-in session whose access token is still valid.
+    void signInLocally(const QString& access = QStringLiteral("acc-1"), qint64 expiresIn = 900) {
+        QJsonObject reply{{"accessToken", access}, {"refreshToken", "ref-1"}, {"expiresIn", expiresIn},
+                          {"user", QJsonObject{{"id", 7}, {"name", "Asha"}}}};
+        run(session->apply(reply));
+    }
+
+private slots:
+    void initTestCase() { test::prepareEnvironment(); }
+
+    void init() {
+        plugins.storage.values.clear();
+        server = std::make_unique<ScriptedServer>();
+        network = std::make_unique<QNetworkAccessManager>();
+        session = std::make_unique<Session>(QStringLiteral("manager"));
+        api = std::make_unique<ApiClient>(session.get(), QStringLiteral("manager"), server->baseUrl(), network.get());
+    }
+
+    void cleanup() {
+        api.reset();
+        session.reset();
+        network.reset();
+        server.reset();
+        Clock::reset();
+    }
+
+    void queryIsFormEncodedInOrder_data() {
+        QTest::addColumn<Query>("query");
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("blank as plus, comma encoded, order kept")
+            << Query{{"q", "a b,c"}, {"branchId", "12"}} << QByteArray("/api/v1/items?q=a+b%2Cc&branchId=12");
+        QTest::newRow("empty value keeps its key") << Query{{"from", ""}} << QByteArray("/api/v1/items?from=");
+        QTest::newRow("empty map sends no question mark") << Query{} << QByteArray("/api/v1/items");
+        QTest::newRow("plus and ampersand in a value")
+            << Query{{"q", "x+y&z=1"}} << QByteArray("/api/v1/items?q=x%2By%26z%3D1");
+    }
+    void queryIsFormEncodedInOrder() {
+        QFETCH(Query, query);
+        run(api->get(QStringLiteral("/items"), query));
+        QCOMPARE(server->requests.size(), 1);
+        QTEST(server->requests[0].target, "target");
+    }
+
+    void headersOfSignedAndUnsignedCalls() {
+        signInLocally();
+        run(api->post(QStringLiteral("/walk-ins"), std::nullopt, QStringLiteral("k123")));
+        run(api->get(QStringLiteral("/me")));
+        run(api->post(QStringLiteral("/auth/otp/request"), QJsonObject{{"email", "a@b.c"}}, {}, false));
+        QCOMPARE(server->requests.size(), 3);
+        const auto& post = server->requests[0];
+        QCOMPARE(post.headers.value("accept"), QByteArray("application/json"));
+        QCOMPARE(post.headers.value("content-type"), QByteArray("application/json"));
+        QCOMPARE(post.headers.value("authorization"), QByteArray("Bearer acc-1"));
+        QCOMPARE(post.headers.value("idempotency-key"), QByteArray("k123"));
+        QCOMPARE(post.body, QByteArray("{}"));  // a post without a body sends an empty object
+        const auto& get = server->requests[1];
+        QVERIFY(!get.headers.contains("content-type"));
+        QVERIFY(!get.headers.contains("idempotency-key"));
+        QVERIFY(!server->requests[2].headers.contains("authorization"));
+    }
+
+    void answersThatAreNotObjectsFail_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("204 without body") << 204 << QByteArray() << "http_204" << "Something went wrong (HTTP 204).";
+        QTest::newRow("200 with an array") << 200 << QByteArray("[1,2]") << "http_200"
+                                           << "Something went wrong (HTTP 200).";
+        QTest::newRow("200 with bad UTF-8") << 200 << QByteArray("{\"a\":\"\xff\xfe\"}") << "http_200"
+                                            << "Something went wrong (HTTP 200).";
+        QTest::newRow("500 with html") << 500 << QByteArray("<html>oops</html>") << "http_500"
+                                       << "Something went wrong (HTTP 500).";
+        QTest::newRow("422 with the envelope")
+            << 422 << json("{'error':{'code':'validation_failed','message':'Check the fields.'}}")
+            << "validation_failed" << "Check the fields.";
+    }
+    void answersThatAreNotObjectsFail() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        server->setHandler([&](const auto&) { return ScriptedServer::json(status, body); });
+        const ApiException e = failure(api->get(QStringLiteral("/x")));
+        QCOMPARE(e.statusCode(), status);
+        QTEST(e.code(), "code");
+        QTEST(e.message(), "message");
+    }
+
+    void noAnswerIsNetwork_data() {
+        QTest::addColumn<bool>("never");
+        QTest::addColumn<bool>("drop");
+        QTest::newRow("headers never come") << true << false;
+        QTest::newRow("connection dropped mid-body") << false << true;
+    }
+    void noAnswerIsNetwork() {
+        QFETCH(bool, never);
+        QFETCH(bool, drop);
+        api->setAnswerTimeout(300);
+        server->setHandler([&](const auto&) {
+            ScriptedServer::Response r = ScriptedServer::json(200, "{\"a\":\"0123456789\"}");
+            r.neverAnswer = never;
+            r.dropMidBody = drop;
+            return r;
+        });
+        QElapsedTimer timer;
+        timer.start();
+        const ApiException e = failure(api->get(QStringLiteral("/x")));
+        QVERIFY(e.isNetwork());
+        QCOMPARE(e.code(), QStringLiteral("network"));
+        QVERIFY(timer.elapsed() < 5000);
+    }
+
+    void slowBodyAfterHeadersIsNotTimedOut() {
+        // Only the beginning of the answer is limited: a body that takes longer than the limit still arrives.
+        api->setAnswerTimeout(200);
+        server->setHandler([](const auto&) {
+            ScriptedServer::Response r = ScriptedServer::json(200, "{\"ok\":true}");
+            r.bodyDelayMs = 600;
+            return r;
+        });
+        const QJsonObject reply = run(api->get(QStringLiteral("/x")));
+        QCOMPARE(reply.value("ok").toBool(), true);
+    }
+
+    void unreachableServiceIsNetwork() {
+        ApiClient closed(session.get(), QStringLiteral("manager"), QStringLiteral("http://127.0.0.1:1/api/v1"),
+                         network.get());
+        QVERIFY(failure(closed.get(QStringLiteral("/x"))).isNetwork());
+    }
+
+    void insecureBaseAddressIsRefused() {
+        ApiClient remote(session.get(), QStringLiteral("manager"), QStringLiteral("http://example.com/api/v1"),
+                         network.get());
+        QVERIFY(!remote.secureBase());
+        QCOMPARE(failure(remote.get(QStringLiteral("/x"))).code(), QStringLiteral("insecure_address"));
+        QVERIFY(ApiClient(session.get(), "manager", "https://example.com/api/v1", network.get()).secureBase());
+        QVERIFY(ApiClient(session.get(), "manager", "http://[::1]:9/api/v1", network.get()).secureBase());
+        QVERIFY(ApiClient(session.get(), "manager", "http://localhost:9/api/v1", network.get()).secureBase());
+    }
+
+    void expiredAccessTokenRefreshesOnceForSeveralCalls() {
+        signInLocally(QStringLiteral("old"), 10);  // 10 s lifetime: already past its renewal point
+        QVERIFY(!session->accessValid());
+        server->setHandler([](const ScriptedServer::Request& r) {
+            if (r.path.endsWith("/auth/refresh"))
+                return ScriptedServer::json(200, "{\"accessToken\":\"new\",\"refreshToken\":\"ref-2\",\"expiresIn\":900}");
+            return ScriptedServer::json(200, "{}");
+        });
+        auto a = api->get(QStringLiteral("/a"));
+        auto b = api->get(QStringLiteral("/b"));
+        auto c = api->post(QStringLiteral("/c"));
+        run(std::move(a));
+        run(std::move(b));
+        run(std::move(c));
+        QCOMPARE(countPath(server->requests, "/api/v1/auth/refresh"), 1);
+        for (const auto& r : server->requests)
+            if (!r.path.endsWith("/auth/refresh"))
+                QCOMPARE(r.headers.value("authorization"), QByteArray("Bearer new"));
+        QCOMPARE(session->refreshToken().value_or(QString()), QStringLiteral("ref-2"));
+        QCOMPARE(bodyOf(server->requests[0]).value("refreshToken").toString(), QStringLiteral("ref-1"));
+    }
+
+    void refusedRefreshSignsOut() {
+        signInLocally(QStringLiteral("old"), 10);
+        int expired = 0;
+        api->onSessionExpired = [&] { ++expired; };
+        server->setHandler([](const ScriptedServer::Request& r) {
+            if (r.path.endsWith("/auth/refresh"))
+                return ScriptedServer::json(401, json("{'error':{'code':'unauthorized','message':'Your session has ended. Sign in again.'}}"));
+            return ScriptedServer::json(200, "{}");
+        });
+        auto a = api->get(QStringLiteral("/a"));
+        auto b = api->get(QStringLiteral("/b"));
+        for (auto* task : {&a, &b}) {
+            const ApiException e = failure(std::move(*task));
+            QCOMPARE(e.statusCode(), 401);
+            QCOMPARE(e.message(), QStringLiteral("Your session has ended. Sign in again."));
+        }
+        QCOMPARE(expired, 1);
+        QCOMPARE(countPath(server->requests, "/api/v1/auth/refresh"), 1);
+        QVERIFY(!session->refreshToken());
+        QVERIFY(!session->accessToken());
+        QVERIFY(plugins.storage.values.isEmpty());
+    }
+
+    void refreshWithoutAnswerKeepsTheSession() {
+        signInLocally(QStringLiteral("old"), 10);
+        api->setAnswerTimeout(300);
+        server->setHandler([](const ScriptedServer::Request& r) {
+            ScriptedServer::Response response = ScriptedServer::json(200, "{}");
+            response.neverAnswer = r.path.endsWith("/auth/refresh");
+            return response;
+        });
+        QVERIFY(failure(api->get(QStringLiteral("/a"))).isNetwork());
+        QCOMPARE(session->refreshToken().value_or(QString()), QStringLiteral("ref-1"));
+        QVERIFY(plugins.storage.values.contains(session->storageKey()));
+    }
+
+    void unauthorizedCallIsRepeatedOnceAfterRefresh_data() {
+        QTest::addColumn<bool>("secondAlso401");
+        QTest::newRow("repeat succeeds") << false;
+        QTest::newRow("repeat refused too") << true;
+    }
+    void unauthorizedCallIsRepeatedOnceAfterRefresh() {
+        QFETCH(bool, secondAlso401);
+        signInLocally();
+        int calls = 0;
+        server->setHandler([&](const ScriptedServer::Request& r) {
+            if (r.path.endsWith("/auth/refresh"))
+                return ScriptedServer::json(200, "{\"accessToken\":\"new\"}");
+            ++calls;
+            if (calls == 1 || secondAlso401)
+                return ScriptedServer::json(401, json("{'error':{'code':'unauthorized','message':'No.'}}"));
+            return ScriptedServer::json(200, "{\"ok\":1}");
+        });
+        auto task = api->post(QStringLiteral("/walk-ins"), QJsonObject{{"n", 1}}, QStringLiteral("key-1"));
+        if (secondAlso401) {
+            QCOMPARE(failure(std::move(task)).statusCode(), 401);
+        } else {
+            QCOMPARE(run(std::move(task)).value("ok").toInt(), 1);
+        }
+        QCOMPARE(calls, 2);
+        QCOMPARE(countPath(server->requests, "/api/v1/auth/refresh"), 1);
+        const auto& repeat = server->requests.last();
+        QCOMPARE(repeat.headers.value("idempotency-key"), QByteArray("key-1"));
+        QCOMPARE(repeat.headers.value("authorization"), QByteArray("Bearer new"));
+        QCOMPARE(repeat.body, server->requests.first().body);
+    }
+
+    void unauthorizedWithoutRefreshFailsAtOnce_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("auth");
+        QTest::newRow("no refresh token held") << false << true;
+        QTest::newRow("unsigned call") << true << false;
+    }
+    void unauthorizedWithoutRefreshFailsAtOnce() {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, auth);
+        if (signedIn)
+            signInLocally();
+        server->setHandler([](const auto&) { return ScriptedServer::json(401, "{}"); });
+        QCOMPARE(failure(api->post(QStringLiteral("/auth/login"), QJsonObject{}, {}, auth)).statusCode(), 401);
+        QCOMPARE(server->requests.size(), 1);
+    }
+
+    void signInAddsAppAndDeviceAndStoresTheSession() {
+        server->setHandler([](const auto&) {
+            return ScriptedServer::json(200, json("{'accessToken':'a','refreshToken':'r','expiresIn':900,'user':{'id':3,'name':'Ravi'}}"));
+        });
+        run(api->signIn(QStringLiteral("/auth/login"),
+                        QJsonObject{{"login", "ravi"}, {"password", " p "}, {"app", "x"}, {"device", "y"}}));
+        const QJsonObject sent = bodyOf(server->requests[0]);
+        QCOMPARE(sent.value("app").toString(), QStringLiteral("manager"));
+        QCOMPARE(sent.value("device").toString(), QStringLiteral("Tavimo manager"));
+        QCOMPARE(sent.value("password").toString(), QStringLiteral(" p "));
+        QVERIFY(!server->requests[0].headers.contains("authorization"));
+        QCOMPARE(session->displayName(), QStringLiteral("Ravi"));
+        QVERIFY(session->accessValid());
+    }
+
+    void signOut_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("signed in: clears, then tells the service") << true << 1;
+        QTest::newRow("nobody signed in: sends nothing") << false << 0;
+    }
+    void signOut() {
+        QFETCH(bool, signedIn);
+        if (signedIn)
+            signInLocally();
+        server->setHandler([](const auto&) { return ScriptedServer::json(500, "{}"); });  // ignored
+        run(api->signOut());
+        QTEST(int(server->requests.size()), "requests");
+        if (signedIn) {
+            QCOMPARE(server->requests[0].path, QByteArray("/api/v1/auth/logout"));
+            QCOMPARE(bodyOf(server->requests[0]).value("refreshToken").toString(), QStringLiteral("ref-1"));
+            QVERIFY(!server->requests[0].headers.contains("authorization"));
+        }
+        QVERIFY(!session->refreshToken());
+        QVERIFY(plugins.storage.values.isEmpty());
+    }
+
+    void downloadGivesRawBytesAndFailsOnErrors() {
+        signInLocally();
+        server->setHandler([](const ScriptedServer::Request& r) {
+            if (r.path.endsWith("/bad"))
+                return ScriptedServer::json(403, json("{'error':{'code':'forbidden','message':'Not yours.'}}"));
+            ScriptedServer::Response response = ScriptedServer::json(200, "a,b\n1,2\n");
+            response.contentType = "text/csv; charset=utf-8";
+            return response;
+        });
+        QCOMPARE(run(api->download(QStringLiteral("/reports/sales"), {{"format", "csv"}})), QByteArray("a,b\n1,2\n"));
+        QCOMPARE(server->requests[0].target, QByteArray("/api/v1/reports/sales?format=csv"));
+        QCOMPARE(server->requests[0].headers.value("authorization"), QByteArray("Bearer acc-1"));
+        QVERIFY(!server->requests[0].headers.contains("accept") ||
+                server->requests[0].headers.value("accept") != "application/json");
+        const ApiException e = failure(api->download(QStringLiteral("/bad")));
+        QCOMPARE(e.code(), QStringLiteral("forbidden"));
+        QCOMPARE(e.statusCode(), 403);
+    }
+
+    void idempotencyKeysAreFreshAndWellFormed() {
+        const QRegularExpression form(QStringLiteral("^[a-z0-9]{24}$"));
+        QSet<QString> seen;
+        for (int i = 0; i < 200; ++i) {
+            const QString key = ApiClient::newIdempotencyKey();
+            QVERIFY2(form.match(key).hasMatch(), qPrintable(key));
+            seen.insert(key);
+        }
+        QCOMPARE(seen.size(), 200);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiClient)
+#include "test_api_client.moc"
