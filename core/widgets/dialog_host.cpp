@@ -1,0 +1,663 @@
+#include "widgets/dialog_host.h"
+
+#include "platform/reduce_motion.h"
+#include "theme/theme_scope.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGraphicsEffect>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+#include <algorithm>
+#include <coroutine>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tavimo {
+namespace {
+
+constexpr int kMargin = 24;       // least space between the card and the edge of the page area
+constexpr int kEntranceMs = 150;  // fade and scale-in
+constexpr qreal kEntranceScale = 0.96;
+constexpr qreal kScrimOpacity = 0.42;
+constexpr int kShadowBlur = 22;
+constexpr int kShadowOffsetY = 10;
+constexpr qreal kShadowOpacity = 0.30;
+
+// The answer of one dialog and the coroutine that waits for it.
+struct PendingAnswer {
+    std::optional<QVariant> answer;
+    std::coroutine_handle<> waiter;
+    bool done = false;
+};
+
+class AnswerAwaiter {
+public:
+    explicit AnswerAwaiter(std::shared_ptr<PendingAnswer> pending) : m_pending(std::move(pending)) {}
+    // A frame destroyed while it waits must never be resumed. (Only the copy that suspended clears it.)
+    ~AnswerAwaiter() {
+        if (m_pending->waiter == m_suspended)
+            m_pending->waiter = {};
+    }
+
+    bool await_ready() const noexcept { return m_pending->done && !m_pending->waiter; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { m_pending->waiter = m_suspended = handle; }
+    std::optional<QVariant> await_resume() const { return m_pending->answer; }
+
+private:
+    std::shared_ptr<PendingAnswer> m_pending;
+    std::coroutine_handle<> m_suspended;
+};
+
+// A soft shadow for a rounded box of `size`: the box's alpha blurred by three box-blur passes (close to a
+// Gaussian). The picture is larger than the box by `blur` on every side.
+QImage shadowImage(QSize size, qreal radius, int blur, qreal dpr) {
+    const QSize full = (QSizeF(size + QSize(2 * blur, 2 * blur)) * dpr).toSize();
+    if (full.isEmpty())
+        return {};
+    QImage alpha(full, QImage::Format_Alpha8);
+    alpha.fill(0);
+    {
+        QPainter p(&alpha);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(QRectF(blur, blur, size.width(), size.height()), radius, radius);
+    }
+    const int w = alpha.width();
+    const int h = alpha.height();
+    const int r = std::max(1, int(blur * dpr / 3));
+    std::vector<int> line(size_t(std::max(w, h)));
+    auto pass = [&](bool horizontal) {
+        const int n = horizontal ? w : h;
+        const int lines = horizontal ? h : w;
+        for (int l = 0; l < lines; ++l) {
+            auto at = [&](int i) -> uchar& { return horizontal ? alpha.scanLine(l)[i] : alpha.scanLine(i)[l]; };
+            for (int i = 0; i < n; ++i)
+                line[size_t(i)] = at(i);
+            int sum = 0;
+            for (int i = 0; i <= std::min(r, n - 1); ++i)
+                sum += line[size_t(i)];
+            for (int i = 0; i < n; ++i) {
+                at(i) = uchar(sum / (2 * r + 1));
+                const int out = i - r;
+                const int in = i + r + 1;
+                sum += (in < n ? line[size_t(in)] : 0) - (out >= 0 ? line[size_t(out)] : 0);
+            }
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        pass(true);
+        pass(false);
+    }
+    QImage out(full, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        const uchar* src = alpha.constScanLine(y);
+        auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            dst[x] = qRgba(0, 0, 0, src[x]);
+    }
+    out.setDevicePixelRatio(dpr);
+    return out;
+}
+
+// The card: the theme's surface with rounded corners. Presses on its empty parts stay in the card.
+class DialogPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const ThemeData& theme = ThemeScope::of(this);
+        p.setBrush(theme.colors.surface);
+        p.drawRoundedRect(QRectF(rect()), theme.radii.dialog, theme.radii.dialog);
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
+    void wheelEvent(QWheelEvent* e) override { e->accept(); }
+};
+
+// The card's entrance: drawn at `progress` opacity and scaled about its centre from kEntranceScale to 1.
+class EntranceEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    void setProgress(qreal progress) {
+        m_progress = progress;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        const QRectF box(offset, QSizeF(picture.size()) / picture.devicePixelRatio());
+        const qreal scale = kEntranceScale + (1.0 - kEntranceScale) * m_progress;
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_progress);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->translate(box.center());
+        painter->scale(scale, scale);
+        painter->translate(-box.center());
+        painter->drawPixmap(box.topLeft(), picture);
+        painter->restore();
+    }
+
+private:
+    qreal m_progress = 0;
+};
+
+bool takesTabFocus(const QWidget* w, const QWidget* within) {
+    return w->isEnabled() && w->isVisibleTo(within) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+}
+
+}  // namespace
+
+// One open dialog: a scrim over the whole page area with the card centred on it.
+class DialogLayer : public QWidget {
+public:
+    DialogLayer(DialogHost* host, QWidget* content, DialogOptions options, QWidget* origin)
+        : QWidget(host), m_host(host), m_content(content), m_options(std::move(options)),
+          m_pending(std::make_shared<PendingAnswer>()) {
+        setFocusPolicy(Qt::StrongFocus);
+        m_origin = origin;
+        takeThemeOfOrigin();
+        m_panel = new DialogPanel(this);
+        m_panel->setAccessibleName(m_options.title);
+        m_scroll = new QScrollArea(m_panel);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setWidgetResizable(false);
+        m_scroll->setFocusPolicy(Qt::NoFocus);
+        m_scroll->setAutoFillBackground(false);
+        m_scroll->viewport()->setAutoFillBackground(false);
+        m_scroll->setWidget(content);
+        content->setAutoFillBackground(false);
+        content->show();
+        content->installEventFilter(this);
+        m_contentGone = connect(content, &QObject::destroyed, this, [this] {
+            m_content = nullptr;
+            if (m_host)
+                m_host->close(this, std::nullopt);
+        });
+        setGeometry(host->rect());
+    }
+
+    ~DialogLayer() override { disconnect(m_contentGone); }
+
+    QWidget* content() const { return m_content; }
+    QWidget* panel() const { return m_panel; }
+    bool closing() const { return !m_host; }
+    void setOptions(DialogOptions options) {
+        m_options = std::move(options);
+        m_panel->setAccessibleName(m_options.title);
+        place();
+    }
+    std::shared_ptr<PendingAnswer> pending() const { return m_pending; }
+
+    QPointer<QWidget> returnFocus;  // where the focus was before this dialog opened
+    QPointer<QWidget> lastFocus;    // the last widget inside that had the focus
+
+    // Cuts the ties to the host and the content: from now on nothing here closes anything.
+    void detach() {
+        disconnect(m_contentGone);
+        m_host = nullptr;
+        if (m_content)
+            m_content->removeEventFilter(this);
+    }
+
+    void enter() {
+        if (ReduceMotion::enabled()) {
+            setProgress(1.0);
+            return;
+        }
+        m_fade = new EntranceEffect(m_panel);
+        m_panel->setGraphicsEffect(m_fade);
+        setProgress(0.0);
+        auto* animation = new QVariantAnimation(this);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        animation->setDuration(kEntranceMs);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        connect(animation, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& v) { setProgress(v.toReal()); });
+        connect(animation, &QVariantAnimation::finished, this, [this] {
+            m_panel->setGraphicsEffect(nullptr);  // deletes the effect: a still card paints directly
+            m_fade = nullptr;
+            setProgress(1.0);
+        });
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
+    // The first widget of the content that takes Tab focus, else the layer itself.
+    void focusFirst() {
+        const QList<QWidget*> chain = focusChain();
+        if (chain.isEmpty())
+            setFocus(Qt::OtherFocusReason);
+        else
+            chain.first()->setFocus(Qt::TabFocusReason);
+    }
+
+    void focusLastOrFirst() {
+        if (lastFocus && isAncestorOf(lastFocus) && takesTabFocus(lastFocus, this))
+            lastFocus->setFocus(Qt::PopupFocusReason);
+        else
+            focusFirst();
+    }
+
+    void place() {
+        if (!m_content)
+            return;
+        const QRect area = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
+        const int pad = std::max(0, m_options.padding);
+        const int contentWidth = std::max(1, std::min(m_options.width, area.width() - 2 * pad));
+        int contentHeight = m_content->hasHeightForWidth() ? m_content->heightForWidth(contentWidth)
+                                                           : m_content->sizeHint().height();
+        contentHeight = std::max({contentHeight, m_content->minimumSizeHint().height(), 1});
+        const int maxHeight = std::max(1, area.height() - 2 * pad);
+        const bool scrolls = contentHeight > maxHeight;
+        const int scrollBar = scrolls ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
+        m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        // The content keeps its natural height inside the scroll area, so a tall form scrolls rather
+        // than being squeezed below its size hint.
+        m_content->resize(contentWidth, contentHeight);
+        QRect card(QPoint(0, 0),
+                   QSize(contentWidth + scrollBar + 2 * pad, std::min(contentHeight, maxHeight) + 2 * pad));
+        card.moveCenter(rect().center());
+        m_panel->setGeometry(card);
+        m_scroll->setGeometry(pad, pad, card.width() - 2 * pad, card.height() - 2 * pad);
+        update();
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        // A scope above was applied again (the theme mode changed): the page that opened the dialog
+        // re-applies its own scope in the same rebuild, so look at it once that is done.
+        if (e->type() == ThemeScope::changeEvent() && !m_themeQueued) {
+            m_themeQueued = true;
+            QMetaObject::invokeMethod(this, [this] {
+                m_themeQueued = false;
+                takeThemeOfOrigin();
+            }, Qt::QueuedConnection);
+        }
+        return QWidget::event(e);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_content && event->type() == QEvent::LayoutRequest)
+            place();  // the content grew or shrank (an error line appeared): fit the card to it
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const ThemeData& theme = ThemeScope::of(this);
+        QColor scrim = theme.colors.shadow;
+        scrim.setAlphaF(float(kScrimOpacity * m_progress));
+        p.fillRect(rect(), scrim);
+        const QRect card = m_panel->geometry();
+        const qreal dpr = devicePixelRatioF();
+        if (m_shadow.isNull() || m_shadowSize != card.size() || m_shadowDpr != dpr) {
+            m_shadow = shadowImage(card.size(), theme.radii.dialog, kShadowBlur, dpr);
+            m_shadowSize = card.size();
+            m_shadowDpr = dpr;
+        }
+        const qreal scale = kEntranceScale + (1.0 - kEntranceScale) * m_progress;
+        QRectF box(QPointF(0, 0), QSizeF(card.size() + QSize(2 * kShadowBlur, 2 * kShadowBlur)) * scale);
+        box.moveCenter(QRectF(card).center() + QPointF(0, kShadowOffsetY * scale));
+        p.setOpacity(kShadowOpacity * m_progress);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(box, m_shadow);
+    }
+
+    void mousePressEvent(QMouseEvent* e) override {
+        m_scrimPressed = e->button() == Qt::LeftButton;
+        e->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        e->accept();
+        const QPoint at = e->position().toPoint();
+        const bool click = m_scrimPressed && e->button() == Qt::LeftButton && rect().contains(at) &&
+                           !m_panel->geometry().contains(at);
+        m_scrimPressed = false;
+        if (click && m_options.scrimCloses && m_host)
+            m_host->close(this, std::nullopt);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
+    void wheelEvent(QWheelEvent* e) override { e->accept(); }
+
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+            // Taken even when it does not close, so it never reaches whatever lies under the dialog.
+            e->accept();
+            if (m_options.escapeCloses && m_host)
+                m_host->close(this, std::nullopt);
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+
+    // Tab and Shift+Tab go round the widgets of this dialog only.
+    bool focusNextPrevChild(bool next) override {
+        if (!m_host)  // closing: Qt moves the focus out of a widget that hides
+            return QWidget::focusNextPrevChild(next);
+        const QList<QWidget*> chain = focusChain();
+        if (chain.isEmpty()) {
+            setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        const qsizetype at = chain.indexOf(QApplication::focusWidget());
+        qsizetype to = 0;
+        if (at < 0)
+            to = next ? 0 : chain.size() - 1;
+        else
+            to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
+        chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        if (m_scroll->isAncestorOf(chain[to]))
+            m_scroll->ensureWidgetVisible(chain[to]);
+        return true;
+    }
+
+private:
+    // The dialog looks like the page that opened it (the shell's salon brand), not like the frame.
+    void takeThemeOfOrigin() {
+        if (!m_origin || !parentWidget())
+            return;
+        const ThemeData& wanted = ThemeScope::of(m_origin);
+        if (ThemeScope::isScope(this)) {
+            if (!(ThemeScope::of(this) == wanted))
+                ThemeScope::apply(this, wanted);
+        } else if (!(ThemeScope::of(parentWidget()) == wanted)) {
+            ThemeScope::apply(this, wanted);
+        }
+    }
+
+    QList<QWidget*> focusChain() const {
+        QList<QWidget*> out;
+        if (!m_content)
+            return out;
+        if (takesTabFocus(m_content, m_content))
+            out.append(m_content);
+        // The window's focus chain keeps the content's own order (creation order, setTabOrder); widgets
+        // added to the content later sit elsewhere in it, so walk the whole ring once.
+        for (QWidget* w = m_content->nextInFocusChain(); w && w != m_content; w = w->nextInFocusChain())
+            if (m_content->isAncestorOf(w) && takesTabFocus(w, m_content))
+                out.append(w);
+        return out;
+    }
+
+    void setProgress(qreal progress) {
+        m_progress = progress;
+        if (m_fade)
+            m_fade->setProgress(progress);
+        update();
+    }
+
+    QPointer<DialogHost> m_host;
+    QPointer<QWidget> m_origin;
+    bool m_themeQueued = false;
+    QPointer<QWidget> m_content;
+    DialogOptions m_options;
+    std::shared_ptr<PendingAnswer> m_pending;
+    QMetaObject::Connection m_contentGone;
+    DialogPanel* m_panel = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    EntranceEffect* m_fade = nullptr;
+    qreal m_progress = 1.0;
+    bool m_scrimPressed = false;
+    QImage m_shadow;
+    QSize m_shadowSize;
+    qreal m_shadowDpr = 0;
+};
+
+namespace {
+
+// Hands the answer to the waiting opener from the event loop, then lets the layer (and the content) go:
+// the opener may still read the content's inputs right after its co_await.
+void deliver(const std::shared_ptr<PendingAnswer>& pending, std::optional<QVariant> answer,
+             QPointer<DialogLayer> layer) {
+    if (pending->done)
+        return;
+    pending->done = true;
+    pending->answer = std::move(answer);
+    QObject* loop = QCoreApplication::instance();
+    if (!loop)
+        return;
+    QMetaObject::invokeMethod(
+        loop,
+        [pending, layer] {
+            if (auto waiter = std::exchange(pending->waiter, {}))
+                waiter.resume();
+            if (layer)
+                layer->deleteLater();
+        },
+        Qt::QueuedConnection);
+}
+
+DialogLayer* layerAround(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* layer = dynamic_cast<DialogLayer*>(const_cast<QWidget*>(w)))
+            return layer;
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+DialogHost* hostOf(DialogLayer* layer) {
+    return layer && !layer->closing() ? qobject_cast<DialogHost*>(layer->parentWidget()) : nullptr;
+}
+
+}  // namespace
+
+DialogHost::DialogHost(QWidget* covered)
+    : QWidget(covered && !covered->isWindow() && covered->parentWidget() ? covered->parentWidget() : covered),
+      m_covered(covered) {
+    hide();
+    if (parentWidget())
+        parentWidget()->installEventFilter(this);
+    if (m_covered && m_covered != parentWidget())
+        m_covered->installEventFilter(this);
+    follow();
+    connect(qApp, &QApplication::focusChanged, this, &DialogHost::onFocusChanged);
+}
+
+DialogHost::~DialogHost() {
+    disconnect(qApp, &QApplication::focusChanged, this, &DialogHost::onFocusChanged);
+    // Every waiting opener gets no answer. The layers go here, before QWidget's destructor, so that their
+    // content's destruction cannot call back into a half-destroyed host.
+    const QList<DialogLayer*> layers = std::exchange(m_layers, {});
+    for (DialogLayer* layer : layers) {
+        layer->detach();
+        deliver(layer->pending(), std::nullopt, nullptr);
+    }
+    qDeleteAll(layers);
+}
+
+DialogHost* DialogHost::of(const QWidget* widget) {
+    if (!widget)
+        return nullptr;
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* self = qobject_cast<DialogHost*>(const_cast<QWidget*>(w)))
+            return self;
+        if (auto* host = w->findChild<DialogHost*>(QString(), Qt::FindDirectChildrenOnly))
+            return host;
+        if (w->isWindow())
+            break;
+    }
+    return new DialogHost(widget->window());
+}
+
+QCoro::Task<std::optional<QVariant>> DialogHost::open(QWidget* content, DialogOptions options) {
+    if (!content || content == this || content->isAncestorOf(this))
+        co_return std::nullopt;
+    if (layerAround(content))  // already in a dialog: opening it again would tear it from the first
+        co_return std::nullopt;
+    QWidget* origin = content->parentWidget();
+    QWidget* focusBefore = window()->focusWidget();
+    auto* layer = new DialogLayer(this, content, std::move(options), origin ? origin : this);
+    layer->returnFocus = focusBefore;
+    if (DialogLayer* below = top(); below && focusBefore && below->isAncestorOf(focusBefore))
+        below->lastFocus = focusBefore;
+    m_layers.append(layer);
+    follow();
+    show();
+    restack();
+    layer->show();
+    layer->raise();
+    layer->place();
+    layer->enter();
+    layer->focusFirst();
+    std::shared_ptr<PendingAnswer> pending = layer->pending();
+    emit dialogOpened(content);
+    // `this` may be gone when the answer arrives: only the shared answer is read after this point.
+    AnswerAwaiter answer(std::move(pending));
+    co_return co_await answer;
+}
+
+bool DialogHost::finish(QWidget* insideDialog, QVariant answer) {
+    DialogLayer* layer = layerAround(insideDialog);
+    DialogHost* host = hostOf(layer);
+    if (!host)
+        return false;
+    host->close(layer, std::move(answer));
+    return true;
+}
+
+bool DialogHost::dismiss(QWidget* insideDialog) {
+    DialogLayer* layer = layerAround(insideDialog);
+    DialogHost* host = hostOf(layer);
+    if (!host)
+        return false;
+    host->close(layer, std::nullopt);
+    return true;
+}
+
+bool DialogHost::setOptions(QWidget* insideDialog, DialogOptions options) {
+    DialogLayer* layer = layerAround(insideDialog);
+    if (!hostOf(layer))
+        return false;
+    layer->setOptions(std::move(options));
+    return true;
+}
+
+int DialogHost::count() const { return int(m_layers.size()); }
+
+QWidget* DialogHost::topContent() const {
+    DialogLayer* layer = top();
+    return layer ? layer->content() : nullptr;
+}
+
+QWidget* DialogHost::panelOf(const QWidget* content) const {
+    for (DialogLayer* layer : m_layers)
+        if (content && layer->content() == content)
+            return layer->panel();
+    return nullptr;
+}
+
+DialogLayer* DialogHost::top() const { return m_layers.isEmpty() ? nullptr : m_layers.last(); }
+
+void DialogHost::close(DialogLayer* layer, std::optional<QVariant> answer) {
+    const qsizetype at = m_layers.indexOf(layer);
+    if (at < 0)
+        return;
+    const bool wasTop = at == m_layers.size() - 1;
+    m_layers.removeAt(at);
+    layer->detach();
+    // Focus that would return into the closing dialog returns where that dialog's own focus came from.
+    for (DialogLayer* other : std::as_const(m_layers))
+        if (other->returnFocus && layer->isAncestorOf(other->returnFocus))
+            other->returnFocus = layer->returnFocus;
+
+    // Move the focus before hiding: a hidden focus widget would hand it to the next widget in the chain.
+    QWidget* focused = window()->focusWidget();
+    if (wasTop && focused && (focused == layer || layer->isAncestorOf(focused))) {
+        QWidget* back = layer->returnFocus;
+        DialogLayer* below = top();
+        if (below && !(back && below->isAncestorOf(back)))
+            below->focusLastOrFirst();
+        else if (back && back->isVisible() && back->isEnabled())
+            back->setFocus(Qt::PopupFocusReason);
+        else
+            focused->clearFocus();
+    }
+    layer->hide();
+    if (m_layers.isEmpty())
+        hide();
+    deliver(layer->pending(), std::move(answer), layer);
+    emit dialogClosed();
+}
+
+void DialogHost::follow() {
+    QWidget* parent = parentWidget();
+    if (!parent)
+        return;
+    const QRect area = (m_covered && m_covered != parent) ? m_covered->geometry() : parent->rect();
+    if (geometry() != area)
+        setGeometry(area);
+    for (DialogLayer* layer : std::as_const(m_layers))
+        layer->setGeometry(rect());
+}
+
+// Keeps the host above its siblings (a page added later to a bare top-level widget would cover it), and
+// the siblings that must stay above dialogs (resize grips, notes) above the host.
+void DialogHost::restack() {
+    m_restackQueued = false;
+    QWidget* parent = parentWidget();
+    if (!parent || m_layers.isEmpty())
+        return;
+    raise();
+    for (QObject* child : parent->children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && w != this && w->property(aboveDialogsProperty).toBool())
+            w->raise();
+}
+
+bool DialogHost::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Move:
+        if (watched == m_covered || watched == parentWidget())
+            follow();
+        break;
+    case QEvent::ChildAdded:
+        if (watched == parentWidget() && !m_layers.isEmpty() && !m_restackQueued) {
+            m_restackQueued = true;
+            QMetaObject::invokeMethod(this, &DialogHost::restack, Qt::QueuedConnection);
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// While a dialog is open the focus stays in the topmost one: a page that takes the focus (a rebuilt
+// screen that focuses its first field) must not receive the keys, or fire the shortcuts, meant for it.
+void DialogHost::onFocusChanged(QWidget*, QWidget* now) {
+    DialogLayer* layer = top();
+    if (!layer || !now)
+        return;
+    if (now == layer || layer->isAncestorOf(now)) {
+        if (now != layer)
+            layer->lastFocus = now;
+        return;
+    }
+    if (now->window() != window())
+        return;  // pop-ups (menus, a combo box's list) and other windows
+    layer->focusLastOrFirst();
+}
+
+}  // namespace tavimo

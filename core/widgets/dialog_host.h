@@ -1,0 +1,104 @@
+#pragma once
+// Dialogs live inside the window: a layer over the page area (below the custom title bar) with a scrim
+// that takes every input to the page, and a card per open dialog. Opening one is a coroutine that
+// completes with the dialog's answer; nothing here runs a nested event loop.
+//
+//     auto answer = co_await DialogHost::of(this)->open(form, {.scrimCloses = true});
+//     if (!answer) co_return;   // dismissed (Escape, scrim, content or window gone)
+//
+// The content closes itself with DialogHost::finish(widgetInsideIt, answer).
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <optional>
+
+namespace tavimo {
+
+class DialogLayer;
+
+struct DialogOptions {
+    bool escapeCloses = true;  // Escape dismisses the dialog (no answer)
+    bool scrimCloses = false;  // a click on the scrim beside the card dismisses it (no answer)
+    int width = 420;           // width of the content in logical pixels; narrower windows shrink it
+    int padding = 24;          // space between the card's edge and the content
+    QString title;             // accessible name of the card (and handy for tests)
+};
+
+class DialogHost : public QWidget {
+    Q_OBJECT
+public:
+    // Covers `covered`: a child widget of the frame (the host becomes its sibling, so replacing the page
+    // inside it never takes a dialog with it), or a top-level widget (the host becomes its child).
+    explicit DialogHost(QWidget* covered);
+    ~DialogHost() override;
+
+    // A sibling of the host with this dynamic property set to true stays above open dialogs (the window's
+    // resize grips, the short notes at the foot of the window).
+    static constexpr const char* aboveDialogsProperty = "tavimoAboveDialogs";
+
+    // The host of the window that holds `widget`: the nearest host among its ancestors' children, else a
+    // new one made over its top-level widget (a test that shows a single widget). Null for null.
+    static DialogHost* of(const QWidget* widget);
+
+    // Shows `content` as a dialog and completes with its answer; nothing when it was dismissed, when the
+    // content was destroyed from outside, or when the host went away. The host takes the content: it
+    // stays alive until the opener has resumed, then it is deleted. The dialog takes the look (palette,
+    // font) of the content's parent at the time of the call, so give the content a parent in the page.
+    // The answer is delivered exactly once and always from the event loop, never inside this call.
+    QCoro::Task<std::optional<QVariant>> open(QWidget* content, DialogOptions options = {});
+
+    // Closes the dialog that holds `insideDialog` (its content or any widget within) with `answer`.
+    // False when it is in no open dialog (already closed: the first answer stands).
+    static bool finish(QWidget* insideDialog, QVariant answer);
+    // Closes it without an answer.
+    static bool dismiss(QWidget* insideDialog);
+    // Changes the rules of an open dialog (a form that is saving stops Escape). False when not open.
+    static bool setOptions(QWidget* insideDialog, DialogOptions options);
+
+    int count() const;
+    bool hasDialogs() const { return count() > 0; }
+    QWidget* topContent() const;                  // the content of the topmost dialog, or null
+    QWidget* panelOf(const QWidget* content) const;  // the card holding it, or null
+
+signals:
+    void dialogOpened(QWidget* content);
+    void dialogClosed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class DialogLayer;
+    void close(DialogLayer* layer, std::optional<QVariant> answer);
+    void follow();
+    void restack();
+    void onFocusChanged(QWidget* old, QWidget* now);
+    DialogLayer* top() const;
+
+    QPointer<QWidget> m_covered;
+    QList<DialogLayer*> m_layers;  // bottom to top
+    bool m_restackQueued = false;
+};
+
+// The typed form: the answer converted to T, or nothing when dismissed or of another type. The dialog
+// opens in the window of `context` (the content gets `context` as its parent when it has none).
+template <typename T>
+QCoro::Task<std::optional<T>> showDialog(QWidget* context, QWidget* content, DialogOptions options = {}) {
+    DialogHost* host = DialogHost::of(context);
+    if (!host || !content) {
+        delete content;
+        co_return std::nullopt;
+    }
+    if (!content->parentWidget() && context)
+        content->setParent(context, content->windowFlags() & ~Qt::Window);
+    const std::optional<QVariant> answer = co_await host->open(content, std::move(options));
+    if (!answer || !answer->canConvert<T>())
+        co_return std::nullopt;
+    co_return answer->value<T>();
+}
+
+}  // namespace tavimo

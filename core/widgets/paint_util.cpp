@@ -1,0 +1,153 @@
+#include "widgets/paint_util.h"
+
+#include <QHash>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QtMath>
+#include <cstring>
+#include <vector>
+
+namespace tavimo::paint {
+namespace {
+
+// One box pass of radius r along rows (horizontal) of a premultiplied ARGB32 image.
+void boxPass(const quint32* src, quint32* dst, int w, int h, int r, bool horizontal) {
+    const int lines = horizontal ? h : w;
+    const int len = horizontal ? w : h;
+    const int step = horizontal ? 1 : w;
+    const int window = 2 * r + 1;
+    for (int line = 0; line < lines; ++line) {
+        const int base = horizontal ? line * w : line;
+        int sum[4] = {0, 0, 0, 0};
+        auto add = [&sum](quint32 px, int sign) {
+            sum[0] += sign * int((px >> 24) & 0xff);
+            sum[1] += sign * int((px >> 16) & 0xff);
+            sum[2] += sign * int((px >> 8) & 0xff);
+            sum[3] += sign * int(px & 0xff);
+        };
+        auto at = [&](int i) -> quint32 { return (i < 0 || i >= len) ? 0u : src[base + i * step]; };
+        for (int i = -r; i <= r; ++i)
+            add(at(i), 1);
+        for (int i = 0; i < len; ++i) {
+            dst[base + i * step] = (quint32(sum[0] / window) << 24) | (quint32(sum[1] / window) << 16) |
+                                   (quint32(sum[2] / window) << 8) | quint32(sum[3] / window);
+            add(at(i + r + 1), 1);
+            add(at(i - r), -1);
+        }
+    }
+}
+
+}  // namespace
+
+void blurImage(QImage& image, qreal sigma) {
+    if (sigma <= 0.3 || image.isNull())
+        return;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width();
+    const int h = image.height();
+    // Three boxes of this radius approximate a Gaussian of `sigma`.
+    const int r = qMax(1, qRound((qSqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0));
+    std::vector<quint32> tmp(size_t(w) * size_t(h));
+    auto* px = reinterpret_cast<quint32*>(image.bits());
+    for (int pass = 0; pass < 3; ++pass) {
+        boxPass(px, tmp.data(), w, h, r, true);
+        boxPass(tmp.data(), px, w, h, r, false);
+    }
+}
+
+void drawBlurredPath(QPainter& painter, const QPainterPath& path, const QColor& colour, qreal sigma,
+                     const QPen* stroke) {
+    if (path.isEmpty() || colour.alpha() == 0)
+        return;
+    const QTransform dt = painter.deviceTransform();
+    const qreal scale = qSqrt(qAbs(dt.determinant()));
+    const qreal sigmaPx = sigma * scale;
+    QPainterPath shape = path;
+    if (stroke) {
+        QPainterPathStroker stroker(*stroke);
+        shape = stroker.createStroke(path);
+    }
+    const QPainterPath devicePath = dt.map(shape);
+    const qreal margin = qCeil(3 * sigmaPx) + 2;
+    const QRect bounds = devicePath.boundingRect().adjusted(-margin, -margin, margin, margin).toAlignedRect();
+    if (bounds.width() <= 0 || bounds.height() <= 0 || bounds.width() > 8000 || bounds.height() > 8000)
+        return;
+    QImage image(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-bounds.topLeft());
+        p.fillPath(devicePath, colour);
+    }
+    blurImage(image, sigmaPx);
+    painter.save();
+    // Draw in device pixels: undo the whole device transform for this one picture.
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    painter.resetTransform();
+    image.setDevicePixelRatio(dpr);
+    painter.drawImage(QPointF(bounds.topLeft()) / dpr, image);
+    painter.restore();
+}
+
+void drawBoxShadow(QPainter& painter, const QRectF& rect, qreal radius, const QColor& colour, qreal blurRadius,
+                   QPointF offset) {
+    if (rect.isEmpty() || colour.alpha() == 0)
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal sigma = sigmaForBlur(blurRadius);
+    const qreal margin = qCeil(3 * sigma) + 1;
+    const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6")
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(radius)
+                            .arg(blurRadius)
+                            .arg(colour.rgba(), 8, 16)
+                            .arg(dpr);
+    static QHash<QString, QImage> cache;
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        const QSizeF logical(rect.width() + 2 * margin, rect.height() + 2 * margin);
+        QImage image((logical * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(dpr, dpr);
+            QPainterPath box;
+            const qreal r = qMin(radius, qMin(rect.width(), rect.height()) / 2);
+            box.addRoundedRect(QRectF(margin, margin, rect.width(), rect.height()), r, r);
+            p.fillPath(box, colour);
+        }
+        blurImage(image, sigma * dpr);
+        image.setDevicePixelRatio(dpr);
+        if (cache.size() > 200)
+            cache.clear();
+        it = cache.insert(key, image);
+    }
+    painter.drawImage(rect.topLeft() + offset - QPointF(margin, margin), *it);
+}
+
+qreal cubicBezier(qreal x1, qreal y1, qreal x2, qreal y2, qreal x) {
+    if (x <= 0)
+        return 0;
+    if (x >= 1)
+        return 1;
+    auto bez = [](qreal a, qreal b, qreal t) {
+        const qreal u = 1 - t;
+        return 3 * u * u * t * a + 3 * u * t * t * b + t * t * t;
+    };
+    // Solve x(t) = x by bisection: monotone for control x in [0, 1].
+    qreal lo = 0, hi = 1, t = x;
+    for (int i = 0; i < 40; ++i) {
+        t = (lo + hi) / 2;
+        if (bez(x1, x2, t) < x)
+            lo = t;
+        else
+            hi = t;
+    }
+    return bez(y1, y2, t);
+}
+
+}  // namespace tavimo::paint

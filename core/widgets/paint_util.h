@@ -1,0 +1,39 @@
+#pragma once
+// Small painting helpers the custom-painted views share: blurred shadows and easing curves.
+
+#include <QColor>
+#include <QImage>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QRectF>
+
+class QPainter;
+class QBrush;
+class QPen;
+
+namespace tavimo::paint {
+
+// Gaussian-like blur (three box passes) of a premultiplied ARGB image, in place. `sigma` in pixels.
+void blurImage(QImage& image, qreal sigma);
+
+// Fills (or, with a pen, strokes) `path` in `colour` blurred with `sigma` given in the painter's user
+// units, the way a soft shadow is drawn. The path is in the painter's current coordinates.
+void drawBlurredPath(QPainter& painter, const QPainterPath& path, const QColor& colour, qreal sigma,
+                     const QPen* stroke = nullptr);
+
+// The sigma that matches a CSS-style shadow blur radius.
+inline qreal sigmaForBlur(qreal blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
+
+// A drop shadow of a rounded rectangle: draws `colour` blurred by `blurRadius` under `rect` moved by
+// `offset`. The blurred picture is cached per size, radius, blur, colour and pixel ratio.
+void drawBoxShadow(QPainter& painter, const QRectF& rect, qreal radius, const QColor& colour, qreal blurRadius,
+                   QPointF offset);
+
+// Cubic Bézier easing from (0,0) to (1,1) through the two control points, evaluated at x in [0, 1].
+qreal cubicBezier(qreal x1, qreal y1, qreal x2, qreal y2, qreal x);
+inline qreal easeOutCubic(qreal t) {
+    const qreal u = 1 - t;
+    return 1 - u * u * u;
+}
+
+}  // namespace tavimo::paint
