@@ -1,0 +1,215 @@
+#include "manager/app_state.h"
+
+#include "api/api_client.h"
+#include "api/session.h"
+#include "offline/outbox.h"
+#include "platform/guard.h"
+#include "platform/settings.h"
+#include "realtime/realtime.h"
+#include "theme/theme_preference.h"
+
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QRegularExpression>
+
+namespace tavimo {
+namespace {
+const QString kAppWord = QStringLiteral("manager");
+
+std::optional<qint64> idOf(const QJsonValue& value) {
+    if (!value.isDouble())
+        return std::nullopt;
+    return static_cast<qint64>(value.toDouble());
+}
+}  // namespace
+
+ManagerState::ManagerState(QString baseUrl, QObject* parent) : QObject(parent) {
+    m_theme = std::make_unique<ThemePreference>(Settings::themeKey);
+    m_session = std::make_unique<Session>(kAppWord);
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_api = std::make_unique<ApiClient>(m_session.get(), kAppWord, std::move(baseUrl), m_network.get());
+    m_outbox = std::make_unique<Outbox>(m_api.get());
+    m_realtime = std::make_unique<PollingRealtime>(std::chrono::milliseconds(5000), std::chrono::milliseconds(30000));
+    connect(m_theme.get(), &ThemePreference::changed, this, &ManagerState::notify);
+    m_api->onSessionExpired = [this] {
+        m_context.reset();
+        notify();
+    };
+}
+
+ManagerState::~ManagerState() = default;
+
+void ManagerState::notify() {
+    // Drafts belong to the user and business that made them: keep the outbox looking at the current pair.
+    m_outbox->setScope(m_session->userId(), businessId());
+    emit changed();
+}
+
+QCoro::Task<void> ManagerState::start() {
+    auto alive = guard(this);
+    m_theme->load();
+    co_await m_session->load();
+    if (!alive)
+        co_return;
+    co_await m_outbox->load();
+    if (!alive)
+        co_return;
+    if (m_session->refreshToken()) {
+        bool answered = false;
+        try {
+            const QJsonObject reply = co_await m_api->get(QStringLiteral("/me"));
+            if (!alive)
+                co_return;
+            const QJsonValue user = reply.value(QLatin1String("user"));
+            if (user.isObject())
+                co_await m_session->updateUser(user.toObject());
+            if (!alive)
+                co_return;
+            const QList<QJsonObject> businesses = m_session->businesses();
+            if (!businesses.isEmpty()) {
+                if (const auto id = idOf(businesses.first().value(QLatin1String("id"))))
+                    co_await openBusiness(*id);
+            }
+        } catch (const ApiException& e) {
+            // An answer (a refused refresh, a user who is gone) signs out; no answer keeps the session for
+            // the next try.
+            answered = e.statusCode() != 0;
+        } catch (...) {
+            // Anything else (a storage failure) must not keep the loader up: go on with what is known.
+        }
+        if (alive && answered) {
+            try {
+                co_await m_session->clear();
+            } catch (...) {
+            }
+        }
+    }
+    if (!alive)
+        co_return;
+    m_loading = false;
+    notify();
+}
+
+QCoro::Task<void> ManagerState::afterSignIn() {
+    auto alive = guard(this);
+    const QList<QJsonObject> businesses = m_session->businesses();
+    if (!businesses.isEmpty()) {
+        if (const auto id = idOf(businesses.first().value(QLatin1String("id")))) {
+            co_await openBusiness(*id);
+            if (!alive)
+                co_return;
+        }
+    }
+    notify();
+}
+
+QCoro::Task<void> ManagerState::openBusiness(qint64 id) {
+    auto alive = guard(this);
+    const quint64 request = ++m_openRequest;
+    const QJsonObject reply = co_await m_api->get(QStringLiteral("/businesses/%1").arg(id));
+    // Of two overlapping switches, the business chosen last wins, whichever reply comes back last.
+    if (!alive || request != m_openRequest)
+        co_return;
+    m_context = reply;
+    QList<qint64> ids;
+    for (const QJsonValue& entry : reply.value(QLatin1String("branches")).toArray())
+        if (const auto branch = idOf(entry.toObject().value(QLatin1String("id"))))
+            ids.append(*branch);
+    if (!m_branchId || !ids.contains(*m_branchId))
+        m_branchId = ids.isEmpty() ? std::nullopt : std::optional<qint64>(ids.first());
+    notify();
+}
+
+QCoro::Task<void> ManagerState::reloadBusiness() {
+    if (const auto id = businessId())
+        co_await openBusiness(*id);
+}
+
+void ManagerState::selectBranch(qint64 id) {
+    m_branchId = id;
+    notify();
+}
+
+QCoro::Task<void> ManagerState::signOut() {
+    auto alive = guard(this);
+    ++m_openRequest;  // a business still opening must not land after the sign-out
+    co_await m_api->signOut();
+    if (!alive)
+        co_return;
+    m_pendingPassword.reset();
+    m_context.reset();
+    m_branchId.reset();
+    notify();
+}
+
+QJsonObject ManagerState::salon() const {
+    return m_context ? m_context->value(QLatin1String("business")).toObject() : QJsonObject();
+}
+
+std::optional<qint64> ManagerState::businessId() const { return idOf(salon().value(QLatin1String("id"))); }
+
+QString ManagerState::b() const {
+    const auto id = businessId();
+    return QStringLiteral("/businesses/") + (id ? QString::number(*id) : QString());
+}
+
+QString ManagerState::br() const {
+    return b() + QStringLiteral("/branches/") + (m_branchId ? QString::number(*m_branchId) : QString());
+}
+
+QList<QJsonObject> ManagerState::branches() const {
+    QList<QJsonObject> out;
+    if (!m_context)
+        return out;
+    for (const QJsonValue& entry : m_context->value(QLatin1String("branches")).toArray())
+        if (entry.isObject())
+            out.append(entry.toObject());
+    return out;
+}
+
+std::optional<QJsonObject> ManagerState::branch() const {
+    if (!m_branchId)
+        return std::nullopt;
+    for (const QJsonObject& entry : branches())
+        if (idOf(entry.value(QLatin1String("id"))) == m_branchId)
+            return entry;
+    return std::nullopt;
+}
+
+QString ManagerState::currency() const {
+    const QJsonValue value = salon().value(QLatin1String("currency"));
+    return value.isString() && !value.toString().isEmpty() ? value.toString() : QStringLiteral("INR");
+}
+
+Money ManagerState::money(const std::optional<QString>& text) const {
+    return Money::parse(text.value_or(QStringLiteral("0")), currency());
+}
+
+QSet<QString> ManagerState::permissions() const {
+    QSet<QString> out;
+    if (!m_context)
+        return out;
+    for (const QJsonValue& entry : m_context->value(QLatin1String("myPermissions")).toArray())
+        if (entry.isString())
+            out.insert(entry.toString());
+    return out;
+}
+
+bool ManagerState::can(const QString& permission) const { return permissions().contains(permission); }
+
+std::optional<QColor> ManagerState::brandColor() const {
+    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    const QString text = salon().value(QLatin1String("brandColor")).toString();
+    if (!hex.match(text).hasMatch())
+        return std::nullopt;
+    return QColor(text);
+}
+
+QString ManagerState::businessStatus() const { return salon().value(QLatin1String("status")).toString(); }
+
+bool ManagerState::isSupportSession() const {
+    const auto& user = m_session->user();
+    return user && user->value(QLatin1String("supportSession")) == QJsonValue(true);
+}
+
+}  // namespace tavimo

@@ -1,0 +1,88 @@
+#pragma once
+// The one app state: it owns the REST client, the session, the outbox, the poller and the theme preference,
+// holds the open business and the selected branch, and tells its observers after every change.
+
+#include "money/money.h"
+
+#include <QCoro/QCoroTask>
+#include <QColor>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace tavimo {
+
+class ApiClient;
+class Outbox;
+class PollingRealtime;
+class Session;
+class ThemePreference;
+
+class ManagerState : public QObject {
+    Q_OBJECT
+public:
+    // `baseUrl` is the service's address (the build's own in the program; the test service's in tests).
+    explicit ManagerState(QString baseUrl, QObject* parent = nullptr);
+    ~ManagerState() override;
+
+    Session& session() const { return *m_session; }
+    ApiClient& api() const { return *m_api; }
+    Outbox& outbox() const { return *m_outbox; }
+    PollingRealtime& realtime() const { return *m_realtime; }
+    ThemePreference& theme() const { return *m_theme; }
+
+    bool loading() const { return m_loading; }
+    // The password typed at sign-in, kept in memory only while the user must replace it.
+    const std::optional<QString>& pendingPassword() const { return m_pendingPassword; }
+    void setPendingPassword(std::optional<QString> password) { m_pendingPassword = std::move(password); }
+    const std::optional<QJsonObject>& businessContext() const { return m_context; }
+    std::optional<qint64> branchId() const { return m_branchId; }
+
+    QCoro::Task<void> start();
+    QCoro::Task<void> afterSignIn();
+    QCoro::Task<void> openBusiness(qint64 id);
+    QCoro::Task<void> reloadBusiness();
+    void selectBranch(qint64 id);
+    QCoro::Task<void> signOut();
+
+    QJsonObject salon() const;
+    std::optional<qint64> businessId() const;
+    QString b() const;   // "/businesses/<id>"
+    QString br() const;  // "/businesses/<id>/branches/<branchId>"
+    QList<QJsonObject> branches() const;
+    std::optional<QJsonObject> branch() const;
+    QString currency() const;
+    // An amount of the open business; no text reads as 0. Throws MoneyFormatError on a malformed text.
+    Money money(const std::optional<QString>& text) const;
+    QSet<QString> permissions() const;
+    bool can(const QString& permission) const;
+    std::optional<QColor> brandColor() const;
+    QString businessStatus() const;
+    bool isSupportSession() const;
+
+signals:
+    void changed();
+
+private:
+    void notify();
+
+    std::unique_ptr<ThemePreference> m_theme;
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<ApiClient> m_api;
+    std::unique_ptr<Outbox> m_outbox;
+    std::unique_ptr<PollingRealtime> m_realtime;
+    bool m_loading = true;
+    std::optional<QString> m_pendingPassword;
+    std::optional<QJsonObject> m_context;
+    std::optional<qint64> m_branchId;
+    quint64 m_openRequest = 0;  // the latest openBusiness; only its reply may become the context
+};
+
+}  // namespace tavimo

@@ -1,0 +1,96 @@
+#include "manager/manager_app.h"
+
+#include "api/session.h"
+#include "manager/app_state.h"
+#include "manager/manager_scope.h"
+#include "manager/screens/change_password_screen.h"
+#include "manager/screens/login_screen.h"
+#include "manager/screens/onboarding_screen.h"
+#include "manager/screens/shell.h"
+#include "theme/tavimo_theme.h"
+#include "theme/theme_preference.h"
+#include "theme/theme_scope.h"
+#include "widgets/brand.h"
+
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace tavimo {
+
+TavimoManagerApp::TavimoManagerApp(QWidget* parent) : QWidget(parent) {
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+}
+
+void TavimoManagerApp::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_built)
+        return;
+    // The scope is found through the parents, which are only certain once the view is placed.
+    m_built = true;
+    m_state = &ManagerScope::of(this, [this] { rebuild(); });
+    rebuild();
+}
+
+TavimoManagerApp::Screen TavimoManagerApp::screenFor(const ManagerState& state) {
+    if (state.loading())
+        return Screen::Loading;
+    if (!state.session().refreshToken())
+        return Screen::SignIn;
+    if (state.session().mustChangePassword())
+        return Screen::PasswordChange;
+    if (!state.businessContext())
+        return Screen::SalonCreation;
+    return Screen::Shell;
+}
+
+void TavimoManagerApp::applyTheme() {
+    // The screens before the shell, and the frame around everything, keep the default brand; the shell
+    // applies the salon's own colour inside its own scope.
+    const bool dark = m_state->theme().isDark();
+    if (m_themed && dark == m_dark)
+        return;
+    m_themed = true;
+    m_dark = dark;
+    QWidget* root = window();
+    ThemeScope::apply(root, dark ? TavimoTheme::dark() : TavimoTheme::light(std::nullopt, true));
+}
+
+void TavimoManagerApp::rebuild() {
+    if (!m_state)
+        return;
+    applyTheme();
+    const Screen wanted = screenFor(*m_state);
+    if (m_screen && wanted == m_current)
+        return;
+    QWidget* next = make(wanted);
+    m_stack->addWidget(next);
+    m_stack->setCurrentWidget(next);
+    if (m_screen)
+        m_screen->deleteLater();
+    m_screen = next;
+    m_current = wanted;
+    emit screenChanged(wanted);
+}
+
+QWidget* TavimoManagerApp::make(Screen screen) {
+    switch (screen) {
+    case Screen::Loading: {
+        auto* page = new QWidget(this);
+        auto* layout = new QVBoxLayout(page);
+        layout->addWidget(new TavimoLoader(64, page), 0, Qt::AlignCenter);
+        return page;
+    }
+    case Screen::SignIn:
+        return new LoginScreen(this);
+    case Screen::PasswordChange:
+        return new ChangePasswordScreen(this);
+    case Screen::SalonCreation:
+        return new OnboardingScreen(this);
+    case Screen::Shell:
+        return new Shell(this);
+    }
+    return new QWidget(this);
+}
+
+}  // namespace tavimo

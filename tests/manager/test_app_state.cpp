@@ -1,0 +1,227 @@
+// The app state and the root view's choice of screen, against a scripted service.
+
+#include "api/api_client.h"
+#include "api/session.h"
+#include "manager/app_state.h"
+#include "manager/manager_app.h"
+#include "offline/outbox.h"
+#include "support/fake_plugins.h"
+#include "support/scripted_server.h"
+#include "support/test_env.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tavimo;
+using tavimo::test::ScriptedServer;
+using tavimo::test::run;
+using Screen = TavimoManagerApp::Screen;
+
+namespace {
+
+QByteArray json(const char* text) { return QByteArray(text).replace('\'', '"'); }
+
+const char* kContext1 =
+    "{'business':{'id':1,'name':'Glow','currency':'INR','brandColor':'#AB12cd'},"
+    "'branches':[{'id':11,'name':'MG Road'},{'id':12,'name':'Indiranagar'}],"
+    "'myPermissions':['queue.manage','bookings.view'],'myRole':'owner','links':[]}";
+const char* kContext2 = "{'business':{'id':2,'name':'Second'},'branches':[{'id':12,'name':'Shared'}],'myPermissions':[]}";
+const char* kContext3 = "{'business':{'id':3,'name':'Empty'},'branches':[]}";
+
+}  // namespace
+
+class TestAppState : public QObject {
+    Q_OBJECT
+
+    test::FakePlugins plugins;
+    std::unique_ptr<ScriptedServer> server;
+    QByteArray meReply;
+    int refreshStatus = 200;
+    bool refreshAnswers = true;
+    int contextDelay1 = 0;
+
+    void storeSession() {
+        plugins.storage.values.insert(QStringLiteral("tavimo.manager.session"),
+                                      QStringLiteral("{\"refreshToken\":\"r1\",\"user\":{\"id\":5}}"));
+    }
+
+    ScriptedServer::Response answer(const ScriptedServer::Request& r) {
+        if (r.path.endsWith("/auth/refresh")) {
+            ScriptedServer::Response response =
+                refreshStatus == 200 ? ScriptedServer::json(200, "{\"accessToken\":\"a\",\"expiresIn\":900}")
+                                     : ScriptedServer::json(refreshStatus, json("{'error':{'code':'unauthorized','message':'Ended.'}}"));
+            response.neverAnswer = !refreshAnswers;
+            return response;
+        }
+        if (r.path.endsWith("/me"))
+            return ScriptedServer::json(200, meReply);
+        if (r.path.endsWith("/businesses/1")) {
+            ScriptedServer::Response response = ScriptedServer::json(200, json(kContext1));
+            response.bodyDelayMs = contextDelay1;
+            return response;
+        }
+        if (r.path.endsWith("/businesses/2"))
+            return ScriptedServer::json(200, json(kContext2));
+        if (r.path.endsWith("/businesses/3"))
+            return ScriptedServer::json(200, json(kContext3));
+        return ScriptedServer::json(404, json("{'error':{'code':'not_found','message':'Not found.'}}"));
+    }
+
+    std::unique_ptr<ManagerState> makeState() {
+        auto state = std::make_unique<ManagerState>(server->baseUrl());
+        state->api().setAnswerTimeout(300);
+        return state;
+    }
+
+private slots:
+    void initTestCase() { test::prepareEnvironment(); }
+    void init() {
+        plugins.storage.values.clear();
+        server = std::make_unique<ScriptedServer>();
+        server->setHandler([this](const auto& r) { return answer(r); });
+        meReply = json("{'user':{'id':5,'name':'Asha','businesses':[{'id':1,'name':'Glow'}]}}");
+        refreshStatus = 200;
+        refreshAnswers = true;
+        contextDelay1 = 0;
+    }
+
+    void startUp_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QByteArray>("me");
+        QTest::addColumn<int>("refresh");     // status of /auth/refresh; 0 = no answer
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<bool>("sessionKept");
+        QTest::newRow("no stored session") << false << QByteArray() << 200 << int(Screen::SignIn) << false;
+        QTest::newRow("stored session, service up")
+            << true << QByteArray() << 200 << int(Screen::Shell) << true;
+        QTest::newRow("stored session, refresh refused")
+            << true << QByteArray() << 401 << int(Screen::SignIn) << false;
+        QTest::newRow("stored session, no answer")
+            << true << QByteArray() << 0 << int(Screen::SalonCreation) << true;
+        QTest::newRow("must change the password")
+            << true << json("{'user':{'id':5,'mustChangePassword':true,'businesses':[{'id':1}]}}") << 200
+            << int(Screen::PasswordChange) << true;
+        QTest::newRow("no business yet")
+            << true << json("{'user':{'id':5,'businesses':[]}}") << 200 << int(Screen::SalonCreation) << true;
+        QTest::newRow("server fault on /me signs out")
+            << true << QByteArray("-") << 200 << int(Screen::SignIn) << false;
+    }
+    void startUp() {
+        QFETCH(bool, stored);
+        QFETCH(QByteArray, me);
+        QFETCH(int, refresh);
+        if (stored)
+            storeSession();
+        if (me == "-")
+            server->setHandler([this](const ScriptedServer::Request& r) {
+                return r.path.endsWith("/me") ? ScriptedServer::json(500, "{}") : answer(r);
+            });
+        else if (!me.isEmpty())
+            meReply = me;
+        refreshAnswers = refresh != 0;
+        refreshStatus = refresh == 0 ? 200 : refresh;
+
+        auto state = makeState();
+        QSignalSpy changed(state.get(), &ManagerState::changed);
+        QVERIFY(state->loading());
+        run(state->start());
+        QVERIFY(!state->loading());
+        QVERIFY(changed.count() >= 1);
+        QTEST(int(TavimoManagerApp::screenFor(*state)), "screen");
+        QTEST(plugins.storage.values.contains(QStringLiteral("tavimo.manager.session")), "sessionKept");
+    }
+
+    void branchRule() {
+        storeSession();
+        auto state = makeState();
+        run(state->start());
+        QCOMPARE(state->branchId().value_or(-1), 11);  // first branch
+        state->selectBranch(12);
+        run(state->openBusiness(2));  // has branch 12: kept
+        QCOMPARE(state->branchId().value_or(-1), 12);
+        run(state->openBusiness(1));
+        QCOMPARE(state->branchId().value_or(-1), 12);
+        run(state->openBusiness(3));  // no branches at all
+        QVERIFY(!state->branchId());
+        QVERIFY(!state->branch());
+        QCOMPARE(state->b(), QStringLiteral("/businesses/3"));
+    }
+
+    void readings() {
+        auto state = makeState();
+        QVERIFY(!state->can(QStringLiteral("queue.manage")));
+        QCOMPARE(state->currency(), QStringLiteral("INR"));
+        QCOMPARE(state->money(std::nullopt).minor(), 0);
+        QVERIFY(!state->brandColor());
+        storeSession();
+        run(state->start());
+        QVERIFY(state->can(QStringLiteral("queue.manage")));
+        QVERIFY(!state->can(QStringLiteral("queue")));
+        QCOMPARE(state->br(), QStringLiteral("/businesses/1/branches/11"));
+        QCOMPARE(state->brandColor().value_or(QColor()), QColor(0xAB, 0x12, 0xCD));
+        QCOMPARE(state->money(QStringLiteral("12.50")).minor(), 1250);
+        run(state->openBusiness(2));
+        QVERIFY(state->permissions().isEmpty());
+        QVERIFY(!state->brandColor());
+    }
+
+    void lastChosenSalonWins() {
+        storeSession();
+        auto state = makeState();
+        run(state->start());
+        run(state->openBusiness(2));
+        contextDelay1 = 400;  // the first choice answers late
+        auto first = state->openBusiness(1);
+        auto second = state->openBusiness(3);
+        run(std::move(second));
+        run(std::move(first));
+        QCOMPARE(state->businessId().value_or(-1), 3);
+    }
+
+    void refusedRefreshFallsBackToSignInKeepingTheBranch() {
+        storeSession();
+        auto state = makeState();
+        run(state->start());
+        state->selectBranch(12);
+        refreshStatus = 401;
+        state->session().forgetAccessToken();
+        bool failed = false;
+        try {
+            run(state->api().get(QStringLiteral("/me")));
+        } catch (const ApiException& e) {
+            failed = e.statusCode() == 401;
+        }
+        QVERIFY(failed);
+        QCOMPARE(int(TavimoManagerApp::screenFor(*state)), int(Screen::SignIn));
+        QVERIFY(!state->businessContext());
+        QCOMPARE(state->branchId().value_or(-1), 12);
+    }
+
+    void signOutForgetsEverything() {
+        storeSession();
+        auto state = makeState();
+        run(state->start());
+        state->setPendingPassword(QStringLiteral("temp"));
+        run(state->signOut());
+        QVERIFY(!state->businessContext());
+        QVERIFY(!state->branchId());
+        QVERIFY(!state->pendingPassword());
+        QCOMPARE(int(TavimoManagerApp::screenFor(*state)), int(Screen::SignIn));
+        QCOMPARE(server->requests.last().path, QByteArray("/api/v1/auth/logout"));
+    }
+
+    void outboxFollowsUserAndBusiness() {
+        storeSession();
+        auto state = makeState();
+        run(state->start());
+        QCOMPARE(state->outbox().scopeUserId().value_or(-1), 5);
+        QCOMPARE(state->outbox().scopeBusinessId().value_or(-1), 1);
+        run(state->signOut());
+        QVERIFY(!state->outbox().scopeUserId());
+    }
+};
+
+QTEST_MAIN(TestAppState)
+#include "test_app_state.moc"
