@@ -1,0 +1,115 @@
+#include "business_routes.h"
+
+#include "records.h"
+#include "salon_setup.h"
+
+#include <cctype>
+
+namespace tavimo::devserver {
+namespace {
+
+// A salon of the same name by the same owner within this time is taken for a repeated press.
+constexpr std::int64_t kDuplicateWindowMs = 5LL * 60 * 1000;
+
+bool validPhone(const std::string& phone) {
+    int digits = 0;
+    for (size_t i = 0; i < phone.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(phone[i]);
+        if (std::isdigit(c))
+            ++digits;
+        else if (!(c == ' ' || c == '-' || (c == '+' && i == 0) || c == '(' || c == ')'))
+            return false;
+    }
+    return digits >= 10 && digits <= 15;
+}
+
+bool validPostcode(const std::string& postcode) {
+    if (postcode.size() < 3 || postcode.size() > 10) return false;
+    for (unsigned char c : postcode)
+        if (!std::isalnum(c) && c != ' ' && c != '-') return false;
+    return true;
+}
+
+void limitLength(FieldErrors& errors, const std::string& key, const std::string& text, size_t max) {
+    if (text.size() > max) errors.add(key, "At most " + std::to_string(max) + " characters.");
+}
+
+BusinessDraft readDraft(const Body& body, bool autoApprove) {
+    BusinessDraft draft;
+    draft.status = autoApprove ? "active" : "pending";
+    FieldErrors errors;
+    draft.name = body.trimmed("name");
+    if (draft.name.empty()) errors.add("name", "Enter the salon's name.");
+    limitLength(errors, "name", draft.name, 80);
+    const std::string phone = body.trimmed("phone");
+    if (!phone.empty()) {
+        if (!validPhone(phone)) errors.add("phone", "Enter a valid phone number.");
+        draft.phone = phone;
+    }
+
+    const Body branch = body.object("branch").value_or(Body(Json::object(), "branch."));
+    BranchDraft& b = draft.branch;
+    b.name = branch.trimmed("name");
+    if (b.name.empty()) b.name = draft.name;
+    limitLength(errors, "branch.name", b.name, 80);
+    b.addressLine1 = branch.trimmed("addressLine1");
+    limitLength(errors, "branch.addressLine1", b.addressLine1, 160);
+    b.area = branch.trimmed("area");
+    limitLength(errors, "branch.area", b.area, 80);
+    b.city = branch.trimmed("city");
+    limitLength(errors, "branch.city", b.city, 80);
+    b.postcode = branch.trimmed("postcode");
+    if (!b.postcode.empty() && !validPostcode(b.postcode)) errors.add("branch.postcode", "Enter a valid postcode.");
+    b.latitude = branch.number("latitude");
+    if (b.latitude && (*b.latitude < -90 || *b.latitude > 90))
+        errors.add("branch.latitude", "Enter a latitude between -90 and 90.");
+    b.longitude = branch.number("longitude");
+    if (b.longitude && (*b.longitude < -180 || *b.longitude > 180))
+        errors.add("branch.longitude", "Enter a longitude between -180 and 180.");
+    b.homeService = branch.flag("homeService").value_or(false);
+    errors.throwIfAny();
+    return draft;
+}
+
+}  // namespace
+
+void addNotice(Db& db, const ServerContext& server, std::int64_t businessId, const std::string& event,
+               const std::string& title, const std::string& body) {
+    db.run("INSERT INTO notices (business_id, event, title, body, at) VALUES (?, ?, ?, ?, ?)", businessId, event,
+           title, body, server.now());
+}
+
+void BusinessRoutes::addRoutes(Router& router) {
+    ServerContext& server = m_server;
+
+    router.post("/businesses", [&server](Call& call) -> Reply {
+        const SignedIn& user = call.signedIn();
+        const BusinessDraft draft = readDraft(call.body, server.options.autoApprove);
+        // A creation whose answer was lost is easily pressed again.
+        if (call.db.integer("SELECT id FROM businesses WHERE owner_user_id = ? AND name = ? COLLATE NOCASE "
+                            "AND created_at > ?",
+                            user.userId, draft.name, server.now() - kDuplicateWindowMs))
+            throw ApiError::conflict("duplicate", "You created a salon with this name a moment ago. "
+                                                  "Wait a few minutes before making another one of the same name.");
+        const std::int64_t businessId = createBusiness(call.db, server, user.userId, draft);
+        return Reply{201, businessContextJson(call.db, server, loadMember(call.db, user, businessId))};
+    });
+
+    router.get("/businesses/{businessId}", [&server](Call& call) -> Reply {
+        return Reply{200, businessContextJson(call.db, server, call.business())};
+    });
+
+    router.get("/businesses/{businessId}/notices", [](Call& call) -> Reply {
+        return Reply{200, noticesJson(call.db, call.business().businessId)};
+    });
+
+    // Marks every notice of the business read (notices are kept per business, not per reader).
+    router.post("/businesses/{businessId}/notices/read", [&server](Call& call) -> Reply {
+        const std::int64_t businessId = call.business().businessId;
+        call.db.run("UPDATE notices SET read_at = ? WHERE business_id = ? AND read_at IS NULL", server.now(),
+                    businessId);
+        return Reply{200, noticesJson(call.db, businessId)};
+    });
+}
+
+}  // namespace tavimo::devserver

@@ -1,0 +1,235 @@
+#include "dev_server.h"
+
+#include "crypto.h"
+#include "dispatcher.h"
+#include "http_server.h"
+#include "idempotency.h"
+#include "route_family.h"
+#include "schema.h"
+#include "seed.h"
+#include "sessions.h"
+
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace tavimo::devserver {
+
+void ServerContext::log(const std::string& line) const {
+    if (options.log) {
+        options.log(line);
+        return;
+    }
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> guard(mutex);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+struct DevServer::Impl {
+    ServerContext server;
+    std::unique_ptr<Store> store;
+    Router router;
+    std::vector<std::unique_ptr<RouteFamily>> families;
+    std::unique_ptr<Dispatcher> dispatcher;
+    std::unique_ptr<HttpServer> http;
+    std::thread thread;
+    std::optional<DemoSeed> demo;
+    std::string certificatePem;
+    int port = 0;
+    bool started = false;
+
+    void openDatabase();
+    SSL_CTX* makeTls();
+};
+
+DevServer::DevServer(Options options) : d(std::make_unique<Impl>()) { d->server.options = std::move(options); }
+
+DevServer::~DevServer() { stop(); }
+
+void DevServer::Impl::openDatabase() {
+    std::string schema(coreSchema());
+    for (const auto& family : families) schema += family->schema();
+    const std::string fingerprint = crypto::sha256Hex(schema);
+    const std::string& path = server.options.db;
+
+    store = std::make_unique<Store>(path);
+    bool stale = false;
+    {
+        auto lock = store->lock();
+        Db& db = lock.db();
+        db.script("CREATE TABLE IF NOT EXISTS devserver_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+        auto stored = db.query("SELECT value FROM devserver_meta WHERE key = 'schema'");
+        const bool hasTables =
+            db.integer("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name != 'devserver_meta'")
+                .value_or(0) > 0;
+        stale = hasTables && (!stored.step() || stored.text(0) != fingerprint);
+    }
+    if (stale) {
+        // A file from another version of the service: keep it aside rather than mix two schemas.
+        store.reset();
+        const std::string aside = path + ".old";
+        if (std::rename(path.c_str(), aside.c_str()) != 0)
+            throw std::runtime_error("The database " + path + " was made by another version of the service; "
+                                     "move it away or choose another file with --db.");
+        std::remove((path + "-journal").c_str());
+        server.log("The database " + path + " was made by another version of the service; it was moved to " + aside +
+                   " and a new one started.");
+        store = std::make_unique<Store>(path);
+    }
+    server.store = store.get();
+
+    auto lock = store->lock();
+    Db& db = lock.db();
+    Transaction transaction(db);
+    db.script("CREATE TABLE IF NOT EXISTS devserver_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    db.script(schema);
+    db.run("INSERT OR REPLACE INTO devserver_meta (key, value) VALUES ('schema', ?)", fingerprint);
+    idempotency::tidy(db, server.now(), true);
+    transaction.commit();
+}
+
+SSL_CTX* DevServer::Impl::makeTls() {
+    const Options& o = server.options;
+    if (!o.tlsCertFile.empty() || !o.tlsKeyFile.empty()) {
+        if (o.tlsCertFile.empty() || o.tlsKeyFile.empty())
+            throw std::runtime_error("HTTPS needs both a certificate (--tls-cert) and a key (--tls-key).");
+        return makeTlsContextFromFiles(o.tlsCertFile, o.tlsKeyFile);
+    }
+    if (o.tlsSelfSigned) {
+        auto [cert, key] = crypto::selfSignedCertificate();
+        certificatePem = cert;
+        return makeTlsContextFromPem(cert, key);
+    }
+    return nullptr;
+}
+
+int DevServer::start() {
+    if (d->started) return d->port;
+    Options& o = d->server.options;
+    if (!o.seed.empty() && o.seed != "demo")
+        throw std::runtime_error("Unknown seed \"" + o.seed + "\"; the only one is \"demo\".");
+
+    d->families = makeRouteFamilies(d->server);
+    for (const auto& family : d->families) d->server.families.push_back(family.get());
+    d->openDatabase();
+
+    if (o.seed == "demo") {
+        auto lock = d->store->lock();
+        Db& db = lock.db();
+        if (db.integer("SELECT COUNT(*) FROM users").value_or(0) > 0) {
+            d->server.log("The database already holds data, so the demo salon is not added again.");
+        } else {
+            if (o.demoPassword.empty()) {
+                const char* alphabet = "abcdefghjkmnpqrstuvwxyz23456789";
+                o.demoPassword = crypto::randomText(alphabet, 4) + "-" + crypto::randomText(alphabet, 4) + "-" +
+                                 crypto::randomText(alphabet, 4);
+            }
+            Transaction transaction(db);
+            d->demo = seedDemo(db, d->server, o.demoPassword);
+            transaction.commit();
+        }
+    }
+
+    for (const auto& family : d->families) family->addRoutes(d->router);
+    d->dispatcher = std::make_unique<Dispatcher>(d->server, d->router);
+
+    SSL_CTX* tls = d->makeTls();
+    // A client that hangs up mid-reply must not end the process (TLS writes cannot pass MSG_NOSIGNAL).
+    if (tls) std::signal(SIGPIPE, SIG_IGN);
+    d->http = std::make_unique<HttpServer>(tls);
+    HttpServer& http = *d->http;
+    http.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    http.set_keep_alive_max_count(100);
+    http.set_payload_max_length(16 * 1024 * 1024);
+    Dispatcher* dispatcher = d->dispatcher.get();
+    auto handler = [dispatcher](const httplib::Request& request, httplib::Response& response) {
+        dispatcher->handle(request, response);
+    };
+    http.Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
+    // Failures the HTTP layer answers itself (unreadable request, body too large) still get the envelope.
+    http.set_error_handler(httplib::Server::HandlerWithResponse(
+        [](const httplib::Request&, httplib::Response& response) {
+            if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            ApiError error = response.status == 413 ? ApiError(413, "too_large", "The request is too large.")
+                             : response.status == 404
+                                 ? ApiError::notFound()
+                                 : ApiError(response.status, response.status < 500 ? "bad_request" : "internal",
+                                            "The request could not be read.");
+            response.set_content(dumpJson(error.envelope()), "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    ServerContext* server = &d->server;
+    http.set_exception_handler([server](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        server->log("A request failed unexpectedly.");
+        response.status = 500;
+        response.set_content(
+            dumpJson(ApiError(500, "internal", "Something went wrong on our side. Try again.").envelope()),
+            "application/json");
+    });
+
+    int port = o.port == 0 ? http.bind_to_any_port(o.host) : (http.bind_to_port(o.host, o.port) ? o.port : -1);
+    if (port <= 0)
+        throw std::runtime_error("Cannot listen on " + o.host + ":" + std::to_string(o.port) +
+                                 " (is another program using that port?)");
+    d->port = port;
+    d->server.origin = std::string(tls ? "https://" : "http://") + o.host + ":" + std::to_string(port);
+
+    d->thread = std::thread([&http] { http.listen_after_bind(); });
+    // stop() only works once the accept loop runs.
+    for (int i = 0; i < 5000 && !http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    d->started = true;
+    return port;
+}
+
+void DevServer::stop() {
+    if (!d->started) return;
+    d->http->stop();
+    if (d->thread.joinable()) d->thread.join();
+    d->started = false;
+}
+
+int DevServer::port() const { return d->port; }
+std::string DevServer::origin() const { return d->server.origin; }
+std::string DevServer::baseUrl() const { return d->server.origin + "/api/v1"; }
+bool DevServer::tls() const { return d->server.origin.rfind("https:", 0) == 0; }
+std::string DevServer::certificatePem() const { return d->certificatePem; }
+const DemoSeed* DevServer::demo() const { return d->demo ? &*d->demo : nullptr; }
+const Options& DevServer::options() const { return d->server.options; }
+
+Store& DevServer::store() {
+    if (!d->store) throw std::logic_error("The service has not started");
+    return *d->store;
+}
+
+void DevServer::setRequestObserver(std::function<void(const RequestRecord&)> observer) {
+    if (!d->dispatcher) throw std::logic_error("Start the service first");
+    d->dispatcher->setObserver(std::move(observer));
+}
+
+void DevServer::setHandlerHook(std::function<void(const std::string&, const std::string&)> hook) {
+    if (!d->dispatcher) throw std::logic_error("Start the service first");
+    d->dispatcher->setHook(std::move(hook));
+}
+
+void DevServer::revokeRefreshTokens() {
+    auto lock = store().lock();
+    sessions::revokeAllRefreshTokens(lock.db(), d->server);
+}
+
+void DevServer::expireAccessTokens() {
+    auto lock = store().lock();
+    sessions::expireAllAccessTokens(lock.db(), d->server);
+}
+
+void DevServer::advanceClock(std::chrono::seconds by) { d->server.clock.advance(by); }
+
+std::vector<DevServer::RouteInfo> DevServer::routes() const {
+    std::vector<RouteInfo> list;
+    for (const Route* route : d->router.routes())
+        list.push_back({route->method, route->pattern, route->options.access == Access::Signed});
+    return list;
+}
+
+}  // namespace tavimo::devserver

@@ -1,0 +1,22 @@
+#pragma once
+// The value formats of replies: instants in UTC with milliseconds, money as decimal text with two places.
+// Money is kept in the database as whole minor units (paise), so sums are exact.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavimo::devserver {
+
+// "2025-01-05T08:33:22.512Z"
+std::string formatInstant(std::int64_t msSinceEpoch);
+
+// 150000 → "1500.00", -5 → "-0.05"
+std::string formatAmount(std::int64_t minorUnits);
+
+// Reads "1500", "1500.5", " 1,250 ", "-0.05" (blanks around and grouping commas allowed, at most two
+// decimals and ten whole digits); none for anything else.
+std::optional<std::int64_t> parseAmount(std::string_view text);
+
+}  // namespace tavimo::devserver

@@ -1,0 +1,249 @@
+#include "http_server.h"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstring>
+#include <cerrno>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tavimo::devserver {
+namespace {
+
+bool pollFor(socket_t sock, short events, int timeoutMs) {
+    pollfd fd{sock, events, 0};
+    for (;;) {
+        int rc = ::poll(&fd, 1, timeoutMs);
+        if (rc < 0 && errno == EINTR) continue;
+        return rc > 0;
+    }
+}
+
+void addressOf(socket_t sock, bool peer, std::string& ip, int& port) {
+    sockaddr_storage addr{};
+    socklen_t length = sizeof addr;
+    int rc = peer ? ::getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &length)
+                  : ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &length);
+    if (rc != 0) return;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (addr.ss_family == AF_INET) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&addr);
+        ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        port = ntohs(in->sin_port);
+    } else if (addr.ss_family == AF_INET6) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
+        ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+        port = ntohs(in6->sin6_port);
+    }
+    ip = text;
+}
+
+// Reads straight from the connection; collects everything written and sends it in one go on flush().
+class ConnectionStream final : public httplib::Stream {
+public:
+    ConnectionStream(socket_t sock, SSL* ssl, int readTimeoutMs) : m_sock(sock), m_ssl(ssl), m_readTimeoutMs(readTimeoutMs) {}
+
+    bool is_readable() const override { return hasBufferedInput() || pollFor(m_sock, POLLIN, m_readTimeoutMs); }
+    bool is_writable() const override { return true; }
+
+    ssize_t read(char* ptr, size_t size) override {
+        // Anything queued (an interim "100 Continue") must reach the client before we wait for its body.
+        if (!m_out.empty() && !flush()) return -1;
+        if (m_inPos == m_in.size()) {
+            if (size >= sizeof m_chunk) return rawRead(ptr, size);
+            ssize_t n = rawRead(m_chunk, sizeof m_chunk);
+            if (n <= 0) return n;
+            m_in.assign(m_chunk, static_cast<size_t>(n));
+            m_inPos = 0;
+        }
+        size_t n = std::min(size, m_in.size() - m_inPos);
+        std::memcpy(ptr, m_in.data() + m_inPos, n);
+        m_inPos += n;
+        return static_cast<ssize_t>(n);
+    }
+
+    // A pipelined request already read from the connection.
+    bool hasBufferedInput() const { return m_inPos < m_in.size() || (m_ssl && SSL_pending(m_ssl) > 0); }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        m_out.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { addressOf(m_sock, true, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { addressOf(m_sock, false, ip, port); }
+    socket_t socket() const override { return m_sock; }
+
+    bool flush() {
+        size_t sent = 0;
+        while (sent < m_out.size()) {
+            if (m_ssl) {
+                int n = SSL_write(m_ssl, m_out.data() + sent, static_cast<int>(m_out.size() - sent));
+                if (n <= 0) {
+                    int error = SSL_get_error(m_ssl, n);
+                    if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) continue;
+                    m_out.clear();
+                    return false;
+                }
+                sent += static_cast<size_t>(n);
+            } else {
+                ssize_t n = ::send(m_sock, m_out.data() + sent, m_out.size() - sent, MSG_NOSIGNAL);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    m_out.clear();
+                    return false;
+                }
+                sent += static_cast<size_t>(n);
+            }
+        }
+        m_out.clear();
+        return true;
+    }
+
+private:
+    ssize_t rawRead(char* ptr, size_t size) {
+        if (!m_ssl) {
+            if (!pollFor(m_sock, POLLIN, m_readTimeoutMs)) return -1;
+            ssize_t n;
+            do {
+                n = ::recv(m_sock, ptr, size, 0);
+            } while (n < 0 && errno == EINTR);
+            return n;
+        }
+        for (;;) {
+            if (SSL_pending(m_ssl) <= 0 && !pollFor(m_sock, POLLIN, m_readTimeoutMs)) return -1;
+            int n = SSL_read(m_ssl, ptr, static_cast<int>(std::min<size_t>(size, 1 << 30)));
+            if (n > 0) return n;
+            int error = SSL_get_error(m_ssl, n);
+            if (error == SSL_ERROR_ZERO_RETURN) return 0;
+            if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return -1;
+        }
+    }
+
+    socket_t m_sock;
+    SSL* m_ssl;
+    int m_readTimeoutMs;
+    std::string m_out;
+    std::string m_in;
+    size_t m_inPos = 0;
+    char m_chunk[4096];
+};
+
+std::string tlsError() {
+    unsigned long code = ERR_get_error();
+    char text[256] = "unknown TLS error";
+    if (code) ERR_error_string_n(code, text, sizeof text);
+    return text;
+}
+
+SSL_CTX* newServerContext() {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx) throw std::runtime_error("Cannot make a TLS context: " + tlsError());
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_mode(ctx, SSL_MODE_AUTO_RETRY);
+    return ctx;
+}
+
+SSL_CTX* checked(SSL_CTX* ctx) {
+    if (SSL_CTX_check_private_key(ctx) != 1) {
+        std::string message = tlsError();
+        SSL_CTX_free(ctx);
+        throw std::runtime_error("The TLS key does not match the certificate: " + message);
+    }
+    return ctx;
+}
+
+}  // namespace
+
+HttpServer::HttpServer(SSL_CTX* tls) : m_tls(tls) {}
+
+HttpServer::~HttpServer() {
+    if (m_tls) SSL_CTX_free(m_tls);
+}
+
+bool HttpServer::process_and_close_socket(socket_t sock) {
+    const int readTimeoutMs = static_cast<int>(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000);
+    timeval timeout{static_cast<time_t>(read_timeout_sec_), static_cast<suseconds_t>(read_timeout_usec_)};
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+
+    SSL* ssl = nullptr;
+    if (m_tls) {
+        ssl = SSL_new(m_tls);
+        if (!ssl || SSL_set_fd(ssl, sock) != 1 || SSL_accept(ssl) != 1) {
+            if (ssl) SSL_free(ssl);
+            ERR_clear_error();
+            ::shutdown(sock, SHUT_RDWR);
+            ::close(sock);
+            return false;
+        }
+    }
+
+    ConnectionStream stream(sock, ssl, readTimeoutMs);
+    // Short polls while idle, so stop() does not wait for keep-alive connections to time out.
+    auto waitForRequest = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+        while (svr_sock_ != INVALID_SOCKET) {
+            if (stream.hasBufferedInput() || pollFor(sock, POLLIN, 100)) return true;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+        }
+        return false;
+    };
+    bool ok = false;
+    for (size_t left = keep_alive_max_count_; left > 0 && waitForRequest(); --left) {
+        bool connectionClosed = false;
+        ok = process_request(stream, left == 1, connectionClosed, [ssl](httplib::Request& request) {
+            request.ssl = ssl;
+        });
+        if (!stream.flush()) ok = false;
+        if (!ok || connectionClosed) break;
+    }
+
+    if (ssl) {
+        SSL_shutdown(ssl);
+        SSL_free(ssl);
+        ERR_clear_error();
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+}
+
+SSL_CTX* makeTlsContextFromFiles(const std::string& certFile, const std::string& keyFile) {
+    SSL_CTX* ctx = newServerContext();
+    if (SSL_CTX_use_certificate_chain_file(ctx, certFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+        std::string message = tlsError();
+        SSL_CTX_free(ctx);
+        throw std::runtime_error("Cannot read the TLS certificate or key: " + message);
+    }
+    return checked(ctx);
+}
+
+SSL_CTX* makeTlsContextFromPem(const std::string& certPem, const std::string& keyPem) {
+    SSL_CTX* ctx = newServerContext();
+    BIO* certBio = BIO_new_mem_buf(certPem.data(), static_cast<int>(certPem.size()));
+    BIO* keyBio = BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size()));
+    X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    BIO_free(certBio);
+    BIO_free(keyBio);
+    bool ok = cert && key && SSL_CTX_use_certificate(ctx, cert) == 1 && SSL_CTX_use_PrivateKey(ctx, key) == 1;
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    if (!ok) {
+        std::string message = tlsError();
+        SSL_CTX_free(ctx);
+        throw std::runtime_error("Cannot use the TLS certificate: " + message);
+    }
+    return checked(ctx);
+}
+
+}  // namespace tavimo::devserver

@@ -1,0 +1,15 @@
+#include "route_family.h"
+
+#include "auth_routes.h"
+#include "business_routes.h"
+
+namespace tavimo::devserver {
+
+std::vector<std::unique_ptr<RouteFamily>> makeRouteFamilies(ServerContext& server) {
+    std::vector<std::unique_ptr<RouteFamily>> families;
+    families.push_back(std::make_unique<AuthRoutes>(server));
+    families.push_back(std::make_unique<BusinessRoutes>(server));
+    return families;
+}
+
+}  // namespace tavimo::devserver

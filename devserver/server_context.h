@@ -1,0 +1,30 @@
+#pragma once
+// What every route family shares: the options, the database, the clock and the service's own address.
+
+#include "options.h"
+#include "service_clock.h"
+#include "store.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavimo::devserver {
+
+class RouteFamily;
+
+struct ServerContext {
+    Options options;
+    Store* store = nullptr;
+    ServiceClock clock;
+    std::string origin;  // "http://127.0.0.1:<port>", known once the port is bound
+    std::vector<RouteFamily*> families;
+
+    std::int64_t now() const { return clock.nowMs(); }
+    // An address on this service outside /api/v1 (public pages, uploads).
+    std::string publicUrl(std::string_view path) const { return origin + std::string(path); }
+    void log(const std::string& line) const;
+};
+
+}  // namespace tavimo::devserver

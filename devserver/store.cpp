@@ -1,0 +1,131 @@
+#include "store.h"
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavimo::devserver {
+
+Statement::Statement(sqlite3* db, std::string_view sql) : m_db(db) {
+    int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr);
+    if (rc != SQLITE_OK) throw std::runtime_error(std::string("SQL prepare failed: ") + sqlite3_errmsg(db));
+}
+
+Statement::~Statement() {
+    if (m_stmt) sqlite3_finalize(m_stmt);
+}
+
+Statement::Statement(Statement&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt) {
+    other.m_stmt = nullptr;
+}
+
+void Statement::check(int rc) const {
+    if (rc != SQLITE_OK) throw std::runtime_error(std::string("SQL bind failed: ") + sqlite3_errmsg(m_db));
+}
+
+void Statement::bindOne(int index, std::nullptr_t) { check(sqlite3_bind_null(m_stmt, index)); }
+
+void Statement::bindInteger(int index, std::int64_t value) { check(sqlite3_bind_int64(m_stmt, index, value)); }
+
+void Statement::bindOne(int index, double value) { check(sqlite3_bind_double(m_stmt, index, value)); }
+
+void Statement::bindOne(int index, std::string_view value) {
+    check(sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
+}
+
+bool Statement::step() {
+    int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw std::runtime_error(std::string("SQL step failed: ") + sqlite3_errmsg(m_db));
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+}
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+std::optional<std::int64_t> Statement::optInteger(int column) const {
+    if (isNull(column)) return std::nullopt;
+    return integer(column);
+}
+
+double Statement::real(int column) const { return sqlite3_column_double(m_stmt, column); }
+
+std::optional<double> Statement::optReal(int column) const {
+    if (isNull(column)) return std::nullopt;
+    return real(column);
+}
+
+std::string Statement::text(int column) const {
+    const unsigned char* data = sqlite3_column_text(m_stmt, column);
+    if (!data) return {};
+    return std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)));
+}
+
+std::optional<std::string> Statement::optText(int column) const {
+    if (isNull(column)) return std::nullopt;
+    return text(column);
+}
+
+void Db::script(std::string_view sql) {
+    std::string text(sql);
+    char* error = nullptr;
+    if (sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw std::runtime_error("SQL script failed: " + message);
+    }
+}
+
+std::int64_t Db::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+
+int Db::changes() const { return sqlite3_changes(m_db); }
+
+Store::Store(const std::string& path) : m_path(path) {
+    if (path != ":memory:") {
+        // Create the file ourselves so it is never readable by others, whatever the umask.
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) throw std::runtime_error("Cannot open the database file " + path);
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
+        std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw std::runtime_error("Cannot open the database " + path + ": " + message);
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+    Db(m_db).script("PRAGMA foreign_keys = ON;");
+}
+
+Store::~Store() {
+    if (m_db) sqlite3_close(m_db);
+}
+
+Transaction::Transaction(Db& db) : m_db(db) { m_db.script("BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+    if (!m_done) {
+        try {
+            m_db.script("ROLLBACK");
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit() {
+    m_db.script("COMMIT");
+    m_done = true;
+}
+
+}  // namespace tavimo::devserver
