@@ -35,8 +35,12 @@ std::optional<QDateTime> Fmt::parse(const std::optional<QString>& text) {
         return std::nullopt;
     return parsed.toLocalTime();
 }
-std::optional<QDateTime> Fmt::parse(const QString& text) { return parse(textOf(text)); }
-std::optional<QDateTime> Fmt::parse(const QJsonValue& value) { return parse(textOf(value)); }
+std::optional<QDateTime> Fmt::parse(const QString& text) {
+    return parse(textOf(text));
+}
+std::optional<QDateTime> Fmt::parse(const QJsonValue& value) {
+    return parse(textOf(value));
+}
 
 QString Fmt::date(const std::optional<QString>& text) {
     if (!text)
@@ -46,8 +50,12 @@ QString Fmt::date(const std::optional<QString>& text) {
         return *text;
     return usEnglish().toString(*local, QStringLiteral("d MMM yyyy"));
 }
-QString Fmt::date(const QString& text) { return date(textOf(text)); }
-QString Fmt::date(const QJsonValue& value) { return date(textOf(value)); }
+QString Fmt::date(const QString& text) {
+    return date(textOf(text));
+}
+QString Fmt::date(const QJsonValue& value) {
+    return date(textOf(value));
+}
 
 QString Fmt::dateTime(const std::optional<QString>& text) {
     const std::optional<QDateTime> local = parse(text);
@@ -55,8 +63,12 @@ QString Fmt::dateTime(const std::optional<QString>& text) {
         return missing;
     return usEnglish().toString(*local, QStringLiteral("ddd d MMM, h:mm AP"));
 }
-QString Fmt::dateTime(const QString& text) { return dateTime(textOf(text)); }
-QString Fmt::dateTime(const QJsonValue& value) { return dateTime(textOf(value)); }
+QString Fmt::dateTime(const QString& text) {
+    return dateTime(textOf(text));
+}
+QString Fmt::dateTime(const QJsonValue& value) {
+    return dateTime(textOf(value));
+}
 
 QString Fmt::time(const std::optional<QString>& text) {
     const std::optional<QDateTime> local = parse(text);
@@ -65,10 +77,16 @@ QString Fmt::time(const std::optional<QString>& text) {
     // The en_US short time puts a narrow no-break space before AM/PM; Qt's own pattern has a plain one.
     return usEnglish().toString(local->time(), QStringLiteral("h:mm\u202FAP"));
 }
-QString Fmt::time(const QString& text) { return time(textOf(text)); }
-QString Fmt::time(const QJsonValue& value) { return time(textOf(value)); }
+QString Fmt::time(const QString& text) {
+    return time(textOf(text));
+}
+QString Fmt::time(const QJsonValue& value) {
+    return time(textOf(value));
+}
 
-QString Fmt::ymd(const QDateTime& dateTime) { return ymd(dateTime.date()); }
+QString Fmt::ymd(const QDateTime& dateTime) {
+    return ymd(dateTime.date());
+}
 
 QString Fmt::ymd(const QDate& date) {
     if (!date.isValid())

@@ -5,7 +5,9 @@
 namespace tavimo {
 namespace {
 
-bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isAsciiDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 // The magnitude without overflow, also for the most negative count.
 quint64 magnitude(qint64 minor) {

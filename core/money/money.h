@@ -29,7 +29,8 @@ public:
     static Money parse(const QString& text, const QString& currency);
     // What a user typed: every "," and blank removed first (1,23,456 and 12 000 both read). None when the
     // rest is not an amount.
-    static std::optional<Money> tryParseInput(const QString& text, const QString& currency = QStringLiteral("INR"));
+    static std::optional<Money> tryParseInput(const QString& text,
+                                              const QString& currency = QStringLiteral("INR"));
 
     qint64 minor() const { return m_minor; }
     const QString& currency() const { return m_currency; }
@@ -44,9 +45,13 @@ public:
     // The difference in the currency of the left side; currencies are not compared.
     Money operator-(const Money& other) const { return Money(m_minor - other.m_minor, m_currency); }
     // The order of the two amounts; currencies are not compared.
-    int compareTo(const Money& other) const { return m_minor < other.m_minor ? -1 : (m_minor > other.m_minor ? 1 : 0); }
+    int compareTo(const Money& other) const {
+        return m_minor < other.m_minor ? -1 : (m_minor > other.m_minor ? 1 : 0);
+    }
 
-    bool operator==(const Money& other) const { return m_minor == other.m_minor && m_currency == other.m_currency; }
+    bool operator==(const Money& other) const {
+        return m_minor == other.m_minor && m_currency == other.m_currency;
+    }
     bool operator!=(const Money& other) const { return !(*this == other); }
 
 private:

@@ -27,8 +27,10 @@ bool usableKey(const QString& key) {
     if (key.isEmpty() || key.size() > 128)
         return false;
     for (const QChar c : key) {
-        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-                        (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') || c == QLatin1Char('-');
+        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                        (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                        (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') ||
+                        c == QLatin1Char('-');
         if (!ok)
             return false;
     }
@@ -110,8 +112,8 @@ Outcome outcomeOf(const ApiException& e) {
         return Outcome::Sent;
     // No answer, a server fault, the first attempt still running, a session that ended during the run, a
     // time-out or a rate limit: none of these is a verdict on the draft, so it waits for the next run.
-    if (status == 0 || status >= 500 || e.code() == QLatin1String("in_progress") || status == 401 || status == 408 ||
-        status == 429)
+    if (status == 0 || status >= 500 || e.code() == QLatin1String("in_progress") || status == 401 ||
+        status == 408 || status == 429)
         return Outcome::Stop;
     return Outcome::Refused;
 }

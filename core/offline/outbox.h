@@ -23,8 +23,8 @@ struct OutboxItem {
     QString method = QStringLiteral("POST");
     QString path;  // below the API base address
     QJsonObject body;
-    QString label;  // shown to the user
-    QDateTime createdAt;  // local time
+    QString label;                 // shown to the user
+    QDateTime createdAt;           // local time
     std::optional<QString> error;  // the service's message once it refused the request; none while waiting
     // Who made the draft. Drafts stored before these were recorded have neither and are shown to anyone.
     std::optional<qint64> userId;

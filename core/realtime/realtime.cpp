@@ -97,14 +97,21 @@ void WatchHandle::cancel() {
     if (m_watch)
         m_watch->cancel();
 }
-bool WatchHandle::active() const { return m_watch && m_watch->active(); }
-bool WatchHandle::scheduled() const { return m_watch && m_watch->scheduled(); }
+bool WatchHandle::active() const {
+    return m_watch && m_watch->active();
+}
+bool WatchHandle::scheduled() const {
+    return m_watch && m_watch->scheduled();
+}
 std::chrono::milliseconds WatchHandle::interval() const {
     return m_watch ? m_watch->interval() : std::chrono::milliseconds(0);
 }
-QString WatchHandle::key() const { return m_watch ? m_watch->key() : QString(); }
+QString WatchHandle::key() const {
+    return m_watch ? m_watch->key() : QString();
+}
 
-PollingRealtime::PollingRealtime(std::chrono::milliseconds fast, std::chrono::milliseconds idle, QObject* parent)
+PollingRealtime::PollingRealtime(std::chrono::milliseconds fast, std::chrono::milliseconds idle,
+                                 QObject* parent)
     : QObject(parent), m_fast(fast), m_idle(std::max(idle, fast)) {}
 
 PollingRealtime::~PollingRealtime() {
@@ -135,7 +142,8 @@ void PollingRealtime::forget(RealtimeWatch* watch) {
     m_watches.removeIf([watch](const std::shared_ptr<RealtimeWatch>& w) { return w.get() == watch; });
 }
 
-std::chrono::milliseconds PollingRealtime::backOff(std::chrono::milliseconds current, std::chrono::milliseconds fast,
+std::chrono::milliseconds PollingRealtime::backOff(std::chrono::milliseconds current,
+                                                   std::chrono::milliseconds fast,
                                                    std::chrono::milliseconds idle) {
     const qint64 grown = qint64(current.count()) * 3 / 2;
     return std::chrono::milliseconds(std::clamp<qint64>(grown, fast.count(), std::max(fast, idle).count()));

@@ -69,8 +69,8 @@ public:
 
     // The wait after a fetch that found nothing: the current one times 1.5 (fractions of a millisecond
     // dropped), kept between `fast` and `idle`.
-    static std::chrono::milliseconds backOff(std::chrono::milliseconds current, std::chrono::milliseconds fast,
-                                             std::chrono::milliseconds idle);
+    static std::chrono::milliseconds backOff(std::chrono::milliseconds current,
+                                             std::chrono::milliseconds fast, std::chrono::milliseconds idle);
 
 private:
     friend class RealtimeWatch;

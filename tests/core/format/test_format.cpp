@@ -34,17 +34,28 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("local");  // ISO with ms in local time; empty: none expected
 
-        QTest::newRow("none") << true << "" << "";
-        QTest::newRow("empty") << false << "" << "";
-        QTest::newRow("date alone is local midnight") << false << "2025-01-05" << "2025-01-05T00:00:00.000";
-        QTest::newRow("UTC instant to local") << false << "2025-01-04T20:00:00Z" << "2025-01-05T01:30:00.000";
-        QTest::newRow("offset") << false << "2025-01-05T14:03:22+01:00" << "2025-01-05T18:33:22.000";
-        QTest::newRow("no zone is local") << false << "2025-01-05T14:03" << "2025-01-05T14:03:00.000";
-        QTest::newRow("microseconds") << false << "2025-01-05T08:33:22.123456Z" << "2025-01-05T14:03:22.123";
-        QTest::newRow("month 13") << false << "2025-13-45" << "";
-        QTest::newRow("30 February") << false << "2025-02-30" << "";
-        QTest::newRow("trailing text") << false << "2025-01-05T14:03:22Zjunk" << "";
-        QTest::newRow("words") << false << "yesterday" << "";
+        QTest::newRow("none") << true << ""
+                              << "";
+        QTest::newRow("empty") << false << ""
+                               << "";
+        QTest::newRow("date alone is local midnight") << false << "2025-01-05"
+                                                      << "2025-01-05T00:00:00.000";
+        QTest::newRow("UTC instant to local") << false << "2025-01-04T20:00:00Z"
+                                              << "2025-01-05T01:30:00.000";
+        QTest::newRow("offset") << false << "2025-01-05T14:03:22+01:00"
+                                << "2025-01-05T18:33:22.000";
+        QTest::newRow("no zone is local") << false << "2025-01-05T14:03"
+                                          << "2025-01-05T14:03:00.000";
+        QTest::newRow("microseconds") << false << "2025-01-05T08:33:22.123456Z"
+                                      << "2025-01-05T14:03:22.123";
+        QTest::newRow("month 13") << false << "2025-13-45"
+                                  << "";
+        QTest::newRow("30 February") << false << "2025-02-30"
+                                     << "";
+        QTest::newRow("trailing text") << false << "2025-01-05T14:03:22Zjunk"
+                                       << "";
+        QTest::newRow("words") << false << "yesterday"
+                               << "";
     }
 
     void parse() {
@@ -65,12 +76,18 @@ private slots:
         QTest::addColumn<QString>("shown");
 
         QTest::newRow("none") << true << "" << dash;
-        QTest::newRow("unreadable comes back unchanged") << false << "2025-13-45" << "2025-13-45";
-        QTest::newRow("empty comes back unchanged") << false << "" << "";
-        QTest::newRow("date") << false << "2025-01-05" << "5 Jan 2025";
-        QTest::newRow("instant after local midnight") << false << "2025-01-04T20:00:00Z" << "5 Jan 2025";
-        QTest::newRow("instant before local midnight") << false << "2025-01-04T18:00:00Z" << "4 Jan 2025";
-        QTest::newRow("two-digit day") << false << "2025-12-31T12:00:00" << "31 Dec 2025";
+        QTest::newRow("unreadable comes back unchanged") << false << "2025-13-45"
+                                                         << "2025-13-45";
+        QTest::newRow("empty comes back unchanged") << false << ""
+                                                    << "";
+        QTest::newRow("date") << false << "2025-01-05"
+                              << "5 Jan 2025";
+        QTest::newRow("instant after local midnight") << false << "2025-01-04T20:00:00Z"
+                                                      << "5 Jan 2025";
+        QTest::newRow("instant before local midnight") << false << "2025-01-04T18:00:00Z"
+                                                       << "4 Jan 2025";
+        QTest::newRow("two-digit day") << false << "2025-12-31T12:00:00"
+                                       << "31 Dec 2025";
     }
 
     void date() {
@@ -86,10 +103,14 @@ private slots:
         QTest::addColumn<QString>("dateOnly");
         QTest::addColumn<QString>("instant");  // 2025-01-04T20:00:00Z
 
-        QTest::newRow("Los Angeles -08:00") << QByteArray("America/Los_Angeles") << "5 Jan 2025" << "4 Jan 2025";
-        QTest::newRow("UTC") << QByteArray("UTC") << "5 Jan 2025" << "4 Jan 2025";
-        QTest::newRow("Dubai +04:00") << QByteArray("Asia/Dubai") << "5 Jan 2025" << "5 Jan 2025";
-        QTest::newRow("Kiritimati +14:00") << QByteArray("Pacific/Kiritimati") << "5 Jan 2025" << "5 Jan 2025";
+        QTest::newRow("Los Angeles -08:00") << QByteArray("America/Los_Angeles") << "5 Jan 2025"
+                                            << "4 Jan 2025";
+        QTest::newRow("UTC") << QByteArray("UTC") << "5 Jan 2025"
+                             << "4 Jan 2025";
+        QTest::newRow("Dubai +04:00") << QByteArray("Asia/Dubai") << "5 Jan 2025"
+                                      << "5 Jan 2025";
+        QTest::newRow("Kiritimati +14:00") << QByteArray("Pacific/Kiritimati") << "5 Jan 2025"
+                                           << "5 Jan 2025";
     }
 
     void dateAcrossZones() {
@@ -113,15 +134,21 @@ private slots:
         QTest::newRow("none") << true << "" << dash << dash;
         QTest::newRow("unreadable") << false << "2025-13-45" << dash << dash;
         QTest::newRow("empty") << false << "" << dash << dash;
-        QTest::newRow("afternoon from UTC") << false << "2025-01-05T08:33:00Z" << "Sun 5 Jan, 2:03 PM"
+        QTest::newRow("afternoon from UTC") << false << "2025-01-05T08:33:00Z"
+                                            << "Sun 5 Jan, 2:03 PM"
                                             << "2:03" + nnbsp + "PM";
-        QTest::newRow("morning, one-digit hour") << false << "2025-01-05T09:05:00+05:30" << "Sun 5 Jan, 9:05 AM"
+        QTest::newRow("morning, one-digit hour") << false << "2025-01-05T09:05:00+05:30"
+                                                 << "Sun 5 Jan, 9:05 AM"
                                                  << "9:05" + nnbsp + "AM";
-        QTest::newRow("midnight is 12 AM") << false << "2025-01-06T00:00:00" << "Mon 6 Jan, 12:00 AM"
+        QTest::newRow("midnight is 12 AM") << false << "2025-01-06T00:00:00"
+                                           << "Mon 6 Jan, 12:00 AM"
                                            << "12:00" + nnbsp + "AM";
-        QTest::newRow("noon is 12 PM") << false << "2025-01-06T12:00:59" << "Mon 6 Jan, 12:00 PM"
+        QTest::newRow("noon is 12 PM") << false << "2025-01-06T12:00:59"
+                                       << "Mon 6 Jan, 12:00 PM"
                                        << "12:00" + nnbsp + "PM";
-        QTest::newRow("date alone") << false << "2025-01-05" << "Sun 5 Jan, 12:00 AM" << "12:00" + nnbsp + "AM";
+        QTest::newRow("date alone") << false << "2025-01-05"
+                                    << "Sun 5 Jan, 12:00 AM"
+                                    << "12:00" + nnbsp + "AM";
     }
 
     void dateTimeAndTime() {
@@ -153,14 +180,19 @@ private slots:
         QTest::addColumn<QString>("api");
 
         const QDateTime local(QDate(2025, 1, 5), QTime(14, 3, 22, 512));
-        QTest::newRow("local afternoon") << local << "2025-01-05" << "2025-01-05T08:33:22.512Z";
+        QTest::newRow("local afternoon") << local << "2025-01-05"
+                                         << "2025-01-05T08:33:22.512Z";
         QTest::newRow("local early morning is the previous UTC day")
-            << QDateTime(QDate(2025, 1, 5), QTime(3, 0)) << "2025-01-05" << "2025-01-04T21:30:00.000Z";
+            << QDateTime(QDate(2025, 1, 5), QTime(3, 0)) << "2025-01-05"
+            << "2025-01-04T21:30:00.000Z";
         QTest::newRow("UTC late evening keeps its own date")
-            << QDateTime(QDate(2025, 1, 5), QTime(23, 30), Qt::UTC) << "2025-01-05" << "2025-01-05T23:30:00.000Z";
+            << QDateTime(QDate(2025, 1, 5), QTime(23, 30), Qt::UTC) << "2025-01-05"
+            << "2025-01-05T23:30:00.000Z";
         QTest::newRow("year below 1000 is padded")
-            << QDateTime(QDate(999, 3, 7), QTime(12, 0), Qt::UTC) << "0999-03-07" << "0999-03-07T12:00:00.000Z";
-        QTest::newRow("invalid") << QDateTime() << "" << "";
+            << QDateTime(QDate(999, 3, 7), QTime(12, 0), Qt::UTC) << "0999-03-07"
+            << "0999-03-07T12:00:00.000Z";
+        QTest::newRow("invalid") << QDateTime() << ""
+                                 << "";
     }
 
     void ymdAndApi() {
@@ -176,14 +208,22 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("words");
 
-        QTest::newRow("no_show") << "no_show" << "No show";
-        QTest::newRow("bank_transfer") << "bank_transfer" << "Bank transfer";
-        QTest::newRow("in_service") << "in_service" << "In service";
-        QTest::newRow("already upper case") << "UPI" << "UPI";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("leading underscore") << "_x" << " x";
-        QTest::newRow("non-ASCII first letter unchanged") << QString::fromUtf8("\u00e9tat_x") << QString::fromUtf8("\u00e9tat x");
-        QTest::newRow("digit first") << "2_for_1" << "2 for 1";
+        QTest::newRow("no_show") << "no_show"
+                                 << "No show";
+        QTest::newRow("bank_transfer") << "bank_transfer"
+                                       << "Bank transfer";
+        QTest::newRow("in_service") << "in_service"
+                                    << "In service";
+        QTest::newRow("already upper case") << "UPI"
+                                            << "UPI";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("leading underscore") << "_x"
+                                            << " x";
+        QTest::newRow("non-ASCII first letter unchanged")
+            << QString::fromUtf8("\u00e9tat_x") << QString::fromUtf8("\u00e9tat x");
+        QTest::newRow("digit first") << "2_for_1"
+                                     << "2 for 1";
     }
 
     void label() {

@@ -60,16 +60,25 @@ private slots:
         QTest::addColumn<bool>("valid");
         QTest::addColumn<qint64>("minor");
 
-        QTest::newRow("indian grouping") << "1,23,456" << "" << true << qint64(12345600);
-        QTest::newRow("blank grouping") << "12 000" << "" << true << qint64(1200000);
-        QTest::newRow("blank between digits") << "4 5" << "" << true << qint64(4500);
-        QTest::newRow("commas in the decimals") << "1.2,5" << "" << true << qint64(125);
-        QTest::newRow("other currency") << "19.99" << "USD" << true << qint64(1999);
-        QTest::newRow("empty") << "" << "" << false << qint64(0);
-        QTest::newRow("only commas") << ",," << "" << false << qint64(0);
+        QTest::newRow("indian grouping") << "1,23,456"
+                                         << "" << true << qint64(12345600);
+        QTest::newRow("blank grouping") << "12 000"
+                                        << "" << true << qint64(1200000);
+        QTest::newRow("blank between digits") << "4 5"
+                                              << "" << true << qint64(4500);
+        QTest::newRow("commas in the decimals") << "1.2,5"
+                                                << "" << true << qint64(125);
+        QTest::newRow("other currency") << "19.99"
+                                        << "USD" << true << qint64(1999);
+        QTest::newRow("empty") << ""
+                               << "" << false << qint64(0);
+        QTest::newRow("only commas") << ",,"
+                                     << "" << false << qint64(0);
         QTest::newRow("symbol") << QString::fromUtf8("\u20B9100") << "" << false << qint64(0);
-        QTest::newRow("three decimals") << "1.234" << "" << false << qint64(0);
-        QTest::newRow("eleven digits once grouping is gone") << "12,345,678,901" << "" << false << qint64(0);
+        QTest::newRow("three decimals") << "1.234"
+                                        << "" << false << qint64(0);
+        QTest::newRow("eleven digits once grouping is gone") << "12,345,678,901"
+                                                             << "" << false << qint64(0);
     }
 
     void tryParseInput() {
@@ -113,22 +122,31 @@ private slots:
         QTest::newRow("INR whole") << qint64(150000) << "INR" << QString::fromUtf8("\u20B91,500");
         QTest::newRow("INR with hundredths") << qint64(4560) << "INR" << QString::fromUtf8("\u20B945.60");
         QTest::newRow("INR below one unit") << qint64(50) << "INR" << QString::fromUtf8("\u20B90.50");
-        QTest::newRow("INR negative: minus before symbol") << qint64(-2500) << "INR" << QString::fromUtf8("-\u20B925");
-        QTest::newRow("INR lakh grouping") << qint64(1234567890) << "INR" << QString::fromUtf8("\u20B91,23,45,678.90");
+        QTest::newRow("INR negative: minus before symbol")
+            << qint64(-2500) << "INR" << QString::fromUtf8("-\u20B925");
+        QTest::newRow("INR lakh grouping")
+            << qint64(1234567890) << "INR" << QString::fromUtf8("\u20B91,23,45,678.90");
         QTest::newRow("INR one lakh") << qint64(10000000) << "INR" << QString::fromUtf8("\u20B91,00,000");
-        QTest::newRow("INR largest amount") << qint64(999999999999) << "INR" << QString::fromUtf8("\u20B99,99,99,99,999.99");
+        QTest::newRow("INR largest amount")
+            << qint64(999999999999) << "INR" << QString::fromUtf8("\u20B99,99,99,99,999.99");
         QTest::newRow("INR thousand") << qint64(100000) << "INR" << QString::fromUtf8("\u20B91,000");
         QTest::newRow("INR hundreds no comma") << qint64(99900) << "INR" << QString::fromUtf8("\u20B9999");
         QTest::newRow("INR zero") << qint64(0) << "INR" << QString::fromUtf8("\u20B90");
-        QTest::newRow("USD") << qint64(199) << "USD" << "$1.99";
-        QTest::newRow("USD groups by three") << qint64(1234567890) << "USD" << "$12,345,678.90";
+        QTest::newRow("USD") << qint64(199) << "USD"
+                             << "$1.99";
+        QTest::newRow("USD groups by three") << qint64(1234567890) << "USD"
+                                             << "$12,345,678.90";
         QTest::newRow("EUR") << qint64(100000000) << "EUR" << QString::fromUtf8("\u20AC1,000,000");
-        QTest::newRow("GBP negative below one unit") << qint64(-5) << "GBP" << QString::fromUtf8("-\u00A30.05");
-        QTest::newRow("AED letters and a blank") << qint64(10000) << "AED" << "AED 100";
-        QTest::newRow("AED negative") << qint64(-10050) << "AED" << "-AED 100.50";
-        QTest::newRow("other code") << qint64(5000) << "SGD" << "SGD 50";
-        QTest::newRow("smallest count does not overflow")
-            << std::numeric_limits<qint64>::min() << "USD" << "-$92,233,720,368,547,758.08";
+        QTest::newRow("GBP negative below one unit")
+            << qint64(-5) << "GBP" << QString::fromUtf8("-\u00A30.05");
+        QTest::newRow("AED letters and a blank") << qint64(10000) << "AED"
+                                                 << "AED 100";
+        QTest::newRow("AED negative") << qint64(-10050) << "AED"
+                                      << "-AED 100.50";
+        QTest::newRow("other code") << qint64(5000) << "SGD"
+                                    << "SGD 50";
+        QTest::newRow("smallest count does not overflow") << std::numeric_limits<qint64>::min() << "USD"
+                                                          << "-$92,233,720,368,547,758.08";
     }
 
     void format() {

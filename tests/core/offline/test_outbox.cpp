@@ -17,24 +17,31 @@
 #include <QTest>
 
 using namespace tavimo;
-using tavimo::test::ScriptedServer;
 using tavimo::test::run;
+using tavimo::test::ScriptedServer;
 
 namespace {
 
-QByteArray json(const char* text) { return QByteArray(text).replace('\'', '"'); }
-QString jsonText(const char* text) { return QString::fromUtf8(json(text)); }
+QByteArray json(const char* text) {
+    return QByteArray(text).replace('\'', '"');
+}
+QString jsonText(const char* text) {
+    return QString::fromUtf8(json(text));
+}
 
 const QString walkIns = QStringLiteral("/businesses/3/branches/5/walk-ins");
 const QByteArray walkInsPath = "/api/v1/businesses/3/branches/5/walk-ins";
 
 QJsonObject walkIn(const QString& name) {
     return QJsonObject{{"customer", QJsonObject{{"name", name}, {"phone", "98450"}}},
-                       {"serviceIds", QJsonArray{1, 2}}, {"priority", false}};
+                       {"serviceIds", QJsonArray{1, 2}},
+                       {"priority", false}};
 }
 
 // A key as the walk-in dialog draws it before its first attempt.
-QString keyFor(const QString& label) { return (label + QStringLiteral("000000000000000000000000")).left(24).toLower(); }
+QString keyFor(const QString& label) {
+    return (label + QStringLiteral("000000000000000000000000")).left(24).toLower();
+}
 
 QStringList describe(const QList<OutboxItem>& items) {
     QStringList out;
@@ -57,7 +64,9 @@ class TestOutbox : public QObject {
     QByteArray refreshReply = "401 {'error':{'code':'invalid_token','message':'Please sign in again.'}}";
 
     void signIn(qint64 userId) {
-        run(session->apply(QJsonObject{{"accessToken", "acc"}, {"refreshToken", "ref"}, {"expiresIn", 900},
+        run(session->apply(QJsonObject{{"accessToken", "acc"},
+                                       {"refreshToken", "ref"},
+                                       {"expiresIn", 900},
                                        {"user", QJsonObject{{"id", userId}}}}));
     }
 
@@ -105,7 +114,8 @@ private slots:
         });
         network = std::make_unique<QNetworkAccessManager>();
         session = std::make_unique<Session>(QStringLiteral("manager"));
-        api = std::make_unique<ApiClient>(session.get(), QStringLiteral("manager"), server->baseUrl(), network.get());
+        api = std::make_unique<ApiClient>(session.get(), QStringLiteral("manager"), server->baseUrl(),
+                                          network.get());
         api->setAnswerTimeout(300);
         signIn(7);
     }
@@ -124,24 +134,30 @@ private slots:
         QTest::addColumn<int>("sent");
         QTest::addColumn<int>("attempts");
 
-        QTest::newRow("all accepted") << QByteArrayList{"200 {'booking':{}}", "201 {}", "200 {}"} << QStringList{} << 3 << 3;
+        QTest::newRow("all accepted")
+            << QByteArrayList{"200 {'booking':{}}", "201 {}", "200 {}"} << QStringList{} << 3 << 3;
         QTest::newRow("second refused with a message, the run goes on")
-            << QByteArrayList{"200 {}", "422 {'error':{'code':'validation_failed','message':'Enter a valid phone.'}}", "200 {}"}
+            << QByteArrayList{"200 {}",
+                              "422 {'error':{'code':'validation_failed','message':'Enter a valid phone.'}}",
+                              "200 {}"}
             << QStringList{"B:Enter a valid phone."} << 2 << 3;
         QTest::newRow("refusal without a message")
-            << QByteArrayList{"404", "200 {}", "200 {}"} << QStringList{"A:Something went wrong (HTTP 404)."} << 2 << 3;
+            << QByteArrayList{"404", "200 {}", "200 {}"} << QStringList{"A:Something went wrong (HTTP 404)."}
+            << 2 << 3;
         QTest::newRow("conflict that is not in_progress is a refusal")
-            << QByteArrayList{"200 {}", "200 {}", "409 {'error':{'code':'conflict','message':'Asha is already in the queue.'}}"}
+            << QByteArrayList{"200 {}", "200 {}",
+                              "409 {'error':{'code':'conflict','message':'Asha is already in the queue.'}}"}
             << QStringList{"C:Asha is already in the queue."} << 2 << 3;
         QTest::newRow("every one refused")
-            << QByteArrayList{"403 {'error':{'message':'No.'}}", "403 {'error':{'message':'No.'}}", "410 {'error':{'message':'Bad.'}}"}
+            << QByteArrayList{"403 {'error':{'message':'No.'}}", "403 {'error':{'message':'No.'}}",
+                              "410 {'error':{'message':'Bad.'}}"}
             << QStringList{"A:No.", "B:No.", "C:Bad."} << 0 << 3;
         QTest::newRow("no answer stops at once")
             << QByteArrayList{"none"} << QStringList{"A:", "B:", "C:"} << 0 << 1;
         QTest::newRow("server fault on the second keeps it and the rest")
-            << QByteArrayList{"200 {}", "500 {'error':{'message':'Oops'}}"} << QStringList{"B:", "C:"} << 1 << 2;
-        QTest::newRow("503 stops")
-            << QByteArrayList{"503"} << QStringList{"A:", "B:", "C:"} << 0 << 1;
+            << QByteArrayList{"200 {}", "500 {'error':{'message':'Oops'}}"} << QStringList{"B:", "C:"} << 1
+            << 2;
+        QTest::newRow("503 stops") << QByteArrayList{"503"} << QStringList{"A:", "B:", "C:"} << 0 << 1;
         QTest::newRow("in_progress stops")
             << QByteArrayList{"409 {'error':{'code':'in_progress','message':'Still working on it.'}}"}
             << QStringList{"A:", "B:", "C:"} << 0 << 1;
@@ -252,8 +268,10 @@ private slots:
     void draftsStayWithTheirOwner() {
         Settings::instance().setText(
             Settings::outboxKey,
-            jsonText("[{'id':'legacy00000000000000000','method':'POST','path':'/businesses/3/branches/5/walk-ins',"
-                     "'body':{'customer':{'name':'Old'}},'label':'Old','createdAt':'2025-01-05T14:03:22.512','error':null}]"));
+            jsonText(
+                "[{'id':'legacy00000000000000000','method':'POST','path':'/businesses/3/branches/5/walk-ins',"
+                "'body':{'customer':{'name':'Old'}},'label':'Old','createdAt':'2025-01-05T14:03:22.512','"
+                "error':null}]"));
         Outbox outbox(api.get());
         outbox.setScope(7, 3);
         run(outbox.load());
@@ -319,19 +337,22 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QStringList>("kept");
 
-        const QString good = jsonText("{'id':'good0000000000000000000','method':'POST','path':'/x','body':{},'label':'Good','createdAt':'','error':null}");
+        const QString good = jsonText("{'id':'good0000000000000000000','method':'POST','path':'/"
+                                      "x','body':{},'label':'Good','createdAt':'','error':null}");
         QTest::newRow("not JSON") << QStringLiteral("[{'id':") << QStringList{};
         QTest::newRow("an object, not a list") << jsonText("{'id':'a'}") << QStringList{};
         QTest::newRow("list of numbers") << QStringLiteral("[1,2]") << QStringList{};
         QTest::newRow("one good draft and junk") << "[" + good + ",5]" << QStringList{"Good:"};
         QTest::newRow("key that is no header")
-            << "[" + good + "," + jsonText("{'id':'a\\r\\nX-Evil: 1','method':'POST','path':'/x','body':{}}") + "]"
+            << "[" + good + "," +
+                   jsonText("{'id':'a\\r\\nX-Evil: 1','method':'POST','path':'/x','body':{}}") + "]"
             << QStringList{"Good:"};
         QTest::newRow("body that is no object")
             << "[" + jsonText("{'id':'b','method':'POST','path':'/x','body':'text'}") + "," + good + "]"
             << QStringList{"Good:"};
         QTest::newRow("owner that is no number")
-            << "[" + jsonText("{'id':'c','method':'POST','path':'/x','body':{},'userId':'seven'}") + "]" << QStringList{};
+            << "[" + jsonText("{'id':'c','method':'POST','path':'/x','body':{},'userId':'seven'}") + "]"
+            << QStringList{};
     }
 
     void unreadableStoreIsSetAside() {
@@ -354,9 +375,9 @@ private slots:
     // A draft that is not a POST (only a hand-edited store has one) ends the run with a failure; the run is
     // over all the same.
     void onlyPostIsSent() {
-        Settings::instance().setText(
-            Settings::outboxKey,
-            jsonText("[{'id':'del00000000000000000000','method':'DELETE','path':'/businesses/3','body':{},'label':'Odd'}]"));
+        Settings::instance().setText(Settings::outboxKey,
+                                     jsonText("[{'id':'del00000000000000000000','method':'DELETE','path':'/"
+                                              "businesses/3','body':{},'label':'Odd'}]"));
         Outbox outbox(api.get());
         run(outbox.load());
         try {

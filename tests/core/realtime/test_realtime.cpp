@@ -80,9 +80,10 @@ private slots:
         PollingRealtime realtime(20ms, 120ms);
         ScriptedFetch f;
         using O = Outcome;
-        f.script = {O::Quiet, O::Quiet, O::Quiet, O::Quiet, O::Quiet, O::Quiet, O::Changed,
-                    O::Quiet, O::Fail, O::Quiet, O::Changed, O::Quiet};
-        QTest::ignoreMessage(QtWarningMsg, "realtime queue:7: Could not reach Tavimo. Check your internet connection.");
+        f.script = {O::Quiet,   O::Quiet, O::Quiet, O::Quiet, O::Quiet,   O::Quiet,
+                    O::Changed, O::Quiet, O::Fail,  O::Quiet, O::Changed, O::Quiet};
+        QTest::ignoreMessage(QtWarningMsg,
+                             "realtime queue:7: Could not reach Tavimo. Check your internet connection.");
         f.handle = realtime.watch(QStringLiteral("queue:7"), f.fetch());
         QCOMPARE(f.calls, 1);  // the first fetch starts at once
         QTRY_VERIFY_WITH_TIMEOUT(f.calls >= 13, 5000);
