@@ -32,6 +32,7 @@ struct DevServer::Impl {
     std::unique_ptr<Store> store;
     Router router;
     std::vector<std::unique_ptr<RouteFamily>> families;
+    std::vector<std::unique_ptr<RouteFamily>> extraFamilies;
     std::unique_ptr<Dispatcher> dispatcher;
     std::unique_ptr<HttpServer> http;
     std::thread thread;
@@ -105,6 +106,11 @@ SSL_CTX* DevServer::Impl::makeTls() {
     return nullptr;
 }
 
+void DevServer::addFamily(std::unique_ptr<RouteFamily> family) {
+    if (d->started) throw std::logic_error("Add route families before start()");
+    d->extraFamilies.push_back(std::move(family));
+}
+
 int DevServer::start() {
     if (d->started) return d->port;
     Options& o = d->server.options;
@@ -112,6 +118,8 @@ int DevServer::start() {
         throw std::runtime_error("Unknown seed \"" + o.seed + "\"; the only one is \"demo\".");
 
     d->families = makeRouteFamilies(d->server);
+    for (auto& family : d->extraFamilies) d->families.push_back(std::move(family));
+    d->extraFamilies.clear();
     for (const auto& family : d->families) d->server.families.push_back(family.get());
     d->openDatabase();
 

@@ -15,6 +15,7 @@
 namespace tavimo::devserver {
 
 class Store;
+class RouteFamily;
 struct DemoSeed;
 
 // What a test may see of each request. Never token or body values.
@@ -33,6 +34,9 @@ public:
     ~DevServer();
     DevServer(const DevServer&) = delete;
     DevServer& operator=(const DevServer&) = delete;
+
+    // A family beyond the built-in ones (route_families.cpp), e.g. a test's probe routes. Before start().
+    void addFamily(std::unique_ptr<RouteFamily> family);
 
     // Opens the database, creates the schema, seeds, binds and starts serving. Throws std::runtime_error with
     // a readable message. Returns the bound port.

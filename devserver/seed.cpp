@@ -36,21 +36,20 @@ std::int64_t categoryId(Db& db, std::int64_t businessId, const char* name) {
 DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& password) {
     DemoSeed seed;
     seed.password = password;
-    // One hash for every demo account: they share the password, and hashing is slow on purpose.
-    const std::string hash = crypto::hashPassword(password, server.options.passwordIterations);
+    auto hash = [&] { return crypto::hashPassword(password, server.options.passwordIterations); };
 
     seed.ownerName = "Priya Sharma";
     seed.ownerEmail = "priya@glowgrace.example";
     seed.ownerUsername = "priya";
-    seed.ownerUserId = addUser(db, server, seed.ownerName, seed.ownerEmail, seed.ownerUsername, hash, true, false,
+    seed.ownerUserId = addUser(db, server, seed.ownerName, seed.ownerEmail, seed.ownerUsername, hash(), true, false,
                                "+91 98450 12345");
     seed.receptionistEmail = "kiran@glowgrace.example";
     seed.receptionistUserId =
-        addUser(db, server, "Kiran Das", seed.receptionistEmail, std::string("kiran"), hash, true, false);
+        addUser(db, server, "Kiran Das", seed.receptionistEmail, std::string("kiran"), hash(), true, false);
     seed.temporaryEmail = "meera@glowgrace.example";
-    seed.temporaryUserId = addUser(db, server, "Meera Iyer", seed.temporaryEmail, std::nullopt, hash, true, true);
+    seed.temporaryUserId = addUser(db, server, "Meera Iyer", seed.temporaryEmail, std::nullopt, hash(), true, true);
     seed.unverifiedEmail = "rohan.gupta@example.com";
-    seed.unverifiedUserId = addUser(db, server, "Rohan Gupta", seed.unverifiedEmail, std::nullopt, hash, false, false);
+    seed.unverifiedUserId = addUser(db, server, "Rohan Gupta", seed.unverifiedEmail, std::nullopt, hash(), false, false);
 
     // The demo salon, active, with two branches in Bengaluru.
     BusinessDraft salon;

@@ -1,0 +1,98 @@
+#pragma once
+// A plain HTTP client for the service's own tests: JSON in, status and JSON out, nothing hidden.
+
+#include "devserver/api_error.h"
+#include "devserver/dev_server.h"
+
+#include <httplib.h>
+
+#include <QString>
+#include <QStringList>
+#include <string>
+
+namespace tavimo::test {
+
+using devserver::Json;
+
+struct Answer {
+    int status = 0;  // 0 = no answer
+    std::string raw;
+    Json json;
+
+    QString code() const { return str("/error/code"); }
+    QString message() const { return str("/error/message"); }
+    // The keys of error.fields in the order they came.
+    QStringList fieldKeys() const {
+        QStringList keys;
+        if (auto it = json.find("error"); it != json.end() && it->is_object())
+            if (auto fields = it->find("fields"); fields != it->end() && fields->is_object())
+                for (const auto& [key, value] : fields->items()) keys << QString::fromStdString(key);
+        return keys;
+    }
+    // The value at a JSON pointer ("/user/id"), or null.
+    Json at(const char* pointer) const {
+        Json::json_pointer where(pointer);
+        return json.contains(where) ? json.at(where) : Json();
+    }
+    QString str(const char* pointer) const { return text(at(pointer)); }
+    bool has(const char* pointer) const { return json.contains(Json::json_pointer(pointer)); }
+
+    static QString text(const Json& value) {
+        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+    }
+};
+
+// JSON as compact text, for comparisons in tests.
+inline QString dumped(const Json& value) { return QString::fromStdString(value.dump()); }
+
+class ServiceClient {
+public:
+    explicit ServiceClient(const devserver::DevServer& server) : m_client("127.0.0.1", server.port()) {
+        m_client.set_read_timeout(10, 0);
+    }
+
+    Answer send(const std::string& method, const std::string& path, const std::string& body,
+                const std::string& token = {}, const std::string& idempotencyKey = {}) {
+        httplib::Request request;
+        request.method = method;
+        request.path = path.rfind("/api/v1", 0) == 0 || path == "/" ? path : "/api/v1" + path;
+        request.headers.emplace("Accept", "application/json");
+        if (!token.empty()) request.headers.emplace("Authorization", "Bearer " + token);
+        if (!idempotencyKey.empty()) request.headers.emplace("Idempotency-Key", idempotencyKey);
+        if (method != "GET") {
+            request.headers.emplace("Content-Type", "application/json");
+            request.body = body;
+        }
+        Answer answer;
+        auto result = m_client.send(request);
+        if (!result) return answer;
+        answer.status = result->status;
+        answer.raw = result->body;
+        answer.json = Json::parse(answer.raw, nullptr, false);
+        return answer;
+    }
+    Answer get(const std::string& path, const std::string& token = {}) { return send("GET", path, {}, token); }
+    Answer post(const std::string& path, const Json& body, const std::string& token = {},
+                const std::string& idempotencyKey = {}) {
+        return send("POST", path, body.dump(), token, idempotencyKey);
+    }
+    Answer patch(const std::string& path, const Json& body, const std::string& token = {}) {
+        return send("PATCH", path, body.dump(), token);
+    }
+
+    // POST /auth/login as the program sends it.
+    Answer login(const std::string& login, const std::string& password) {
+        return post("/auth/login",
+                    Json{{"login", login}, {"password", password}, {"app", "manager"}, {"device", "Tavimo manager"}});
+    }
+    // The access token of a sign-in, or "" when it was refused.
+    std::string token(const std::string& login, const std::string& password) {
+        Answer answer = this->login(login, password);
+        return answer.status == 200 ? answer.json.value("accessToken", "") : std::string();
+    }
+
+private:
+    httplib::Client m_client;
+};
+
+}  // namespace tavimo::test
