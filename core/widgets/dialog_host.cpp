@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QScrollBar>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -295,8 +296,15 @@ protected:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_content && event->type() == QEvent::LayoutRequest)
-            place();  // the content grew or shrank (an error line appeared): fit the card to it
+        // The content grew or shrank (an error line appeared): fit the card to it once the change has
+        // settled (children added to a shown form are shown from the event loop).
+        if (watched == m_content && event->type() == QEvent::LayoutRequest && !m_placeQueued) {
+            m_placeQueued = true;
+            QMetaObject::invokeMethod(this, [this] {
+                m_placeQueued = false;
+                place();
+            }, Qt::QueuedConnection);
+        }
         return QWidget::eventFilter(watched, event);
     }
 
@@ -409,6 +417,7 @@ private:
     QPointer<DialogHost> m_host;
     QPointer<QWidget> m_origin;
     bool m_themeQueued = false;
+    bool m_placeQueued = false;
     QPointer<QWidget> m_content;
     DialogOptions m_options;
     std::shared_ptr<PendingAnswer> m_pending;
@@ -477,6 +486,7 @@ DialogHost::DialogHost(QWidget* covered)
 
 DialogHost::~DialogHost() {
     disconnect(qApp, &QApplication::focusChanged, this, &DialogHost::onFocusChanged);
+    qApp->removeEventFilter(this);
     // Every waiting opener gets no answer. The layers go here, before QWidget's destructor, so that their
     // content's destruction cannot call back into a half-destroyed host.
     const QList<DialogLayer*> layers = std::exchange(m_layers, {});
@@ -504,8 +514,8 @@ DialogHost* DialogHost::of(const QWidget* widget) {
 QCoro::Task<std::optional<QVariant>> DialogHost::open(QWidget* content, DialogOptions options) {
     if (!content || content == this || content->isAncestorOf(this))
         co_return std::nullopt;
-    if (layerAround(content))  // already in a dialog: opening it again would tear it from the first
-        co_return std::nullopt;
+    if (DialogLayer* shown = layerAround(content); shown && shown->content() == content)
+        co_return std::nullopt;  // already open: opening it again would tear it from its first dialog
     QWidget* origin = content->parentWidget();
     QWidget* focusBefore = window()->focusWidget();
     auto* layer = new DialogLayer(this, content, std::move(options), origin ? origin : this);
@@ -513,6 +523,8 @@ QCoro::Task<std::optional<QVariant>> DialogHost::open(QWidget* content, DialogOp
     if (DialogLayer* below = top(); below && focusBefore && below->isAncestorOf(focusBefore))
         below->lastFocus = focusBefore;
     m_layers.append(layer);
+    if (m_layers.size() == 1)
+        qApp->installEventFilter(this);
     follow();
     show();
     restack();
@@ -595,8 +607,10 @@ void DialogHost::close(DialogLayer* layer, std::optional<QVariant> answer) {
             focused->clearFocus();
     }
     layer->hide();
-    if (m_layers.isEmpty())
+    if (m_layers.isEmpty()) {
         hide();
+        qApp->removeEventFilter(this);
+    }
     deliver(layer->pending(), std::move(answer), layer);
     emit dialogClosed();
 }
@@ -620,13 +634,24 @@ void DialogHost::restack() {
     if (!parent || m_layers.isEmpty())
         return;
     raise();
-    for (QObject* child : parent->children())
+    const QObjectList siblings = parent->children();  // a copy: raising reorders the list
+    for (QObject* child : siblings)
         if (auto* w = qobject_cast<QWidget*>(child); w && w != this && w->property(aboveDialogsProperty).toBool())
             w->raise();
 }
 
 bool DialogHost::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+    case QEvent::Shortcut:
+        // A shortcut of the page (the shell's Ctrl+1…9, Ctrl+N) does not act from inside a dialog, even
+        // where the dialog lies within the shortcut's widget (a host made over a bare top-level page).
+        if (auto* shortcut = qobject_cast<QShortcut*>(watched)) {
+            DialogLayer* layer = top();
+            auto* owner = qobject_cast<QWidget*>(shortcut->parent());
+            if (layer && owner && owner->window() == window() && owner != layer && !layer->isAncestorOf(owner))
+                return true;
+        }
+        break;
     case QEvent::Resize:
     case QEvent::Move:
         if (watched == m_covered || watched == parentWidget())

@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <optional>
+#include <type_traits>
 
 namespace tavimo {
 
@@ -25,7 +26,7 @@ struct DialogOptions {
     bool scrimCloses = false;  // a click on the scrim beside the card dismisses it (no answer)
     int width = 420;           // width of the content in logical pixels; narrower windows shrink it
     int padding = 24;          // space between the card's edge and the content
-    QString title;             // accessible name of the card (and handy for tests)
+    QString title = {};        // accessible name of the card (and handy for tests)
 };
 
 class DialogHost : public QWidget {
@@ -84,7 +85,7 @@ private:
     bool m_restackQueued = false;
 };
 
-// The typed form: the answer converted to T, or nothing when dismissed or of another type. The dialog
+// The typed form: the answer converted to T, or nothing when dismissed or not convertible to T. The dialog
 // opens in the window of `context` (the content gets `context` as its parent when it has none).
 template <typename T>
 QCoro::Task<std::optional<T>> showDialog(QWidget* context, QWidget* content, DialogOptions options = {}) {
@@ -95,10 +96,14 @@ QCoro::Task<std::optional<T>> showDialog(QWidget* context, QWidget* content, Dia
     }
     if (!content->parentWidget() && context)
         content->setParent(context, content->windowFlags() & ~Qt::Window);
-    const std::optional<QVariant> answer = co_await host->open(content, std::move(options));
-    if (!answer || !answer->canConvert<T>())
-        co_return std::nullopt;
-    co_return answer->value<T>();
+    std::optional<QVariant> answer = co_await host->open(content, std::move(options));
+    if constexpr (std::is_same_v<T, QVariant>) {
+        co_return answer;
+    } else {
+        if (!answer || !answer->convert(QMetaType::fromType<T>()))
+            co_return std::nullopt;
+        co_return answer->template value<T>();
+    }
 }
 
 }  // namespace tavimo

@@ -1,0 +1,33 @@
+#include "desktop/window_setup.h"
+
+#include "platform/plugins.h"
+
+namespace tavimo {
+
+QCoro::Task<void> initDesktopWindow() {
+    if (!Plugins::hasWindowManager())
+        co_return;
+    WindowManager& window = Plugins::windowManager();
+    co_await window.waitUntilReadyToShow();
+
+    window.setTitleBarHidden(true);
+    // A window the platform restored full screen, maximised or minimised starts in its normal state, so
+    // that the centring below and the frame's maximise button agree with what the user sees.
+    if (window.isFullScreen())
+        window.setFullScreen(false);
+    if (window.isMaximized())
+        window.unmaximize();
+    if (window.isMinimized())
+        window.restore();
+    // The window keeps the size the host gave it; the window manager centres it in the work area.
+    window.center();
+    // Qt measures in logical pixels already; the platform applies the screen's pixel ratio.
+    window.setMinimumSize(windowMinimumSize);
+    window.setBackgroundColor(QColor::fromRgba(windowBackground));
+    window.setTitle(windowTitle);
+
+    window.show();
+    window.focus();
+}
+
+}  // namespace tavimo
