@@ -382,8 +382,17 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QStringList, fields);
         ServiceClient c = client();
-        // The account with a temporary password.
-        Answer login = c.login(demo().temporaryEmail, kPassword);
+        // An account made with a temporary password (the demo one stays as it is for other tests).
+        const std::string email = "temporary.pass@example.com";
+        Answer login = c.login(email, kPassword);
+        if (login.status == 401) {  // first row: make it
+            QCOMPARE(newAccount("Temporary Pass", email).status, 200);
+            {
+                auto lock = m_server->store().lock();
+                lock.db().run("UPDATE users SET must_change_password = 1 WHERE email = ?", email);
+            }
+            login = c.login(email, kPassword);
+        }
         QCOMPARE(dumped(login.at("/user/mustChangePassword")), dumped(Json(true)));
         const std::string token = login.json.value("accessToken", "");
         Json body{{"newPassword", std_(next)}};
@@ -396,8 +405,8 @@ private slots:
             Answer me = c.get("/me", token);
             QCOMPARE(dumped(me.at("/user/mustChangePassword")), dumped(Json(false)));
             QCOMPARE(dumped(me.at("/user/hasPassword")), dumped(Json(true)));
-            QCOMPARE(c.login(demo().temporaryEmail, std_(next)).status, 200);
-            QCOMPARE(c.login(demo().temporaryEmail, kPassword).status, 401);
+            QCOMPARE(c.login(email, std_(next)).status, 200);
+            QCOMPARE(c.login(email, kPassword).status, 401);
         }
     }
 
@@ -428,6 +437,15 @@ private slots:
         } else {
             QCOMPARE(answer.status, 422);
         }
+    }
+
+    void staffProfilesListTheLinkedEmployee() {
+        ServiceClient c = client();
+        Answer stylist = c.login(demo().temporaryEmail, kPassword);
+        const Json expected = Json::array(
+            {{{"businessId", demo().salonId}, {"employeeId", demo().employeeIds[1]}, {"name", "Meera Iyer"}}});
+        QCOMPARE(dumped(stylist.at("/user/staffProfiles")), dumped(expected));
+        QCOMPARE(dumped(c.login(demo().ownerEmail, kPassword).at("/user/staffProfiles")), "[]");
     }
 
     void secretsAreStoredHashed() {
