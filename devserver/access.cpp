@@ -26,7 +26,8 @@ Member loadMember(Db& db, const SignedIn& user, std::int64_t businessId) {
                         "JOIN roles r ON r.id = m.role_id "
                         "WHERE m.business_id = ? AND m.user_id = ? AND m.status = 'active'",
                         businessId, user.userId);
-    if (!row.step()) throw ApiError::notFound("This salon was not found.");
+    if (!row.step())
+        throw ApiError::notFound("This salon was not found.");
     Member member;
     member.businessId = businessId;
     member.membershipId = row.integer(0);
@@ -38,13 +39,15 @@ Member loadMember(Db& db, const SignedIn& user, std::int64_t businessId) {
 
     auto perms = db.query("SELECT permission FROM role_permissions WHERE role_id = ? ORDER BY permission",
                           member.roleId);
-    while (perms.step()) member.permissions.push_back(perms.text(0));
+    while (perms.step())
+        member.permissions.push_back(perms.text(0));
     if (!allBranches) {
         std::vector<std::int64_t> ids;
         auto branches = db.query("SELECT branch_id FROM membership_branches WHERE membership_id = ? "
                                  "ORDER BY branch_id",
                                  member.membershipId);
-        while (branches.step()) ids.push_back(branches.integer(0));
+        while (branches.step())
+            ids.push_back(branches.integer(0));
         member.branchIds = std::move(ids);
     }
     return member;
@@ -53,7 +56,8 @@ Member loadMember(Db& db, const SignedIn& user, std::int64_t businessId) {
 void requireBranch(Db& db, const Member& member, std::int64_t branchId) {
     if (!db.integer("SELECT id FROM branches WHERE id = ? AND business_id = ?", branchId, member.businessId))
         throw ApiError::notFound("This branch was not found.");
-    if (!member.mayUseBranch(branchId)) throw ApiError::forbidden("You don't have access to this branch.");
+    if (!member.mayUseBranch(branchId))
+        throw ApiError::forbidden("You don't have access to this branch.");
 }
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

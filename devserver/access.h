@@ -24,8 +24,8 @@ struct Member {
     std::int64_t roleId = 0;
     std::string roleCode;
     std::string businessStatus;
-    std::vector<std::string> permissions;  // sorted
-    std::optional<std::vector<std::int64_t>> branchIds;  // none = every branch
+    std::vector<std::string> permissions;               // sorted
+    std::optional<std::vector<std::int64_t>> branchIds; // none = every branch
     bool isOwner = false;
 
     bool can(std::string_view permission) const;
@@ -41,4 +41,4 @@ Member loadMember(Db& db, const SignedIn& user, std::int64_t businessId);
 // 404 when the branch is not one of the business's, 403 when the member is limited to other branches.
 void requireBranch(Db& db, const Member& member, std::int64_t branchId);
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

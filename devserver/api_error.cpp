@@ -23,22 +23,32 @@ Json ApiError::envelope() const {
     error["message"] = m_message;
     if (!m_fields.empty()) {
         Json fields = Json::object();
-        for (const auto& [key, text] : m_fields) fields[key] = text;
+        for (const auto& [key, text] : m_fields)
+            fields[key] = text;
         error["fields"] = std::move(fields);
     }
-    for (const auto& [key, value] : m_extras) error[key] = value;
+    for (const auto& [key, value] : m_extras)
+        error[key] = value;
     Json body = Json::object();
     body["error"] = std::move(error);
     return body;
 }
 
-ApiError ApiError::badRequest(std::string message) { return {400, "bad_request", std::move(message)}; }
+ApiError ApiError::badRequest(std::string message) {
+    return {400, "bad_request", std::move(message)};
+}
 
-ApiError ApiError::unauthorized() { return {401, "unauthorized", "Your session has ended. Sign in again."}; }
+ApiError ApiError::unauthorized() {
+    return {401, "unauthorized", "Your session has ended. Sign in again."};
+}
 
-ApiError ApiError::forbidden(std::string message) { return {403, "forbidden", std::move(message)}; }
+ApiError ApiError::forbidden(std::string message) {
+    return {403, "forbidden", std::move(message)};
+}
 
-ApiError ApiError::notFound(std::string message) { return {404, "not_found", std::move(message)}; }
+ApiError ApiError::notFound(std::string message) {
+    return {404, "not_found", std::move(message)};
+}
 
 ApiError ApiError::conflict(std::string code, std::string message) {
     return {409, std::move(code), std::move(message)};
@@ -49,7 +59,8 @@ ApiError ApiError::suspended() {
 }
 
 void FieldErrors::add(std::string key, std::string text) {
-    if (!has(key)) m_fields.emplace_back(std::move(key), std::move(text));
+    if (!has(key))
+        m_fields.emplace_back(std::move(key), std::move(text));
 }
 
 bool FieldErrors::has(std::string_view key) const {
@@ -57,10 +68,12 @@ bool FieldErrors::has(std::string_view key) const {
 }
 
 void FieldErrors::throwIfAny(std::string message) const {
-    if (m_fields.empty()) return;
+    if (m_fields.empty())
+        return;
     ApiError error(422, "validation_failed", std::move(message));
-    for (const auto& [key, text] : m_fields) error.field(key, text);
+    for (const auto& [key, text] : m_fields)
+        error.field(key, text);
     throw error;
 }
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

@@ -17,7 +17,7 @@ namespace tavimo::devserver {
 using Json = nlohmann::ordered_json;
 
 class ApiError : public std::exception {
-public:
+  public:
     ApiError(int status, std::string code, std::string message);
 
     ApiError& field(std::string key, std::string text);
@@ -39,7 +39,7 @@ public:
     static ApiError conflict(std::string code, std::string message);
     static ApiError suspended();
 
-private:
+  private:
     int m_status;
     std::string m_code;
     std::string m_message;
@@ -49,15 +49,15 @@ private:
 
 // Collects field errors while a form body is checked; the first text per key wins.
 class FieldErrors {
-public:
+  public:
     void add(std::string key, std::string text);
     bool has(std::string_view key) const;
     bool empty() const { return m_fields.empty(); }
     // Throws 422 validation_failed with the collected fields, when there are any.
     void throwIfAny(std::string message = "Check the highlighted fields.") const;
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> m_fields;
 };
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

@@ -15,27 +15,30 @@ constexpr const char* kWrongLogin = "Wrong email, username or password.";
 constexpr const char* kWrongCode = "That code is wrong or has expired.";
 
 std::optional<std::int64_t> userByEmail(Db& db, const std::string& email) {
-    if (email.empty()) return std::nullopt;
+    if (email.empty())
+        return std::nullopt;
     return db.integer("SELECT id FROM users WHERE email = ?", email);
 }
 
 // A fresh single-use code; earlier unused codes of the same purpose stop working.
 std::string issueCode(Db& db, const ServerContext& server, std::int64_t userId, const char* purpose) {
     const std::string code = crypto::randomDigits(6);
-    db.run("UPDATE auth_codes SET used_at = ? WHERE user_id = ? AND purpose = ? AND used_at IS NULL", server.now(),
-           userId, purpose);
-    db.run("INSERT INTO auth_codes (user_id, purpose, code_hash, expires_at) VALUES (?, ?, ?, ?)", userId, purpose,
-           crypto::sha256Hex(code), server.now() + kCodeLifetimeMs);
+    db.run("UPDATE auth_codes SET used_at = ? WHERE user_id = ? AND purpose = ? AND used_at IS NULL",
+           server.now(), userId, purpose);
+    db.run("INSERT INTO auth_codes (user_id, purpose, code_hash, expires_at) VALUES (?, ?, ?, ?)", userId,
+           purpose, crypto::sha256Hex(code), server.now() + kCodeLifetimeMs);
     return code;
 }
 
 bool consumeCode(Db& db, const ServerContext& server, std::int64_t userId, const char* purpose,
                  const std::string& code) {
-    if (code.size() != 6) return false;
+    if (code.size() != 6)
+        return false;
     auto id = db.integer("SELECT id FROM auth_codes WHERE user_id = ? AND purpose = ? AND code_hash = ? "
                          "AND used_at IS NULL AND expires_at > ?",
                          userId, purpose, crypto::sha256Hex(code), server.now());
-    if (!id) return false;
+    if (!id)
+        return false;
     db.run("UPDATE auth_codes SET used_at = ? WHERE id = ?", server.now(), *id);
     return true;
 }
@@ -43,13 +46,15 @@ bool consumeCode(Db& db, const ServerContext& server, std::int64_t userId, const
 // {devCode} in development mode only: the code the service would have e-mailed.
 Json codeReply(const ServerContext& server, const std::optional<std::string>& code) {
     Json reply = Json::object();
-    if (server.options.dev && code) reply["devCode"] = *code;
+    if (server.options.dev && code)
+        reply["devCode"] = *code;
     return reply;
 }
 
 Reply signInReply(Db& db, const ServerContext& server, const Body& body, std::int64_t userId,
                   std::optional<std::int64_t> supportBusinessId = std::nullopt) {
-    auto tokens = sessions::open(db, server, userId, supportBusinessId, body.trimmed("app"), body.trimmed("device"));
+    auto tokens =
+        sessions::open(db, server, userId, supportBusinessId, body.trimmed("app"), body.trimmed("device"));
     Reply reply;
     reply.body["accessToken"] = tokens.accessToken;
     reply.body["refreshToken"] = tokens.refreshToken;
@@ -59,7 +64,8 @@ Reply signInReply(Db& db, const ServerContext& server, const Body& body, std::in
 }
 
 void checkNewPassword(FieldErrors& errors, const std::string& key, const std::string& password) {
-    if (password.size() < kMinPasswordLength) errors.add(key, "At least 8 characters.");
+    if (password.size() < kMinPasswordLength)
+        errors.add(key, "At least 8 characters.");
 }
 
 void checkEmail(FieldErrors& errors, const std::string& email) {
@@ -69,23 +75,29 @@ void checkEmail(FieldErrors& errors, const std::string& email) {
         errors.add("email", "Enter a valid email address.");
 }
 
-}  // namespace
+} // namespace
 
 bool validEmail(const std::string& email) {
-    if (email.size() > 254) return false;
+    if (email.size() > 254)
+        return false;
     const size_t at = email.find('@');
-    if (at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos) return false;
+    if (at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos)
+        return false;
     const size_t dot = email.find('.', at + 2);
-    if (dot == std::string::npos || dot + 1 >= email.size()) return false;
+    if (dot == std::string::npos || dot + 1 >= email.size())
+        return false;
     for (unsigned char c : email)
-        if (std::isspace(c) || std::iscntrl(c)) return false;
+        if (std::isspace(c) || std::iscntrl(c))
+            return false;
     return true;
 }
 
 bool validUsername(const std::string& username) {
-    if (username.size() < 3 || username.size() > 30) return false;
+    if (username.size() < 3 || username.size() > 30)
+        return false;
     for (unsigned char c : username)
-        if (!std::isalnum(c) && c != '.' && c != '_') return false;
+        if (!std::isalnum(c) && c != '.' && c != '_')
+            return false;
     return true;
 }
 
@@ -93,162 +105,214 @@ void AuthRoutes::addRoutes(Router& router) {
     ServerContext& server = m_server;
     const RouteOptions open{Access::Public, {}, false};
 
-    router.post("/auth/login", [&server](Call& call) -> Reply {
-        const std::string login = call.body.trimmed("login");
-        const std::string password = call.body.text("password").value_or("");
-        FieldErrors errors;
-        if (login.empty()) errors.add("login", "Enter your email or username.");
-        if (password.empty()) errors.add("password", "Enter your password.");
-        errors.throwIfAny();
+    router.post(
+        "/auth/login",
+        [&server](Call& call) -> Reply {
+            const std::string login = call.body.trimmed("login");
+            const std::string password = call.body.text("password").value_or("");
+            FieldErrors errors;
+            if (login.empty())
+                errors.add("login", "Enter your email or username.");
+            if (password.empty())
+                errors.add("password", "Enter your password.");
+            errors.throwIfAny();
 
-        auto row = call.db.query("SELECT id, password_hash, email_verified, email FROM users "
-                                 "WHERE email = ? OR username = ?",
-                                 login, login);
-        if (!row.step() || row.isNull(1) || !crypto::verifyPassword(password, row.text(1)))
-            throw ApiError(401, "invalid_credentials", kWrongLogin);
-        const std::int64_t userId = row.integer(0);
-        if (!row.flag(2)) {
-            // The password was right, so the address may be named; a fresh code goes out with the refusal.
-            const std::string email = row.text(3);
-            const std::string code = issueCode(call.db, server, userId, "verify");
-            ApiError error(403, "email_not_verified", "Verify your email address first. We sent you a code.");
-            error.extra("email", email);
-            if (server.options.dev) error.extra("devCode", code);
-            return errorReply(error);
-        }
-        return signInReply(call.db, server, call.body, userId);
-    }, open);
+            auto row = call.db.query("SELECT id, password_hash, email_verified, email FROM users "
+                                     "WHERE email = ? OR username = ?",
+                                     login, login);
+            if (!row.step() || row.isNull(1) || !crypto::verifyPassword(password, row.text(1)))
+                throw ApiError(401, "invalid_credentials", kWrongLogin);
+            const std::int64_t userId = row.integer(0);
+            if (!row.flag(2)) {
+                // The password was right, so the address may be named; a fresh code goes out with the
+                // refusal.
+                const std::string email = row.text(3);
+                const std::string code = issueCode(call.db, server, userId, "verify");
+                ApiError error(403, "email_not_verified",
+                               "Verify your email address first. We sent you a code.");
+                error.extra("email", email);
+                if (server.options.dev)
+                    error.extra("devCode", code);
+                return errorReply(error);
+            }
+            return signInReply(call.db, server, call.body, userId);
+        },
+        open);
 
-    router.post("/auth/otp/request", [&server](Call& call) -> Reply {
-        const std::string email = call.body.trimmed("email");
-        FieldErrors errors;
-        checkEmail(errors, email);
-        errors.throwIfAny();
-        // The same answer whether or not the address has an account.
-        std::optional<std::string> code;
-        if (auto userId = userByEmail(call.db, email)) code = issueCode(call.db, server, *userId, "otp");
-        return Reply{200, codeReply(server, code)};
-    }, open);
+    router.post(
+        "/auth/otp/request",
+        [&server](Call& call) -> Reply {
+            const std::string email = call.body.trimmed("email");
+            FieldErrors errors;
+            checkEmail(errors, email);
+            errors.throwIfAny();
+            // The same answer whether or not the address has an account.
+            std::optional<std::string> code;
+            if (auto userId = userByEmail(call.db, email))
+                code = issueCode(call.db, server, *userId, "otp");
+            return Reply{200, codeReply(server, code)};
+        },
+        open);
 
-    router.post("/auth/otp/login", [&server](Call& call) -> Reply {
-        const std::string email = call.body.trimmed("email");
-        const std::string code = call.body.trimmed("code");
-        FieldErrors errors;
-        checkEmail(errors, email);
-        if (code.empty()) errors.add("code", "Enter the code from the email.");
-        errors.throwIfAny();
-        auto userId = userByEmail(call.db, email);
-        if (!userId || !consumeCode(call.db, server, *userId, "otp", code))
-            throw ApiError(422, "validation_failed", kWrongCode).field("code", kWrongCode);
-        // The code reached the address, which proves it.
-        call.db.run("UPDATE users SET email_verified = 1 WHERE id = ?", *userId);
-        return signInReply(call.db, server, call.body, *userId);
-    }, open);
+    router.post(
+        "/auth/otp/login",
+        [&server](Call& call) -> Reply {
+            const std::string email = call.body.trimmed("email");
+            const std::string code = call.body.trimmed("code");
+            FieldErrors errors;
+            checkEmail(errors, email);
+            if (code.empty())
+                errors.add("code", "Enter the code from the email.");
+            errors.throwIfAny();
+            auto userId = userByEmail(call.db, email);
+            if (!userId || !consumeCode(call.db, server, *userId, "otp", code))
+                throw ApiError(422, "validation_failed", kWrongCode).field("code", kWrongCode);
+            // The code reached the address, which proves it.
+            call.db.run("UPDATE users SET email_verified = 1 WHERE id = ?", *userId);
+            return signInReply(call.db, server, call.body, *userId);
+        },
+        open);
 
-    router.post("/auth/register", [&server](Call& call) -> Reply {
-        const std::string name = call.body.trimmed("name");
-        const std::string username = call.body.trimmed("username");
-        const std::string email = call.body.trimmed("email");
-        const std::string password = call.body.text("password").value_or("");
-        FieldErrors errors;
-        if (name.empty()) errors.add("name", "Enter your name.");
-        else if (name.size() > 80) errors.add("name", "At most 80 characters.");
-        if (!username.empty()) {
-            if (!validUsername(username))
-                errors.add("username", "Use 3 to 30 letters, digits, dots or underscores.");
-            else if (call.db.integer("SELECT id FROM users WHERE username = ?", username))
-                errors.add("username", "That username is taken.");
-        }
-        checkEmail(errors, email);
-        if (!errors.has("email") && userByEmail(call.db, email))
-            errors.add("email", "An account with this email already exists. Sign in instead.");
-        checkNewPassword(errors, "password", password);
-        errors.throwIfAny();
+    router.post(
+        "/auth/register",
+        [&server](Call& call) -> Reply {
+            const std::string name = call.body.trimmed("name");
+            const std::string username = call.body.trimmed("username");
+            const std::string email = call.body.trimmed("email");
+            const std::string password = call.body.text("password").value_or("");
+            FieldErrors errors;
+            if (name.empty())
+                errors.add("name", "Enter your name.");
+            else if (name.size() > 80)
+                errors.add("name", "At most 80 characters.");
+            if (!username.empty()) {
+                if (!validUsername(username))
+                    errors.add("username", "Use 3 to 30 letters, digits, dots or underscores.");
+                else if (call.db.integer("SELECT id FROM users WHERE username = ?", username))
+                    errors.add("username", "That username is taken.");
+            }
+            checkEmail(errors, email);
+            if (!errors.has("email") && userByEmail(call.db, email))
+                errors.add("email", "An account with this email already exists. Sign in instead.");
+            checkNewPassword(errors, "password", password);
+            errors.throwIfAny();
 
-        call.db.run("INSERT INTO users (name, username, email, password_hash, created_at) VALUES (?, ?, ?, ?, ?)",
-                    name, username.empty() ? std::optional<std::string>() : username, email,
-                    crypto::hashPassword(password, server.options.passwordIterations), server.now());
-        const std::string code = issueCode(call.db, server, call.db.lastInsertId(), "verify");
-        return Reply{201, codeReply(server, code)};
-    }, open);
+            call.db.run(
+                "INSERT INTO users (name, username, email, password_hash, created_at) VALUES (?, ?, ?, ?, ?)",
+                name, username.empty() ? std::optional<std::string>() : username, email,
+                crypto::hashPassword(password, server.options.passwordIterations), server.now());
+            const std::string code = issueCode(call.db, server, call.db.lastInsertId(), "verify");
+            return Reply{201, codeReply(server, code)};
+        },
+        open);
 
-    router.post("/auth/verify", [&server](Call& call) -> Reply {
-        const std::string email = call.body.trimmed("email");
-        const std::string code = call.body.trimmed("code");
-        FieldErrors errors;
-        checkEmail(errors, email);
-        if (code.empty()) errors.add("code", "Enter the code from the email.");
-        errors.throwIfAny();
-        auto userId = userByEmail(call.db, email);
-        if (!userId || !consumeCode(call.db, server, *userId, "verify", code))
-            throw ApiError(422, "validation_failed", kWrongCode).field("code", kWrongCode);
-        call.db.run("UPDATE users SET email_verified = 1 WHERE id = ?", *userId);
-        return signInReply(call.db, server, call.body, *userId);
-    }, open);
+    router.post(
+        "/auth/verify",
+        [&server](Call& call) -> Reply {
+            const std::string email = call.body.trimmed("email");
+            const std::string code = call.body.trimmed("code");
+            FieldErrors errors;
+            checkEmail(errors, email);
+            if (code.empty())
+                errors.add("code", "Enter the code from the email.");
+            errors.throwIfAny();
+            auto userId = userByEmail(call.db, email);
+            if (!userId || !consumeCode(call.db, server, *userId, "verify", code))
+                throw ApiError(422, "validation_failed", kWrongCode).field("code", kWrongCode);
+            call.db.run("UPDATE users SET email_verified = 1 WHERE id = ?", *userId);
+            return signInReply(call.db, server, call.body, *userId);
+        },
+        open);
 
-    router.post("/auth/password/forgot", [&server](Call& call) -> Reply {
-        const std::string email = call.body.trimmed("email");
-        FieldErrors errors;
-        checkEmail(errors, email);
-        errors.throwIfAny();
-        std::optional<std::string> code;
-        if (auto userId = userByEmail(call.db, email)) code = issueCode(call.db, server, *userId, "reset");
-        return Reply{200, codeReply(server, code)};
-    }, open);
+    router.post(
+        "/auth/password/forgot",
+        [&server](Call& call) -> Reply {
+            const std::string email = call.body.trimmed("email");
+            FieldErrors errors;
+            checkEmail(errors, email);
+            errors.throwIfAny();
+            std::optional<std::string> code;
+            if (auto userId = userByEmail(call.db, email))
+                code = issueCode(call.db, server, *userId, "reset");
+            return Reply{200, codeReply(server, code)};
+        },
+        open);
 
-    router.post("/auth/password/reset", [&server](Call& call) -> Reply {
-        const std::string email = call.body.trimmed("email");
-        const std::string code = call.body.trimmed("code");
-        const std::string newPassword = call.body.text("newPassword").value_or("");
-        FieldErrors errors;
-        checkEmail(errors, email);
-        if (code.empty()) errors.add("code", "Enter the code from the email.");
-        checkNewPassword(errors, "newPassword", newPassword);
-        errors.throwIfAny();
-        auto userId = userByEmail(call.db, email);
-        if (!userId || !consumeCode(call.db, server, *userId, "reset", code))
-            throw ApiError(422, "validation_failed", kWrongCode).field("code", kWrongCode);
-        call.db.run("UPDATE users SET password_hash = ?, must_change_password = 0, email_verified = 1 WHERE id = ?",
-                    crypto::hashPassword(newPassword, server.options.passwordIterations), *userId);
-        // Whoever knew the old password is signed out everywhere.
-        sessions::closeAllOfUser(call.db, server, *userId);
-        return Reply{};
-    }, open);
+    router.post(
+        "/auth/password/reset",
+        [&server](Call& call) -> Reply {
+            const std::string email = call.body.trimmed("email");
+            const std::string code = call.body.trimmed("code");
+            const std::string newPassword = call.body.text("newPassword").value_or("");
+            FieldErrors errors;
+            checkEmail(errors, email);
+            if (code.empty())
+                errors.add("code", "Enter the code from the email.");
+            checkNewPassword(errors, "newPassword", newPassword);
+            errors.throwIfAny();
+            auto userId = userByEmail(call.db, email);
+            if (!userId || !consumeCode(call.db, server, *userId, "reset", code))
+                throw ApiError(422, "validation_failed", kWrongCode).field("code", kWrongCode);
+            call.db.run("UPDATE users SET password_hash = ?, must_change_password = 0, email_verified = 1 "
+                        "WHERE id = ?",
+                        crypto::hashPassword(newPassword, server.options.passwordIterations), *userId);
+            // Whoever knew the old password is signed out everywhere.
+            sessions::closeAllOfUser(call.db, server, *userId);
+            return Reply{};
+        },
+        open);
 
-    router.post("/auth/support", [&server](Call& call) -> Reply {
-        std::string code = call.body.trimmed("code");
-        for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        const char* invalid = "That support code is not valid or has expired.";
-        bool wellFormed = code.size() == 11 && code[5] == '-';
-        for (size_t i = 0; wellFormed && i < code.size(); ++i)
-            if (i != 5 && !std::isupper(static_cast<unsigned char>(code[i]))) wellFormed = false;
-        if (!wellFormed)
-            throw ApiError(422, "validation_failed", "Enter the code as five letters, a dash and five letters.")
-                .field("code", "Enter the code as five letters, a dash and five letters.");
-        auto row = call.db.query("SELECT b.id, b.owner_user_id, b.name FROM support_codes s "
-                                 "JOIN businesses b ON b.id = s.business_id WHERE s.code_hash = ? AND s.expires_at > ?",
-                                 crypto::sha256Hex(code), server.now());
-        if (!row.step()) throw ApiError(422, "validation_failed", invalid).field("code", invalid);
-        const std::int64_t businessId = row.integer(0);
-        server.log("Support session opened for salon " + std::to_string(businessId) + " (" + row.text(2) + ")");
-        return signInReply(call.db, server, call.body, row.integer(1), businessId);
-    }, open);
+    router.post(
+        "/auth/support",
+        [&server](Call& call) -> Reply {
+            std::string code = call.body.trimmed("code");
+            for (char& c : code)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const char* invalid = "That support code is not valid or has expired.";
+            bool wellFormed = code.size() == 11 && code[5] == '-';
+            for (size_t i = 0; wellFormed && i < code.size(); ++i)
+                if (i != 5 && !std::isupper(static_cast<unsigned char>(code[i])))
+                    wellFormed = false;
+            if (!wellFormed)
+                throw ApiError(422, "validation_failed",
+                               "Enter the code as five letters, a dash and five letters.")
+                    .field("code", "Enter the code as five letters, a dash and five letters.");
+            auto row = call.db.query(
+                "SELECT b.id, b.owner_user_id, b.name FROM support_codes s "
+                "JOIN businesses b ON b.id = s.business_id WHERE s.code_hash = ? AND s.expires_at > ?",
+                crypto::sha256Hex(code), server.now());
+            if (!row.step())
+                throw ApiError(422, "validation_failed", invalid).field("code", invalid);
+            const std::int64_t businessId = row.integer(0);
+            server.log("Support session opened for salon " + std::to_string(businessId) + " (" + row.text(2) +
+                       ")");
+            return signInReply(call.db, server, call.body, row.integer(1), businessId);
+        },
+        open);
 
-    router.post("/auth/refresh", [&server](Call& call) -> Reply {
-        auto tokens = sessions::refresh(call.db, server, call.body.text("refreshToken").value_or(""));
-        if (!tokens) throw ApiError::unauthorized();
-        Reply reply;
-        reply.body["accessToken"] = tokens->accessToken;
-        reply.body["refreshToken"] = tokens->refreshToken;
-        reply.body["expiresIn"] = tokens->expiresIn;
-        reply.body["user"] = userJson(call.db, server, tokens->user);
-        return reply;
-    }, open);
+    router.post(
+        "/auth/refresh",
+        [&server](Call& call) -> Reply {
+            auto tokens = sessions::refresh(call.db, server, call.body.text("refreshToken").value_or(""));
+            if (!tokens)
+                throw ApiError::unauthorized();
+            Reply reply;
+            reply.body["accessToken"] = tokens->accessToken;
+            reply.body["refreshToken"] = tokens->refreshToken;
+            reply.body["expiresIn"] = tokens->expiresIn;
+            reply.body["user"] = userJson(call.db, server, tokens->user);
+            return reply;
+        },
+        open);
 
-    router.post("/auth/logout", [&server](Call& call) -> Reply {
-        if (auto token = call.body.text("refreshToken")) sessions::closeByRefreshToken(call.db, server, *token);
-        return Reply{};
-    }, open);
+    router.post(
+        "/auth/logout",
+        [&server](Call& call) -> Reply {
+            if (auto token = call.body.text("refreshToken"))
+                sessions::closeByRefreshToken(call.db, server, *token);
+            return Reply{};
+        },
+        open);
 
     router.get("/me", [&server](Call& call) -> Reply {
         Reply reply;
@@ -261,8 +325,10 @@ void AuthRoutes::addRoutes(Router& router) {
         const std::string name = call.body.trimmed("name");
         const std::string username = call.body.trimmed("username");
         FieldErrors errors;
-        if (name.empty()) errors.add("name", "Enter your name.");
-        else if (name.size() > 80) errors.add("name", "At most 80 characters.");
+        if (name.empty())
+            errors.add("name", "Enter your name.");
+        else if (name.size() > 80)
+            errors.add("name", "At most 80 characters.");
         if (!username.empty()) {
             if (!validUsername(username))
                 errors.add("username", "Use 3 to 30 letters, digits, dots or underscores.");
@@ -272,7 +338,8 @@ void AuthRoutes::addRoutes(Router& router) {
         errors.throwIfAny();
         call.db.run("UPDATE users SET name = ? WHERE id = ?", name, userId);
         // An empty username keeps the one there is: it cannot be cleared here.
-        if (!username.empty()) call.db.run("UPDATE users SET username = ? WHERE id = ?", username, userId);
+        if (!username.empty())
+            call.db.run("UPDATE users SET username = ? WHERE id = ?", username, userId);
         Reply reply;
         reply.body["user"] = userJson(call.db, server, call.signedIn());
         return reply;
@@ -283,7 +350,8 @@ void AuthRoutes::addRoutes(Router& router) {
         const auto current = call.body.text("currentPassword");
         const std::string newPassword = call.body.text("newPassword").value_or("");
         auto row = call.db.query("SELECT password_hash FROM users WHERE id = ?", userId);
-        if (!row.step()) throw ApiError::unauthorized();
+        if (!row.step())
+            throw ApiError::unauthorized();
         const std::optional<std::string> stored = row.optText(0);
 
         FieldErrors errors;
@@ -303,4 +371,4 @@ void AuthRoutes::addRoutes(Router& router) {
     });
 }
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

@@ -7,11 +7,11 @@
 namespace tavimo::devserver {
 
 class AuthRoutes : public RouteFamily {
-public:
+  public:
     explicit AuthRoutes(ServerContext& server) : m_server(server) {}
     void addRoutes(Router& router) override;
 
-private:
+  private:
     ServerContext& m_server;
 };
 
@@ -19,4 +19,4 @@ private:
 bool validEmail(const std::string& email);
 bool validUsername(const std::string& username);
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

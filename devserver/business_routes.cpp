@@ -24,14 +24,17 @@ bool validPhone(const std::string& phone) {
 }
 
 bool validPostcode(const std::string& postcode) {
-    if (postcode.size() < 3 || postcode.size() > 10) return false;
+    if (postcode.size() < 3 || postcode.size() > 10)
+        return false;
     for (unsigned char c : postcode)
-        if (!std::isalnum(c) && c != ' ' && c != '-') return false;
+        if (!std::isalnum(c) && c != ' ' && c != '-')
+            return false;
     return true;
 }
 
 void limitLength(FieldErrors& errors, const std::string& key, const std::string& text, size_t max) {
-    if (text.size() > max) errors.add(key, "At most " + std::to_string(max) + " characters.");
+    if (text.size() > max)
+        errors.add(key, "At most " + std::to_string(max) + " characters.");
 }
 
 BusinessDraft readDraft(const Body& body, bool autoApprove) {
@@ -39,18 +42,21 @@ BusinessDraft readDraft(const Body& body, bool autoApprove) {
     draft.status = autoApprove ? "active" : "pending";
     FieldErrors errors;
     draft.name = body.trimmed("name");
-    if (draft.name.empty()) errors.add("name", "Enter the salon's name.");
+    if (draft.name.empty())
+        errors.add("name", "Enter the salon's name.");
     limitLength(errors, "name", draft.name, 80);
     const std::string phone = body.trimmed("phone");
     if (!phone.empty()) {
-        if (!validPhone(phone)) errors.add("phone", "Enter a valid phone number.");
+        if (!validPhone(phone))
+            errors.add("phone", "Enter a valid phone number.");
         draft.phone = phone;
     }
 
     const Body branch = body.object("branch").value_or(Body(Json::object(), "branch."));
     BranchDraft& b = draft.branch;
     b.name = branch.trimmed("name");
-    if (b.name.empty()) b.name = draft.name;
+    if (b.name.empty())
+        b.name = draft.name;
     limitLength(errors, "branch.name", b.name, 80);
     b.addressLine1 = branch.trimmed("addressLine1");
     limitLength(errors, "branch.addressLine1", b.addressLine1, 160);
@@ -59,7 +65,8 @@ BusinessDraft readDraft(const Body& body, bool autoApprove) {
     b.city = branch.trimmed("city");
     limitLength(errors, "branch.city", b.city, 80);
     b.postcode = branch.trimmed("postcode");
-    if (!b.postcode.empty() && !validPostcode(b.postcode)) errors.add("branch.postcode", "Enter a valid postcode.");
+    if (!b.postcode.empty() && !validPostcode(b.postcode))
+        errors.add("branch.postcode", "Enter a valid postcode.");
     b.latitude = branch.number("latitude");
     if (b.latitude && (*b.latitude < -90 || *b.latitude > 90))
         errors.add("branch.latitude", "Enter a latitude between -90 and 90.");
@@ -71,12 +78,12 @@ BusinessDraft readDraft(const Body& body, bool autoApprove) {
     return draft;
 }
 
-}  // namespace
+} // namespace
 
 void addNotice(Db& db, const ServerContext& server, std::int64_t businessId, const std::string& event,
                const std::string& title, const std::string& body) {
-    db.run("INSERT INTO notices (business_id, event, title, body, at) VALUES (?, ?, ?, ?, ?)", businessId, event,
-           title, body, server.now());
+    db.run("INSERT INTO notices (business_id, event, title, body, at) VALUES (?, ?, ?, ?, ?)", businessId,
+           event, title, body, server.now());
 }
 
 void BusinessRoutes::addRoutes(Router& router) {
@@ -89,8 +96,9 @@ void BusinessRoutes::addRoutes(Router& router) {
         if (call.db.integer("SELECT id FROM businesses WHERE owner_user_id = ? AND name = ? COLLATE NOCASE "
                             "AND created_at > ?",
                             user.userId, draft.name, server.now() - kDuplicateWindowMs))
-            throw ApiError::conflict("duplicate", "You created a salon with this name a moment ago. "
-                                                  "Wait a few minutes before making another one of the same name.");
+            throw ApiError::conflict("duplicate",
+                                     "You created a salon with this name a moment ago. "
+                                     "Wait a few minutes before making another one of the same name.");
         const std::int64_t businessId = createBusiness(call.db, server, user.userId, draft);
         return Reply{201, businessContextJson(call.db, server, loadMember(call.db, user, businessId))};
     });
@@ -112,4 +120,4 @@ void BusinessRoutes::addRoutes(Router& router) {
     });
 }
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

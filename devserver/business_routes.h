@@ -7,11 +7,11 @@
 namespace tavimo::devserver {
 
 class BusinessRoutes : public RouteFamily {
-public:
+  public:
     explicit BusinessRoutes(ServerContext& server) : m_server(server) {}
     void addRoutes(Router& router) override;
 
-private:
+  private:
     ServerContext& m_server;
 };
 
@@ -19,4 +19,4 @@ private:
 void addNotice(Db& db, const ServerContext& server, std::int64_t businessId, const std::string& event,
                const std::string& title, const std::string& body);
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

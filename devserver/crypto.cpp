@@ -17,7 +17,8 @@ namespace {
 constexpr std::string_view kScheme = "pbkdf2-sha256";
 
 void randomBytes(unsigned char* out, size_t size) {
-    if (RAND_bytes(out, static_cast<int>(size)) != 1) throw std::runtime_error("No random numbers available");
+    if (RAND_bytes(out, static_cast<int>(size)) != 1)
+        throw std::runtime_error("No random numbers available");
 }
 
 std::string base64(const unsigned char* data, size_t size) {
@@ -31,10 +32,12 @@ std::vector<unsigned char> unbase64(std::string_view text) {
     std::vector<unsigned char> out(3 * text.size() / 4 + 3);
     int written = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
                                   static_cast<int>(text.size()));
-    if (written < 0) return {};
+    if (written < 0)
+        return {};
     size_t size = static_cast<size_t>(written);
     // EVP_DecodeBlock counts the padding as zero bytes.
-    for (size_t i = text.size(); i > 0 && text[i - 1] == '=' && size > 0; --i) --size;
+    for (size_t i = text.size(); i > 0 && text[i - 1] == '=' && size > 0; --i)
+        --size;
     out.resize(size);
     return out;
 }
@@ -42,8 +45,9 @@ std::vector<unsigned char> unbase64(std::string_view text) {
 std::vector<unsigned char> pbkdf2(std::string_view password, const unsigned char* salt, size_t saltSize,
                                   int iterations, size_t length) {
     std::vector<unsigned char> out(length);
-    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, static_cast<int>(saltSize),
-                          iterations, EVP_sha256(), static_cast<int>(length), out.data()) != 1)
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt,
+                          static_cast<int>(saltSize), iterations, EVP_sha256(), static_cast<int>(length),
+                          out.data()) != 1)
         throw std::runtime_error("PBKDF2 failed");
     return out;
 }
@@ -54,7 +58,7 @@ std::string pem(BIO* bio) {
     return std::string(data, static_cast<size_t>(size));
 }
 
-}  // namespace
+} // namespace
 
 std::string hashPassword(std::string_view password, int iterations) {
     unsigned char salt[16];
@@ -70,17 +74,21 @@ bool verifyPassword(std::string_view password, std::string_view stored) {
     size_t start = 0;
     for (int i = 0; i < 4; ++i) {
         size_t end = i < 3 ? stored.find('$', start) : stored.size();
-        if (end == std::string_view::npos) return false;
+        if (end == std::string_view::npos)
+            return false;
         parts[i] = stored.substr(start, end - start);
         start = end + 1;
     }
-    if (parts[0] != kScheme) return false;
+    if (parts[0] != kScheme)
+        return false;
     int iterations = 0;
     auto [ptr, ec] = std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), iterations);
-    if (ec != std::errc() || ptr != parts[1].data() + parts[1].size() || iterations < 1) return false;
+    if (ec != std::errc() || ptr != parts[1].data() + parts[1].size() || iterations < 1)
+        return false;
     auto salt = unbase64(parts[2]);
     auto expected = unbase64(parts[3]);
-    if (salt.empty() || expected.empty()) return false;
+    if (salt.empty() || expected.empty())
+        return false;
     auto actual = pbkdf2(password, salt.data(), salt.size(), iterations, expected.size());
     return CRYPTO_memcmp(actual.data(), expected.data(), expected.size()) == 0;
 }
@@ -90,10 +98,13 @@ std::string randomToken() {
     randomBytes(bytes, sizeof bytes);
     std::string text = base64(bytes, sizeof bytes);
     for (char& c : text) {
-        if (c == '+') c = '-';
-        if (c == '/') c = '_';
+        if (c == '+')
+            c = '-';
+        if (c == '/')
+            c = '_';
     }
-    while (!text.empty() && text.back() == '=') text.pop_back();
+    while (!text.empty() && text.back() == '=')
+        text.pop_back();
     return text;
 }
 
@@ -105,12 +116,15 @@ std::string randomText(std::string_view alphabet, int length) {
     while (out.size() < static_cast<size_t>(length)) {
         unsigned char byte;
         randomBytes(&byte, 1);
-        if (byte < limit) out.push_back(alphabet[byte % alphabet.size()]);
+        if (byte < limit)
+            out.push_back(alphabet[byte % alphabet.size()]);
     }
     return out;
 }
 
-std::string randomDigits(int length) { return randomText("0123456789", length); }
+std::string randomDigits(int length) {
+    return randomText("0123456789", length);
+}
 
 std::string sha256Hex(std::string_view data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -133,7 +147,8 @@ bool equalConstantTime(std::string_view a, std::string_view b) {
 
 std::pair<std::string, std::string> selfSignedCertificate() {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
-    if (!key) throw std::runtime_error("Cannot make a key");
+    if (!key)
+        throw std::runtime_error("Cannot make a key");
     std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
     X509_set_version(cert.get(), 2);
     unsigned char serial[8];
@@ -146,8 +161,8 @@ std::pair<std::string, std::string> selfSignedCertificate() {
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7L * 24 * 3600);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                               -1, -1, 0);
     X509_set_issuer_name(cert.get(), name);
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
@@ -157,11 +172,13 @@ std::pair<std::string, std::string> selfSignedCertificate() {
                                    {"keyUsage", "critical,digitalSignature,keyCertSign"}};
     for (const auto& [extName, value] : extensions) {
         X509_EXTENSION* ext = X509V3_EXT_nconf(nullptr, &ctx, extName, value);
-        if (!ext) throw std::runtime_error("Cannot make a certificate extension");
+        if (!ext)
+            throw std::runtime_error("Cannot make a certificate extension");
         X509_add_ext(cert.get(), ext, -1);
         X509_EXTENSION_free(ext);
     }
-    if (X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0) throw std::runtime_error("Cannot sign a certificate");
+    if (X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0)
+        throw std::runtime_error("Cannot sign a certificate");
 
     std::unique_ptr<BIO, decltype(&BIO_free)> certBio(BIO_new(BIO_s_mem()), BIO_free);
     std::unique_ptr<BIO, decltype(&BIO_free)> keyBio(BIO_new(BIO_s_mem()), BIO_free);
@@ -170,4 +187,4 @@ std::pair<std::string, std::string> selfSignedCertificate() {
     return {pem(certBio.get()), pem(keyBio.get())};
 }
 
-}  // namespace tavimo::devserver::crypto
+} // namespace tavimo::devserver::crypto

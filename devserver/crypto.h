@@ -23,4 +23,4 @@ bool equalConstantTime(std::string_view a, std::string_view b);
 // A throw-away certificate for 127.0.0.1 and localhost: {certificate PEM, private key PEM}.
 std::pair<std::string, std::string> selfSignedCertificate();
 
-}  // namespace tavimo::devserver::crypto
+} // namespace tavimo::devserver::crypto

@@ -45,13 +45,18 @@ struct DevServer::Impl {
     SSL_CTX* makeTls();
 };
 
-DevServer::DevServer(Options options) : d(std::make_unique<Impl>()) { d->server.options = std::move(options); }
+DevServer::DevServer(Options options) : d(std::make_unique<Impl>()) {
+    d->server.options = std::move(options);
+}
 
-DevServer::~DevServer() { stop(); }
+DevServer::~DevServer() {
+    stop();
+}
 
 void DevServer::Impl::openDatabase() {
     std::string schema(coreSchema());
-    for (const auto& family : families) schema += family->schema();
+    for (const auto& family : families)
+        schema += family->schema();
     const std::string fingerprint = crypto::sha256Hex(schema);
     const std::string& path = server.options.db;
 
@@ -72,11 +77,12 @@ void DevServer::Impl::openDatabase() {
         store.reset();
         const std::string aside = path + ".old";
         if (std::rename(path.c_str(), aside.c_str()) != 0)
-            throw std::runtime_error("The database " + path + " was made by another version of the service; "
+            throw std::runtime_error("The database " + path +
+                                     " was made by another version of the service; "
                                      "move it away or choose another file with --db.");
         std::remove((path + "-journal").c_str());
-        server.log("The database " + path + " was made by another version of the service; it was moved to " + aside +
-                   " and a new one started.");
+        server.log("The database " + path + " was made by another version of the service; it was moved to " +
+                   aside + " and a new one started.");
         store = std::make_unique<Store>(path);
     }
     server.store = store.get();
@@ -107,20 +113,24 @@ SSL_CTX* DevServer::Impl::makeTls() {
 }
 
 void DevServer::addFamily(std::unique_ptr<RouteFamily> family) {
-    if (d->started) throw std::logic_error("Add route families before start()");
+    if (d->started)
+        throw std::logic_error("Add route families before start()");
     d->extraFamilies.push_back(std::move(family));
 }
 
 int DevServer::start() {
-    if (d->started) return d->port;
+    if (d->started)
+        return d->port;
     Options& o = d->server.options;
     if (!o.seed.empty() && o.seed != "demo")
         throw std::runtime_error("Unknown seed \"" + o.seed + "\"; the only one is \"demo\".");
 
     d->families = makeRouteFamilies(d->server);
-    for (auto& family : d->extraFamilies) d->families.push_back(std::move(family));
+    for (auto& family : d->extraFamilies)
+        d->families.push_back(std::move(family));
     d->extraFamilies.clear();
-    for (const auto& family : d->families) d->server.families.push_back(family.get());
+    for (const auto& family : d->families)
+        d->server.families.push_back(family.get());
     d->openDatabase();
 
     if (o.seed == "demo") {
@@ -131,8 +141,8 @@ int DevServer::start() {
         } else {
             if (o.demoPassword.empty()) {
                 const char* alphabet = "abcdefghjkmnpqrstuvwxyz23456789";
-                o.demoPassword = crypto::randomText(alphabet, 4) + "-" + crypto::randomText(alphabet, 4) + "-" +
-                                 crypto::randomText(alphabet, 4);
+                o.demoPassword = crypto::randomText(alphabet, 4) + "-" + crypto::randomText(alphabet, 4) +
+                                 "-" + crypto::randomText(alphabet, 4);
             }
             Transaction transaction(db);
             d->demo = seedDemo(db, d->server, o.demoPassword);
@@ -140,12 +150,14 @@ int DevServer::start() {
         }
     }
 
-    for (const auto& family : d->families) family->addRoutes(d->router);
+    for (const auto& family : d->families)
+        family->addRoutes(d->router);
     d->dispatcher = std::make_unique<Dispatcher>(d->server, d->router);
 
     SSL_CTX* tls = d->makeTls();
     // A client that hangs up mid-reply must not end the process (TLS writes cannot pass MSG_NOSIGNAL).
-    if (tls) std::signal(SIGPIPE, SIG_IGN);
+    if (tls)
+        std::signal(SIGPIPE, SIG_IGN);
     d->http = std::make_unique<HttpServer>(tls);
     HttpServer& http = *d->http;
     http.new_task_queue = [] { return new httplib::ThreadPool(16); };
@@ -157,19 +169,21 @@ int DevServer::start() {
     };
     http.Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
     // Failures the HTTP layer answers itself (unreadable request, body too large) still get the envelope.
-    http.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request&, httplib::Response& response) {
-            if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            ApiError error = response.status == 413 ? ApiError(413, "too_large", "The request is too large.")
-                             : response.status == 404
-                                 ? ApiError::notFound()
-                                 : ApiError(response.status, response.status < 500 ? "bad_request" : "internal",
-                                            "The request could not be read.");
-            response.set_content(dumpJson(error.envelope()), "application/json");
-            return httplib::Server::HandlerResponse::Handled;
-        }));
+    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
+                                                                   httplib::Response& response) {
+        if (!response.body.empty())
+            return httplib::Server::HandlerResponse::Unhandled;
+        ApiError error = response.status == 413 ? ApiError(413, "too_large", "The request is too large.")
+                         : response.status == 404
+                             ? ApiError::notFound()
+                             : ApiError(response.status, response.status < 500 ? "bad_request" : "internal",
+                                        "The request could not be read.");
+        response.set_content(dumpJson(error.envelope()), "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+    }));
     ServerContext* server = &d->server;
-    http.set_exception_handler([server](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+    http.set_exception_handler([server](const httplib::Request&, httplib::Response& response,
+                                        std::exception_ptr) {
         server->log("A request failed unexpectedly.");
         response.status = 500;
         response.set_content(
@@ -177,7 +191,8 @@ int DevServer::start() {
             "application/json");
     });
 
-    int port = o.port == 0 ? http.bind_to_any_port(o.host) : (http.bind_to_port(o.host, o.port) ? o.port : -1);
+    int port =
+        o.port == 0 ? http.bind_to_any_port(o.host) : (http.bind_to_port(o.host, o.port) ? o.port : -1);
     if (port <= 0)
         throw std::runtime_error("Cannot listen on " + o.host + ":" + std::to_string(o.port) +
                                  " (is another program using that port?)");
@@ -186,38 +201,58 @@ int DevServer::start() {
 
     d->thread = std::thread([&http] { http.listen_after_bind(); });
     // stop() only works once the accept loop runs.
-    for (int i = 0; i < 5000 && !http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && !http.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     d->started = true;
     return port;
 }
 
 void DevServer::stop() {
-    if (!d->started) return;
+    if (!d->started)
+        return;
     d->http->stop();
-    if (d->thread.joinable()) d->thread.join();
+    if (d->thread.joinable())
+        d->thread.join();
     d->started = false;
 }
 
-int DevServer::port() const { return d->port; }
-std::string DevServer::origin() const { return d->server.origin; }
-std::string DevServer::baseUrl() const { return d->server.origin + "/api/v1"; }
-bool DevServer::tls() const { return d->server.origin.rfind("https:", 0) == 0; }
-std::string DevServer::certificatePem() const { return d->certificatePem; }
-const DemoSeed* DevServer::demo() const { return d->demo ? &*d->demo : nullptr; }
-const Options& DevServer::options() const { return d->server.options; }
+int DevServer::port() const {
+    return d->port;
+}
+std::string DevServer::origin() const {
+    return d->server.origin;
+}
+std::string DevServer::baseUrl() const {
+    return d->server.origin + "/api/v1";
+}
+bool DevServer::tls() const {
+    return d->server.origin.rfind("https:", 0) == 0;
+}
+std::string DevServer::certificatePem() const {
+    return d->certificatePem;
+}
+const DemoSeed* DevServer::demo() const {
+    return d->demo ? &*d->demo : nullptr;
+}
+const Options& DevServer::options() const {
+    return d->server.options;
+}
 
 Store& DevServer::store() {
-    if (!d->store) throw std::logic_error("The service has not started");
+    if (!d->store)
+        throw std::logic_error("The service has not started");
     return *d->store;
 }
 
 void DevServer::setRequestObserver(std::function<void(const RequestRecord&)> observer) {
-    if (!d->dispatcher) throw std::logic_error("Start the service first");
+    if (!d->dispatcher)
+        throw std::logic_error("Start the service first");
     d->dispatcher->setObserver(std::move(observer));
 }
 
 void DevServer::setHandlerHook(std::function<void(const std::string&, const std::string&)> hook) {
-    if (!d->dispatcher) throw std::logic_error("Start the service first");
+    if (!d->dispatcher)
+        throw std::logic_error("Start the service first");
     d->dispatcher->setHook(std::move(hook));
 }
 
@@ -231,7 +266,9 @@ void DevServer::expireAccessTokens() {
     sessions::expireAllAccessTokens(lock.db(), d->server);
 }
 
-void DevServer::advanceClock(std::chrono::seconds by) { d->server.clock.advance(by); }
+void DevServer::advanceClock(std::chrono::seconds by) {
+    d->server.clock.advance(by);
+}
 
 std::vector<DevServer::RouteInfo> DevServer::routes() const {
     std::vector<RouteInfo> list;
@@ -240,4 +277,4 @@ std::vector<DevServer::RouteInfo> DevServer::routes() const {
     return list;
 }
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

@@ -21,15 +21,15 @@ struct DemoSeed;
 // What a test may see of each request. Never token or body values.
 struct RequestRecord {
     std::string method;
-    std::string path;   // as sent, without the query
-    std::string query;  // raw, without "?"
+    std::string path;  // as sent, without the query
+    std::string query; // raw, without "?"
     bool hasAuthorization = false;
     std::string idempotencyKey;
     int status = 0;
 };
 
 class DevServer {
-public:
+  public:
     explicit DevServer(Options options);
     ~DevServer();
     DevServer(const DevServer&) = delete;
@@ -44,8 +44,8 @@ public:
     void stop();
 
     int port() const;
-    std::string origin() const;   // "http://127.0.0.1:<port>"
-    std::string baseUrl() const;  // origin + "/api/v1"
+    std::string origin() const;  // "http://127.0.0.1:<port>"
+    std::string baseUrl() const; // origin + "/api/v1"
     bool tls() const;
     // The PEM certificate a throw-away TLS setup made (empty otherwise), for a client to trust.
     std::string certificatePem() const;
@@ -73,9 +73,9 @@ public:
     };
     std::vector<RouteInfo> routes() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

@@ -5,17 +5,20 @@
 
 namespace tavimo::devserver {
 
-std::string dumpJson(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dumpJson(const Json& json) {
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 namespace {
 
 std::string bearerToken(const httplib::Request& request) {
     const std::string value = request.get_header_value("Authorization");
-    if (value.size() > 7 && lower(value.substr(0, 7)) == "bearer ") return trim(value.substr(7));
+    if (value.size() > 7 && lower(value.substr(0, 7)) == "bearer ")
+        return trim(value.substr(7));
     return {};
 }
 
-}  // namespace
+} // namespace
 
 void Dispatcher::setObserver(std::function<void(const RequestRecord&)> observer) {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -31,7 +34,8 @@ void Dispatcher::handle(const httplib::Request& request, httplib::Response& resp
     RequestRecord record;
     record.method = request.method;
     record.path = request.path;
-    if (size_t q = request.target.find('?'); q != std::string::npos) record.query = request.target.substr(q + 1);
+    if (size_t q = request.target.find('?'); q != std::string::npos)
+        record.query = request.target.substr(q + 1);
     record.hasAuthorization = request.has_header("Authorization");
     record.idempotencyKey = request.get_header_value("Idempotency-Key");
 
@@ -55,7 +59,8 @@ void Dispatcher::handle(const httplib::Request& request, httplib::Response& resp
         std::lock_guard<std::mutex> guard(m_mutex);
         observer = m_observer;
     }
-    if (observer) observer(record);
+    if (observer)
+        observer(record);
 }
 
 Dispatcher::Raw Dispatcher::api(const httplib::Request& request, const std::string& path) {
@@ -63,7 +68,8 @@ Dispatcher::Raw Dispatcher::api(const httplib::Request& request, const std::stri
 
     const Router::Match match = m_router.match(request.method, path);
     if (!match.route) {
-        if (match.pathKnown) return failure(ApiError(405, "method_not_allowed", "This call does not take that method."));
+        if (match.pathKnown)
+            return failure(ApiError(405, "method_not_allowed", "This call does not take that method."));
         return failure(ApiError::notFound());
     }
     const Route& route = *match.route;
@@ -72,7 +78,8 @@ Dispatcher::Raw Dispatcher::api(const httplib::Request& request, const std::stri
     if (route.options.access == Access::Signed) {
         auto lock = m_server.store->lock();
         user = sessions::authenticate(lock.db(), m_server, bearerToken(request));
-        if (!user) return failure(ApiError::unauthorized());
+        if (!user)
+            return failure(ApiError::unauthorized());
     }
 
     // A creating call with a key runs once per (user, key); repeats get the first reply byte for byte.
@@ -80,14 +87,16 @@ Dispatcher::Raw Dispatcher::api(const httplib::Request& request, const std::stri
     const std::string key = keyed ? request.get_header_value("Idempotency-Key") : std::string();
     if (keyed) {
         if (!idempotency::validKey(key))
-            return failure(ApiError::badRequest("The Idempotency-Key header must be 24 characters from a to z and 0 to 9."));
+            return failure(ApiError::badRequest(
+                "The Idempotency-Key header must be 24 characters from a to z and 0 to 9."));
         try {
             auto lock = m_server.store->lock();
             Transaction transaction(lock.db());
-            auto stored = idempotency::begin(lock.db(), user->userId, key, request.method, request.path, request.body,
-                                             m_server.now());
+            auto stored = idempotency::begin(lock.db(), user->userId, key, request.method, request.path,
+                                             request.body, m_server.now());
             transaction.commit();
-            if (stored) return Raw{stored->status, stored->body};
+            if (stored)
+                return Raw{stored->status, stored->body};
         } catch (const ApiError& error) {
             return failure(error);
         }
@@ -98,7 +107,8 @@ Dispatcher::Raw Dispatcher::api(const httplib::Request& request, const std::stri
         std::lock_guard<std::mutex> guard(m_mutex);
         hook = m_hook;
     }
-    if (hook) hook(request.method, path);
+    if (hook)
+        hook(request.method, path);
 
     Raw raw = runHandler(route, request, path, match, user);
 
@@ -113,13 +123,14 @@ Dispatcher::Raw Dispatcher::api(const httplib::Request& request, const std::stri
     // Everything done in a support session is recorded (what and where, never the body).
     if (user && user->supportBusinessId && route.isWrite())
         m_server.log("Support session " + std::to_string(user->sessionId) + " on salon " +
-                     std::to_string(*user->supportBusinessId) + ": " + request.method + " /api/v1" + path + " -> " +
-                     std::to_string(raw.status));
+                     std::to_string(*user->supportBusinessId) + ": " + request.method + " /api/v1" + path +
+                     " -> " + std::to_string(raw.status));
     return raw;
 }
 
-Dispatcher::Raw Dispatcher::runHandler(const Route& route, const httplib::Request& request, const std::string& path,
-                                       const Router::Match& match, const std::optional<SignedIn>& user) {
+Dispatcher::Raw Dispatcher::runHandler(const Route& route, const httplib::Request& request,
+                                       const std::string& path, const Router::Match& match,
+                                       const std::optional<SignedIn>& user) {
     try {
         auto lock = m_server.store->lock();
         Db& db = lock.db();
@@ -135,8 +146,10 @@ Dispatcher::Raw Dispatcher::runHandler(const Route& route, const httplib::Reques
                   std::nullopt};
         if (route.businessScoped && user) {
             Member member = loadMember(db, *user, call.id("businessId"));
-            if (!route.options.anyOf.empty() && !member.canAny(route.options.anyOf)) throw ApiError::forbidden();
-            if (route.isWrite() && member.suspended()) throw ApiError::suspended();
+            if (!route.options.anyOf.empty() && !member.canAny(route.options.anyOf))
+                throw ApiError::forbidden();
+            if (route.isWrite() && member.suspended())
+                throw ApiError::suspended();
             call.member = std::move(member);
         }
         Reply reply = route.handler(call);
@@ -146,8 +159,10 @@ Dispatcher::Raw Dispatcher::runHandler(const Route& route, const httplib::Reques
         return Raw{error.status(), dumpJson(error.envelope())};
     } catch (const std::exception& error) {
         m_server.log("Failure in " + request.method + " /api/v1" + path + ": " + error.what());
-        return Raw{500, dumpJson(ApiError(500, "internal", "Something went wrong on our side. Try again.").envelope())};
+        return Raw{
+            500,
+            dumpJson(ApiError(500, "internal", "Something went wrong on our side. Try again.").envelope())};
     }
 }
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

@@ -15,7 +15,7 @@
 namespace tavimo::devserver {
 
 class Dispatcher {
-public:
+  public:
     Dispatcher(ServerContext& server, Router& router) : m_server(server), m_router(router) {}
 
     void handle(const httplib::Request& request, httplib::Response& response);
@@ -23,7 +23,7 @@ public:
     void setObserver(std::function<void(const RequestRecord&)> observer);
     void setHook(std::function<void(const std::string&, const std::string&)> hook);
 
-private:
+  private:
     struct Raw {
         int status = 200;
         std::string body;
@@ -34,11 +34,11 @@ private:
 
     ServerContext& m_server;
     Router& m_router;
-    std::mutex m_mutex;  // guards the two callbacks
+    std::mutex m_mutex; // guards the two callbacks
     std::function<void(const RequestRecord&)> m_observer;
     std::function<void(const std::string&, const std::string&)> m_hook;
 };
 
 std::string dumpJson(const Json& json);
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

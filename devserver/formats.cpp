@@ -18,14 +18,16 @@ std::string formatInstant(std::int64_t msSinceEpoch) {
     std::tm parts{};
     gmtime_r(&t, &parts);
     char out[64];
-    std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
-                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<int>(millis));
+    std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                  static_cast<int>(millis));
     return out;
 }
 
 std::string formatAmount(std::int64_t minorUnits) {
     bool negative = minorUnits < 0;
-    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(minorUnits) : static_cast<std::uint64_t>(minorUnits);
+    std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(minorUnits) : static_cast<std::uint64_t>(minorUnits);
     std::string out = (negative ? "-" : "") + std::to_string(magnitude / 100) + ".";
     unsigned cents = static_cast<unsigned>(magnitude % 100);
     out.push_back(static_cast<char>('0' + cents / 10));
@@ -47,30 +49,37 @@ std::optional<std::int64_t> parseAmount(std::string_view input) {
     for (; i < text.size() && text[i] != '.'; ++i) {
         char c = text[i];
         if (c == ',') {
-            if (wholeDigits == 0 || lastWasComma) return std::nullopt;
+            if (wholeDigits == 0 || lastWasComma)
+                return std::nullopt;
             lastWasComma = true;
             continue;
         }
-        if (c < '0' || c > '9') return std::nullopt;
+        if (c < '0' || c > '9')
+            return std::nullopt;
         lastWasComma = false;
         whole = whole * 10 + (c - '0');
-        if (++wholeDigits > 10) return std::nullopt;
+        if (++wholeDigits > 10)
+            return std::nullopt;
     }
-    if (wholeDigits == 0 || lastWasComma) return std::nullopt;
+    if (wholeDigits == 0 || lastWasComma)
+        return std::nullopt;
     std::int64_t fraction = 0;
-    if (i < text.size()) {  // at the '.'
+    if (i < text.size()) { // at the '.'
         ++i;
         int digits = 0;
         for (; i < text.size(); ++i) {
             char c = text[i];
-            if (c < '0' || c > '9' || ++digits > 2) return std::nullopt;
+            if (c < '0' || c > '9' || ++digits > 2)
+                return std::nullopt;
             fraction = fraction * 10 + (c - '0');
         }
-        if (digits == 0) return std::nullopt;
-        if (digits == 1) fraction *= 10;
+        if (digits == 0)
+            return std::nullopt;
+        if (digits == 1)
+            fraction *= 10;
     }
     std::int64_t value = whole * 100 + fraction;
     return negative ? -value : value;
 }
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

@@ -19,4 +19,4 @@ std::string formatAmount(std::int64_t minorUnits);
 // decimals and ten whole digits); none for anything else.
 std::optional<std::int64_t> parseAmount(std::string_view text);
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

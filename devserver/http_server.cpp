@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cstring>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -21,7 +21,8 @@ bool pollFor(socket_t sock, short events, int timeoutMs) {
     pollfd fd{sock, events, 0};
     for (;;) {
         int rc = ::poll(&fd, 1, timeoutMs);
-        if (rc < 0 && errno == EINTR) continue;
+        if (rc < 0 && errno == EINTR)
+            continue;
         return rc > 0;
     }
 }
@@ -31,7 +32,8 @@ void addressOf(socket_t sock, bool peer, std::string& ip, int& port) {
     socklen_t length = sizeof addr;
     int rc = peer ? ::getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &length)
                   : ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &length);
-    if (rc != 0) return;
+    if (rc != 0)
+        return;
     char text[INET6_ADDRSTRLEN] = {};
     if (addr.ss_family == AF_INET) {
         auto* in = reinterpret_cast<sockaddr_in*>(&addr);
@@ -47,19 +49,25 @@ void addressOf(socket_t sock, bool peer, std::string& ip, int& port) {
 
 // Reads straight from the connection; collects everything written and sends it in one go on flush().
 class ConnectionStream final : public httplib::Stream {
-public:
-    ConnectionStream(socket_t sock, SSL* ssl, int readTimeoutMs) : m_sock(sock), m_ssl(ssl), m_readTimeoutMs(readTimeoutMs) {}
+  public:
+    ConnectionStream(socket_t sock, SSL* ssl, int readTimeoutMs)
+        : m_sock(sock), m_ssl(ssl), m_readTimeoutMs(readTimeoutMs) {}
 
-    bool is_readable() const override { return hasBufferedInput() || pollFor(m_sock, POLLIN, m_readTimeoutMs); }
+    bool is_readable() const override {
+        return hasBufferedInput() || pollFor(m_sock, POLLIN, m_readTimeoutMs);
+    }
     bool is_writable() const override { return true; }
 
     ssize_t read(char* ptr, size_t size) override {
         // Anything queued (an interim "100 Continue") must reach the client before we wait for its body.
-        if (!m_out.empty() && !flush()) return -1;
+        if (!m_out.empty() && !flush())
+            return -1;
         if (m_inPos == m_in.size()) {
-            if (size >= sizeof m_chunk) return rawRead(ptr, size);
+            if (size >= sizeof m_chunk)
+                return rawRead(ptr, size);
             ssize_t n = rawRead(m_chunk, sizeof m_chunk);
-            if (n <= 0) return n;
+            if (n <= 0)
+                return n;
             m_in.assign(m_chunk, static_cast<size_t>(n));
             m_inPos = 0;
         }
@@ -77,8 +85,12 @@ public:
         return static_cast<ssize_t>(size);
     }
 
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { addressOf(m_sock, true, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { addressOf(m_sock, false, ip, port); }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        addressOf(m_sock, true, ip, port);
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        addressOf(m_sock, false, ip, port);
+    }
     socket_t socket() const override { return m_sock; }
 
     bool flush() {
@@ -88,14 +100,16 @@ public:
                 int n = SSL_write(m_ssl, m_out.data() + sent, static_cast<int>(m_out.size() - sent));
                 if (n <= 0) {
                     int error = SSL_get_error(m_ssl, n);
-                    if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) continue;
+                    if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ)
+                        continue;
                     m_out.clear();
                     return false;
                 }
                 sent += static_cast<size_t>(n);
             } else {
                 ssize_t n = ::send(m_sock, m_out.data() + sent, m_out.size() - sent, MSG_NOSIGNAL);
-                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && errno == EINTR)
+                    continue;
                 if (n <= 0) {
                     m_out.clear();
                     return false;
@@ -107,10 +121,11 @@ public:
         return true;
     }
 
-private:
+  private:
     ssize_t rawRead(char* ptr, size_t size) {
         if (!m_ssl) {
-            if (!pollFor(m_sock, POLLIN, m_readTimeoutMs)) return -1;
+            if (!pollFor(m_sock, POLLIN, m_readTimeoutMs))
+                return -1;
             ssize_t n;
             do {
                 n = ::recv(m_sock, ptr, size, 0);
@@ -118,12 +133,16 @@ private:
             return n;
         }
         for (;;) {
-            if (SSL_pending(m_ssl) <= 0 && !pollFor(m_sock, POLLIN, m_readTimeoutMs)) return -1;
+            if (SSL_pending(m_ssl) <= 0 && !pollFor(m_sock, POLLIN, m_readTimeoutMs))
+                return -1;
             int n = SSL_read(m_ssl, ptr, static_cast<int>(std::min<size_t>(size, 1 << 30)));
-            if (n > 0) return n;
+            if (n > 0)
+                return n;
             int error = SSL_get_error(m_ssl, n);
-            if (error == SSL_ERROR_ZERO_RETURN) return 0;
-            if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return -1;
+            if (error == SSL_ERROR_ZERO_RETURN)
+                return 0;
+            if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
+                return -1;
         }
     }
 
@@ -139,13 +158,15 @@ private:
 std::string tlsError() {
     unsigned long code = ERR_get_error();
     char text[256] = "unknown TLS error";
-    if (code) ERR_error_string_n(code, text, sizeof text);
+    if (code)
+        ERR_error_string_n(code, text, sizeof text);
     return text;
 }
 
 SSL_CTX* newServerContext() {
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-    if (!ctx) throw std::runtime_error("Cannot make a TLS context: " + tlsError());
+    if (!ctx)
+        throw std::runtime_error("Cannot make a TLS context: " + tlsError());
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     SSL_CTX_set_mode(ctx, SSL_MODE_AUTO_RETRY);
     return ctx;
@@ -160,12 +181,13 @@ SSL_CTX* checked(SSL_CTX* ctx) {
     return ctx;
 }
 
-}  // namespace
+} // namespace
 
 HttpServer::HttpServer(SSL_CTX* tls) : m_tls(tls) {}
 
 HttpServer::~HttpServer() {
-    if (m_tls) SSL_CTX_free(m_tls);
+    if (m_tls)
+        SSL_CTX_free(m_tls);
 }
 
 bool HttpServer::process_and_close_socket(socket_t sock) {
@@ -178,7 +200,8 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
     if (m_tls) {
         ssl = SSL_new(m_tls);
         if (!ssl || SSL_set_fd(ssl, sock) != 1 || SSL_accept(ssl) != 1) {
-            if (ssl) SSL_free(ssl);
+            if (ssl)
+                SSL_free(ssl);
             ERR_clear_error();
             ::shutdown(sock, SHUT_RDWR);
             ::close(sock);
@@ -189,21 +212,25 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
     ConnectionStream stream(sock, ssl, readTimeoutMs);
     // Short polls while idle, so stop() does not wait for keep-alive connections to time out.
     auto waitForRequest = [&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
         while (svr_sock_ != INVALID_SOCKET) {
-            if (stream.hasBufferedInput() || pollFor(sock, POLLIN, 100)) return true;
-            if (std::chrono::steady_clock::now() >= deadline) return false;
+            if (stream.hasBufferedInput() || pollFor(sock, POLLIN, 100))
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
         }
         return false;
     };
     bool ok = false;
     for (size_t left = keep_alive_max_count_; left > 0 && waitForRequest(); --left) {
         bool connectionClosed = false;
-        ok = process_request(stream, left == 1, connectionClosed, [ssl](httplib::Request& request) {
-            request.ssl = ssl;
-        });
-        if (!stream.flush()) ok = false;
-        if (!ok || connectionClosed) break;
+        ok = process_request(stream, left == 1, connectionClosed,
+                             [ssl](httplib::Request& request) { request.ssl = ssl; });
+        if (!stream.flush())
+            ok = false;
+        if (!ok || connectionClosed)
+            break;
     }
 
     if (ssl) {
@@ -246,4 +273,4 @@ SSL_CTX* makeTlsContextFromPem(const std::string& certPem, const std::string& ke
     return checked(ctx);
 }
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

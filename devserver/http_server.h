@@ -9,12 +9,12 @@
 namespace tavimo::devserver {
 
 class HttpServer : public httplib::Server {
-public:
+  public:
     // `tls` may be null (plain HTTP); the server takes ownership.
     explicit HttpServer(SSL_CTX* tls);
     ~HttpServer() override;
 
-private:
+  private:
     bool process_and_close_socket(socket_t sock) override;
 
     SSL_CTX* m_tls;
@@ -24,4 +24,4 @@ private:
 SSL_CTX* makeTlsContextFromFiles(const std::string& certFile, const std::string& keyFile);
 SSL_CTX* makeTlsContextFromPem(const std::string& certPem, const std::string& keyPem);
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

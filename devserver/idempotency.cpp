@@ -10,9 +10,11 @@ constexpr std::int64_t kKeepMs = 7LL * 24 * 3600 * 1000;
 }
 
 bool validKey(std::string_view key) {
-    if (key.size() != 24) return false;
+    if (key.size() != 24)
+        return false;
     for (char c : key)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
     return true;
 }
 
@@ -27,12 +29,14 @@ std::optional<Stored> begin(Db& db, std::int64_t userId, const std::string& key,
             throw ApiError(422, "idempotency_key_reused",
                            "This request key was already used for a different request.");
         if (row.text(3) == "running")
-            throw ApiError::conflict("in_progress", "This request is still being processed. Try again in a moment.");
+            throw ApiError::conflict("in_progress",
+                                     "This request is still being processed. Try again in a moment.");
         return Stored{static_cast<int>(row.integer(4)), row.text(5)};
     }
-    db.run("INSERT OR REPLACE INTO idempotency_keys (user_id, key, method, path, body_hash, state, created_at) "
-           "VALUES (?, ?, ?, ?, ?, 'running', ?)",
-           userId, key, method, path, bodyHash, now);
+    db.run(
+        "INSERT OR REPLACE INTO idempotency_keys (user_id, key, method, path, body_hash, state, created_at) "
+        "VALUES (?, ?, ?, ?, ?, 'running', ?)",
+        userId, key, method, path, bodyHash, now);
     return std::nullopt;
 }
 
@@ -41,13 +45,14 @@ void finish(Db& db, std::int64_t userId, const std::string& key, int status, con
         db.run("DELETE FROM idempotency_keys WHERE user_id = ? AND key = ?", userId, key);
         return;
     }
-    db.run("UPDATE idempotency_keys SET state = 'done', status = ?, reply = ? WHERE user_id = ? AND key = ?", status,
-           body, userId, key);
+    db.run("UPDATE idempotency_keys SET state = 'done', status = ?, reply = ? WHERE user_id = ? AND key = ?",
+           status, body, userId, key);
 }
 
 void tidy(Db& db, std::int64_t now, bool afterRestart) {
     db.run("DELETE FROM idempotency_keys WHERE created_at <= ?", now - kKeepMs);
-    if (afterRestart) db.run("DELETE FROM idempotency_keys WHERE state = 'running'");
+    if (afterRestart)
+        db.run("DELETE FROM idempotency_keys WHERE state = 'running'");
 }
 
-}  // namespace tavimo::devserver::idempotency
+} // namespace tavimo::devserver::idempotency

@@ -31,4 +31,4 @@ void finish(Db& db, std::int64_t userId, const std::string& key, int status, con
 // Drops keys older than seven days, and claims left behind by a run that stopped mid-request.
 void tidy(Db& db, std::int64_t now, bool afterRestart);
 
-}  // namespace tavimo::devserver::idempotency
+} // namespace tavimo::devserver::idempotency

@@ -12,7 +12,7 @@
 namespace tavimo::devserver {
 
 class Body {
-public:
+  public:
     Body() : m_json(Json::object()) {}
     // `prefix` names nested keys in messages ("branch.city").
     explicit Body(Json object, std::string prefix = {});
@@ -31,7 +31,7 @@ public:
 
     const Json& json() const { return m_json; }
 
-private:
+  private:
     const Json* find(std::string_view key) const;
     [[noreturn]] void wrongKind(std::string_view key, const char* kind) const;
 
@@ -42,4 +42,4 @@ private:
 std::string trim(std::string_view text);
 std::string lower(std::string_view text);
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

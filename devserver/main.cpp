@@ -50,9 +50,11 @@ int number(const char* option, const char* text) {
 
 void makeFolders(const std::string& folder) {
     for (size_t i = 1; i <= folder.size(); ++i) {
-        if (i != folder.size() && folder[i] != '/') continue;
+        if (i != folder.size() && folder[i] != '/')
+            continue;
         std::string part = folder.substr(0, i);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) fail("cannot make the folder " + part);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            fail("cannot make the folder " + part);
     }
 }
 
@@ -70,7 +72,7 @@ std::string defaultDatabase() {
     return folder + "/devserver.sqlite";
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     Options options;
@@ -82,22 +84,36 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* {
-            if (i + 1 >= argc) fail(arg + " needs a value");
+            if (i + 1 >= argc)
+                fail(arg + " needs a value");
             return argv[++i];
         };
-        if (arg == "--port") options.port = number("--port", value());
-        else if (arg == "--host") options.host = value();
-        else if (arg == "--db") options.db = value(), dbGiven = true;
-        else if (arg == "--seed") options.seed = value();
-        else if (arg == "--access-ttl") options.accessTtl = number("--access-ttl", value());
-        else if (arg == "--refresh-ttl") options.refreshTtl = number("--refresh-ttl", value());
-        else if (arg == "--refresh-grace") options.refreshGrace = number("--refresh-grace", value());
-        else if (arg == "--dev") options.dev = true;
-        else if (arg == "--auto-approve") options.autoApprove = true;
-        else if (arg == "--owner-password") options.demoPassword = value(), passwordSource = "--owner-password";
-        else if (arg == "--tls-cert") options.tlsCertFile = value();
-        else if (arg == "--tls-key") options.tlsKeyFile = value();
-        else if (arg == "--quiet") options.logRequests = false;
+        if (arg == "--port")
+            options.port = number("--port", value());
+        else if (arg == "--host")
+            options.host = value();
+        else if (arg == "--db")
+            options.db = value(), dbGiven = true;
+        else if (arg == "--seed")
+            options.seed = value();
+        else if (arg == "--access-ttl")
+            options.accessTtl = number("--access-ttl", value());
+        else if (arg == "--refresh-ttl")
+            options.refreshTtl = number("--refresh-ttl", value());
+        else if (arg == "--refresh-grace")
+            options.refreshGrace = number("--refresh-grace", value());
+        else if (arg == "--dev")
+            options.dev = true;
+        else if (arg == "--auto-approve")
+            options.autoApprove = true;
+        else if (arg == "--owner-password")
+            options.demoPassword = value(), passwordSource = "--owner-password";
+        else if (arg == "--tls-cert")
+            options.tlsCertFile = value();
+        else if (arg == "--tls-key")
+            options.tlsKeyFile = value();
+        else if (arg == "--quiet")
+            options.logRequests = false;
         else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -106,10 +122,14 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (options.port > 65535) fail("--port must be at most 65535");
-    if (options.accessTtl < 1) fail("--access-ttl must be at least 1 second");
-    if (options.refreshTtl < 1) fail("--refresh-ttl must be at least 1 second");
-    if (!dbGiven) options.db = defaultDatabase();
+    if (options.port > 65535)
+        fail("--port must be at most 65535");
+    if (options.accessTtl < 1)
+        fail("--access-ttl must be at least 1 second");
+    if (options.refreshTtl < 1)
+        fail("--refresh-ttl must be at least 1 second");
+    if (!dbGiven)
+        options.db = defaultDatabase();
     if (options.demoPassword.empty()) {
         if (const char* env = std::getenv("TAVIMO_DEMO_PASSWORD"); env && *env) {
             options.demoPassword = env;
@@ -134,12 +154,15 @@ int main(int argc, char** argv) {
     std::printf("Tavimo stand-in service: %s\n", server.baseUrl().c_str());
     std::printf("Port: %d\n", server.port());
     std::printf("Database: %s\n", options.db.c_str());
-    if (options.dev) std::printf("Development mode: replies carry the e-mailed codes (devCode).\n");
-    if (options.autoApprove) std::printf("New salons are approved at once.\n");
+    if (options.dev)
+        std::printf("Development mode: replies carry the e-mailed codes (devCode).\n");
+    if (options.autoApprove)
+        std::printf("New salons are approved at once.\n");
     if (const auto* demo = server.demo()) {
         std::printf("\nDemo salon \"%s\" with two branches. Sign in with:\n", demo->salonName.c_str());
         std::printf("  owner           %s  (or %s)\n", demo->ownerEmail.c_str(), demo->ownerUsername.c_str());
-        std::printf("  front desk      %s  (first branch only, fewer permissions)\n", demo->receptionistEmail.c_str());
+        std::printf("  front desk      %s  (first branch only, fewer permissions)\n",
+                    demo->receptionistEmail.c_str());
         std::printf("  temporary       %s  (must choose a new password)\n", demo->temporaryEmail.c_str());
         std::printf("  not verified    %s\n", demo->unverifiedEmail.c_str());
         std::printf("  support code    %s  (opens %s as its owner)\n", demo->supportCode.c_str(),

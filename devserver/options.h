@@ -8,21 +8,21 @@ namespace tavimo::devserver {
 
 struct Options {
     std::string host = "127.0.0.1";
-    int port = 0;  // 0 = any free port
+    int port = 0; // 0 = any free port
     std::string db = ":memory:";
-    std::string seed;  // "" or "demo"
+    std::string seed; // "" or "demo"
     int accessTtl = 900;
     int refreshTtl = 30 * 24 * 3600;
-    int refreshGrace = 300;  // how long a rotated refresh token is still taken
-    bool dev = false;        // development mode: replies carry the e-mailed codes as devCode
+    int refreshGrace = 300; // how long a rotated refresh token is still taken
+    bool dev = false;       // development mode: replies carry the e-mailed codes as devCode
     bool autoApprove = false;
-    std::string demoPassword;  // password of every demo account; generated when empty
-    std::string tlsCertFile;   // PEM files: serve HTTPS
+    std::string demoPassword; // password of every demo account; generated when empty
+    std::string tlsCertFile;  // PEM files: serve HTTPS
     std::string tlsKeyFile;
-    bool tlsSelfSigned = false;  // serve HTTPS with a throw-away certificate made at start
+    bool tlsSelfSigned = false; // serve HTTPS with a throw-away certificate made at start
     int passwordIterations = 210000;
-    bool logRequests = false;  // one line per request: method, path, status (never bodies or queries)
-    std::function<void(const std::string&)> log;  // where log lines go; stderr when unset
+    bool logRequests = false; // one line per request: method, path, status (never bodies or queries)
+    std::function<void(const std::string&)> log; // where log lines go; stderr when unset
 };
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

@@ -6,13 +6,34 @@ namespace tavimo::devserver {
 
 const std::vector<std::string>& allPermissions() {
     static const std::vector<std::string> names = {
-        "attendance.manage", "billing.create",    "billing.void",      "bookings.manage",
-        "bookings.view",     "branches.manage",   "business.manage",   "campaigns.send",
-        "cash.manage",       "customers.manage",  "customers.view",    "employees.manage",
-        "employees.status_override", "employees.view", "expenses.manage", "inventory.manage",
-        "loyalty.manage",    "members.manage",    "notifications.manage", "offers.manage",
-        "payroll.manage",    "queue.manage",      "reports.financial", "reports.view",
-        "reviews.respond",   "roles.manage",      "services.manage",   "staff.self",
+        "attendance.manage",
+        "billing.create",
+        "billing.void",
+        "bookings.manage",
+        "bookings.view",
+        "branches.manage",
+        "business.manage",
+        "campaigns.send",
+        "cash.manage",
+        "customers.manage",
+        "customers.view",
+        "employees.manage",
+        "employees.status_override",
+        "employees.view",
+        "expenses.manage",
+        "inventory.manage",
+        "loyalty.manage",
+        "members.manage",
+        "notifications.manage",
+        "offers.manage",
+        "payroll.manage",
+        "queue.manage",
+        "reports.financial",
+        "reports.view",
+        "reviews.respond",
+        "roles.manage",
+        "services.manage",
+        "staff.self",
     };
     return names;
 }
@@ -31,7 +52,8 @@ const std::vector<SystemRole>& systemRoles() {
             if (name != "roles.manage" && name != "payroll.manage" && name != "business.manage")
                 manager.push_back(name);
         list.push_back({"manager", "Manager", manager});
-        list.push_back({"receptionist", "Receptionist",
+        list.push_back({"receptionist",
+                        "Receptionist",
                         {"billing.create", "bookings.view", "customers.view", "queue.manage"}});
         list.push_back({"stylist", "Stylist", {"bookings.view", "staff.self"}});
         return list;
@@ -39,4 +61,4 @@ const std::vector<SystemRole>& systemRoles() {
     return roles;
 }
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

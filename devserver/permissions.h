@@ -19,4 +19,4 @@ struct SystemRole {
 // owner (everything), manager, receptionist, stylist.
 const std::vector<SystemRole>& systemRoles();
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

@@ -4,15 +4,21 @@
 
 namespace tavimo::devserver {
 
-Json nullable(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-Json nullable(const std::optional<std::int64_t>& number) { return number ? Json(*number) : Json(nullptr); }
-Json nullable(const std::optional<double>& number) { return number ? Json(*number) : Json(nullptr); }
+Json nullable(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+Json nullable(const std::optional<std::int64_t>& number) {
+    return number ? Json(*number) : Json(nullptr);
+}
+Json nullable(const std::optional<double>& number) {
+    return number ? Json(*number) : Json(nullptr);
+}
 
 namespace {
 Json instantOrNull(const std::optional<std::int64_t>& ms) {
     return ms ? Json(formatInstant(*ms)) : Json(nullptr);
 }
-}  // namespace
+} // namespace
 
 Json userJson(Db& db, const ServerContext& server, const SignedIn& signedIn) {
     (void)server;
@@ -20,7 +26,8 @@ Json userJson(Db& db, const ServerContext& server, const SignedIn& signedIn) {
                         "password_hash IS NOT NULL, created_at, last_login_at, must_change_password "
                         "FROM users WHERE id = ?",
                         signedIn.userId);
-    if (!row.step()) throw ApiError::unauthorized();
+    if (!row.step())
+        throw ApiError::unauthorized();
     Json user = Json::object();
     user["id"] = row.integer(0);
     user["name"] = row.text(1);
@@ -37,9 +44,10 @@ Json userJson(Db& db, const ServerContext& server, const SignedIn& signedIn) {
     // The businesses this session may open, the first to open in front; a support session sees its one.
     Json businesses = Json::array();
     Json profiles = Json::array();
-    auto list = db.query("SELECT b.id, b.name FROM memberships m JOIN businesses b ON b.id = m.business_id "
-                         "WHERE m.user_id = ? AND m.status = 'active' AND (? IS NULL OR b.id = ?) ORDER BY m.id",
-                         signedIn.userId, signedIn.supportBusinessId, signedIn.supportBusinessId);
+    auto list =
+        db.query("SELECT b.id, b.name FROM memberships m JOIN businesses b ON b.id = m.business_id "
+                 "WHERE m.user_id = ? AND m.status = 'active' AND (? IS NULL OR b.id = ?) ORDER BY m.id",
+                 signedIn.userId, signedIn.supportBusinessId, signedIn.supportBusinessId);
     while (list.step()) {
         Json business = Json::object();
         business["id"] = list.integer(0);
@@ -65,7 +73,8 @@ Json userJson(Db& db, const ServerContext& server, const SignedIn& signedIn) {
 
 std::string salonLink(Db& db, const ServerContext& server, std::int64_t businessId) {
     auto row = db.query("SELECT slug FROM businesses WHERE id = ?", businessId);
-    if (!row.step()) throw ApiError::notFound();
+    if (!row.step())
+        throw ApiError::notFound();
     return server.publicUrl("/s/" + row.text(0));
 }
 
@@ -73,7 +82,8 @@ std::string branchLink(Db& db, const ServerContext& server, std::int64_t branchI
     auto row = db.query("SELECT b.slug, r.slug FROM branches r JOIN businesses b ON b.id = r.business_id "
                         "WHERE r.id = ?",
                         branchId);
-    if (!row.step()) throw ApiError::notFound();
+    if (!row.step())
+        throw ApiError::notFound();
     return server.publicUrl("/s/" + row.text(0) + "/" + row.text(1));
 }
 
@@ -81,7 +91,8 @@ Json businessJson(Db& db, const ServerContext& server, std::int64_t businessId) 
     auto row = db.query("SELECT id, name, status, currency, brand_color, logo_url, phone, email, legal_name, "
                         "tax_id, description, marketplace_visible, time_zone FROM businesses WHERE id = ?",
                         businessId);
-    if (!row.step()) throw ApiError::notFound("This salon was not found.");
+    if (!row.step())
+        throw ApiError::notFound("This salon was not found.");
     Json business = Json::object();
     business["id"] = row.integer(0);
     business["name"] = row.text(1);
@@ -101,17 +112,21 @@ Json businessJson(Db& db, const ServerContext& server, std::int64_t businessId) 
 }
 
 Json branchJson(Db& db, std::int64_t branchId) {
-    auto row = db.query("SELECT id, code, name, address_line1, address_line2, area, city, state, postcode, phone, "
-                        "email, latitude, longitude, cancellation_policy, walk_in_queue, online_booking, "
-                        "home_service FROM branches WHERE id = ?",
-                        branchId);
-    if (!row.step()) throw ApiError::notFound("This branch was not found.");
+    auto row =
+        db.query("SELECT id, code, name, address_line1, address_line2, area, city, state, postcode, phone, "
+                 "email, latitude, longitude, cancellation_policy, walk_in_queue, online_booking, "
+                 "home_service FROM branches WHERE id = ?",
+                 branchId);
+    if (!row.step())
+        throw ApiError::notFound("This branch was not found.");
     Json branch = Json::object();
     branch["id"] = row.integer(0);
     branch["code"] = nullable(row.optText(1));
     branch["name"] = row.text(2);
-    const char* keys[] = {"addressLine1", "addressLine2", "area", "city", "state", "postcode", "phone", "email"};
-    for (int i = 0; i < 8; ++i) branch[keys[i]] = nullable(row.optText(3 + i));
+    const char* keys[] = {"addressLine1", "addressLine2", "area",  "city",
+                          "state",        "postcode",     "phone", "email"};
+    for (int i = 0; i < 8; ++i)
+        branch[keys[i]] = nullable(row.optText(3 + i));
     branch["latitude"] = nullable(row.optReal(11));
     branch["longitude"] = nullable(row.optReal(12));
     branch["cancellationPolicy"] = nullable(row.optText(13));
@@ -119,8 +134,8 @@ Json branchJson(Db& db, std::int64_t branchId) {
     branch["onlineBooking"] = row.flag(15);
     branch["homeService"] = row.flag(16);
     Json hours = Json::array();
-    auto rows = db.query("SELECT weekday, opens, closes FROM branch_hours WHERE branch_id = ? ORDER BY weekday",
-                         branchId);
+    auto rows = db.query(
+        "SELECT weekday, opens, closes FROM branch_hours WHERE branch_id = ? ORDER BY weekday", branchId);
     while (rows.step()) {
         Json day = Json::object();
         day["weekday"] = rows.integer(0);
@@ -141,7 +156,8 @@ Json businessContextJson(Db& db, const ServerContext& server, const Member& memb
                          member.businessId);
     while (rows.step()) {
         const std::int64_t id = rows.integer(0);
-        if (!member.mayUseBranch(id)) continue;
+        if (!member.mayUseBranch(id))
+            continue;
         branches.push_back(branchJson(db, id));
         Json link = Json::object();
         link["branchId"] = id;
@@ -159,9 +175,10 @@ Json businessContextJson(Db& db, const ServerContext& server, const Member& memb
 Json noticesJson(Db& db, std::int64_t businessId) {
     Json notices = Json::array();
     std::int64_t unread = 0;
-    auto rows = db.query("SELECT event, read_at IS NOT NULL, title, body, at FROM notices WHERE business_id = ? "
-                         "ORDER BY at DESC, id DESC",
-                         businessId);
+    auto rows =
+        db.query("SELECT event, read_at IS NOT NULL, title, body, at FROM notices WHERE business_id = ? "
+                 "ORDER BY at DESC, id DESC",
+                 businessId);
     while (rows.step()) {
         Json notice = Json::object();
         notice["event"] = rows.text(0);
@@ -169,7 +186,8 @@ Json noticesJson(Db& db, std::int64_t businessId) {
         notice["title"] = rows.text(2);
         notice["body"] = rows.text(3);
         notice["at"] = formatInstant(rows.integer(4));
-        if (!rows.flag(1)) ++unread;
+        if (!rows.flag(1))
+            ++unread;
         notices.push_back(std::move(notice));
     }
     Json reply = Json::object();
@@ -178,4 +196,4 @@ Json noticesJson(Db& db, std::int64_t businessId) {
     return reply;
 }
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

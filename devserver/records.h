@@ -27,4 +27,4 @@ Json nullable(const std::optional<std::string>& text);
 Json nullable(const std::optional<std::int64_t>& number);
 Json nullable(const std::optional<double>& number);
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

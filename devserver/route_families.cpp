@@ -12,4 +12,4 @@ std::vector<std::unique_ptr<RouteFamily>> makeRouteFamilies(ServerContext& serve
     return families;
 }
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

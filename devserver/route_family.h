@@ -17,7 +17,7 @@ namespace tavimo::devserver {
 struct DemoSeed;
 
 class RouteFamily {
-public:
+  public:
     virtual ~RouteFamily() = default;
 
     // CREATE TABLE IF NOT EXISTS … for this family's own tables (fixed text, run once at start).
@@ -38,4 +38,4 @@ public:
 // Every family, in the order their schemas are created and their hooks run.
 std::vector<std::unique_ptr<RouteFamily>> makeRouteFamilies(ServerContext& server);
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

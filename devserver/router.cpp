@@ -22,14 +22,15 @@ std::vector<std::string_view> split(std::string_view path) {
             continue;
         }
         size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
+        if (end == std::string_view::npos)
+            end = path.size();
         segments.push_back(path.substr(start, end - start));
         start = end;
     }
     return segments;
 }
 
-}  // namespace
+} // namespace
 
 Router::Router() : m_root(std::make_unique<Node>()) {}
 Router::~Router() = default;
@@ -43,16 +44,19 @@ void Router::add(std::string method, std::string pattern, Handler handler, Route
                 node->param = std::make_unique<Node>();
                 node->param->paramName = name;
             } else if (node->param->paramName != name) {
-                throw std::logic_error("Route " + pattern + " names a parameter differently from its neighbours");
+                throw std::logic_error("Route " + pattern +
+                                       " names a parameter differently from its neighbours");
             }
             node = node->param.get();
         } else {
             auto& child = node->literals[std::string(segment)];
-            if (!child) child = std::make_unique<Node>();
+            if (!child)
+                child = std::make_unique<Node>();
             node = child.get();
         }
     }
-    if (node->methods.count(method)) throw std::logic_error("Route " + method + " " + pattern + " added twice");
+    if (node->methods.count(method))
+        throw std::logic_error("Route " + method + " " + pattern + " added twice");
     Route route{method, pattern, std::move(handler), std::move(options),
                 pattern.find("{businessId}") != std::string::npos};
     auto [it, inserted] = node->methods.emplace(method, std::move(route));
@@ -62,18 +66,22 @@ void Router::add(std::string method, std::string pattern, Handler handler, Route
 bool Router::walk(const Node& node, const std::vector<std::string_view>& segments, size_t index,
                   std::string_view method, Match& match) const {
     if (index == segments.size()) {
-        if (node.methods.empty()) return false;
+        if (node.methods.empty())
+            return false;
         match.pathKnown = true;
         auto it = node.methods.find(method);
-        if (it == node.methods.end()) return false;
+        if (it == node.methods.end())
+            return false;
         match.route = &it->second;
         return true;
     }
     auto literal = node.literals.find(segments[index]);
-    if (literal != node.literals.end() && walk(*literal->second, segments, index + 1, method, match)) return true;
+    if (literal != node.literals.end() && walk(*literal->second, segments, index + 1, method, match))
+        return true;
     if (node.param) {
         match.params.emplace_back(node.param->paramName, std::string(segments[index]));
-        if (walk(*node.param, segments, index + 1, method, match)) return true;
+        if (walk(*node.param, segments, index + 1, method, match))
+            return true;
         match.params.pop_back();
     }
     return false;
@@ -85,16 +93,21 @@ Router::Match Router::match(std::string_view method, std::string_view path) cons
     return match;
 }
 
-std::vector<const Route*> Router::routes() const { return m_routes; }
+std::vector<const Route*> Router::routes() const {
+    return m_routes;
+}
 
 std::int64_t Call::id(std::string_view name) const {
     for (const auto& [key, value] : params) {
-        if (key != name) continue;
+        if (key != name)
+            continue;
         // Plain decimal digits only: no sign, no blanks, no leading zero, no overflow.
-        if (value.empty() || value.size() > 18 || value[0] == '0') break;
+        if (value.empty() || value.size() > 18 || value[0] == '0')
+            break;
         std::int64_t number = 0;
         for (char c : value) {
-            if (c < '0' || c > '9') throw ApiError::notFound();
+            if (c < '0' || c > '9')
+                throw ApiError::notFound();
             number = number * 10 + (c - '0');
         }
         return number;
@@ -104,18 +117,21 @@ std::int64_t Call::id(std::string_view name) const {
 
 std::optional<std::string> Call::queryValue(std::string_view key) const {
     auto it = query.find(std::string(key));
-    if (it == query.end()) return std::nullopt;
+    if (it == query.end())
+        return std::nullopt;
     return it->second;
 }
 
 const SignedIn& Call::signedIn() const {
-    if (!user) throw ApiError::unauthorized();
+    if (!user)
+        throw ApiError::unauthorized();
     return *user;
 }
 
 const Member& Call::business() const {
-    if (!member) throw std::logic_error("Route " + path + " has no business in its path");
+    if (!member)
+        throw std::logic_error("Route " + path + " has no business in its path");
     return *member;
 }
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

@@ -28,8 +28,8 @@ struct Call;
 using Handler = std::function<Reply(Call&)>;
 
 enum class Access {
-    Public,  // no token (the /auth calls)
-    Signed,  // a valid access token; with {businessId} in the path also an active membership
+    Public, // no token (the /auth calls)
+    Signed, // a valid access token; with {businessId} in the path also an active membership
 };
 
 struct RouteOptions {
@@ -45,7 +45,7 @@ struct Route {
     std::string pattern;
     Handler handler;
     RouteOptions options;
-    bool businessScoped = false;  // the pattern holds {businessId}
+    bool businessScoped = false; // the pattern holds {businessId}
     bool isWrite() const { return options.write.value_or(method != "GET"); }
 };
 
@@ -55,12 +55,12 @@ struct Call {
     ServerContext& server;
     Db& db;
     std::string method;
-    std::string path;  // below /api/v1
+    std::string path; // below /api/v1
     std::vector<std::pair<std::string, std::string>> params;
-    std::multimap<std::string, std::string> query;  // decoded
+    std::multimap<std::string, std::string> query; // decoded
     Body body;
     std::optional<SignedIn> user;
-    std::optional<Member> member;  // on business paths
+    std::optional<Member> member; // on business paths
 
     // A path id: a positive decimal integer, else 404.
     std::int64_t id(std::string_view name) const;
@@ -71,7 +71,7 @@ struct Call {
 };
 
 class Router {
-public:
+  public:
     Router();
     ~Router();
 
@@ -94,14 +94,14 @@ public:
 
     struct Match {
         const Route* route = nullptr;
-        bool pathKnown = false;  // some method has this path
+        bool pathKnown = false; // some method has this path
         std::vector<std::pair<std::string, std::string>> params;
     };
     Match match(std::string_view method, std::string_view path) const;
 
     std::vector<const Route*> routes() const;
 
-private:
+  private:
     struct Node;
     bool walk(const Node& node, const std::vector<std::string_view>& segments, size_t index,
               std::string_view method, Match& match) const;
@@ -110,9 +110,11 @@ private:
     std::vector<const Route*> m_routes;
 };
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver
 
 namespace tavimo::devserver {
 // An error answered without undoing the handler's writes (e.g. a fresh e-mail code sent with the refusal).
-inline Reply errorReply(const ApiError& error) { return Reply{error.status(), error.envelope()}; }
-}  // namespace tavimo::devserver
+inline Reply errorReply(const ApiError& error) {
+    return Reply{error.status(), error.envelope()};
+}
+} // namespace tavimo::devserver

@@ -29,21 +29,22 @@ struct BranchDraft {
 struct BusinessDraft {
     std::string name;
     std::optional<std::string> phone;
-    std::string status = "pending";  // "pending", "active" or "suspended"
+    std::string status = "pending"; // "pending", "active" or "suspended"
     BranchDraft branch;
 };
 
 std::int64_t createBusiness(Db& db, const ServerContext& server, std::int64_t ownerUserId,
                             const BusinessDraft& draft);
 // A further branch (Monday–Saturday 09:00–20:00, Sunday 10:00–18:00, queue and online booking on).
-std::int64_t addBranch(Db& db, const ServerContext& server, std::int64_t businessId, const BranchDraft& draft);
+std::int64_t addBranch(Db& db, const ServerContext& server, std::int64_t businessId,
+                       const BranchDraft& draft);
 std::int64_t roleId(Db& db, std::int64_t businessId, const std::string& code);
 // `branchIds` none = every branch.
 std::int64_t addMember(Db& db, const ServerContext& server, std::int64_t businessId, std::int64_t userId,
-                       const std::string& roleCode, const std::optional<std::vector<std::int64_t>>& branchIds = {},
-                       bool isOwner = false);
+                       const std::string& roleCode,
+                       const std::optional<std::vector<std::int64_t>>& branchIds = {}, bool isOwner = false);
 
 // "Glow & Grace Salon" → "glow-grace-salon"
 std::string slugOf(const std::string& name);
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

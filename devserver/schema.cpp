@@ -247,4 +247,4 @@ CREATE INDEX IF NOT EXISTS customers_by_phone ON customers (business_id, phone);
 )sql";
 }
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

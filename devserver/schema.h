@@ -12,4 +12,4 @@ namespace tavimo::devserver {
 
 std::string_view coreSchema();
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

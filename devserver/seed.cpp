@@ -9,11 +9,13 @@ namespace tavimo::devserver {
 namespace {
 
 std::int64_t addUser(Db& db, const ServerContext& server, const std::string& name, const std::string& email,
-                     const std::optional<std::string>& username, const std::string& passwordHash, bool verified,
-                     bool mustChange, const std::optional<std::string>& phone = std::nullopt) {
-    db.run("INSERT INTO users (name, username, email, email_verified, phone, password_hash, must_change_password, "
+                     const std::optional<std::string>& username, const std::string& passwordHash,
+                     bool verified, bool mustChange, const std::optional<std::string>& phone = std::nullopt) {
+    db.run("INSERT INTO users (name, username, email, email_verified, phone, password_hash, "
+           "must_change_password, "
            "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-           name, username, email, verified, phone, passwordHash, mustChange, server.now() - 90LL * 24 * 3600 * 1000);
+           name, username, email, verified, phone, passwordHash, mustChange,
+           server.now() - 90LL * 24 * 3600 * 1000);
     return db.lastInsertId();
 }
 
@@ -21,17 +23,19 @@ std::int64_t addEmployee(Db& db, const ServerContext& server, std::int64_t busin
                          const std::string& name, const std::string& designation, const std::string& phone,
                          const std::string& commission, int position,
                          const std::optional<std::int64_t>& userId = std::nullopt) {
-    db.run("INSERT INTO employees (business_id, branch_id, user_id, name, designation, phone, commission_percent, "
+    db.run("INSERT INTO employees (business_id, branch_id, user_id, name, designation, phone, "
+           "commission_percent, "
            "position, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
            businessId, branchId, userId, name, designation, phone, commission, position, server.now());
     return db.lastInsertId();
 }
 
 std::int64_t categoryId(Db& db, std::int64_t businessId, const char* name) {
-    return db.integer("SELECT id FROM categories WHERE business_id = ? AND name = ?", businessId, name).value_or(0);
+    return db.integer("SELECT id FROM categories WHERE business_id = ? AND name = ?", businessId, name)
+        .value_or(0);
 }
 
-}  // namespace
+} // namespace
 
 DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& password) {
     DemoSeed seed;
@@ -41,34 +45,46 @@ DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& passwo
     seed.ownerName = "Priya Sharma";
     seed.ownerEmail = "priya@glowgrace.example";
     seed.ownerUsername = "priya";
-    seed.ownerUserId = addUser(db, server, seed.ownerName, seed.ownerEmail, seed.ownerUsername, hash(), true, false,
-                               "+91 98450 12345");
+    seed.ownerUserId = addUser(db, server, seed.ownerName, seed.ownerEmail, seed.ownerUsername, hash(), true,
+                               false, "+91 98450 12345");
     seed.receptionistEmail = "kiran@glowgrace.example";
     seed.receptionistUserId =
         addUser(db, server, "Kiran Das", seed.receptionistEmail, std::string("kiran"), hash(), true, false);
     seed.temporaryEmail = "meera@glowgrace.example";
-    seed.temporaryUserId = addUser(db, server, "Meera Iyer", seed.temporaryEmail, std::nullopt, hash(), true, true);
+    seed.temporaryUserId =
+        addUser(db, server, "Meera Iyer", seed.temporaryEmail, std::nullopt, hash(), true, true);
     seed.unverifiedEmail = "rohan.gupta@example.com";
-    seed.unverifiedUserId = addUser(db, server, "Rohan Gupta", seed.unverifiedEmail, std::nullopt, hash(), false, false);
+    seed.unverifiedUserId =
+        addUser(db, server, "Rohan Gupta", seed.unverifiedEmail, std::nullopt, hash(), false, false);
 
     // The demo salon, active, with two branches in Bengaluru.
     BusinessDraft salon;
     salon.name = seed.salonName = "Glow & Grace Salon";
     salon.phone = "+91 80 4123 5678";
     salon.status = "active";
-    salon.branch = {"Indiranagar", "42, 100 Feet Road", "Indiranagar", "Bengaluru", "560038",
-                    std::string("Karnataka"), std::string("+91 80 4123 5678"), 12.9719, 77.6412, true};
+    salon.branch = {"Indiranagar",
+                    "42, 100 Feet Road",
+                    "Indiranagar",
+                    "Bengaluru",
+                    "560038",
+                    std::string("Karnataka"),
+                    std::string("+91 80 4123 5678"),
+                    12.9719,
+                    77.6412,
+                    true};
     seed.salonId = createBusiness(db, server, seed.ownerUserId, salon);
-    db.run("UPDATE businesses SET email = 'hello@glowgrace.example', legal_name = 'Glow & Grace Beauty Pvt Ltd', "
+    db.run("UPDATE businesses SET email = 'hello@glowgrace.example', legal_name = 'Glow & Grace Beauty Pvt "
+           "Ltd', "
            "tax_id = '29AAKCG1234F1Z5', brand_color = '#8E3B6F', "
            "description = 'Hair, skin and nail care in Indiranagar and Koramangala.' WHERE id = ?",
            seed.salonId);
     const std::int64_t indiranagar =
-        db.integer("SELECT id FROM branches WHERE business_id = ? ORDER BY position LIMIT 1", seed.salonId).value_or(0);
-    const std::int64_t koramangala = addBranch(
-        db, server, seed.salonId,
-        {"Koramangala", "17, 80 Feet Road, 4th Block", "Koramangala", "Bengaluru", "560034", std::string("Karnataka"),
-         std::string("+91 80 4123 5699"), 12.9352, 77.6245, false});
+        db.integer("SELECT id FROM branches WHERE business_id = ? ORDER BY position LIMIT 1", seed.salonId)
+            .value_or(0);
+    const std::int64_t koramangala =
+        addBranch(db, server, seed.salonId,
+                  {"Koramangala", "17, 80 Feet Road, 4th Block", "Koramangala", "Bengaluru", "560034",
+                   std::string("Karnataka"), std::string("+91 80 4123 5699"), 12.9352, 77.6245, false});
     seed.branchIds = {indiranagar, koramangala};
 
     addMember(db, server, seed.salonId, seed.receptionistUserId, "receptionist",
@@ -92,8 +108,9 @@ DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& passwo
     };
     int position = 0;
     for (const StaffRow& row : staff)
-        seed.employeeIds.push_back(addEmployee(db, server, seed.salonId, row.branch, row.name, row.designation,
-                                               row.phone, row.commission, position++, row.user));
+        seed.employeeIds.push_back(addEmployee(db, server, seed.salonId, row.branch, row.name,
+                                               row.designation, row.phone, row.commission, position++,
+                                               row.user));
 
     struct ServiceRow {
         const char* category;
@@ -101,7 +118,7 @@ DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& passwo
         std::int64_t priceMinor;
         std::optional<std::int64_t> offerMinor;
         int minutes;
-        std::vector<int> employees;  // indexes into `staff`
+        std::vector<int> employees; // indexes into `staff`
     };
     const ServiceRow services[] = {
         {"Hair", "Haircut (women)", 80000, std::nullopt, 45, {0, 1}},
@@ -120,8 +137,8 @@ DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& passwo
     for (const ServiceRow& row : services) {
         db.run("INSERT INTO services (business_id, category_id, name, price_minor, discounted_price_minor, "
                "duration_minutes, position, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-               seed.salonId, categoryId(db, seed.salonId, row.category), row.name, row.priceMinor, row.offerMinor,
-               row.minutes, position++, server.now());
+               seed.salonId, categoryId(db, seed.salonId, row.category), row.name, row.priceMinor,
+               row.offerMinor, row.minutes, position++, server.now());
         const std::int64_t serviceId = db.lastInsertId();
         seed.serviceIds.push_back(serviceId);
         for (int index : row.employees)
@@ -147,11 +164,12 @@ DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& passwo
     };
     int ref = 1001;
     for (const CustomerRow& row : customers) {
-        db.run("INSERT INTO customers (business_id, ref, name, phone, email, is_vip, marketing_opt_in, created_at) "
+        db.run("INSERT INTO customers (business_id, ref, name, phone, email, is_vip, marketing_opt_in, "
+               "created_at) "
                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                seed.salonId, "TAV-" + std::to_string(ref++), row.name, row.phone,
-               row.email ? std::optional<std::string>(row.email) : std::nullopt, row.vip, row.email != nullptr,
-               server.now());
+               row.email ? std::optional<std::string>(row.email) : std::nullopt, row.vip,
+               row.email != nullptr, server.now());
         seed.customerIds.push_back(db.lastInsertId());
     }
 
@@ -166,10 +184,10 @@ DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& passwo
     };
     const NoticeRow notices[] = {
         {"review.new", "New review", "Ananya Reddy rated Neha Kapoor 5 stars.", 3 * 24 * 60, true},
-        {"payment.online", "Online payment received", "Kavya Srinivas paid 2999.00 online for a booking.", 26 * 60,
-         true},
-        {"booking.online", "New online booking", "Divya Menon booked a Classic facial for tomorrow at 11:00 AM.", 95,
-         false},
+        {"payment.online", "Online payment received", "Kavya Srinivas paid 2999.00 online for a booking.",
+         26 * 60, true},
+        {"booking.online", "New online booking",
+         "Divya Menon booked a Classic facial for tomorrow at 11:00 AM.", 95, false},
         {"stock.low", "Running low: Argan shampoo 1 L", "Only 2 left at Indiranagar (minimum 3).", 20, false},
     };
     for (const NoticeRow& row : notices)
@@ -181,26 +199,31 @@ DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& passwo
     BusinessDraft pending;
     pending.name = "Glow & Grace Studio";
     pending.status = "pending";
-    pending.branch = {"HSR Layout", "9, 27th Main, Sector 1", "HSR Layout", "Bengaluru", "560102",
-                      std::string("Karnataka"), std::nullopt, std::nullopt, std::nullopt, false};
+    pending.branch = {"HSR Layout", "9, 27th Main, Sector 1",
+                      "HSR Layout", "Bengaluru",
+                      "560102",     std::string("Karnataka"),
+                      std::nullopt, std::nullopt,
+                      std::nullopt, false};
     seed.pendingSalonId = createBusiness(db, server, seed.ownerUserId, pending);
     BusinessDraft suspended;
     suspended.name = "Glow & Grace Express";
     suspended.status = "suspended";
-    suspended.branch = {"Whitefield", "3, ITPL Main Road", "Whitefield", "Bengaluru", "560066",
-                        std::string("Karnataka"), std::nullopt, std::nullopt, std::nullopt, false};
+    suspended.branch = {
+        "Whitefield", "3, ITPL Main Road", "Whitefield", "Bengaluru", "560066", std::string("Karnataka"),
+        std::nullopt, std::nullopt,        std::nullopt, false};
     seed.suspendedSalonId = createBusiness(db, server, seed.ownerUserId, suspended);
     // Old enough not to count as a repeated creation.
-    db.run("UPDATE businesses SET created_at = ? WHERE id IN (?, ?, ?)", now - 90LL * 24 * 3600 * 1000, seed.salonId,
-           seed.pendingSalonId, seed.suspendedSalonId);
+    db.run("UPDATE businesses SET created_at = ? WHERE id IN (?, ?, ?)", now - 90LL * 24 * 3600 * 1000,
+           seed.salonId, seed.pendingSalonId, seed.suspendedSalonId);
 
     const char* letters = "ABCDEFGHJKLMNPQRSTUVWXYZ";
     seed.supportCode = crypto::randomText(letters, 5) + "-" + crypto::randomText(letters, 5);
     db.run("INSERT INTO support_codes (code_hash, business_id, expires_at) VALUES (?, ?, ?)",
            crypto::sha256Hex(seed.supportCode), seed.salonId, now + 7LL * 24 * 3600 * 1000);
 
-    for (RouteFamily* family : server.families) family->seedDemo(db, seed);
+    for (RouteFamily* family : server.families)
+        family->seedDemo(db, seed);
     return seed;
 }
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

@@ -12,14 +12,14 @@
 namespace tavimo::devserver {
 
 struct DemoSeed {
-    std::string password;  // of every demo account
+    std::string password; // of every demo account
     std::string ownerName;
     std::string ownerEmail;
     std::string ownerUsername;
-    std::string receptionistEmail;  // front desk, first branch only
-    std::string temporaryEmail;     // signs in with a temporary password and must choose another
-    std::string unverifiedEmail;    // e-mail address not verified yet
-    std::string supportCode;        // "XXXXX-XXXXX": opens the demo salon as its owner
+    std::string receptionistEmail; // front desk, first branch only
+    std::string temporaryEmail;    // signs in with a temporary password and must choose another
+    std::string unverifiedEmail;   // e-mail address not verified yet
+    std::string supportCode;       // "XXXXX-XXXXX": opens the demo salon as its owner
     std::int64_t ownerUserId = 0;
     std::int64_t receptionistUserId = 0;
     std::int64_t temporaryUserId = 0;
@@ -28,7 +28,7 @@ struct DemoSeed {
     std::string salonName;
     std::int64_t pendingSalonId = 0;
     std::int64_t suspendedSalonId = 0;
-    std::vector<std::int64_t> branchIds;  // of the demo salon, in display order
+    std::vector<std::int64_t> branchIds; // of the demo salon, in display order
     std::vector<std::int64_t> employeeIds;
     std::vector<std::int64_t> serviceIds;
     std::vector<std::int64_t> customerIds;
@@ -36,4 +36,4 @@ struct DemoSeed {
 
 DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& password);
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

@@ -18,7 +18,7 @@ struct ServerContext {
     Options options;
     Store* store = nullptr;
     ServiceClock clock;
-    std::string origin;  // "http://127.0.0.1:<port>", known once the port is bound
+    std::string origin; // "http://127.0.0.1:<port>", known once the port is bound
     std::vector<RouteFamily*> families;
 
     std::int64_t now() const { return clock.nowMs(); }
@@ -27,4 +27,4 @@ struct ServerContext {
     void log(const std::string& line) const;
 };
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

@@ -9,7 +9,7 @@
 namespace tavimo::devserver {
 
 class ServiceClock {
-public:
+  public:
     // Milliseconds since 1970-01-01 UTC.
     std::int64_t nowMs() const {
         auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -17,8 +17,8 @@ public:
     }
     void advance(std::chrono::milliseconds by) { m_offsetMs += by.count(); }
 
-private:
+  private:
     std::atomic<std::int64_t> m_offsetMs{0};
 };
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

@@ -21,12 +21,14 @@ Tokens issue(Db& db, const ServerContext& server, std::int64_t sessionId, Signed
     return tokens;
 }
 
-}  // namespace
+} // namespace
 
-Tokens open(Db& db, const ServerContext& server, std::int64_t userId, std::optional<std::int64_t> supportBusinessId,
-            const std::string& app, const std::string& device) {
-    db.run("INSERT INTO sessions (user_id, support_business_id, app, device, created_at) VALUES (?, ?, ?, ?, ?)",
-           userId, supportBusinessId, app, device, server.now());
+Tokens open(Db& db, const ServerContext& server, std::int64_t userId,
+            std::optional<std::int64_t> supportBusinessId, const std::string& app,
+            const std::string& device) {
+    db.run(
+        "INSERT INTO sessions (user_id, support_business_id, app, device, created_at) VALUES (?, ?, ?, ?, ?)",
+        userId, supportBusinessId, app, device, server.now());
     std::int64_t sessionId = db.lastInsertId();
     db.run("UPDATE users SET last_login_at = ? WHERE id = ?", server.now(), userId);
     return issue(db, server, sessionId, SignedIn{userId, sessionId, supportBusinessId});
@@ -38,10 +40,13 @@ std::optional<Tokens> refresh(Db& db, const ServerContext& server, const std::st
                         "s.support_business_id, s.revoked_at "
                         "FROM refresh_tokens t JOIN sessions s ON s.id = t.session_id WHERE t.token_hash = ?",
                         crypto::sha256Hex(refreshToken));
-    if (!row.step()) return std::nullopt;
+    if (!row.step())
+        return std::nullopt;
     const std::int64_t tokenId = row.integer(0);
-    if (row.integer(1) <= now || !row.isNull(3) || !row.isNull(7)) return std::nullopt;
-    if (auto rotated = row.optInteger(2); rotated && now > *rotated + std::int64_t(server.options.refreshGrace) * 1000)
+    if (row.integer(1) <= now || !row.isNull(3) || !row.isNull(7))
+        return std::nullopt;
+    if (auto rotated = row.optInteger(2);
+        rotated && now > *rotated + std::int64_t(server.options.refreshGrace) * 1000)
         return std::nullopt;
     SignedIn user{row.integer(5), row.integer(4), row.optInteger(6)};
     db.run("UPDATE refresh_tokens SET rotated_at = ? WHERE id = ? AND rotated_at IS NULL", now, tokenId);
@@ -49,12 +54,14 @@ std::optional<Tokens> refresh(Db& db, const ServerContext& server, const std::st
 }
 
 std::optional<SignedIn> authenticate(Db& db, const ServerContext& server, const std::string& accessToken) {
-    if (accessToken.empty()) return std::nullopt;
+    if (accessToken.empty())
+        return std::nullopt;
     auto row = db.query("SELECT s.user_id, s.id, s.support_business_id FROM access_tokens a "
                         "JOIN sessions s ON s.id = a.session_id "
                         "WHERE a.token_hash = ? AND a.expires_at > ? AND s.revoked_at IS NULL",
                         crypto::sha256Hex(accessToken), server.now());
-    if (!row.step()) return std::nullopt;
+    if (!row.step())
+        return std::nullopt;
     return SignedIn{row.integer(0), row.integer(1), row.optInteger(2)};
 }
 
@@ -65,7 +72,8 @@ void closeByRefreshToken(Db& db, const ServerContext& server, const std::string&
 }
 
 void closeAllOfUser(Db& db, const ServerContext& server, std::int64_t userId) {
-    db.run("UPDATE sessions SET revoked_at = ? WHERE revoked_at IS NULL AND user_id = ?", server.now(), userId);
+    db.run("UPDATE sessions SET revoked_at = ? WHERE revoked_at IS NULL AND user_id = ?", server.now(),
+           userId);
 }
 
 void revokeAllRefreshTokens(Db& db, const ServerContext& server) {
@@ -76,4 +84,4 @@ void expireAllAccessTokens(Db& db, const ServerContext& server) {
     db.run("UPDATE access_tokens SET expires_at = ? WHERE expires_at > ?", server.now(), server.now());
 }
 
-}  // namespace tavimo::devserver::sessions
+} // namespace tavimo::devserver::sessions

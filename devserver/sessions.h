@@ -18,8 +18,8 @@ struct Tokens {
     SignedIn user;
 };
 
-Tokens open(Db& db, const ServerContext& server, std::int64_t userId, std::optional<std::int64_t> supportBusinessId,
-            const std::string& app, const std::string& device);
+Tokens open(Db& db, const ServerContext& server, std::int64_t userId,
+            std::optional<std::int64_t> supportBusinessId, const std::string& app, const std::string& device);
 
 // A new access token and a new refresh token. The presented token stays usable for the grace period after
 // it was first rotated (a lost reply must not sign the user out); none for an unknown, revoked or expired
@@ -38,4 +38,4 @@ void closeAllOfUser(Db& db, const ServerContext& server, std::int64_t userId);
 void revokeAllRefreshTokens(Db& db, const ServerContext& server);
 void expireAllAccessTokens(Db& db, const ServerContext& server);
 
-}  // namespace tavimo::devserver::sessions
+} // namespace tavimo::devserver::sessions

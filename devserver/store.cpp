@@ -11,11 +11,13 @@ namespace tavimo::devserver {
 
 Statement::Statement(sqlite3* db, std::string_view sql) : m_db(db) {
     int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr);
-    if (rc != SQLITE_OK) throw std::runtime_error(std::string("SQL prepare failed: ") + sqlite3_errmsg(db));
+    if (rc != SQLITE_OK)
+        throw std::runtime_error(std::string("SQL prepare failed: ") + sqlite3_errmsg(db));
 }
 
 Statement::~Statement() {
-    if (m_stmt) sqlite3_finalize(m_stmt);
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
 }
 
 Statement::Statement(Statement&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt) {
@@ -23,14 +25,21 @@ Statement::Statement(Statement&& other) noexcept : m_db(other.m_db), m_stmt(othe
 }
 
 void Statement::check(int rc) const {
-    if (rc != SQLITE_OK) throw std::runtime_error(std::string("SQL bind failed: ") + sqlite3_errmsg(m_db));
+    if (rc != SQLITE_OK)
+        throw std::runtime_error(std::string("SQL bind failed: ") + sqlite3_errmsg(m_db));
 }
 
-void Statement::bindOne(int index, std::nullptr_t) { check(sqlite3_bind_null(m_stmt, index)); }
+void Statement::bindOne(int index, std::nullptr_t) {
+    check(sqlite3_bind_null(m_stmt, index));
+}
 
-void Statement::bindInteger(int index, std::int64_t value) { check(sqlite3_bind_int64(m_stmt, index, value)); }
+void Statement::bindInteger(int index, std::int64_t value) {
+    check(sqlite3_bind_int64(m_stmt, index, value));
+}
 
-void Statement::bindOne(int index, double value) { check(sqlite3_bind_double(m_stmt, index, value)); }
+void Statement::bindOne(int index, double value) {
+    check(sqlite3_bind_double(m_stmt, index, value));
+}
 
 void Statement::bindOne(int index, std::string_view value) {
     check(sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
@@ -38,8 +47,10 @@ void Statement::bindOne(int index, std::string_view value) {
 
 bool Statement::step() {
     int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
     throw std::runtime_error(std::string("SQL step failed: ") + sqlite3_errmsg(m_db));
 }
 
@@ -48,30 +59,41 @@ void Statement::run() {
     }
 }
 
-bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+bool Statement::isNull(int column) const {
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
 
-std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+std::int64_t Statement::integer(int column) const {
+    return sqlite3_column_int64(m_stmt, column);
+}
 
 std::optional<std::int64_t> Statement::optInteger(int column) const {
-    if (isNull(column)) return std::nullopt;
+    if (isNull(column))
+        return std::nullopt;
     return integer(column);
 }
 
-double Statement::real(int column) const { return sqlite3_column_double(m_stmt, column); }
+double Statement::real(int column) const {
+    return sqlite3_column_double(m_stmt, column);
+}
 
 std::optional<double> Statement::optReal(int column) const {
-    if (isNull(column)) return std::nullopt;
+    if (isNull(column))
+        return std::nullopt;
     return real(column);
 }
 
 std::string Statement::text(int column) const {
     const unsigned char* data = sqlite3_column_text(m_stmt, column);
-    if (!data) return {};
-    return std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)));
+    if (!data)
+        return {};
+    return std::string(reinterpret_cast<const char*>(data),
+                       static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)));
 }
 
 std::optional<std::string> Statement::optText(int column) const {
-    if (isNull(column)) return std::nullopt;
+    if (isNull(column))
+        return std::nullopt;
     return text(column);
 }
 
@@ -85,15 +107,20 @@ void Db::script(std::string_view sql) {
     }
 }
 
-std::int64_t Db::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+std::int64_t Db::lastInsertId() const {
+    return sqlite3_last_insert_rowid(m_db);
+}
 
-int Db::changes() const { return sqlite3_changes(m_db); }
+int Db::changes() const {
+    return sqlite3_changes(m_db);
+}
 
 Store::Store(const std::string& path) : m_path(path) {
     if (path != ":memory:") {
         // Create the file ourselves so it is never readable by others, whatever the umask.
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) throw std::runtime_error("Cannot open the database file " + path);
+        if (fd < 0)
+            throw std::runtime_error("Cannot open the database file " + path);
         ::fchmod(fd, 0600);
         ::close(fd);
     }
@@ -109,10 +136,13 @@ Store::Store(const std::string& path) : m_path(path) {
 }
 
 Store::~Store() {
-    if (m_db) sqlite3_close(m_db);
+    if (m_db)
+        sqlite3_close(m_db);
 }
 
-Transaction::Transaction(Db& db) : m_db(db) { m_db.script("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Db& db) : m_db(db) {
+    m_db.script("BEGIN IMMEDIATE");
+}
 
 Transaction::~Transaction() {
     if (!m_done) {
@@ -128,4 +158,4 @@ void Transaction::commit() {
     m_done = true;
 }
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

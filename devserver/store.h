@@ -15,7 +15,7 @@ struct sqlite3_stmt;
 namespace tavimo::devserver {
 
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, std::string_view sql);
     ~Statement();
     Statement(Statement&& other) noexcept;
@@ -43,14 +43,12 @@ public:
     std::optional<std::string> optText(int column) const;
     bool flag(int column) const { return integer(column) != 0; }
 
-private:
+  private:
     void bindOne(int index, std::nullptr_t);
     void bindInteger(int index, std::int64_t value);
     template <typename T>
-        requires std::is_integral_v<T>
-    void bindOne(int index, T value) {
-        bindInteger(index, static_cast<std::int64_t>(value));
-    }
+    requires std::is_integral_v<T>
+    void bindOne(int index, T value) { bindInteger(index, static_cast<std::int64_t>(value)); }
     void bindOne(int index, double value);
     void bindOne(int index, std::string_view value);
     void bindOne(int index, const std::string& value) { bindOne(index, std::string_view(value)); }
@@ -69,7 +67,7 @@ private:
 
 // The connection while a lock is held.
 class Db {
-public:
+  public:
     explicit Db(sqlite3* db) : m_db(db) {}
 
     Statement prepare(std::string_view sql) { return Statement(m_db, sql); }
@@ -86,9 +84,11 @@ public:
         return changes();
     }
     // The first column of the first row, or none.
-    template <typename... Args> std::optional<std::int64_t> integer(std::string_view sql, const Args&... args) {
+    template <typename... Args>
+    std::optional<std::int64_t> integer(std::string_view sql, const Args&... args) {
         Statement statement = query(sql, args...);
-        if (!statement.step() || statement.isNull(0)) return std::nullopt;
+        if (!statement.step() || statement.isNull(0))
+            return std::nullopt;
         return statement.integer(0);
     }
     // Fixed schema text only (several statements, no parameters).
@@ -97,12 +97,12 @@ public:
     std::int64_t lastInsertId() const;
     int changes() const;
 
-private:
+  private:
     sqlite3* m_db;
 };
 
 class Store {
-public:
+  public:
     // ":memory:" or a file path; a new file is created readable by its owner only.
     explicit Store(const std::string& path);
     ~Store();
@@ -110,11 +110,11 @@ public:
     Store& operator=(const Store&) = delete;
 
     class Lock {
-    public:
+      public:
         Db& db() { return m_db; }
         Db* operator->() { return &m_db; }
 
-    private:
+      private:
         friend class Store;
         Lock(std::mutex& mutex, sqlite3* db) : m_lock(mutex), m_db(db) {}
         std::unique_lock<std::mutex> m_lock;
@@ -124,7 +124,7 @@ public:
 
     const std::string& path() const { return m_path; }
 
-private:
+  private:
     std::string m_path;
     sqlite3* m_db = nullptr;
     std::mutex m_mutex;
@@ -132,16 +132,16 @@ private:
 
 // BEGIN … COMMIT; rolled back unless committed.
 class Transaction {
-public:
+  public:
     explicit Transaction(Db& db);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit();
 
-private:
+  private:
     Db& m_db;
     bool m_done = false;
 };
 
-}  // namespace tavimo::devserver
+} // namespace tavimo::devserver

@@ -15,7 +15,7 @@ namespace tavimo::test {
 using devserver::Json;
 
 struct Answer {
-    int status = 0;  // 0 = no answer
+    int status = 0; // 0 = no answer
     std::string raw;
     Json json;
 
@@ -26,7 +26,8 @@ struct Answer {
         QStringList keys;
         if (auto it = json.find("error"); it != json.end() && it->is_object())
             if (auto fields = it->find("fields"); fields != it->end() && fields->is_object())
-                for (const auto& [key, value] : fields->items()) keys << QString::fromStdString(key);
+                for (const auto& [key, value] : fields->items())
+                    keys << QString::fromStdString(key);
         return keys;
     }
     // The value at a JSON pointer ("/user/id"), or null.
@@ -43,10 +44,12 @@ struct Answer {
 };
 
 // JSON as compact text, for comparisons in tests.
-inline QString dumped(const Json& value) { return QString::fromStdString(value.dump()); }
+inline QString dumped(const Json& value) {
+    return QString::fromStdString(value.dump());
+}
 
 class ServiceClient {
-public:
+  public:
     explicit ServiceClient(const devserver::DevServer& server) : m_client("127.0.0.1", server.port()) {
         m_client.set_read_timeout(10, 0);
     }
@@ -57,21 +60,26 @@ public:
         request.method = method;
         request.path = path.rfind("/api/v1", 0) == 0 || path == "/" ? path : "/api/v1" + path;
         request.headers.emplace("Accept", "application/json");
-        if (!token.empty()) request.headers.emplace("Authorization", "Bearer " + token);
-        if (!idempotencyKey.empty()) request.headers.emplace("Idempotency-Key", idempotencyKey);
+        if (!token.empty())
+            request.headers.emplace("Authorization", "Bearer " + token);
+        if (!idempotencyKey.empty())
+            request.headers.emplace("Idempotency-Key", idempotencyKey);
         if (method != "GET") {
             request.headers.emplace("Content-Type", "application/json");
             request.body = body;
         }
         Answer answer;
         auto result = m_client.send(request);
-        if (!result) return answer;
+        if (!result)
+            return answer;
         answer.status = result->status;
         answer.raw = result->body;
         answer.json = Json::parse(answer.raw, nullptr, false);
         return answer;
     }
-    Answer get(const std::string& path, const std::string& token = {}) { return send("GET", path, {}, token); }
+    Answer get(const std::string& path, const std::string& token = {}) {
+        return send("GET", path, {}, token);
+    }
     Answer post(const std::string& path, const Json& body, const std::string& token = {},
                 const std::string& idempotencyKey = {}) {
         return send("POST", path, body.dump(), token, idempotencyKey);
@@ -82,8 +90,9 @@ public:
 
     // POST /auth/login as the program sends it.
     Answer login(const std::string& login, const std::string& password) {
-        return post("/auth/login",
-                    Json{{"login", login}, {"password", password}, {"app", "manager"}, {"device", "Tavimo manager"}});
+        return post(
+            "/auth/login",
+            Json{{"login", login}, {"password", password}, {"app", "manager"}, {"device", "Tavimo manager"}});
     }
     // The access token of a sign-in, or "" when it was refused.
     std::string token(const std::string& login, const std::string& password) {
@@ -91,8 +100,8 @@ public:
         return answer.status == 200 ? answer.json.value("accessToken", "") : std::string();
     }
 
-private:
+  private:
     httplib::Client m_client;
 };
 
-}  // namespace tavimo::test
+} // namespace tavimo::test

@@ -29,18 +29,23 @@ namespace {
 
 const std::string kPassword = "salon-test-2468";
 
-std::string std_(const QString& text) { return text.toStdString(); }
-QString q(const std::string& text) { return QString::fromStdString(text); }
+std::string std_(const QString& text) {
+    return text.toStdString();
+}
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // Routes that exist only in this test, to see the rules every family relies on.
 class ProbeRoutes : public ds::RouteFamily {
-public:
+  public:
     void addRoutes(ds::Router& router) override {
         auto kind = [](const char* name) {
             return [name](ds::Call& call) {
                 ds::Reply reply;
                 reply.body["kind"] = name;
-                if (name == std::string("thing")) reply.body["id"] = call.id("thingId");
+                if (name == std::string("thing"))
+                    reply.body["id"] = call.id("thingId");
                 return reply;
             };
         };
@@ -83,7 +88,7 @@ Json salonBody(const std::string& name) {
                   {"homeService", false}}}};
 }
 
-}  // namespace
+} // namespace
 
 class TestDevServerAccess : public QObject {
     Q_OBJECT
@@ -103,11 +108,11 @@ class TestDevServerAccess : public QObject {
         path.replace("{suspended}", QString::number(demo().suspendedSalonId));
         path.replace("{branch1}", QString::number(demo().branchIds[0]));
         path.replace("{branch2}", QString::number(demo().branchIds[1]));
-        path.replace("{otherBranch}", QString::number(demo().branchIds[1] + 1));  // the pending salon's
+        path.replace("{otherBranch}", QString::number(demo().branchIds[1] + 1)); // the pending salon's
         return std_(path);
     }
 
-private slots:
+  private slots:
     void initTestCase() { m_server = startServer(); }
 
     void membershipAndPermissions_data() {
@@ -116,42 +121,81 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("code");
-        QTest::addColumn<QString>("kind");  // reply.kind of the probe routes
+        QTest::addColumn<QString>("kind"); // reply.kind of the probe routes
         const QString owner = q(demo().ownerEmail), desk = q(demo().receptionistEmail);
         const QString stylist = q(demo().temporaryEmail);
-        QTest::newRow("owner opens the salon") << owner << "GET" << "/businesses/{salon}" << 200 << "" << "";
-        QTest::newRow("front desk opens the salon") << desk << "GET" << "/businesses/{salon}" << 200 << "" << "";
+        QTest::newRow("owner opens the salon") << owner << "GET"
+                                               << "/businesses/{salon}" << 200 << ""
+                                               << "";
+        QTest::newRow("front desk opens the salon") << desk << "GET"
+                                                    << "/businesses/{salon}" << 200 << ""
+                                                    << "";
         QTest::newRow("front desk: a salon it does not belong to")
-            << desk << "GET" << "/businesses/{pending}" << 404 << "not_found" << "";
+            << desk << "GET"
+            << "/businesses/{pending}" << 404 << "not_found"
+            << "";
         QTest::newRow("stylist: notices of another salon")
-            << stylist << "GET" << "/businesses/{suspended}/notices" << 404 << "not_found" << "";
-        QTest::newRow("unknown salon") << owner << "GET" << "/businesses/99999" << 404 << "not_found" << "";
-        QTest::newRow("id zero") << owner << "GET" << "/businesses/0" << 404 << "not_found" << "";
-        QTest::newRow("id with a leading zero") << owner << "GET" << "/businesses/0{salon}" << 404 << "not_found" << "";
-        QTest::newRow("id not a number") << owner << "GET" << "/businesses/abc" << 404 << "not_found" << "";
+            << stylist << "GET"
+            << "/businesses/{suspended}/notices" << 404 << "not_found"
+            << "";
+        QTest::newRow("unknown salon") << owner << "GET"
+                                       << "/businesses/99999" << 404 << "not_found"
+                                       << "";
+        QTest::newRow("id zero") << owner << "GET"
+                                 << "/businesses/0" << 404 << "not_found"
+                                 << "";
+        QTest::newRow("id with a leading zero") << owner << "GET"
+                                                << "/businesses/0{salon}" << 404 << "not_found"
+                                                << "";
+        QTest::newRow("id not a number") << owner << "GET"
+                                         << "/businesses/abc" << 404 << "not_found"
+                                         << "";
         QTest::newRow("front desk lacks the permission")
-            << desk << "POST" << "/businesses/{salon}/probe/services" << 403 << "forbidden" << "";
-        QTest::newRow("owner holds the permission")
-            << owner << "POST" << "/businesses/{salon}/probe/services" << 200 << "" << "services";
+            << desk << "POST"
+            << "/businesses/{salon}/probe/services" << 403 << "forbidden"
+            << "";
+        QTest::newRow("owner holds the permission") << owner << "POST"
+                                                    << "/businesses/{salon}/probe/services" << 200 << ""
+                                                    << "services";
         QTest::newRow("suspended salon refuses writes")
-            << owner << "POST" << "/businesses/{suspended}/probe/services" << 403 << "business_suspended" << "";
+            << owner << "POST"
+            << "/businesses/{suspended}/probe/services" << 403 << "business_suspended"
+            << "";
         QTest::newRow("suspended salon refuses marking notices read")
-            << owner << "POST" << "/businesses/{suspended}/notices/read" << 403 << "business_suspended" << "";
-        QTest::newRow("suspended salon still reads")
-            << owner << "GET" << "/businesses/{suspended}/notices" << 200 << "" << "";
-        QTest::newRow("pending salon takes writes")
-            << owner << "POST" << "/businesses/{pending}/probe/services" << 200 << "" << "services";
+            << owner << "POST"
+            << "/businesses/{suspended}/notices/read" << 403 << "business_suspended"
+            << "";
+        QTest::newRow("suspended salon still reads") << owner << "GET"
+                                                     << "/businesses/{suspended}/notices" << 200 << ""
+                                                     << "";
+        QTest::newRow("pending salon takes writes") << owner << "POST"
+                                                    << "/businesses/{pending}/probe/services" << 200 << ""
+                                                    << "services";
         QTest::newRow("literal segment wins over an id")
-            << owner << "GET" << "/businesses/{salon}/probe/things/summary" << 200 << "" << "summary";
-        QTest::newRow("id segment") << owner << "GET" << "/businesses/{salon}/probe/things/7" << 200 << "" << "thing";
+            << owner << "GET"
+            << "/businesses/{salon}/probe/things/summary" << 200 << ""
+            << "summary";
+        QTest::newRow("id segment") << owner << "GET"
+                                    << "/businesses/{salon}/probe/things/7" << 200 << ""
+                                    << "thing";
         QTest::newRow("front desk in its own branch")
-            << desk << "POST" << "/businesses/{salon}/branches/{branch1}/probe" << 200 << "" << "branch";
+            << desk << "POST"
+            << "/businesses/{salon}/branches/{branch1}/probe" << 200 << ""
+            << "branch";
         QTest::newRow("front desk in the other branch")
-            << desk << "POST" << "/businesses/{salon}/branches/{branch2}/probe" << 403 << "forbidden" << "";
+            << desk << "POST"
+            << "/businesses/{salon}/branches/{branch2}/probe" << 403 << "forbidden"
+            << "";
         QTest::newRow("branch of another salon")
-            << owner << "POST" << "/businesses/{salon}/branches/{otherBranch}/probe" << 404 << "not_found" << "";
-        QTest::newRow("unknown path") << owner << "GET" << "/nothing/here" << 404 << "not_found" << "";
-        QTest::newRow("known path, other method") << owner << "DELETE" << "/me" << 405 << "method_not_allowed" << "";
+            << owner << "POST"
+            << "/businesses/{salon}/branches/{otherBranch}/probe" << 404 << "not_found"
+            << "";
+        QTest::newRow("unknown path") << owner << "GET"
+                                      << "/nothing/here" << 404 << "not_found"
+                                      << "";
+        QTest::newRow("known path, other method") << owner << "DELETE"
+                                                  << "/me" << 405 << "method_not_allowed"
+                                                  << "";
     }
     void membershipAndPermissions() {
         QFETCH(QString, who);
@@ -166,7 +210,8 @@ private slots:
         QCOMPARE(answer.status, status);
         QCOMPARE(answer.code(), code);
         QVERIFY(answer.json.is_object());
-        if (!kind.isEmpty()) QCOMPARE(answer.str("/kind"), kind);
+        if (!kind.isEmpty())
+            QCOMPARE(answer.str("/kind"), kind);
         if (code == "business_suspended")
             QCOMPARE(answer.message(), "This salon is suspended. Contact Pendrix Labs.");
     }
@@ -177,7 +222,8 @@ private slots:
         QTest::addColumn<QStringList>("permissions");
         QTest::addColumn<int>("branches");
         QStringList all;
-        for (const auto& name : ds::allPermissions()) all << q(name);
+        for (const auto& name : ds::allPermissions())
+            all << q(name);
         QTest::newRow("owner") << q(demo().ownerEmail) << "owner" << all << 2;
         QTest::newRow("front desk, limited to one branch")
             << q(demo().receptionistEmail) << "receptionist"
@@ -192,7 +238,8 @@ private slots:
         QCOMPARE(context.status, 200);
         QCOMPARE(context.str("/myRole"), role);
         QStringList held;
-        for (const auto& name : context.at("/myPermissions")) held << q(name.get<std::string>());
+        for (const auto& name : context.at("/myPermissions"))
+            held << q(name.get<std::string>());
         QCOMPARE(held, permissions);
         QCOMPARE(int(context.at("/branches").size()), branches);
         QCOMPARE(int(context.at("/links").size()), branches);
@@ -219,7 +266,8 @@ private slots:
         Answer read = c.post(path + "/read", Json::object(), token);
         QCOMPARE(read.status, 200);
         QCOMPARE(dumped(read.at("/unread")), "0");
-        for (const auto& notice : read.at("/notices")) QCOMPARE(dumped(notice["read"]), "true");
+        for (const auto& notice : read.at("/notices"))
+            QCOMPARE(dumped(notice["read"]), "true");
         QCOMPARE(dumped(c.get(path, token).at("/unread")), "0");
     }
 
@@ -253,8 +301,10 @@ private slots:
     void createSalon() {
         ServiceClient c = client();
         const std::string email = "lotus.owner@example.com";
-        Answer registered = c.post("/auth/register", Json{{"name", "Lotus Owner"}, {"email", email}, {"password", kPassword}});
-        Answer signedIn = c.post("/auth/verify", Json{{"email", email}, {"code", registered.json.value("devCode", "")}});
+        Answer registered = c.post("/auth/register",
+                                   Json{{"name", "Lotus Owner"}, {"email", email}, {"password", kPassword}});
+        Answer signedIn =
+            c.post("/auth/verify", Json{{"email", email}, {"code", registered.json.value("devCode", "")}});
         const std::string token = signedIn.json.value("accessToken", "");
         QVERIFY(!token.empty());
 
@@ -271,21 +321,26 @@ private slots:
         QCOMPARE(dumped(created.at("/branches/0/onlineBooking")), "true");
         Json week = Json::array();
         for (int day = 1; day <= 7; ++day)
-            week.push_back(Json{{"weekday", day}, {"opens", day == 7 ? "10:00" : "09:00"},
+            week.push_back(Json{{"weekday", day},
+                                {"opens", day == 7 ? "10:00" : "09:00"},
                                 {"closes", day == 7 ? "18:00" : "20:00"}});
         QCOMPARE(dumped(created.at("/branches/0/hours")), dumped(week));
         QCOMPARE(created.at("/links").size(), size_t(1));
         const Json id = created.at("/business/id");
 
         Answer me = c.get("/me", token);
-        QCOMPARE(dumped(me.at("/user/businesses")), dumped(Json::array({{{"id", id}, {"name", "Lotus Beauty Lounge"}}})));
-        QCOMPARE(count("SELECT COUNT(*) FROM categories c JOIN businesses b ON b.id = c.business_id WHERE b.name = ?",
+        QCOMPARE(dumped(me.at("/user/businesses")),
+                 dumped(Json::array({{{"id", id}, {"name", "Lotus Beauty Lounge"}}})));
+        QCOMPARE(count("SELECT COUNT(*) FROM categories c JOIN businesses b ON b.id = c.business_id WHERE "
+                       "b.name = ?",
                        "Lotus Beauty Lounge"),
                  5);
-        QCOMPARE(count("SELECT COUNT(*) FROM tax_rates t JOIN businesses b ON b.id = t.business_id WHERE b.name = ? "
-                       "AND t.is_default = 1 AND t.inclusive = 0",
-                       "Lotus Beauty Lounge"),
-                 1);
+        QCOMPARE(
+            count(
+                "SELECT COUNT(*) FROM tax_rates t JOIN businesses b ON b.id = t.business_id WHERE b.name = ? "
+                "AND t.is_default = 1 AND t.inclusive = 0",
+                "Lotus Beauty Lounge"),
+            1);
 
         // Pressed again after a lost answer: refused for a few minutes, then allowed.
         Answer again = c.post("/businesses", salonBody("lotus beauty lounge"), token);
@@ -298,7 +353,8 @@ private slots:
     void autoApproveMakesSalonsActive() {
         auto approving = startServer(true);
         ServiceClient c(*approving);
-        Answer created = c.post("/businesses", salonBody("Instant Salon"), c.token(approving->demo()->ownerEmail, kPassword));
+        Answer created = c.post("/businesses", salonBody("Instant Salon"),
+                                c.token(approving->demo()->ownerEmail, kPassword));
         QCOMPARE(created.status, 201);
         QCOMPARE(created.str("/business/status"), "active");
     }
@@ -313,23 +369,25 @@ private slots:
         QCOMPARE(first.status, 201);
         Answer replay = c.post("/businesses", salonBody("Glow Annex"), owner, key);
         QCOMPARE(replay.status, 201);
-        QCOMPARE(q(replay.raw), q(first.raw));  // byte for byte, not the duplicate-name refusal
+        QCOMPARE(q(replay.raw), q(first.raw)); // byte for byte, not the duplicate-name refusal
         QCOMPARE(count(countSql, "Glow Annex"), 1);
 
         Answer otherBody = c.post("/businesses", salonBody("Glow Annex 2"), owner, key);
         QCOMPARE(otherBody.status, 422);
         QCOMPARE(otherBody.code(), "idempotency_key_reused");
-        Answer otherPath =
-            c.post("/businesses/" + std::to_string(demo().salonId) + "/notices/read", salonBody("Glow Annex"), owner, key);
+        Answer otherPath = c.post("/businesses/" + std::to_string(demo().salonId) + "/notices/read",
+                                  salonBody("Glow Annex"), owner, key);
         QCOMPARE(otherPath.code(), "idempotency_key_reused");
         QCOMPARE(count(countSql, "Glow Annex 2"), 0);
 
         // Keys belong to their user.
-        Answer otherUser = c.post("/businesses", salonBody("Glow Annex"), tokenOf(demo().receptionistEmail), key);
+        Answer otherUser =
+            c.post("/businesses", salonBody("Glow Annex"), tokenOf(demo().receptionistEmail), key);
         QCOMPARE(otherUser.status, 201);
         QCOMPARE(count(countSql, "Glow Annex"), 2);
 
-        for (const std::string bad : {"short", "K3Y0000000000000000000A1", "k3y0000000000000000000a1x", "k3y-000000000000000000a1"}) {
+        for (const std::string bad :
+             {"short", "K3Y0000000000000000000A1", "k3y0000000000000000000a1x", "k3y-000000000000000000a1"}) {
             Answer refused = c.post("/businesses", salonBody("Glow Annex 3"), owner, bad);
             QCOMPARE(refused.status, 400);
         }
@@ -349,7 +407,9 @@ private slots:
             }
         });
         Answer first;
-        std::thread slow([&] { first = ServiceClient(*m_server).post("/businesses", salonBody("Glow Late"), owner, key); });
+        std::thread slow([&] {
+            first = ServiceClient(*m_server).post("/businesses", salonBody("Glow Late"), owner, key);
+        });
         entered.get_future().wait();
         Answer meanwhile = client().post("/businesses", salonBody("Glow Late"), owner, key);
         release.set_value();
@@ -408,7 +468,7 @@ private slots:
         X509_free(cert);
 
         httplib::SSLClient c("127.0.0.1", secure->port());
-        c.set_ca_cert_store(trusted);  // taken over by the client
+        c.set_ca_cert_store(trusted); // taken over by the client
         c.enable_server_certificate_verification(true);
         auto health = c.Get("/");
         QVERIFY(health);
@@ -434,10 +494,13 @@ private slots:
         QCOMPARE(refreshed.status, 200);
         const std::string access = refreshed.json.value("accessToken", "");
         QCOMPARE(c.get("/me?x=1", access).status, 200);
-        QCOMPARE(c.post("/businesses", salonBody("Logged Salon"), access, "logkey000000000000000001").status, 201);
+        QCOMPARE(c.post("/businesses", salonBody("Logged Salon"), access, "logkey000000000000000001").status,
+                 201);
 
         server.revokeRefreshTokens();
-        QCOMPARE(c.post("/auth/refresh", Json{{"refreshToken", refreshed.json.value("refreshToken", "")}}).status, 401);
+        QCOMPARE(
+            c.post("/auth/refresh", Json{{"refreshToken", refreshed.json.value("refreshToken", "")}}).status,
+            401);
         server.expireAccessTokens();
         QCOMPARE(c.get("/me", access).status, 401);
 
@@ -452,9 +515,10 @@ private slots:
         QCOMPARE(requests[3].status, 201);
         QCOMPARE(requests[4].status, 401);
 
-        const QString logins[] = {server.logins().owner, server.logins().receptionist, server.logins().temporary,
-                                  server.logins().unverified};
-        for (const QString& address : logins) QVERIFY(address.contains('@'));
+        const QString logins[] = {server.logins().owner, server.logins().receptionist,
+                                  server.logins().temporary, server.logins().unverified};
+        for (const QString& address : logins)
+            QVERIFY(address.contains('@'));
         QCOMPARE(server.logins().supportCode.size(), 11);
         QCOMPARE(server.branchIds().size(), 2);
         server.clearRequests();

@@ -31,8 +31,12 @@ std::unique_ptr<ds::DevServer> startServer(bool dev) {
     return server;
 }
 
-std::string std_(const QString& text) { return text.toStdString(); }
-QString q(const std::string& text) { return QString::fromStdString(text); }
+std::string std_(const QString& text) {
+    return text.toStdString();
+}
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // A path of the route with every {parameter} replaced by 1.
 std::string concrete(const std::string& pattern) {
@@ -48,7 +52,7 @@ std::string concrete(const std::string& pattern) {
     return path;
 }
 
-}  // namespace
+} // namespace
 
 class TestDevServerAuth : public QObject {
     Q_OBJECT
@@ -60,11 +64,12 @@ class TestDevServerAuth : public QObject {
     // Registers and verifies a new account; returns its sign-in reply.
     Answer newAccount(const std::string& name, const std::string& email) {
         ServiceClient c = client();
-        Answer registered = c.post("/auth/register", Json{{"name", name}, {"email", email}, {"password", kPassword}});
+        Answer registered =
+            c.post("/auth/register", Json{{"name", name}, {"email", email}, {"password", kPassword}});
         return c.post("/auth/verify", Json{{"email", email}, {"code", registered.json.value("devCode", "")}});
     }
 
-private slots:
+  private slots:
     void initTestCase() { m_server = startServer(true); }
 
     void signedRoutesRefuseBadTokens_data() {
@@ -73,13 +78,16 @@ private slots:
         QTest::addColumn<QString>("token");
         int signedRoutes = 0;
         for (const auto& route : m_server->routes()) {
-            if (!route.signedIn) continue;
+            if (!route.signedIn)
+                continue;
             ++signedRoutes;
             const QString name = q(route.method + " " + route.pattern);
             const QString path = q(concrete(route.pattern));
             QTest::newRow(qPrintable(name + " without a token")) << q(route.method) << path << QString();
-            QTest::newRow(qPrintable(name + " with a made-up token")) << q(route.method) << path << "not-a-token";
-            QTest::newRow(qPrintable(name + " with an expired token")) << q(route.method) << path << "expired";
+            QTest::newRow(qPrintable(name + " with a made-up token"))
+                << q(route.method) << path << "not-a-token";
+            QTest::newRow(qPrintable(name + " with an expired token"))
+                << q(route.method) << path << "expired";
         }
         QVERIFY(signedRoutes >= 7);
     }
@@ -105,22 +113,26 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("code");
-        QTest::addColumn<QString>("email");  // the flat error.email expected, if any
+        QTest::addColumn<QString>("email"); // the flat error.email expected, if any
         QTest::addColumn<QStringList>("fields");
         const QString owner = q(demo().ownerEmail), unverified = q(demo().unverifiedEmail);
         const QString password = q(kPassword);
-        QTest::newRow("owner by e-mail") << owner << password << 200 << "" << "" << QStringList{};
-        QTest::newRow("owner by username, other case") << "PRIYA" << password << 200 << "" << "" << QStringList{};
-        QTest::newRow("wrong password") << owner << "salon-test-2469" << 401 << "invalid_credentials" << ""
-                                        << QStringList{};
-        QTest::newRow("unknown login") << "nobody@example.com" << password << 401 << "invalid_credentials" << ""
-                                       << QStringList{};
+        QTest::newRow("owner by e-mail") << owner << password << 200 << ""
+                                         << "" << QStringList{};
+        QTest::newRow("owner by username, other case") << "PRIYA" << password << 200 << ""
+                                                       << "" << QStringList{};
+        QTest::newRow("wrong password") << owner << "salon-test-2469" << 401 << "invalid_credentials"
+                                        << "" << QStringList{};
+        QTest::newRow("unknown login") << "nobody@example.com" << password << 401 << "invalid_credentials"
+                                       << "" << QStringList{};
         QTest::newRow("unverified, wrong password: address not revealed")
-            << unverified << "wrong-password" << 401 << "invalid_credentials" << "" << QStringList{};
-        QTest::newRow("unverified, right password") << unverified << password << 403 << "email_not_verified"
-                                                    << unverified << QStringList{};
-        QTest::newRow("nothing typed") << "  " << "" << 422 << "validation_failed" << ""
-                                       << QStringList{"login", "password"};
+            << unverified << "wrong-password" << 401 << "invalid_credentials"
+            << "" << QStringList{};
+        QTest::newRow("unverified, right password")
+            << unverified << password << 403 << "email_not_verified" << unverified << QStringList{};
+        QTest::newRow("nothing typed") << "  "
+                                       << "" << 422 << "validation_failed"
+                                       << "" << QStringList{"login", "password"};
     }
     void login() {
         QFETCH(QString, login);
@@ -140,8 +152,10 @@ private slots:
             QCOMPARE(dumped(answer.at("/expiresIn")), dumped(Json(900)));
             QCOMPARE(dumped(answer.at("/user/id")), dumped(Json(demo().ownerUserId)));
         }
-        if (code == "email_not_verified") QCOMPARE(answer.str("/error/devCode").size(), 6);
-        if (status == 401) QCOMPARE(answer.message(), "Wrong email, username or password.");
+        if (code == "email_not_verified")
+            QCOMPARE(answer.str("/error/devCode").size(), 6);
+        if (status == 401)
+            QCOMPARE(answer.message(), "Wrong email, username or password.");
     }
 
     void withoutDevModeNoCodesAreSent() {
@@ -157,7 +171,8 @@ private slots:
             QCOMPARE(q(answer.raw), "{}");
         }
         Answer registered =
-            c.post("/auth/register", Json{{"name", "Quiet"}, {"email", "quiet@example.com"}, {"password", kPassword}});
+            c.post("/auth/register",
+                   Json{{"name", "Quiet"}, {"email", "quiet@example.com"}, {"password", kPassword}});
         QVERIFY(registered.status < 300);
         QCOMPARE(q(registered.raw), "{}");
     }
@@ -196,8 +211,10 @@ private slots:
         Answer login = c.login(demo().ownerEmail, kPassword);
         std::string token = login.json.value("refreshToken", "");
         Json body{{"refreshToken", token}};
-        if (death == "unknown") body["refreshToken"] = "x" + token;
-        if (death == "missing") body = Json::object();
+        if (death == "unknown")
+            body["refreshToken"] = "x" + token;
+        if (death == "missing")
+            body = Json::object();
         if (death == "logout") {
             Answer out = c.post("/auth/logout", body);
             QCOMPARE(out.status, 200);
@@ -205,8 +222,10 @@ private slots:
             // Signing out ends the session's access tokens too.
             QCOMPARE(c.get("/me", login.json.value("accessToken", "")).status, 401);
         }
-        if (death == "revoked") m_server->revokeRefreshTokens();
-        if (death == "expired") m_server->advanceClock(std::chrono::seconds(kRefreshTtl + 1));
+        if (death == "revoked")
+            m_server->revokeRefreshTokens();
+        if (death == "expired")
+            m_server->advanceClock(std::chrono::seconds(kRefreshTtl + 1));
         Answer answer = c.post("/auth/refresh", body);
         QCOMPARE(answer.status, 401);
         QCOMPARE(answer.code(), "unauthorized");
@@ -254,13 +273,20 @@ private slots:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QStringList>("fields");
-        QTest::newRow("nothing typed") << " " << "" << "" << "" << QStringList{"name", "email", "password"};
+        QTest::newRow("nothing typed") << " "
+                                       << ""
+                                       << ""
+                                       << "" << QStringList{"name", "email", "password"};
         QTest::newRow("taken username and e-mail, in form order")
-            << "Priya" << "Priya" << q(demo().ownerEmail) << q(kPassword) << QStringList{"username", "email"};
-        QTest::newRow("bad username, short password")
-            << "Ravi" << "r v" << "ravi@example.com" << "short" << QStringList{"username", "password"};
-        QTest::newRow("not an e-mail address") << "Ravi" << "" << "ravi.example.com" << q(kPassword)
-                                               << QStringList{"email"};
+            << "Priya"
+            << "Priya" << q(demo().ownerEmail) << q(kPassword) << QStringList{"username", "email"};
+        QTest::newRow("bad username, short password") << "Ravi"
+                                                      << "r v"
+                                                      << "ravi@example.com"
+                                                      << "short" << QStringList{"username", "password"};
+        QTest::newRow("not an e-mail address") << "Ravi"
+                                               << ""
+                                               << "ravi.example.com" << q(kPassword) << QStringList{"email"};
     }
     void registerRefusesBadFields() {
         QFETCH(QString, name);
@@ -269,7 +295,8 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QStringList, fields);
         Json body{{"name", std_(name)}, {"email", std_(email)}, {"password", std_(password)}};
-        if (!username.isEmpty()) body["username"] = std_(username);
+        if (!username.isEmpty())
+            body["username"] = std_(username);
         Answer answer = client().post("/auth/register", body);
         QCOMPARE(answer.status, 422);
         QCOMPARE(answer.code(), "validation_failed");
@@ -299,7 +326,7 @@ private slots:
         Answer done = reset(code, "new-password-9");
         QCOMPARE(done.status, 200);
         QCOMPARE(q(done.raw), "{}");
-        QCOMPARE(reset(code, "other-password-9").status, 422);  // single use
+        QCOMPARE(reset(code, "other-password-9").status, 422); // single use
 
         // Every session of the account ended; only the new password signs in.
         QCOMPARE(c.post("/auth/refresh", Json{{"refreshToken", refreshToken}}).status, 401);
@@ -323,7 +350,8 @@ private slots:
         QCOMPARE(dumped(signedIn.at("/user/id")), dumped(Json(demo().ownerUserId)));
         QCOMPARE(c.post("/auth/otp/login", Json{{"email", demo().ownerEmail}, {"code", code}}).fieldKeys(),
                  QStringList{"code"});
-        QCOMPARE(c.post("/auth/otp/request", Json{{"email", "not an address"}}).fieldKeys(), QStringList{"email"});
+        QCOMPARE(c.post("/auth/otp/request", Json{{"email", "not an address"}}).fieldKeys(),
+                 QStringList{"email"});
     }
 
     void supportCodeOpensOneSalon_data() {
@@ -359,20 +387,22 @@ private slots:
     }
 
     void changePassword_data() {
-        QTest::addColumn<QString>("current");  // "-" = not sent
+        QTest::addColumn<QString>("current"); // "-" = not sent
         QTest::addColumn<QString>("next");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QStringList>("fields");
         const QString password = q(kPassword);
         QTest::newRow("wrong current password is 400, never 401")
-            << "not-my-password" << "brand-new-pass" << 400 << "invalid_credentials" << QStringList{};
-        QTest::newRow("current password missing") << "-" << "brand-new-pass" << 422 << "validation_failed"
-                                                  << QStringList{"currentPassword"};
-        QTest::newRow("new password too short") << password << "short" << 422 << "validation_failed"
-                                                << QStringList{"newPassword"};
-        QTest::newRow("new password same as current") << password << password << 422 << "validation_failed"
-                                                      << QStringList{"newPassword"};
+            << "not-my-password"
+            << "brand-new-pass" << 400 << "invalid_credentials" << QStringList{};
+        QTest::newRow("current password missing")
+            << "-"
+            << "brand-new-pass" << 422 << "validation_failed" << QStringList{"currentPassword"};
+        QTest::newRow("new password too short")
+            << password << "short" << 422 << "validation_failed" << QStringList{"newPassword"};
+        QTest::newRow("new password same as current")
+            << password << password << 422 << "validation_failed" << QStringList{"newPassword"};
         QTest::newRow("accepted") << password << "brand-new-pass" << 200 << "" << QStringList{};
     }
     void changePassword() {
@@ -385,7 +415,7 @@ private slots:
         // An account made with a temporary password (the demo one stays as it is for other tests).
         const std::string email = "temporary.pass@example.com";
         Answer login = c.login(email, kPassword);
-        if (login.status == 401) {  // first row: make it
+        if (login.status == 401) { // first row: make it
             QCOMPARE(newAccount("Temporary Pass", email).status, 200);
             {
                 auto lock = m_server->store().lock();
@@ -396,7 +426,8 @@ private slots:
         QCOMPARE(dumped(login.at("/user/mustChangePassword")), dumped(Json(true)));
         const std::string token = login.json.value("accessToken", "");
         Json body{{"newPassword", std_(next)}};
-        if (current != "-") body["currentPassword"] = std_(current);
+        if (current != "-")
+            body["currentPassword"] = std_(current);
         Answer answer = c.post("/me/password", body, token);
         QCOMPARE(answer.status, status);
         QCOMPARE(answer.code(), code);
@@ -414,10 +445,14 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("username");
         QTest::addColumn<QStringList>("fields");
-        QTest::newRow("empty name") << "   " << "" << QStringList{"name"};
-        QTest::newRow("username of someone else") << "Kiran" << "PRIYA" << QStringList{"username"};
-        QTest::newRow("username too short") << "Kiran" << "kd" << QStringList{"username"};
-        QTest::newRow("new name, username kept") << " Kiran Das (front desk) " << "" << QStringList{};
+        QTest::newRow("empty name") << "   "
+                                    << "" << QStringList{"name"};
+        QTest::newRow("username of someone else") << "Kiran"
+                                                  << "PRIYA" << QStringList{"username"};
+        QTest::newRow("username too short") << "Kiran"
+                                            << "kd" << QStringList{"username"};
+        QTest::newRow("new name, username kept") << " Kiran Das (front desk) "
+                                                 << "" << QStringList{};
     }
     void updateProfile() {
         QFETCH(QString, name);
@@ -426,7 +461,8 @@ private slots:
         ServiceClient c = client();
         const std::string token = c.token(demo().receptionistEmail, kPassword);
         Json body{{"name", std_(name)}};
-        if (!username.isEmpty()) body["username"] = std_(username);
+        if (!username.isEmpty())
+            body["username"] = std_(username);
         Answer answer = c.patch("/me", body, token);
         QCOMPARE(answer.fieldKeys(), fields);
         Answer me = c.get("/me", token);
@@ -442,8 +478,9 @@ private slots:
     void staffProfilesListTheLinkedEmployee() {
         ServiceClient c = client();
         Answer stylist = c.login(demo().temporaryEmail, kPassword);
-        const Json expected = Json::array(
-            {{{"businessId", demo().salonId}, {"employeeId", demo().employeeIds[1]}, {"name", "Meera Iyer"}}});
+        const Json expected = Json::array({{{"businessId", demo().salonId},
+                                            {"employeeId", demo().employeeIds[1]},
+                                            {"name", "Meera Iyer"}}});
         QCOMPARE(dumped(stylist.at("/user/staffProfiles")), dumped(expected));
         QCOMPARE(dumped(c.login(demo().ownerEmail, kPassword).at("/user/staffProfiles")), "[]");
     }
@@ -452,8 +489,8 @@ private slots:
         ServiceClient c = client();
         Answer login = c.login(demo().ownerEmail, kPassword);
         Answer otp = c.post("/auth/otp/request", Json{{"email", demo().ownerEmail}});
-        const std::string tokens[] = {login.json.value("accessToken", ""), login.json.value("refreshToken", ""),
-                                      otp.json.value("devCode", "")};
+        const std::string tokens[] = {login.json.value("accessToken", ""),
+                                      login.json.value("refreshToken", ""), otp.json.value("devCode", "")};
         auto lock = m_server->store().lock();
         ds::Db& db = lock.db();
         auto hashes = db.query("SELECT password_hash FROM users WHERE password_hash IS NOT NULL");

@@ -16,19 +16,19 @@ class DevServer;
 namespace tavimo::test {
 
 class TestServer {
-public:
+  public:
     struct Options {
-        int accessTtl = 900;              // seconds
-        int refreshTtl = 30 * 24 * 3600;  // seconds
-        int refreshGrace = 300;           // seconds a rotated refresh token still works
-        bool autoApprove = false;         // new salons active at once
-        bool tls = false;                 // HTTPS with a throw-away certificate (see certificatePem())
+        int accessTtl = 900;             // seconds
+        int refreshTtl = 30 * 24 * 3600; // seconds
+        int refreshGrace = 300;          // seconds a rotated refresh token still works
+        bool autoApprove = false;        // new salons active at once
+        bool tls = false;                // HTTPS with a throw-away certificate (see certificatePem())
     };
 
     // One request as the service saw it; never the token or body values.
     struct LoggedRequest {
         QString method;
-        QString path;  // as sent, e.g. "/api/v1/auth/refresh"
+        QString path; // as sent, e.g. "/api/v1/auth/refresh"
         QString query;
         bool hasAuthorization = false;
         QString idempotencyKey;
@@ -37,12 +37,12 @@ public:
 
     // The demo accounts (all with password()).
     struct Logins {
-        QString owner;          // e-mail of the salon owner
-        QString ownerUsername;  // the owner's username
-        QString receptionist;   // front desk, first branch only, fewer permissions
-        QString temporary;      // mustChangePassword true
-        QString unverified;     // e-mail not verified
-        QString supportCode;    // "XXXXX-XXXXX", opens the demo salon as its owner
+        QString owner;         // e-mail of the salon owner
+        QString ownerUsername; // the owner's username
+        QString receptionist;  // front desk, first branch only, fewer permissions
+        QString temporary;     // mustChangePassword true
+        QString unverified;    // e-mail not verified
+        QString supportCode;   // "XXXXX-XXXXX", opens the demo salon as its owner
     };
 
     // Starts at once on a free port; throws std::runtime_error when it cannot.
@@ -52,18 +52,18 @@ public:
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
-    QString baseUrl() const;  // "http://127.0.0.1:<port>/api/v1" (https with tls)
+    QString baseUrl() const; // "http://127.0.0.1:<port>/api/v1" (https with tls)
     QString origin() const;
     quint16 port() const;
-    QByteArray certificatePem() const;  // with tls
+    QByteArray certificatePem() const; // with tls
 
     static QString password();
     const Logins& logins() const { return m_logins; }
     QString ownerName() const;
-    qint64 salonId() const;           // the demo salon, active
-    qint64 pendingSalonId() const;    // waiting for approval
-    qint64 suspendedSalonId() const;  // suspended
-    QList<qint64> branchIds() const;  // of the demo salon, in display order
+    qint64 salonId() const;          // the demo salon, active
+    qint64 pendingSalonId() const;   // waiting for approval
+    qint64 suspendedSalonId() const; // suspended
+    QList<qint64> branchIds() const; // of the demo salon, in display order
 
     // The next refresh with any token issued so far answers 401.
     void revokeRefreshTokens();
@@ -79,11 +79,11 @@ public:
 
     devserver::DevServer& server() { return *m_server; }
 
-private:
+  private:
     std::unique_ptr<devserver::DevServer> m_server;
     Logins m_logins;
     mutable QMutex m_mutex;
     QList<LoggedRequest> m_requests;
 };
 
-}  // namespace tavimo::test
+} // namespace tavimo::test
