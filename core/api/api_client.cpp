@@ -33,11 +33,13 @@ ApiException insecureAddress() {
                                        "will not send anything there."));
 }
 
-// Transport-level failures (no connection, reset, time-out, TLS, proxy, malformed answer) as opposed to an
-// HTTP status of 400 or more, whose body is still an answer.
+// Failures that mean the answer did not (fully) arrive: no connection, reset, time-out, TLS, a broken
+// protocol. Qt also reports some HTTP statuses as "protocol" or "proxy" errors (400 and 418 as
+// ProtocolInvalidOperationError, 407 as ProxyAuthenticationRequiredError); with a status line those are
+// answers like any other, so only the connection-level codes and a protocol breakdown count here.
 bool isTransportError(QNetworkReply::NetworkError error) {
     const int e = static_cast<int>(error);
-    return (e >= 1 && e <= 199) || (e >= 301 && e <= 399);
+    return (e >= 1 && e <= 99) || error == QNetworkReply::ProtocolFailure;
 }
 
 std::optional<QJsonObject> decodeObject(const QByteArray& bytes) {

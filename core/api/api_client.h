@@ -3,6 +3,7 @@
 // every failure as an ApiException.
 
 #include "api_exception.h"
+#include "session.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -19,7 +20,6 @@ class QNetworkAccessManager;
 
 namespace tavimo {
 
-class Session;
 class RefreshFlight;
 
 // A query in the order it is sent: keys and values form-encoded, a blank as "+".

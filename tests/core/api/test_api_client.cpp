@@ -125,6 +125,10 @@ private slots:
                                             << "Something went wrong (HTTP 200).";
         QTest::newRow("500 with html") << 500 << QByteArray("<html>oops</html>") << "http_500"
                                        << "Something went wrong (HTTP 500).";
+        QTest::newRow("400 is an answer, not a lost connection")
+            << 400 << json("{'error':{'code':'bad_request','message':'Bad.'}}") << "bad_request" << "Bad.";
+        QTest::newRow("407 is an answer too") << 407 << QByteArray("{}") << "http_407"
+                                              << "Something went wrong (HTTP 407).";
         QTest::newRow("422 with the envelope")
             << 422 << json("{'error':{'code':'validation_failed','message':'Check the fields.'}}")
             << "validation_failed" << "Check the fields.";
