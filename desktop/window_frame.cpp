@@ -5,6 +5,7 @@
 #include "platform/reduce_motion.h"
 #include "theme/theme_scope.h"
 #include "theme/tokens.h"
+#include "widgets/brand.h"
 #include "widgets/dialog_host.h"
 
 #include <QAbstractButton>
@@ -194,7 +195,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const qreal mid = height() / 2.0;
-        paintMark(p, QRectF(0, mid - kLogo / 2.0, kLogo, kLogo));
+        // The title bar is always in the dark theme, so the dark mark.
+        TavimoLogo::paintMark(p, QRectF(0, mid - kLogo / 2.0, kLogo, kLogo), false, true);
 
         const QFontMetricsF word(m_wordFont);
         qreal x = kLogo + kGap;
@@ -235,22 +237,6 @@ private:
         if (!m_appWord.isEmpty())
             w += kGap + pill.horizontalAdvance(m_appWord) + 2 * kPillPadding;
         return int(std::ceil(w)) + 2;
-    }
-
-    // The product mark: the gradient tile with a white letter.
-    static void paintMark(QPainter& p, const QRectF& r) {
-        p.save();
-        p.setPen(Qt::NoPen);
-        p.setBrush(tokens::brandGradient(r.topLeft(), r.bottomRight()));
-        p.drawRoundedRect(r, r.width() * 0.28, r.width() * 0.28);
-        QPen pen(Qt::white, r.width() * 0.13);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        const qreal cx = r.center().x();
-        p.drawLine(QPointF(r.left() + r.width() * 0.28, r.top() + r.height() * 0.32),
-                   QPointF(r.right() - r.width() * 0.28, r.top() + r.height() * 0.32));
-        p.drawLine(QPointF(cx, r.top() + r.height() * 0.32), QPointF(cx, r.bottom() - r.height() * 0.26));
-        p.restore();
     }
 
     QString m_word = QStringLiteral("Tavimo");
@@ -355,6 +341,18 @@ private:
     Qt::Edges m_edges;
 };
 
+// The bar paints the window's own background, so it looks the same wherever it is drawn (dimmed, grabbed).
+class _TitleBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor::fromRgba(windowBackground));
+    }
+};
+
 }  // namespace
 
 TavimoWindowFrame::TavimoWindowFrame(QString appWord, QWidget* page, QList<QWidget*> titleBarViews,
@@ -368,7 +366,7 @@ TavimoWindowFrame::TavimoWindowFrame(QString appWord, QWidget* page, QList<QWidg
     column->setSpacing(0);
 
     // The title bar is drawn in the dark theme with the default brand, whatever theme the pages use.
-    m_titleBar = new QWidget(this);
+    m_titleBar = new _TitleBar(this);
     m_titleBar->setObjectName(QStringLiteral("titleBar"));
     m_titleBar->setFixedHeight(titleBarHeight);
     ThemeScope::apply(m_titleBar, TavimoTheme::dark());

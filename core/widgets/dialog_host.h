@@ -47,8 +47,10 @@ public:
 
     // Shows `content` as a dialog and completes with its answer; nothing when it was dismissed, when the
     // content was destroyed from outside, or when the host went away. The host takes the content: it
-    // stays alive until the opener has resumed, then it is deleted. The dialog takes the look (palette,
-    // font) of the content's parent at the time of the call, so give the content a parent in the page.
+    // stays alive until the opener has resumed, then it is deleted. The dialog takes the theme
+    // (ThemeScope) of the content's parent at the time of the call, so give the content a parent in the
+    // page that opens it. The card is the content's size hint high (it scrolls when the window is lower)
+    // and `options.width` wide plus the padding; it follows the content when that grows or shrinks.
     // The answer is delivered exactly once and always from the event loop, never inside this call.
     QCoro::Task<std::optional<QVariant>> open(QWidget* content, DialogOptions options = {});
 
@@ -95,7 +97,7 @@ QCoro::Task<std::optional<T>> showDialog(QWidget* context, QWidget* content, Dia
         co_return std::nullopt;
     }
     if (!content->parentWidget() && context)
-        content->setParent(context, content->windowFlags() & ~Qt::Window);
+        content->setParent(context);
     std::optional<QVariant> answer = co_await host->open(content, std::move(options));
     if constexpr (std::is_same_v<T, QVariant>) {
         co_return answer;

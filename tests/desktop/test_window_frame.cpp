@@ -360,7 +360,7 @@ private slots:
                                     : QStringLiteral("window_frame_dialog_light"));
         plugins().window.sendFocus(false);
         if (!dark)
-            test::saveShot(frame.titleBar(), QStringLiteral("window_frame_title_blurred"));
+            test::saveShot(&frame, QStringLiteral("window_frame_dialog_blurred"));
         plugins().window.sendFocus(true);
         plugins().window.maximize();
         test::saveShot(frame.titleBar(), dark ? QStringLiteral("window_frame_title_maximised")
