@@ -92,6 +92,10 @@ QString build(const ThemeData& t) {
     };
     auto q = [](const char* text) { return QString::fromLatin1(text); };
 
+    // Text colour for every widget of the scope: with a style sheet set, Qt does not reliably take the text
+    // colour from the palette, so the sheet states it; the rules below override it where they need to.
+    rule(q("QWidget"), QStringLiteral("color: %1;").arg(css(c.onSurface)));
+
     // Tooltips.
     rule(q("QToolTip"), QStringLiteral("background-color: %1; color: #FFFFFF; border: none; border-radius: %2px; "
                                        "padding: 6px 10px; font-size: 12px;")
@@ -277,6 +281,7 @@ QString build(const ThemeData& t) {
              .arg(css(c.surface), css(c.surfaceContainerLow), css(c.onSurface), css(c.outline))
              .arg(int(t.radii.box))
              .arg(css(c.primaryContainer)));
+    rule(q("QTableView::item, QTreeView::item, QListView::item"), q("padding: 0px 10px; border: none;"));
     rule(q("QTableView::item:hover, QTreeView::item:hover, QListView::item:hover"),
          QStringLiteral("background-color: %1;").arg(css(tokens::withOpacity(c.onSurface, 0.04))));
     rule(q("QTableView::item:selected, QTreeView::item:selected, QListView::item:selected"),

@@ -290,9 +290,9 @@ void TavimoSpinner::paintEvent(QPaintEvent*) {
 
 namespace {
 // Room kept around the body for its shadow (8 px down, blur 18).
-constexpr int kShadowSide = 10;
-constexpr int kShadowTop = 4;
-constexpr int kShadowBottom = 16;
+constexpr int kShadowSide = 16;
+constexpr int kShadowTop = 6;
+constexpr int kShadowBottom = 24;
 }  // namespace
 
 GradientButton::GradientButton(const QString& label, QWidget* parent)

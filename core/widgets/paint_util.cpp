@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QPaintDevice>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 #include <QtMath>
 #include <cstring>
 #include <vector>
@@ -127,6 +129,60 @@ void drawBoxShadow(QPainter& painter, const QRectF& rect, qreal radius, const QC
         it = cache.insert(key, image);
     }
     painter.drawImage(rect.topLeft() + offset - QPointF(margin, margin), *it);
+}
+
+QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines) {
+    QStringList out;
+    if (text.isEmpty() || maxLines <= 0 || width <= 0)
+        return out;
+    const QFontMetricsF fm(font);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (out.size() == maxLines - 1) {
+            // The last line that fits takes the rest of the text, cut with an ellipsis.
+            const QString rest = text.mid(line.textStart()).simplified();
+            out << fm.elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        out << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return out;
+}
+
+void drawLines(QPainter& painter, const QStringList& lines, const QFont& font, QPointF topLeft, qreal width,
+               Qt::Alignment align, const QColor& colour, const QColor& shadow, qreal shadowBlur,
+               QPointF shadowOffset) {
+    const QFontMetricsF fm(font);
+    painter.save();
+    painter.setFont(font);
+    qreal y = topLeft.y();
+    for (const QString& line : lines) {
+        qreal x = topLeft.x();
+        const qreal w = fm.horizontalAdvance(line);
+        if (align & Qt::AlignHCenter)
+            x += (width - w) / 2;
+        else if (align & Qt::AlignRight)
+            x += width - w;
+        const QPointF base(x, y + fm.ascent());
+        if (shadow.isValid() && shadow.alpha() > 0) {
+            QPainterPath path;
+            path.addText(base + shadowOffset, font, line);
+            drawBlurredPath(painter, path, shadow, sigmaForBlur(shadowBlur));
+        }
+        painter.setPen(colour);
+        painter.drawText(base, line);
+        y += fm.lineSpacing();
+    }
+    painter.restore();
 }
 
 qreal cubicBezier(qreal x1, qreal y1, qreal x2, qreal y2, qreal x) {

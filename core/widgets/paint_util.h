@@ -6,10 +6,12 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRectF>
+#include <QStringList>
 
 class QPainter;
 class QBrush;
 class QPen;
+class QFont;
 
 namespace tavimo::paint {
 
@@ -28,6 +30,16 @@ inline qreal sigmaForBlur(qreal blurRadius) { return blurRadius > 0 ? blurRadius
 // `offset`. The blurred picture is cached per size, radius, blur, colour and pixel ratio.
 void drawBoxShadow(QPainter& painter, const QRectF& rect, qreal radius, const QColor& colour, qreal blurRadius,
                    QPointF offset);
+
+// `text` wrapped into at most `maxLines` lines of `width`, the last one cut with an ellipsis when the
+// text does not fit.
+QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines);
+
+// Draws `lines` from `topLeft` one under the other (line height from the font), aligned in `width`.
+// A shadow colour with alpha draws each line first blurred by `shadowBlur`, moved by `shadowOffset`.
+void drawLines(QPainter& painter, const QStringList& lines, const QFont& font, QPointF topLeft, qreal width,
+               Qt::Alignment align, const QColor& colour, const QColor& shadow = QColor(),
+               qreal shadowBlur = 0, QPointF shadowOffset = QPointF());
 
 // Cubic Bézier easing from (0,0) to (1,1) through the two control points, evaluated at x in [0, 1].
 qreal cubicBezier(qreal x1, qreal y1, qreal x2, qreal y2, qreal x);

@@ -1,0 +1,145 @@
+#include "widgets/salon_avatar.h"
+
+#include "platform/guard.h"
+#include "platform/network.h"
+#include "platform/plugins.h"
+#include "theme/theme_scope.h"
+#include "theme/tokens.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QGraphicsDropShadowEffect>
+#include <QHash>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <QtMath>
+
+namespace tavimo {
+namespace {
+
+constexpr qint64 kMaxLogoBytes = 8 * 1024 * 1024;
+
+// Logos by address: a picture, or a null picture for an address that failed (not asked again).
+QHash<QString, QImage>& logoCache() {
+    static QHash<QString, QImage> cache;
+    return cache;
+}
+
+}  // namespace
+
+std::optional<QColor> SalonAvatar::parseColor(const QString& text) {
+    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    if (!hex.match(text).hasMatch())
+        return std::nullopt;
+    return QColor::fromRgb(QRgb(0xFF000000u | text.mid(1).toUInt(nullptr, 16)));
+}
+
+QString SalonAvatar::initial(const QString& name) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("S");
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
+    const qsizetype end = graphemes.toNextBoundary();
+    return trimmed.left(end > 0 ? end : 1).toUpper();
+}
+
+bool SalonAvatar::loadable(const QString& logoUrl) {
+    if (logoUrl.trimmed().isEmpty())
+        return false;
+    return isSecureOrLoopback(QUrl(logoUrl.trimmed(), QUrl::StrictMode));
+}
+
+void SalonAvatar::clearCache() { logoCache().clear(); }
+
+SalonAvatar::SalonAvatar(const QString& name, const QString& logoUrl, const QString& brandColour, qreal size,
+                         bool shadow, QWidget* parent)
+    : QWidget(parent), m_name(name), m_url(logoUrl.trimmed()), m_size(qMax<qreal>(0, size)), m_shadow(shadow) {
+    m_brand = parseColor(brandColour).value_or(QColor::fromRgba(tokens::pink));
+    setAccessibleName(name);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(sizeHint());
+    if (m_shadow) {
+        auto* effect = new QGraphicsDropShadowEffect(this);
+        effect->setColor(tokens::withOpacity(m_brand, 0.28));
+        effect->setOffset(0, 0.06 * m_size);
+        effect->setBlurRadius(0.25 * m_size);
+        setGraphicsEffect(effect);
+    }
+    if (!loadable(m_url))
+        return;
+    auto it = logoCache().constFind(m_url);
+    if (it != logoCache().constEnd()) {
+        m_logo = *it;
+        return;
+    }
+    m_loading = true;
+    load(m_url);
+}
+
+QCoro::Task<> SalonAvatar::load(QString url) {
+    auto alive = guard(this);
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(20000);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = networkManager().get(request);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > kMaxLogoBytes)
+            reply->abort();
+    });
+    co_await qCoro(reply).waitForFinished();
+    reply->deleteLater();
+    QImage image;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::NoError && status < 400)
+        image = QImage::fromData(reply->readAll());
+    logoCache().insert(url, image);
+    if (!alive)
+        co_return;
+    m_loading = false;
+    m_logo = image;
+    update();
+}
+
+QSize SalonAvatar::sizeHint() const { return QSize(qCeil(m_size), qCeil(m_size)); }
+
+void SalonAvatar::paintEvent(QPaintEvent*) {
+    if (m_size <= 0)
+        return;
+    const ThemeData& theme = ThemeScope::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF frame(0, 0, m_size, m_size);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme.colors.surface);
+    p.drawEllipse(frame);
+
+    const qreal ring = m_shadow ? 0.05 * m_size : 0;
+    const QRectF picture = frame.adjusted(ring, ring, -ring, -ring);
+    QPainterPath circle;
+    circle.addEllipse(picture);
+    p.setClipPath(circle);
+    if (!m_logo.isNull()) {
+        // Cover the circle, centred.
+        const QSizeF scaled = QSizeF(m_logo.size()).scaled(picture.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(picture.center().x() - scaled.width() / 2, picture.center().y() - scaled.height() / 2,
+                            scaled.width(), scaled.height());
+        p.drawImage(target, m_logo);
+        return;
+    }
+    QLinearGradient g(picture.topLeft(), picture.bottomRight());
+    g.setColorAt(0, m_brand);
+    g.setColorAt(1, tokens::mix(m_brand, QColor::fromRgba(tokens::orange), 0.5));
+    p.fillRect(picture, g);
+    QFont f(ThemeData::headingFamily());
+    f.setWeight(QFont::ExtraBold);
+    f.setPixelSize(qMax(1, qRound(0.42 * m_size)));
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(picture, Qt::AlignCenter, initial(m_name));
+}
+
+}  // namespace tavimo

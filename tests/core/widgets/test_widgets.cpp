@@ -1,0 +1,577 @@
+#include "api/api_exception.h"
+#include "platform/reduce_motion.h"
+#include "support/scripted_server.h"
+#include "support/test_env.h"
+#include "theme/tavimo_theme.h"
+#include "theme/theme_scope.h"
+#include "widgets/assets.h"
+#include "widgets/backdrop.h"
+#include "widgets/brand.h"
+#include "widgets/common.h"
+#include "widgets/icons.h"
+#include "widgets/motion_clock.h"
+#include "widgets/salon_art.h"
+#include "widgets/sign_out.h"
+
+#include <QBuffer>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <functional>
+#include <stdexcept>
+
+using namespace tavimo;
+
+namespace {
+
+QImage grabImage(QWidget* w) { return w->grab().toImage(); }
+
+// A window with a scope, so views have a theme and a place to live.
+struct Window {
+    QWidget root;
+    Window() {
+        ThemeScope::apply(&root, TavimoTheme::light(std::nullopt, true));
+        root.resize(640, 480);
+    }
+    void show() {
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+    }
+};
+
+}  // namespace
+
+class TestWidgets : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        test::prepareEnvironment();
+        setAssetDataDir(test::dataDir());
+    }
+    void cleanup() {
+        ReduceMotion::clearOverride();
+        NoteHost::setDuration(4000);
+    }
+
+    // ---- notes ----
+
+    void notesFollowOneAnother() {
+        QCOMPARE(NoteHost::duration(), 4000);
+        NoteHost::setDuration(120);
+        Window w;
+        auto* page = new QWidget(&w.root);
+        w.show();
+        showToast(page, QStringLiteral("Saved"));
+        showToast(page, QStringLiteral("Copied"));
+        showError(page, ApiException(409, QStringLiteral("conflict"), QStringLiteral("That slot is taken.")));
+        NoteHost* host = NoteHost::of(page);
+        QVERIFY(host);
+        QCOMPARE(host, NoteHost::of(&w.root));  // one host per window
+        QCOMPARE(host->currentText(), QStringLiteral("Saved"));
+        QVERIFY(!host->currentIsError());
+        QCOMPARE(host->waiting(), 2);
+        QVERIFY(host->isVisible());
+        // Sits at the foot of the window, inside it.
+        QVERIFY(host->geometry().bottom() < w.root.height());
+        QVERIFY(host->geometry().top() > w.root.height() / 2);
+
+        QTRY_COMPARE_WITH_TIMEOUT(host->currentText(), QStringLiteral("Copied"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(host->currentText(), QStringLiteral("That slot is taken."), 2000);
+        QVERIFY(host->currentIsError());
+        QTRY_VERIFY_WITH_TIMEOUT(host->currentText().isEmpty(), 2000);
+        QVERIFY(!host->isVisible());
+
+        // A later note shows at once again.
+        showToast(page, QStringLiteral("Again"));
+        QCOMPARE(host->currentText(), QStringLiteral("Again"));
+        showToast(nullptr, QStringLiteral("nowhere"));  // no context: nothing, no crash
+    }
+
+    void errorText_data() {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("text");
+        const QString generic = QStringLiteral("Something went wrong. Please try again.");
+        QTest::newRow("service message")
+            << std::make_exception_ptr(ApiException(422, QStringLiteral("invalid"), QStringLiteral("Phone is invalid.")))
+            << QStringLiteral("Phone is invalid.");
+        QTest::newRow("no answer") << std::make_exception_ptr(ApiException::network())
+                                   << QStringLiteral("Could not reach Tavimo. Check your internet connection.");
+        QTest::newRow("other exception") << std::make_exception_ptr(std::runtime_error("boom")) << generic;
+        QTest::newRow("not an exception") << std::make_exception_ptr(42) << generic;
+        QTest::newRow("nothing") << std::exception_ptr() << generic;
+    }
+    void errorText() {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(QString, text);
+        QCOMPARE(errorMessage(error), text);
+        Window w;
+        w.show();
+        showError(&w.root, error);
+        QCOMPARE(NoteHost::of(&w.root)->currentText(), text);
+        QVERIFY(NoteHost::of(&w.root)->currentIsError());
+    }
+
+    // ---- reduce motion: still frames ----
+
+    void reduceMotionHoldsStill_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("backdrop dark") << 0;
+        QTest::newRow("backdrop bright") << 1;
+        QTest::newRow("floaters") << 2;
+        QTest::newRow("loader") << 3;
+        QTest::newRow("spinner") << 4;
+        QTest::newRow("face") << 5;
+    }
+    void reduceMotionHoldsStill() {
+        QFETCH(int, kind);
+        for (bool reduce : {true, false}) {
+            ReduceMotion::setOverride(reduce);
+            Window w;
+            QWidget* view = nullptr;
+            switch (kind) {
+            case 0: view = new TavimoBackdrop(false, nullptr, &w.root); break;
+            case 1: view = new TavimoBackdrop(true, nullptr, &w.root); break;
+            case 2: view = new SalonFloaters(SalonFloaters::signInSet(), false, 1.0, &w.root); break;
+            case 3: view = new TavimoLoader(64, &w.root); break;
+            case 4: view = new TavimoSpinner(32, std::nullopt, &w.root); break;
+            case 5: view = new HappyFace(84, &w.root); break;
+            }
+            view->resize(kind <= 2 ? QSize(400, 300) : view->sizeHint());
+            w.show();
+            const QImage first = grabImage(view);
+            QTest::qWait(kind == 0 || kind == 1 ? 250 : 180);
+            const QImage second = grabImage(view);
+            if (reduce)
+                QVERIFY2(first == second, "a still frame changed");
+            else
+                QVERIFY2(first != second, "the animation did not move");
+        }
+    }
+
+    void backdropStillFrameAndResume() {
+        ReduceMotion::setOverride(true);
+        Window w;
+        auto* backdrop = new TavimoBackdrop(false, nullptr, &w.root);
+        backdrop->resize(300, 200);
+        w.show();
+        QCOMPARE(backdrop->clock()->value(), 0.3);
+        QVERIFY(!backdrop->clock()->isRunning());
+        // Turning the setting off starts the loop from the still frame.
+        ReduceMotion::setOverride(false);
+        backdrop->refreshMotion();
+        QVERIFY(backdrop->clock()->isTicking());
+        QTest::qWait(60);
+        QVERIFY(backdrop->clock()->value() > 0.3);
+        QVERIFY(backdrop->clock()->value() < 0.31);
+    }
+
+    void floatersUnderReduceMotionStandInPlace() {
+        ReduceMotion::setOverride(true);
+        Window w;
+        auto* floaters = new SalonFloaters(SalonFloaters::headerSet(), true, 0.35, &w.root);
+        floaters->resize(400, 200);
+        w.show();
+        QCOMPARE(floaters->enterClock()->value(), 1.0);  // no fly-in: every piece is in
+        QVERIFY(!floaters->loopClock()->isRunning());
+        ReduceMotion::setOverride(false);
+        floaters->refreshMotion();
+        QVERIFY(floaters->loopClock()->isRunning());
+        QVERIFY(!floaters->enterClock()->isRunning());  // the bob starts, with no fly-in
+    }
+
+    void floaterEntry_data() {
+        QTest::addColumn<int>("k");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<double>("v");
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::newRow("single piece, start") << 0 << 1 << 0.0 << 0.0 << 0.0;
+        QTest::newRow("single piece, half-way is in") << 0 << 1 << 0.5 << 1.0 << 1.0;
+        QTest::newRow("single piece, quarter") << 0 << 1 << 0.25 << 0.5 << 0.95;
+        QTest::newRow("last of ten, before 45 %") << 9 << 10 << 0.449 << 0.0 << 0.0;
+        QTest::newRow("last of ten, just after 45 %") << 9 << 10 << 0.46 << 0.001 << 0.2;
+        QTest::newRow("last of ten, end") << 9 << 10 << 1.0 << 1.0 << 1.0;
+        QTest::newRow("no pieces") << 0 << 0 << 0.0 << 1.0 << 1.0;
+    }
+    void floaterEntry() {
+        QFETCH(int, k);
+        QFETCH(int, n);
+        QFETCH(double, v);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        const qreal e = SalonFloaters::entry(k, n, v);
+        QVERIFY2(e >= low - 1e-9 && e <= high + 1e-9, qPrintable(QString::number(e)));
+    }
+
+    void floaterTransformIsProjective() {
+        const FloatPiece piece{SalonObject::Comb, 0.5, 0.5, 100, 0.0, 0.0, 1.0, Qt::red};
+        // At the top of the loop the piece rocks in depth: the transform carries a perspective term.
+        const QTransform t = SalonFloaters::pieceTransform(piece, QSizeF(400, 400), 1.0, 0.0);
+        QVERIFY(t.type() == QTransform::TxProject);
+        // Zero area: every piece's corner sits at the area's top-left, moved only by its bob.
+        const QTransform z = SalonFloaters::pieceTransform(piece, QSizeF(0, 0), 1.0, 0.0);
+        const QPointF centre = z.map(QPointF(50, 50));
+        QVERIFY(qAbs(centre.x() - 50) < 1.0);
+        QVERIFY(qAbs(centre.y() - (50 + 9)) < 1.0);  // c = 1 at loop 0: 9 px down
+    }
+
+    void clockPausesWhenHidden() {
+        ReduceMotion::setOverride(false);
+        Window w;
+        auto* spinner = new TavimoSpinner(24, std::nullopt, &w.root);
+        w.show();
+        QTRY_VERIFY(spinner->clock()->isTicking());  // from the first paint on
+        spinner->hide();
+        QVERIFY(!spinner->clock()->isTicking());
+        QVERIFY(spinner->clock()->isRunning());  // still wanted: it resumes when seen again
+        const qreal v = spinner->clock()->value();
+        QTest::qWait(50);
+        QCOMPARE(spinner->clock()->value(), v);
+        spinner->show();
+        QTRY_VERIFY(spinner->clock()->isTicking());
+
+        // Wholly covered by an opaque sibling: the next frame finds it unseen and pauses.
+        auto* cover = new QWidget(&w.root);
+        cover->setAutoFillBackground(true);
+        cover->setGeometry(w.root.rect());
+        cover->show();
+        cover->raise();
+        QTRY_VERIFY(!spinner->clock()->isTicking());
+        delete cover;
+        QTRY_VERIFY(spinner->clock()->isTicking());
+    }
+
+    // ---- brand views ----
+
+    void entranceDelay_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("delay");
+        QTest::newRow("first") << 0 << 0;
+        QTest::newRow("fourth") << 3 << 135;
+        QTest::newRow("thirteenth") << 12 << 540;
+        QTest::newRow("far down the list") << 20 << 540;
+        QTest::newRow("negative") << -2 << 0;
+    }
+    void entranceDelay() {
+        QFETCH(int, index);
+        QFETCH(int, delay);
+        std::unique_ptr<Entrance> e(Entrance::indexed(index, new QLabel(QStringLiteral("row"))));
+        QCOMPARE(e->delay(), delay);
+    }
+
+    void entranceRuns() {
+        ReduceMotion::setOverride(false);
+        Window w;
+        auto* layout = new QVBoxLayout(&w.root);
+        auto* now = new Entrance(new QLabel(QStringLiteral("now")), 0);
+        auto* later = new Entrance(new QLabel(QStringLiteral("later")), 60);
+        auto* gone = new Entrance(new QLabel(QStringLiteral("gone")), 60);
+        layout->addWidget(now);
+        layout->addWidget(later);
+        layout->addWidget(gone);
+        w.show();
+        QVERIFY(now->started());
+        QVERIFY(!later->started());
+        QCOMPARE(later->progress(), 0.0);
+        gone->hide();  // goes before its delay has passed
+        QTRY_VERIFY_WITH_TIMEOUT(later->finished(), 3000);
+        QTRY_VERIFY(now->finished());
+        QVERIFY(!gone->started());
+        QVERIFY(gone->finished());
+        QVERIFY(!later->graphicsEffect());  // a finished entrance leaves no effect behind
+
+        // Deleted before its delay: nothing fires on a dead view.
+        auto* deleted = new Entrance(new QLabel(QStringLiteral("deleted")), 40);
+        layout->addWidget(deleted);
+        deleted->show();
+        delete deleted;
+        QTest::qWait(80);
+
+        ReduceMotion::setOverride(true);
+        Entrance instant(new QLabel(QStringLiteral("instant")), 500);
+        QVERIFY(instant.finished());
+        QCOMPARE(instant.progress(), 1.0);
+    }
+
+    void gradientButtonBusy() {
+        Window w;
+        auto* button = new GradientButton(QStringLiteral("Sign in"), &w.root);
+        button->resize(button->sizeHint());
+        w.show();
+        QSignalSpy clicks(button, &QAbstractButton::clicked);
+        const QPoint centre = button->bodyRect().center().toPoint();
+        QTest::mouseClick(button, Qt::LeftButton, {}, centre);
+        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(button->accessibleName(), QStringLiteral("Sign in"));
+
+        button->setLoading(true);
+        QTest::mouseClick(button, Qt::LeftButton, {}, centre);
+        QCOMPARE(clicks.count(), 1);
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(button->cursor().shape(), Qt::ArrowCursor);
+        QEnterEvent enter{QPointF(centre), QPointF(centre), QPointF(button->mapToGlobal(centre))};
+        QCoreApplication::sendEvent(button, &enter);
+        QVERIFY(!button->sheenRunning());
+
+        button->setLoading(false);
+        QCoreApplication::sendEvent(button, &enter);
+        QVERIFY(button->sheenRunning());
+        // A click in the shadow room beside the body is not a click on the button.
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(clicks.count(), 1);
+    }
+
+    void spinnerStroke_data() {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<double>("stroke");
+        QTest::newRow("10: at least 2") << 10.0 << 2.0;
+        QTest::newRow("15: still 2") << 15.0 << 2.0;
+        QTest::newRow("40") << 40.0 << 5.2;
+    }
+    void spinnerStroke() {
+        QFETCH(double, size);
+        QFETCH(double, stroke);
+        QCOMPARE(TavimoSpinner::strokeWidth(size), stroke);
+    }
+
+    void logoPicture() {
+        QWidget light;
+        ThemeScope::apply(&light, TavimoTheme::light());
+        QWidget dark;
+        ThemeScope::apply(&dark, TavimoTheme::dark());
+        QCOMPARE(TavimoLogo(40, false, &light).fileName(), QStringLiteral("mark.png"));
+        QCOMPARE(TavimoLogo(40, false, &dark).fileName(), QStringLiteral("mark_dark.png"));
+        QCOMPARE(TavimoLogo(40, true, &light).fileName(), QStringLiteral("mark_white.png"));
+        QCOMPARE(TavimoLogo(40, true, &dark).fileName(), QStringLiteral("mark_white.png"));
+        QCOMPARE(TavimoLogo(40, false, &light).accessibleName(), QStringLiteral("Tavimo"));
+        QVERIFY(QFile::exists(brandFile(QStringLiteral("mark_white.png"))));
+    }
+
+    // ---- salon drawings ----
+
+    void salonObjectRepaintsOnChange() {
+        Window w;
+        auto* view = new SalonObjectView(SalonObject::Comb, 48, Qt::red, true, &w.root);
+        w.show();
+        QTRY_COMPARE(view->renderCount(), 1);
+        const QImage before = grabImage(view);
+        view->setColour(Qt::blue);  // outline ignores the colour, but the change still redraws
+        QCOMPARE(grabImage(view), before);
+        QCOMPARE(view->renderCount(), 2);
+        view->setColour(Qt::blue);  // no change: no redraw
+        view->update();
+        grabImage(view);
+        QCOMPARE(view->renderCount(), 2);
+        view->setOutline(false);
+        QVERIFY(grabImage(view) != before);
+    }
+
+    void salonObjectEdges() {
+        // Size 0 draws nothing; a wide box scales by its height and centres the drawing.
+        for (int i = 0; i <= int(SalonObject::Sparkle); ++i) {
+            QImage empty(20, 20, QImage::Format_ARGB32_Premultiplied);
+            empty.fill(Qt::transparent);
+            QPainter p(&empty);
+            paintSalonObject(p, QSizeF(0, 0), SalonObject(i), false, Qt::red);
+            p.end();
+            QImage blank(20, 20, QImage::Format_ARGB32_Premultiplied);
+            blank.fill(Qt::transparent);
+            QCOMPARE(empty, blank);
+        }
+        QImage wide(300, 100, QImage::Format_ARGB32_Premultiplied);
+        wide.fill(Qt::transparent);
+        QPainter p(&wide);
+        paintSalonObject(p, QSizeF(300, 100), SalonObject::Mirror, false, Qt::red);
+        p.end();
+        QCOMPARE(qAlpha(wide.pixel(20, 50)), 0);   // far left: empty
+        QCOMPARE(qAlpha(wide.pixel(280, 50)), 0);  // far right: empty
+        QVERIFY(qAlpha(wide.pixel(150, 40)) > 0);  // the glass, in the middle
+        // The sparkle ignores the tint.
+        auto sparkle = [](QColor c) {
+            QImage img(60, 60, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            QPainter sp(&img);
+            paintSalonObject(sp, QSizeF(60, 60), SalonObject::Sparkle, false, c);
+            return img;
+        };
+        QCOMPARE(sparkle(Qt::red), sparkle(Qt::green));
+    }
+
+    // ---- common views ----
+
+    void parseColor_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("rgb");  // -1: no colour
+        QTest::newRow("lower case") << "#e8205e" << 0xE8205E;
+        QTest::newRow("upper case") << "#1A1033" << 0x1A1033;
+        QTest::newRow("no hash") << "e8205e" << -1;
+        QTest::newRow("five digits") << "#e8205" << -1;
+        QTest::newRow("eight digits") << "#ffe8205e" << -1;
+        QTest::newRow("colour word") << "red" << -1;
+        QTest::newRow("not hex") << "#gg0000" << -1;
+        QTest::newRow("blank around") << " #e8205e" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+    void parseColor() {
+        QFETCH(QString, text);
+        QFETCH(int, rgb);
+        const auto c = SalonAvatar::parseColor(text);
+        if (rgb < 0) {
+            QVERIFY(!c);
+            return;
+        }
+        QVERIFY(c);
+        QCOMPARE(c->rgba(), QRgb(0xFF000000u | uint(rgb)));
+    }
+
+    void avatarInitial_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("plain") << "Glow" << "G";
+        QTest::newRow("blanks then lower case") << "   élan studio" << "É";
+        QTest::newRow("blank only") << "   " << "S";
+        QTest::newRow("empty") << "" << "S";
+        QTest::newRow("combining accent stays whole") << QString::fromUtf8("e\xCC\x81" "clat") << QString::fromUtf8("E\xCC\x81");
+        QTest::newRow("emoji") << QString::fromUtf8("\xF0\x9F\x92\x87 salon") << QString::fromUtf8("\xF0\x9F\x92\x87");
+    }
+    void avatarInitial() {
+        QFETCH(QString, name);
+        QFETCH(QString, initial);
+        QCOMPARE(SalonAvatar::initial(name), initial);
+    }
+
+    void avatarLoadsLogoOnce() {
+        test::ScriptedServer server;
+        QByteArray png;
+        {
+            QImage img(8, 8, QImage::Format_ARGB32);
+            img.fill(Qt::blue);
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            img.save(&buffer, "PNG");
+        }
+        server.setHandler([png](const test::ScriptedServer::Request& r) {
+            test::ScriptedServer::Response out;
+            if (r.path == "/logo.png") {
+                out.body = png;
+                out.contentType = "image/png";
+            } else if (r.path == "/junk.png") {
+                out.body = "not a picture";
+                out.contentType = "image/png";
+            } else {
+                out.status = 404;
+                out.body = "{}";
+            }
+            return out;
+        });
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+        SalonAvatar::clearCache();
+
+        Window w;
+        auto* first = new SalonAvatar(QStringLiteral("Glow"), base + QStringLiteral("/logo.png"), {}, 40, true, &w.root);
+        QVERIFY(first->loading());
+        QTRY_VERIFY(first->showsLogo());
+        auto* second = new SalonAvatar(QStringLiteral("Glow"), base + QStringLiteral("/logo.png"), {}, 40, false, &w.root);
+        QVERIFY(second->showsLogo());  // from the cache, no second request
+        QCOMPARE(server.requests.size(), 1);
+
+        for (const char* path : {"/missing.png", "/junk.png"}) {
+            auto* failed = new SalonAvatar(QStringLiteral("glow"), base + QString::fromLatin1(path), {}, 40, false, &w.root);
+            QTRY_VERIFY(!failed->loading());
+            QVERIFY(!failed->showsLogo());  // the initial stays
+        }
+
+        // Addresses that are never asked for: plain http to another host, other schemes, junk.
+        const QStringList refused = {QStringLiteral("http://example.com/logo.png"), QStringLiteral("ftp://127.0.0.1/x.png"),
+                                     QStringLiteral("file:///etc/passwd"), QStringLiteral("not a url"), QString()};
+        const int before = int(server.requests.size());
+        for (const QString& url : refused) {
+            SalonAvatar avatar(QStringLiteral("x"), url, {}, 40, false);
+            QVERIFY(!avatar.loading());
+            QVERIFY(!avatar.showsLogo());
+        }
+        QCOMPARE(server.requests.size(), before);
+        QVERIFY(SalonAvatar::loadable(QStringLiteral("https://cdn.example.com/logo.png")));
+        QCOMPARE(SalonAvatar(QStringLiteral("x"), {}, QStringLiteral("#zzzzzz")).brand().rgba(), QRgb(0xFFE8205E));
+    }
+
+    void statusPills_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QRgb>("colour");
+        QTest::newRow("employee busy") << "employee" << "busy" << "With customer" << QRgb(0xFFE8205E);
+        QTest::newRow("employee available") << "employee" << "available" << "Available" << QRgb(0xFF16A34A);
+        QTest::newRow("employee on break") << "employee" << "on_break" << "On break" << QRgb(0xFFD97706);
+        QTest::newRow("employee unavailable") << "employee" << "unavailable" << "Unavailable" << QRgb(0xFFDC2626);
+        QTest::newRow("employee other") << "employee" << "on_leave" << "On leave" << QRgb(0xFF6B7085);
+        QTest::newRow("payment paid") << "payment" << "paid" << "Paid" << QRgb(0xFF16A34A);
+        QTest::newRow("payment partial") << "payment" << "partially_paid" << "Partially paid" << QRgb(0xFFD97706);
+        QTest::newRow("payment unpaid") << "payment" << "unpaid" << "Unpaid" << QRgb(0xFFDC2626);
+        QTest::newRow("payment issued") << "payment" << "issued" << "Issued" << QRgb(0xFFDC2626);
+        QTest::newRow("payment refunded") << "payment" << "refunded" << "Refunded" << QRgb(0xFF6B7085);
+        QTest::newRow("booking in progress") << "booking" << "in_progress" << "In progress" << QRgb(0xFFE8205E);
+        QTest::newRow("booking no show") << "booking" << "no_show" << "No show" << QRgb(0xFF6B7085);
+    }
+    void statusPills() {
+        QFETCH(QString, kind);
+        QFETCH(QString, status);
+        QFETCH(QString, label);
+        QFETCH(QRgb, colour);
+        std::unique_ptr<StatusPill> pill(kind == QLatin1String("employee") ? StatusPill::employee(status)
+                                         : kind == QLatin1String("payment") ? StatusPill::payment(status)
+                                                                             : StatusPill::booking(status));
+        QCOMPARE(pill->label(), label);
+        QCOMPARE(pill->colour().rgba(), colour);
+    }
+
+    void emptyStateAndSelect() {
+        EmptyState plain(QStringLiteral("inbox"), QStringLiteral("No bills yet"));
+        QCOMPARE(plain.object(), SalonObject::Sparkle);
+        QVERIFY(!plain.messageLabel());
+        EmptyState comb(QStringLiteral("inbox"), QStringLiteral("No services"), QStringLiteral("Add one"), nullptr,
+                        SalonObject::Comb);
+        QCOMPARE(comb.object(), SalonObject::Comb);
+        QCOMPARE(comb.messageLabel()->text(), QStringLiteral("Add one"));
+
+        QStringList chosen;
+        TavimoSelect<QString> select(QStringLiteral("vip"),
+                                     {{QString(), QStringLiteral("Everyone")}, {QStringLiteral("vip"), QStringLiteral("VIP")},
+                                      {QStringLiteral("new"), QStringLiteral("New (30 days)")}},
+                                     [&chosen](const QString& v) { chosen << v; }, QStringLiteral("filter_list"));
+        QCOMPARE(select.currentText(), QStringLiteral("VIP"));
+        QCOMPARE(select.size(), QSize(220, 44));
+        emit select.activated(2);
+        emit select.activated(0);
+        emit select.activated(7);  // no such item: nothing
+        QCOMPARE(chosen, (QStringList{QStringLiteral("new"), QString()}));
+        select.setValue(QStringLiteral("nobody"));
+        QCOMPARE(select.currentIndex(), -1);
+    }
+
+    void signOutPanel() {
+        QCOMPARE(SignOutPanel::message({}), QStringLiteral("Thanks for using Tavimo Manager today. See you soon!"));
+        QCOMPARE(SignOutPanel::message(QStringLiteral("Drafts stay.")),
+                 QStringLiteral("Thanks for using Tavimo Manager today. See you soon!\n\nDrafts stay."));
+        QList<bool> answers;
+        SignOutPanel panel;
+        panel.answered = [&answers](bool b) { answers << b; };
+        panel.stayButton()->click();
+        panel.signOutButton()->click();
+        QCOMPARE(answers, (QList<bool>{false, true}));
+
+        ReduceMotion::setOverride(true);
+        HappyFace still;
+        QVERIFY(!still.animated());
+        ReduceMotion::setOverride(false);  // read only when made: it stays still
+        QVERIFY(!still.clock()->isRunning());
+        QCOMPARE(still.size(), QSize(110, 110));  // 1.3 × 84, rounded up
+    }
+};
+
+QTEST_MAIN(TestWidgets)
+#include "test_widgets.moc"
