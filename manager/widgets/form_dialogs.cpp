@@ -1,0 +1,316 @@
+#include "manager/widgets/form_dialogs.h"
+
+#include "api/api_exception.h"
+#include "theme/theme_scope.h"
+#include "theme/tokens.h"
+#include "widgets/dialog_host.h"
+#include "manager/widgets/form_field.h"
+#include "widgets/icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace tavimo {
+
+namespace {
+
+const QString kSomethingWrong = QStringLiteral("Something went wrong. Please try again.");
+
+}  // namespace
+
+QString errorText(const std::exception& error) {
+    if (const auto* api = dynamic_cast<const ApiException*>(&error)) {
+        if (!api->fields().isEmpty())
+            return api->fields().texts().join(QLatin1Char(' '));
+        return api->message().isEmpty() ? kSomethingWrong : api->message();
+    }
+    const QString text = QString::fromUtf8(error.what()).trimmed();
+    return text.isEmpty() ? kSomethingWrong : text;
+}
+
+QString errorText(std::exception_ptr error) {
+    if (!error)
+        return kSomethingWrong;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return errorText(e);
+    } catch (...) {
+        return kSomethingWrong;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+ErrorBox::ErrorBox(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("errorBox"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(8);
+    m_icon = new QLabel(this);
+    m_icon->setFixedSize(18, 18);
+    row->addWidget(m_icon, 0, Qt::AlignTop);
+    m_text = new QLabel(this);
+    m_text->setWordWrap(true);
+    m_text->setFont(ThemeData::font(TextRole::BodyMedium));
+    m_text->setProperty("tone", QStringLiteral("error"));
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(m_text, 1);
+    refreshIcon();
+    hide();
+}
+
+void ErrorBox::setText(const QString& text) {
+    m_text->setText(text);
+    setAccessibleName(text);
+    setVisible(!text.isEmpty());
+}
+
+QString ErrorBox::text() const { return m_text->text(); }
+
+void ErrorBox::refreshIcon() {
+    const ThemeData& theme = ThemeScope::of(this);
+    m_icon->setPixmap(Icons::pixmap(QStringLiteral("error"), theme.colors.error, 18, false, devicePixelRatioF()));
+}
+
+void ErrorBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+        refreshIcon();
+    QWidget::changeEvent(event);
+}
+
+void ErrorBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const ThemeData& theme = ThemeScope::of(this);
+    p.setBrush(tokens::withOpacity(theme.colors.error, theme.isDark() ? 0.16 : 0.08));
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+DialogFrame::DialogFrame(const QString& title, QWidget* parent) : QWidget(parent) {
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+
+    m_title = new QLabel(title, this);
+    m_title->setObjectName(QStringLiteral("dialogTitle"));
+    m_title->setFont(ThemeData::font(TextRole::TitleLarge));
+    m_title->setWordWrap(true);
+    m_title->setVisible(!title.isEmpty());
+    m_column->addWidget(m_title);
+    m_column->addSpacing(16);
+
+    m_body = new QVBoxLayout;
+    m_body->setContentsMargins(0, 0, 0, 0);
+    m_body->setSpacing(12);
+    m_column->addLayout(m_body);
+    m_column->addSpacing(24);
+
+    m_buttons = new QHBoxLayout;
+    m_buttons->setContentsMargins(0, 0, 0, 0);
+    m_buttons->setSpacing(8);
+    m_buttons->addStretch(1);
+    m_column->addLayout(m_buttons);
+    setAccessibleName(title);
+}
+
+void DialogFrame::setHeader(QWidget* header) {
+    if (!header)
+        return;
+    delete m_header;
+    m_header = header;
+    m_title->hide();
+    header->setParent(this);
+    m_column->insertWidget(0, header);
+}
+
+QPushButton* DialogFrame::addButton(const QString& text, Role role) {
+    auto* button = new QPushButton(text, this);
+    button->setAutoDefault(false);
+    switch (role) {
+    case Role::Cancel:
+        button->setProperty("variant", QStringLiteral("text"));
+        button->setObjectName(QStringLiteral("cancel"));
+        break;
+    case Role::Confirm:
+        button->setObjectName(QStringLiteral("confirm"));
+        break;
+    case Role::Danger:
+        button->setProperty("variant", QStringLiteral("danger"));
+        button->setObjectName(QStringLiteral("confirm"));
+        break;
+    case Role::Plain:
+        button->setProperty("variant", QStringLiteral("outlined"));
+        break;
+    }
+    m_buttons->addWidget(button);
+    return button;
+}
+
+void DialogFrame::addLeading(QWidget* view) {
+    if (!view)
+        return;
+    view->setParent(this);
+    m_buttons->insertWidget(m_leading++, view);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+namespace {
+
+struct SaveState {
+    SaveOperation save;
+    QPointer<DialogFrame> frame;
+    QPointer<QPushButton> ok;
+    QPointer<QPushButton> cancel;
+    QPointer<ErrorBox> error;
+    QString okText;
+    QString title;
+    int width = 420;
+    bool busy = false;
+};
+
+void setBusy(SaveState& s, bool busy) {
+    s.busy = busy;
+    if (s.ok) {
+        s.ok->setEnabled(!busy);
+        s.ok->setText(busy ? pleaseWait : s.okText);
+    }
+    if (s.cancel)
+        s.cancel->setEnabled(!busy);
+    // Escape would throw the running save's answer away.
+    if (s.frame)
+        DialogHost::setOptions(s.frame, {.escapeCloses = !busy, .scrimCloses = false, .width = s.width, .title = s.title});
+}
+
+QCoro::Task<void> runSave(std::shared_ptr<SaveState> s) {
+    if (s->busy || !s->frame || !s->save)
+        co_return;
+    setBusy(*s, true);
+    if (s->error)
+        s->error->setText({});
+    std::optional<QString> outcome;
+    try {
+        outcome = co_await s->save();
+    } catch (...) {
+        outcome = errorText(std::current_exception());
+    }
+    if (!s->frame)
+        co_return;  // the dialog went while saving
+    if (!outcome) {
+        DialogHost::finish(s->frame, true);
+        co_return;
+    }
+    if (s->error)
+        s->error->setText(*outcome);
+    setBusy(*s, false);
+}
+
+QCoro::Task<std::optional<QString>> askSave(QPointer<FormField> field, std::function<QCoro::Task<void>(QString)> save,
+                                            bool required, std::function<std::optional<QString>(const QString&)> validate) {
+    const QString text = field ? field->text().trimmed() : QString();
+    if (text.isEmpty() && required)
+        co_return QStringLiteral("Please fill this in.");
+    if (!text.isEmpty() && validate)
+        if (std::optional<QString> problem = validate(text))
+            co_return problem;
+    if (save)
+        co_await save(text);
+    co_return std::nullopt;
+}
+
+Qt::InputMethodHints hintsFor(KeyboardType type) {
+    switch (type) {
+    case KeyboardType::Number: return Qt::ImhDigitsOnly;
+    case KeyboardType::Decimal: return Qt::ImhFormattedNumbersOnly;
+    case KeyboardType::Phone: return Qt::ImhDialableCharactersOnly;
+    case KeyboardType::Email: return Qt::ImhEmailCharactersOnly;
+    case KeyboardType::Url: return Qt::ImhUrlCharactersOnly;
+    case KeyboardType::Text: break;
+    }
+    return Qt::ImhNone;
+}
+
+}  // namespace
+
+QCoro::Task<bool> saveDialog(QWidget* context, QWidget* content, SaveOperation save, QString title,
+                             SaveDialogOptions options) {
+    if (!context) {
+        delete content;
+        co_return false;
+    }
+    auto* frame = new DialogFrame(title, context);
+    frame->setObjectName(QStringLiteral("saveDialog"));
+    if (content) {
+        // A content made with a parent elsewhere in the window keeps its old place in the focus chain;
+        // taken out first, it follows the title and comes before the buttons, so it gets the focus.
+        if (content->parentWidget())
+            content->setParent(nullptr);
+        content->setParent(frame);
+        frame->body()->addWidget(content);
+    }
+    auto state = std::make_shared<SaveState>();
+    state->save = std::move(save);
+    state->frame = frame;
+    state->okText = options.ok;
+    state->title = title;
+    state->width = options.width;
+    state->error = new ErrorBox(frame);
+    frame->body()->addWidget(state->error);
+    state->cancel = frame->addButton(QStringLiteral("Cancel"), DialogFrame::Role::Cancel);
+    state->ok = frame->addButton(options.ok, options.danger ? DialogFrame::Role::Danger : DialogFrame::Role::Confirm);
+    QObject::connect(state->cancel, &QPushButton::clicked, frame, [frame] { DialogHost::finish(frame, false); });
+    QObject::connect(state->ok, &QPushButton::clicked, frame, [state] { runSave(state); });
+
+    const std::optional<bool> answer = co_await showDialog<bool>(
+        context, frame, {.escapeCloses = true, .scrimCloses = false, .width = options.width, .title = title});
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<bool> askAndSave(QWidget* context, QString label, std::function<QCoro::Task<void>(QString)> save,
+                             QString title, AskOptions options) {
+    if (!context)
+        co_return false;
+    auto* field = new FormField(label, context);
+    field->setObjectName(QStringLiteral("askField"));
+    field->setHelper(options.helper);
+    field->setText(options.initial);
+    field->input()->setInputMethodHints(hintsFor(options.keyboardType));
+    QPointer<FormField> guarded(field);
+    SaveOperation operation = [guarded, save = std::move(save), required = options.required,
+                               validate = std::move(options.validate)]() {
+        return askSave(guarded, save, required, validate);
+    };
+    co_return co_await saveDialog(context, field, std::move(operation), std::move(title),
+                                  {.danger = options.danger, .ok = options.ok, .width = 420});
+}
+
+QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QString confirmLabel, bool danger) {
+    if (!context)
+        co_return false;
+    auto* frame = new DialogFrame(title, context);
+    frame->setObjectName(QStringLiteral("confirmDialog"));
+    auto* text = new QLabel(message, frame);
+    text->setObjectName(QStringLiteral("message"));
+    text->setWordWrap(true);
+    text->setFont(ThemeData::font(TextRole::BodyMedium));
+    text->setProperty("tone", QStringLiteral("muted"));
+    text->setVisible(!message.isEmpty());
+    frame->body()->addWidget(text);
+    QPushButton* cancel = frame->addButton(QStringLiteral("Cancel"), DialogFrame::Role::Cancel);
+    QPushButton* ok = frame->addButton(confirmLabel, danger ? DialogFrame::Role::Danger : DialogFrame::Role::Confirm);
+    QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { DialogHost::finish(frame, false); });
+    QObject::connect(ok, &QPushButton::clicked, frame, [frame] { DialogHost::finish(frame, true); });
+    const std::optional<bool> answer =
+        co_await showDialog<bool>(context, frame, {.escapeCloses = true, .scrimCloses = true, .width = 400, .title = title});
+    co_return answer.value_or(false);
+}
+
+}  // namespace tavimo

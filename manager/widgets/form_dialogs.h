@@ -1,0 +1,125 @@
+#pragma once
+// The dialogs every page uses to ask and to save, all shown on the window's dialog host (no windows of
+// their own, no nested event loops) and all awaitable:
+//
+//     const bool saved = co_await saveDialog(this, form, [=]() -> QCoro::Task<std::optional<QString>> {
+//         co_await state.api().patch(path, body);   // a failure lands in the dialog's error line
+//         co_return std::nullopt;                   // none: saved, the dialog closes with true
+//     }, QStringLiteral("Edit supplier"));
+//
+//     if (co_await confirm(this, "Delete product?", "This cannot be undone.", "Delete", true)) ...
+//
+// A save that is still running keeps the dialog open and busy; a result that arrives after the dialog
+// has gone changes nothing.
+
+#include <QCoro/QCoroTask>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace tavimo {
+
+// The text of a failure as a form shows it: an ApiException's field errors in the service's order joined
+// by a blank, or its message when it has none; any other exception's own text; for anything else (or an
+// exception without a text) "Something went wrong. Please try again.".
+QString errorText(const std::exception& error);
+QString errorText(std::exception_ptr error);
+
+// The red box under a form's fields: an error icon and the text. Hidden while the text is empty.
+class ErrorBox : public QWidget {
+public:
+    explicit ErrorBox(QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refreshIcon();
+    QLabel* m_icon = nullptr;
+    QLabel* m_text = nullptr;
+};
+
+// The common look of a dialog's content: the title (or a header view of the caller's), the body, and a
+// row of buttons at the end. Every dialog of the toolkit and of the account menu is one of these.
+class DialogFrame : public QWidget {
+    Q_OBJECT
+public:
+    enum class Role { Cancel, Confirm, Danger, Plain };
+
+    explicit DialogFrame(const QString& title, QWidget* parent = nullptr);
+
+    QLabel* titleLabel() const { return m_title; }
+    // Replaces the title text with a view of the caller's (an avatar and a name).
+    void setHeader(QWidget* header);
+    // The body's column; the caller adds the form's views to it.
+    QVBoxLayout* body() const { return m_body; }
+    // A button at the end of the row, in the order added. Cancel reads as a text button, Confirm filled,
+    // Danger filled red, Plain outlined. Its object name is the role's ("cancel", "confirm", ...) unless set.
+    QPushButton* addButton(const QString& text, Role role);
+    // A view at the start of the button row (left-aligned).
+    void addLeading(QWidget* view);
+
+private:
+    QVBoxLayout* m_column = nullptr;
+    QLabel* m_title = nullptr;
+    QWidget* m_header = nullptr;
+    QVBoxLayout* m_body = nullptr;
+    QHBoxLayout* m_buttons = nullptr;
+    int m_leading = 0;
+};
+
+struct SaveDialogOptions {
+    bool danger = false;            // the confirming button in red
+    QString ok = QStringLiteral("Save");
+    int width = 420;                // of the content, logical pixels
+};
+
+// Completes with an error text to show, or none when saving succeeded; it may also throw.
+using SaveOperation = std::function<QCoro::Task<std::optional<QString>>()>;
+
+// The modal form: the title, `content` (the caller keeps its inputs and reads them in `save`), an error
+// line, "Cancel" and the confirming button. While `save` runs both buttons are disabled and the
+// confirming one reads "Please wait…"; a text it gives, or the errorText of what it throws, shows in the
+// error line and the dialog stays open with the user's input. True once `save` gave none; false for
+// "Cancel", Escape, or when the dialog went otherwise. A click outside does not close it.
+QCoro::Task<bool> saveDialog(QWidget* context, QWidget* content, SaveOperation save, QString title,
+                             SaveDialogOptions options = {});
+
+// The kind of text the one field of askAndSave takes (a hint to input methods).
+enum class KeyboardType { Text, Number, Decimal, Phone, Email, Url };
+
+struct AskOptions {
+    bool danger = false;
+    QString helper = {};    // under the field
+    QString initial = {};   // the field's first text
+    KeyboardType keyboardType = KeyboardType::Text;
+    QString ok = QStringLiteral("Save");
+    bool required = true;   // an empty (or blank) field gives "Please fill this in."
+    // Runs on the trimmed, non-empty text; a text it gives is shown and nothing is saved.
+    std::function<std::optional<QString>(const QString&)> validate = {};
+};
+
+// A saveDialog around one focused field labelled `label`. On confirming: the text is trimmed; empty and
+// required → "Please fill this in."; not empty → `validate`; then `save` with the trimmed text (which may
+// throw: shown as in saveDialog). Enter in the field does not save.
+QCoro::Task<bool> askAndSave(QWidget* context, QString label, std::function<QCoro::Task<void>(QString)> save,
+                             QString title, AskOptions options = {});
+
+// The yes-or-no question: "Cancel" and `confirmLabel` (red when `danger`). True only for the confirming
+// button; "Cancel", Escape and a click outside give false.
+QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QString confirmLabel, bool danger = false);
+
+// The busy label of a confirming button.
+inline const QString pleaseWait = QStringLiteral("Please wait\u2026");
+
+}  // namespace tavimo

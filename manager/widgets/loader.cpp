@@ -1,0 +1,184 @@
+#include "manager/widgets/loader.h"
+
+#include "api/api_exception.h"
+#include "platform/guard.h"
+#include "widgets/brand.h"
+#include "widgets/empty_state.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <utility>
+
+namespace tavimo {
+
+namespace {
+
+const QString kSomethingWrong = QStringLiteral("Something went wrong. Please try again.");
+
+QString failureMessage(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        return e.message().isEmpty() ? kSomethingWrong : e.message();
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what()).trimmed();
+        return text.isEmpty() ? kSomethingWrong : text;
+    } catch (...) {
+        return kSomethingWrong;
+    }
+}
+
+bool isOffline(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        return e.isNetwork();
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+Loader::Loader(Load load, Build build, QVariant key, QWidget* parent)
+    : QWidget(parent), m_load(std::move(load)), m_build(std::move(build)), m_key(std::move(key)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    reload();
+}
+
+void Loader::setKey(QVariant key) {
+    if (key == m_key)
+        return;
+    m_key = std::move(key);
+    ++m_generation;
+    m_data.reset();
+    m_error.reset();
+    m_loading = true;
+    reload();
+}
+
+void Loader::update(Load load, Build build, QVariant key) {
+    m_load = std::move(load);
+    m_build = std::move(build);
+    if (key != m_key)
+        setKey(std::move(key));
+    else
+        rebuild();
+}
+
+void Loader::rebuild() {
+    if (!m_data)
+        return;
+    m_dataChanged = true;
+    show();
+}
+
+QCoro::Task<void> Loader::reload() {
+    auto alive = guard(this);
+    const quint64 generation = m_generation;
+    m_loading = !m_data;
+    m_error.reset();
+    show();
+
+    Load load = m_load;  // the page may hand over another load while this one runs
+    std::optional<QJsonObject> result;
+    std::exception_ptr failure;
+    try {
+        if (!load)
+            throw std::logic_error("This page has nothing to load.");
+        result = co_await load();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive || generation != m_generation)
+        co_return;  // the loader, or the key this load was for, has gone
+
+    if (result) {
+        m_data = std::move(result);
+        m_dataChanged = true;
+    } else {
+        m_error = Failure{isOffline(failure), failureMessage(failure)};
+    }
+    m_loading = false;
+    show();
+    emit settled();
+}
+
+Loader::Reload Loader::reloader() {
+    return [self = QPointer<Loader>(this)] {
+        if (self)
+            self->reload();
+    };
+}
+
+void Loader::show() {
+    if (!m_data && (m_loading || !m_error)) {
+        if (m_view != View::Spinner || !m_child) {
+            auto* box = new QWidget(this);
+            auto* layout = new QVBoxLayout(box);
+            layout->addStretch(1);
+            layout->addWidget(new TavimoLoader(64, box), 0, Qt::AlignCenter);
+            layout->addStretch(1);
+            place(box, View::Spinner);
+        }
+        return;
+    }
+    if (m_data) {
+        // A reload that runs or failed keeps the page as it is; only new data makes it again.
+        if (m_view == View::Page && m_child && !m_dataChanged)
+            return;
+        m_dataChanged = false;
+        QWidget* page = makePage();  // sets m_view: the builder may fail
+        place(page, m_view);
+        return;
+    }
+    place(makeFailure(), View::Failure);
+}
+
+QWidget* Loader::makePage() {
+    QWidget* page = nullptr;
+    try {
+        if (m_build)
+            page = m_build(this, *m_data, reloader());
+        m_view = View::Page;
+    } catch (...) {
+        // Data the page cannot show (an amount that does not read) must not take the program down.
+        delete page;
+        page = nullptr;
+        m_error = Failure{false, failureMessage(std::current_exception())};
+        m_view = View::Failure;
+        return makeFailure();
+    }
+    return page ? page : new QWidget(this);
+}
+
+QWidget* Loader::makeFailure() {
+    const Failure failure = m_error.value_or(Failure{false, kSomethingWrong});
+    auto* again = new QPushButton(tryAgainText);
+    again->setObjectName(QStringLiteral("tryAgain"));
+    again->setProperty("variant", QStringLiteral("outlined"));
+    connect(again, &QPushButton::clicked, this, [this] { reload(); });
+    auto* empty = new EmptyState(QStringLiteral("cloud_off"), failure.offline ? offlineTitle : failedTitle,
+                                 failure.message, again, std::nullopt, this);
+    empty->setObjectName(QStringLiteral("loadFailure"));
+    return empty;
+}
+
+void Loader::place(QWidget* child, View view) {
+    // The old view leaves the layout before the new one shows, so the two never share the space.
+    if (QWidget* old = m_child; old && old != child) {
+        layout()->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    if (child->parentWidget() != this)
+        child->setParent(this);
+    layout()->addWidget(child);
+    child->show();
+    m_child = child;
+    m_view = view;
+}
+
+}  // namespace tavimo

@@ -1,0 +1,117 @@
+#pragma once
+// The page toolkit: the frame every page of the shell is built in, the header row of its list tables,
+// and (included from here, so a page needs one include) the loader, the range button and the dialogs.
+//
+//     auto* page = new PageScaffold(QStringLiteral("Products"), QStringLiteral("Retail stock"), this);
+//     page->addHeaderAction(new RangeButton(from, to, [this](QDate a, QDate b) { setRange(a, b); }));
+//     page->setBody(loader);
+//
+// A list table is a TableHeader over a QAbstractItemView whose delegate paints each row in the same
+// columns: ColumnWeights::cells(rowRect) gives them.
+
+#include "manager/widgets/form_dialogs.h"
+#include "manager/widgets/loader.h"
+#include "manager/widgets/range_picker.h"
+
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace tavimo {
+
+// The standard frame of a page: 24 px around (none at the bottom); a header row with the title (and the
+// muted subtitle under it) on the left and the actions on the right; 16 px; the body filling the rest.
+class PageScaffold : public QWidget {
+public:
+    explicit PageScaffold(const QString& title, const QString& subtitle = {}, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    void setSubtitle(const QString& subtitle);  // "" hides it
+    // The actions, in order, at the end of the header; replaces (and deletes) the ones before.
+    void setHeaderActions(const QList<QWidget*>& actions);
+    void addHeaderAction(QWidget* action);
+    QList<QWidget*> headerActions() const;
+    // The body; replaces (and deletes) the one before. The scaffold owns it.
+    void setBody(QWidget* body);
+    QWidget* body() const { return m_body; }
+
+    QLabel* titleLabel() const { return m_title; }
+    QLabel* subtitleLabel() const { return m_subtitle; }
+
+    static constexpr int margin = 24;
+    static constexpr int headerGap = 16;
+    static constexpr int actionGap = 8;
+
+private:
+    QVBoxLayout* m_column = nullptr;
+    QHBoxLayout* m_actions = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QList<QPointer<QWidget>> m_actionViews;
+    QPointer<QWidget> m_body;
+};
+
+// The columns of a list table: each column takes its weight's share of the row between the insets
+// (weights 3, 2, 2 give 3/7, 2/7, 2/7). The header and the rows' delegates share one of these, so the
+// columns line up. Negative weights count as 0; when all are 0 the columns share the row equally.
+class ColumnWeights {
+public:
+    ColumnWeights() = default;
+    explicit ColumnWeights(QList<int> weights, int inset = 16);
+
+    int count() const { return int(m_weights.size()); }
+    const QList<int>& weights() const { return m_weights; }
+    int inset() const { return m_inset; }
+    // The column cells of a row: side by side between the insets, the full height of `row`; the widths
+    // add up exactly to the row's width less the insets.
+    QList<QRect> cells(const QRect& row) const;
+    // The same cells less a gap of `gap` on the right of every column but the last: where the header
+    // and the rows draw their texts, so neighbouring texts never touch.
+    QList<QRect> textCells(const QRect& row) const;
+    // The left edges of the columns, and the right edge of the last, for a row of `width` from x = 0.
+    QList<int> edges(int width) const;
+    // The column under x in a row of `width` (-1 in the insets or beyond).
+    int columnAt(int x, int width) const;
+
+    static constexpr int defaultInset = 16;
+    static constexpr int gap = 12;
+
+private:
+    QList<int> m_weights;
+    int m_inset = defaultInset;
+};
+
+// The header row above a list table: the labels ("" for a column without a heading) in the medium label
+// style and muted colour, in a rounded box (radius 8) on the surface-container colour, cells inset 16 px
+// left and right and 8 px top and bottom. A label longer than its cell ends in an ellipsis.
+class TableHeader : public QWidget {
+public:
+    // A label without a weight gets 1; a weight without a label is dropped.
+    TableHeader(const QStringList& labels, const QList<int>& weights, QWidget* parent = nullptr);
+
+    const QStringList& labels() const { return m_labels; }
+    const ColumnWeights& columns() const { return m_columns; }
+    // Per-column alignment (numbers read best on the right); left when not given.
+    void setAlignment(int column, Qt::Alignment alignment);
+    Qt::Alignment alignment(int column) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QStringList m_labels;
+    ColumnWeights m_columns;
+    QList<Qt::Alignment> m_alignments;
+};
+
+}  // namespace tavimo

@@ -1,0 +1,97 @@
+#pragma once
+// Date ranges: the button pages put in their header, and the range picker it opens on the dialog host.
+//
+//     auto* range = new RangeButton(m_from, m_to, [this](QDate from, QDate to) {
+//         m_from = from; m_to = to; m_loader->setKey(rangeKey());
+//     }, page);
+//
+// Days from 1 January 2024 to tomorrow can be picked.
+
+#include <QCalendarWidget>
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QPointer>
+#include <QPushButton>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QToolButton;
+
+namespace tavimo {
+
+struct DateRange {
+    QDate from;
+    QDate to;
+    bool operator==(const DateRange&) const = default;
+};
+
+// A month calendar that picks a range with two clicks: the first day, then the last (a day before the
+// first starts again from it). Days outside the limits cannot be picked. Enter or Space picks the day
+// with the keyboard focus.
+class RangeCalendar : public QCalendarWidget {
+    Q_OBJECT
+public:
+    RangeCalendar(QDate first, QDate last, QWidget* parent = nullptr);
+
+    // Selects a whole range (clamped to the limits; the ends swapped when backwards) and shows its last
+    // month.
+    void setRange(DateRange range);
+    // What a click on `day` does. False when the day cannot be picked.
+    bool pick(QDate day);
+
+    QDate rangeStart() const { return m_start; }
+    QDate rangeEnd() const { return m_end; }  // null while only the first day is picked
+    bool complete() const { return m_start.isValid() && m_end.isValid(); }
+    std::optional<DateRange> range() const;
+
+signals:
+    void rangeChanged();
+
+protected:
+    void paintCell(QPainter* painter, const QRect& rect, QDate date) const override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QDate m_start;
+    QDate m_end;
+};
+
+// Opens the range picker on `current` and completes with the range the user confirmed, or nothing when
+// cancelled (Cancel, Escape, a click outside).
+QCoro::Task<std::optional<DateRange>> pickDateRange(QWidget* context, DateRange current, QDate first, QDate last);
+
+// An outlined button with a calendar icon showing "5 Jan 2025 – 12 Jan 2025"; pressed, it opens the
+// range picker on its range (first day 1 January 2024, last day tomorrow) and, when the user confirms
+// one, shows the new range and hands it to `onChange`. Cancelling changes nothing.
+class RangeButton : public QPushButton {
+    Q_OBJECT
+public:
+    using Change = std::function<void(QDate from, QDate to)>;
+
+    RangeButton(QDate from, QDate to, Change onChange, QWidget* parent = nullptr);
+
+    void setRange(QDate from, QDate to);
+    QDate from() const { return m_from; }
+    QDate to() const { return m_to; }
+    // True while the picker is open.
+    bool picking() const { return m_picking; }
+
+    static QString label(QDate from, QDate to);
+    static QDate firstSelectable();  // 1 January 2024
+    static QDate lastSelectable();   // tomorrow, by Clock::now()
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    QCoro::Task<void> open();
+    void refreshIcon();
+
+    QDate m_from;
+    QDate m_to;
+    Change m_onChange;
+    bool m_picking = false;
+};
+
+}  // namespace tavimo

@@ -1,0 +1,345 @@
+// The form dialog, the one-field form and the question, driven by clicks on the window's dialog host.
+
+#include "api/api_exception.h"
+#include "manager/widgets/form_dialogs.h"
+#include "manager/widgets/form_field.h"
+#include "platform/reduce_motion.h"
+#include "support/test_env.h"
+#include "toolkit_fixture.h"
+#include "widgets/assets.h"
+
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <stdexcept>
+
+using namespace tavimo;
+using tavimo::test::TestWindow;
+
+Q_DECLARE_METATYPE(std::exception_ptr)
+
+namespace {
+
+QByteArray json(const char* text) { return QByteArray(text).replace('\'', '"'); }
+
+// The service's refusal with two field errors, "zeta" listed before "alpha" (QJsonObject would sort them).
+ApiException twoFieldErrors() {
+    const QByteArray raw =
+        json("{'error':{'code':'validation','message':'Check the form.','fields':{'zeta':'Pick a branch.','alpha':'Enter a price.'}}}");
+    return ApiException::fromBody(422, QJsonDocument::fromJson(raw).object(), raw);
+}
+
+// A save the test finishes when it likes.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void open(std::optional<QString> answer = std::nullopt) {
+        result = std::move(answer);
+        emit opened();
+    }
+    void fail(std::exception_ptr e) {
+        error = std::move(e);
+        emit opened();
+    }
+    SaveOperation fn() {
+        return [this] { return run(); };
+    }
+    int runs = 0;
+    std::optional<QString> result;
+    std::exception_ptr error;
+signals:
+    void opened();
+
+private:
+    QCoro::Task<std::optional<QString>> run() {
+        ++runs;
+        error = {};
+        co_await qCoro(this, &Gate::opened);
+        if (error)
+            std::rethrow_exception(error);
+        co_return result;
+    }
+};
+
+QWidget* nameForm() {
+    auto* field = new FormField(QStringLiteral("Supplier name"));
+    field->setObjectName(QStringLiteral("field"));
+    return field;
+}
+
+QPushButton* button(QWidget* dialog, const char* name) { return test::child<QPushButton>(dialog, QLatin1String(name)); }
+
+}  // namespace
+
+class TestFormDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        test::prepareEnvironment();
+        setAssetDataDir(test::dataDir());
+        ReduceMotion::setOverride(true);
+    }
+    void cleanup() { test::flushDeletes(); }
+
+    void errorTextOfFailures_data() {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("field errors in the service's order")
+            << std::make_exception_ptr(twoFieldErrors()) << "Pick a branch. Enter a price.";
+        QTest::newRow("no field errors: the message")
+            << std::make_exception_ptr(ApiException(409, QStringLiteral("conflict"), QStringLiteral("Already paid.")))
+            << "Already paid.";
+        QTest::newRow("no answer") << std::make_exception_ptr(ApiException::network()) << ApiException::network().message();
+        QTest::newRow("other exception: its text") << std::make_exception_ptr(std::runtime_error("Disk full")) << "Disk full";
+        QTest::newRow("not an exception") << std::make_exception_ptr(42) << "Something went wrong. Please try again.";
+    }
+    void errorTextOfFailures() {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(QString, text);
+        QCOMPARE(errorText(failure), text);
+    }
+
+    void saveIsBusyUntilItEndsThenCloses() {
+        TestWindow window;
+        QVERIFY(window.exposed);
+        Gate gate;
+        QCoro::Task<bool> task = saveDialog(window.page, nameForm(), gate.fn(), QStringLiteral("New supplier"));
+        QWidget* dialog = window.dialog();
+        QVERIFY(dialog);
+        QCOMPARE(test::labelText(dialog, QStringLiteral("dialogTitle")), QStringLiteral("New supplier"));
+        QCOMPARE(QApplication::focusWidget(), test::child<FormField>(dialog, QStringLiteral("field"))->input());
+        QPushButton* ok = button(dialog, "confirm");
+        QPushButton* cancel = button(dialog, "cancel");
+        QCOMPARE(ok->text(), QStringLiteral("Save"));
+
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(gate.runs, 1);
+        QCOMPARE(ok->text(), QStringLiteral("Please wait\u2026"));
+        QVERIFY(!ok->isEnabled());
+        QVERIFY(!cancel->isEnabled());
+        QTest::mouseClick(ok, Qt::LeftButton);  // a second press while busy starts nothing
+        QCOMPARE(gate.runs, 1);
+        window.pressEscape();  // nor does Escape throw the save away
+        window.clickScrim();
+        QCOMPARE(window.dialogs(), 1);
+        test::saveShot(&window, QStringLiteral("save-dialog-busy"));
+
+        gate.open();
+        QTRY_VERIFY(task.isReady());
+        QVERIFY(test::run(std::move(task)));
+        QCOMPARE(window.dialogs(), 0);
+    }
+
+    void aRefusedSaveStaysOpenWithTheErrorLine_data() {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("save gives a text") << std::exception_ptr() << "That name is taken." << "That name is taken.";
+        QTest::newRow("two field errors") << std::make_exception_ptr(twoFieldErrors()) << QString()
+                                          << "Pick a branch. Enter a price.";
+        QTest::newRow("no answer") << std::make_exception_ptr(ApiException::network()) << QString()
+                                   << ApiException::network().message();
+        QTest::newRow("any other failure") << std::make_exception_ptr(std::runtime_error("Bad amount")) << QString()
+                                           << "Bad amount";
+    }
+    void aRefusedSaveStaysOpenWithTheErrorLine() {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(QString, answer);
+        QFETCH(QString, line);
+        TestWindow window;
+        Gate gate;
+        QCoro::Task<bool> task = saveDialog(window.page, nameForm(), gate.fn(), QStringLiteral("Edit supplier"),
+                                            {.danger = false, .ok = QStringLiteral("Update"), .width = 480});
+        QWidget* dialog = window.dialog();
+        QCOMPARE(dialog->width(), 480);
+        auto* input = test::child<FormField>(dialog, QStringLiteral("field"))->input();
+        QTest::keyClicks(input, QStringLiteral("Lotus Supplies"));
+        QTest::mouseClick(button(dialog, "confirm"), Qt::LeftButton);
+        if (failure)
+            gate.fail(failure);
+        else
+            gate.open(answer);
+
+        auto* box = test::child<ErrorBox>(dialog, QStringLiteral("errorBox"));
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->text(), line);
+        QCOMPARE(window.dialogs(), 1);
+        QCOMPARE(input->text(), QStringLiteral("Lotus Supplies"));  // the user's input stays
+        QCOMPARE(button(dialog, "confirm")->text(), QStringLiteral("Update"));
+        QVERIFY(button(dialog, "confirm")->isEnabled());
+        QVERIFY(button(dialog, "cancel")->isEnabled());
+        if (QTest::currentDataTag() == QLatin1String("two field errors"))
+            test::saveShot(&window, QStringLiteral("save-dialog-error"));
+
+        // Pressed again, the line goes and a good save closes the dialog with true.
+        QTest::mouseClick(button(dialog, "confirm"), Qt::LeftButton);
+        QVERIFY(!box->isVisible());
+        gate.open();
+        QTRY_VERIFY(task.isReady());
+        QVERIFY(test::run(std::move(task)));
+    }
+
+    void theWaysADialogEnds_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("save: cancel") << "save" << "cancel" << true << false;
+        QTest::newRow("save: escape") << "save" << "escape" << true << false;
+        QTest::newRow("save: click outside stays") << "save" << "scrim" << false << false;
+        QTest::newRow("confirm: confirming button") << "confirm" << "confirm" << true << true;
+        QTest::newRow("confirm: cancel") << "confirm" << "cancel" << true << false;
+        QTest::newRow("confirm: click outside") << "confirm" << "scrim" << true << false;
+        QTest::newRow("confirm: escape") << "confirm" << "escape" << true << false;
+    }
+    void theWaysADialogEnds() {
+        QFETCH(QString, dialog);
+        QFETCH(QString, gesture);
+        QFETCH(bool, closes);
+        QFETCH(bool, answer);
+        TestWindow window;
+        Gate gate;
+        QCoro::Task<bool> task = dialog == QLatin1String("save")
+                                     ? saveDialog(window.page, nameForm(), gate.fn(), QStringLiteral("Edit"))
+                                     : confirm(window.page, QStringLiteral("Void this bill?"),
+                                               QStringLiteral("The payments stay recorded."), QStringLiteral("Void"));
+        QWidget* content = window.dialog();
+        if (gesture == QLatin1String("scrim"))
+            window.clickScrim();
+        else if (gesture == QLatin1String("escape"))
+            window.pressEscape();
+        else
+            QTest::mouseClick(button(content, gesture.toLatin1().constData()), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.dialogs(), closes ? 0 : 1);
+        if (!closes) {
+            QVERIFY(!task.isReady());
+            DialogHost::dismiss(content);
+        }
+        QTRY_VERIFY(task.isReady());
+        QCOMPARE(test::run(std::move(task)), closes && answer);
+        QCOMPARE(gate.runs, 0);
+    }
+
+    void dangerPaintsTheConfirmingButtonRed_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void dangerPaintsTheConfirmingButtonRed() {
+        QFETCH(bool, dark);
+        TestWindow window(dark ? TavimoTheme::dark() : TavimoTheme::light(std::nullopt, true));
+        QCoro::Task<bool> task = confirm(window.page, QStringLiteral("Delete this product?"),
+                                         QStringLiteral("Its stock history goes with it."), QStringLiteral("Delete"), true);
+        QWidget* content = window.dialog();
+        QPushButton* ok = button(content, "confirm");
+        QCOMPARE(ok->text(), QStringLiteral("Delete"));
+        const QImage picture = ok->grab().toImage();
+        QCOMPARE(picture.pixelColor(int(8 * picture.devicePixelRatio()), picture.height() / 2).rgb(), QColor(0xDC2626).rgb());
+        test::saveShot(&window, dark ? QStringLiteral("confirm-danger-dark") : QStringLiteral("confirm-danger-light"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QTRY_VERIFY(task.isReady());
+        QVERIFY(test::run(std::move(task)));
+    }
+
+    void askAndSaveTrimsRequiresAndValidatesInThatOrder_data() {
+        QTest::addColumn<bool>("required");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("line");       // the error line, "" when it saved
+        QTest::addColumn<QStringList>("validated");
+        QTest::addColumn<QStringList>("saved");
+        const QStringList none;
+        QTest::newRow("required, blank") << true << "   " << "Please fill this in." << none << none;
+        QTest::newRow("required, empty") << true << "" << "Please fill this in." << none << none;
+        QTest::newRow("optional, empty saves empty") << false << "" << "" << none << QStringList{""};
+        QTest::newRow("validate refuses, trimmed") << true << "  ab  " << "At least 3 letters." << QStringList{"ab"} << none;
+        QTest::newRow("saved trimmed") << true << "  Out of stock \t" << "" << QStringList{"Out of stock"}
+                                       << QStringList{"Out of stock"};
+    }
+    void askAndSaveTrimsRequiresAndValidatesInThatOrder() {
+        QFETCH(bool, required);
+        QFETCH(QString, typed);
+        QFETCH(QString, line);
+        QFETCH(QStringList, validated);
+        QFETCH(QStringList, saved);
+        TestWindow window;
+        QStringList seenByValidate;
+        QStringList seenBySave;
+        auto save = [&seenBySave](QString text) -> QCoro::Task<void> {
+            seenBySave << text;
+            co_return;
+        };
+        AskOptions options;
+        options.required = required;
+        options.helper = QStringLiteral("Shown on the bill");
+        options.validate = [&seenByValidate](const QString& text) -> std::optional<QString> {
+            seenByValidate << text;
+            if (text.size() < 3)
+                return QStringLiteral("At least 3 letters.");
+            return std::nullopt;
+        };
+        QCoro::Task<bool> task = askAndSave(window.page, QStringLiteral("Reason"), save, QStringLiteral("Void bill"), options);
+        QWidget* dialog = window.dialog();
+        QLineEdit* input = test::child<FormField>(dialog, QStringLiteral("askField"))->input();
+        QCOMPARE(QApplication::focusWidget(), input);
+        QCOMPARE(input->accessibleName(), QStringLiteral("Reason"));
+        QTest::keyClicks(input, typed);
+        QTest::keyClick(input, Qt::Key_Return);  // Enter does not save
+        QCOMPARE(seenBySave.size(), 0);
+        QCOMPARE(seenByValidate.size(), 0);
+        QTest::mouseClick(button(dialog, "confirm"), Qt::LeftButton);
+        if (line.isEmpty()) {
+            QTRY_VERIFY(task.isReady());
+            QVERIFY(test::run(std::move(task)));
+        } else {
+            auto* box = test::child<ErrorBox>(dialog, QStringLiteral("errorBox"));
+            QTRY_COMPARE(box->text(), line);
+            QCOMPARE(window.dialogs(), 1);
+            DialogHost::dismiss(dialog);
+            QTRY_VERIFY(task.isReady());
+            QVERIFY(!test::run(std::move(task)));
+        }
+        QCOMPARE(seenByValidate, validated);
+        QCOMPARE(seenBySave, saved);
+    }
+
+    void askAndSaveShowsTheCallersFailureAndKeepsTheText() {
+        TestWindow window;
+        auto save = [](QString) -> QCoro::Task<void> {
+            throw twoFieldErrors();
+            co_return;
+        };
+        QCoro::Task<bool> task = askAndSave(window.page, QStringLiteral("Amount"), save, QStringLiteral("Refund"),
+                                            {.danger = true, .initial = QStringLiteral("250"),
+                                             .keyboardType = KeyboardType::Decimal, .ok = QStringLiteral("Refund")});
+        QWidget* dialog = window.dialog();
+        QLineEdit* input = test::child<FormField>(dialog, QStringLiteral("askField"))->input();
+        QCOMPARE(input->text(), QStringLiteral("250"));
+        QCOMPARE(button(dialog, "confirm")->property("variant").toString(), QStringLiteral("danger"));
+        QTest::mouseClick(button(dialog, "confirm"), Qt::LeftButton);
+        QTRY_COMPARE(test::child<ErrorBox>(dialog, QStringLiteral("errorBox"))->text(),
+                     QStringLiteral("Pick a branch. Enter a price."));
+        QCOMPARE(input->text(), QStringLiteral("250"));
+        DialogHost::dismiss(dialog);
+        QTRY_VERIFY(task.isReady());
+        QVERIFY(!test::run(std::move(task)));
+    }
+
+    void aDialogWhoseWindowGoesAnswersFalse() {
+        auto window = std::make_unique<TestWindow>();
+        Gate gate;
+        QCoro::Task<bool> task = saveDialog(window->page, nameForm(), gate.fn(), QStringLiteral("Edit"));
+        QTest::mouseClick(button(window->dialog(), "confirm"), Qt::LeftButton);
+        window.reset();  // the page (and its window) went while saving
+        gate.open();     // the late answer changes nothing
+        QTRY_VERIFY(task.isReady());
+        QVERIFY(!test::run(std::move(task)));
+    }
+};
+
+QTEST_MAIN(TestFormDialogs)
+#include "test_form_dialogs.moc"
