@@ -3,6 +3,20 @@
 #include "platform/plugins.h"
 
 namespace tavimo {
+namespace {
+
+std::optional<QRect> workAreaUnderPointer() {
+    const ScreenInfo& screens = Plugins::screenInfo();
+    const QPoint pointer = screens.cursorPosition();
+    for (const DisplayInfo& display : screens.displays())
+        if (display.geometry.contains(pointer))
+            return display.availableArea;
+    if (const std::optional<DisplayInfo> primary = screens.primaryDisplay())
+        return primary->availableArea;
+    return std::nullopt;
+}
+
+}  // namespace
 
 QCoro::Task<void> initDesktopWindow() {
     if (!Plugins::hasWindowManager())
@@ -19,8 +33,10 @@ QCoro::Task<void> initDesktopWindow() {
         window.unmaximize();
     if (window.isMinimized())
         window.restore();
-    // The window keeps the size the host gave it; the window manager centres it in the work area.
-    window.center();
+    // The window keeps the size the host gave it and is centred in the work area of the display under the
+    // pointer, or of the primary display when the pointer is on none.
+    if (const std::optional<QRect> area = workAreaUnderPointer())
+        window.centerIn(*area);
     // Qt measures in logical pixels already; the platform applies the screen's pixel ratio.
     window.setMinimumSize(windowMinimumSize);
     window.setBackgroundColor(QColor::fromRgba(windowBackground));

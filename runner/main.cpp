@@ -32,6 +32,9 @@ QRect initialGeometry(const tavimo::ScreenInfo& screens) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Style sheets set on a subtree (the theme of the shell, the frame) hand their palette and font on to the
+    // widgets below, so plain labels follow a dark theme too.
+    QApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavimo Manager"));
     QApplication::setOrganizationName(QStringLiteral("Tavimo"));

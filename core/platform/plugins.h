@@ -98,7 +98,8 @@ public:
     virtual void setMinimumSize(QSize size) = 0;
     virtual void setBackgroundColor(QColor color) = 0;
     virtual void setTitleBarHidden(bool hidden) = 0;  // hides the native title bar and caption buttons
-    virtual void center() = 0;
+    // Centres the window, keeping its size, in the given area (logical pixels, a display's work area).
+    virtual void centerIn(QRect area) = 0;
     virtual void show() = 0;
     virtual void focus() = 0;
     virtual void minimize() = 0;

@@ -130,7 +130,7 @@ private slots:
         test::run(initDesktopWindow());
 
         const QStringList expected = QStringList{"waitUntilReadyToShow", "setTitleBarHidden:1"} + restoring +
-                                     QStringList{"center", "setMinimumSize:1100x680",
+                                     QStringList{"centerIn:0,0 1920x1040", "setMinimumSize:1100x680",
                                                  "setBackgroundColor:#ff140a12", "setTitle:Tavimo Manager",
                                                  "show", "focus"};
         QCOMPARE(window.calls, expected);
@@ -139,6 +139,26 @@ private slots:
         TavimoWindowFrame frame(QStringLiteral("Manager"));
         QVERIFY(button(&frame, QStringLiteral("Maximize")));
         QVERIFY(!button(&frame, QStringLiteral("Restore")));
+    }
+
+    void startUpCentresOnTheDisplayUnderThePointer_data() {
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<QString>("centred");
+        QTest::newRow("pointer on the second display") << QPoint(2500, 300) << "centerIn:1920,0 1280x984";
+        QTest::newRow("pointer on the primary display") << QPoint(100, 100) << "centerIn:0,0 1920x1040";
+        QTest::newRow("pointer on no display") << QPoint(-5000, -5000) << "centerIn:0,0 1920x1040";
+    }
+    void startUpCentresOnTheDisplayUnderThePointer() {
+        QFETCH(QPoint, pointer);
+        test::FakeScreenInfo& screens = plugins().screens;
+        screens.others = {DisplayInfo{QRect(1920, 0, 1280, 1024), QRect(1920, 0, 1280, 984), 1.0, false}};
+        screens.cursor = pointer;
+        plugins().window.calls.clear();
+        test::run(initDesktopWindow());
+        screens.others.clear();
+        screens.cursor = QPoint();
+        QFETCH(QString, centred);
+        QVERIFY2(plugins().window.calls.contains(centred), qPrintable(plugins().window.calls.join(", ")));
     }
 
     void startUpWithoutWindowManagerDoesNothing() {

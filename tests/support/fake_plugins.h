@@ -42,11 +42,12 @@ public:
 
 class FakeScreenInfo : public ScreenInfo {
 public:
-    QList<DisplayInfo> displays() const override { return {display}; }
+    QList<DisplayInfo> displays() const override { return QList<DisplayInfo>{display} + others; }
     std::optional<DisplayInfo> primaryDisplay() const override { return display; }
     QPoint cursorPosition() const override { return cursor; }
 
     DisplayInfo display{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040), 1.0, true};
+    QList<DisplayInfo> others;  // displays besides the primary one
     QPoint cursor;
 };
 
@@ -69,7 +70,9 @@ public:
     }
     void setBackgroundColor(QColor color) override { calls << QStringLiteral("setBackgroundColor:") + color.name(QColor::HexArgb); }
     void setTitleBarHidden(bool hidden) override { calls << QStringLiteral("setTitleBarHidden:%1").arg(hidden); }
-    void center() override { calls << QStringLiteral("center"); }
+    void centerIn(QRect area) override {
+        calls << QStringLiteral("centerIn:%1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+    }
     void show() override { calls << QStringLiteral("show"); }
     void focus() override { calls << QStringLiteral("focus"); }
     void minimize() override { calls << QStringLiteral("minimize"); minimizedState = true; }

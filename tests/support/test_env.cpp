@@ -3,12 +3,20 @@
 #include "manager/app_start.h"
 #include "platform/settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QWidget>
 
 namespace tavimo::test {
+namespace {
+// As in the host program: set before any test's QApplication exists (static initialisation runs first).
+const bool g_propagation = [] {
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
+    return true;
+}();
+}  // namespace
 
 QString dataDir() { return qEnvironmentVariable("TAVIMO_DATA_DIR"); }
 

@@ -46,14 +46,11 @@ void QtWindowManager::setTitleBarHidden(bool hidden) {
         m_window->show();
 }
 
-void QtWindowManager::center() {
-    if (!m_window)
-        return;
-    QScreen* screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
+void QtWindowManager::centerIn(QRect area) {
+    if (!m_window || area.isEmpty())
         return;
     QRect frame = m_window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
+    frame.moveCenter(area.center());
     m_window->move(frame.topLeft());
 }
 

@@ -19,7 +19,7 @@ public:
     void setMinimumSize(QSize size) override;
     void setBackgroundColor(QColor color) override;
     void setTitleBarHidden(bool hidden) override;
-    void center() override;
+    void centerIn(QRect area) override;
     void show() override;
     void focus() override;
     void minimize() override;
