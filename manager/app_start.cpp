@@ -1,11 +1,15 @@
 #include "manager/app_start.h"
 
+#include "api/session.h"
 #include "config/tavimo_config.h"
+#include "desktop/window_frame.h"
+#include "desktop/window_setup.h"
 #include "manager/app_state.h"
 #include "manager/manager_app.h"
 #include "manager/manager_scope.h"
 #include "platform/host_api.h"
 #include "widgets/assets.h"
+#include "widgets/notes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,18 +22,26 @@
 namespace tavimo {
 namespace {
 
-// Builds the app inside the host's window once the window is prepared. The state lives as long as the
-// application object.
+// Prepares the window, then builds the app inside it: the scope with the one state, the frame with its title
+// bar and dialog host, and the root view. The state lives as long as the application object.
 QCoro::Task<void> boot(QPointer<QWidget> window) {
+    co_await initDesktopWindow();
     if (!window)
         co_return;
     auto* state = new ManagerState(TavimoConfig::apiBaseUrl, QCoreApplication::instance());
-    state->start();  // not awaited: the first frame shows the loader
 
+    auto* root = new TavimoManagerApp();
+    auto* frame = new TavimoWindowFrame(QStringLiteral("Manager"), root);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ManagerScope(state, new TavimoManagerApp()));
-    window->show();
+    layout->addWidget(new ManagerScope(state, frame));
+
+    // Without a keychain the sign-in lives for this run only; say so once, when it happens.
+    QObject::connect(&state->session(), &Session::storageUnavailable, frame, [frame] {
+        showToast(frame, QStringLiteral("This computer has no keychain service, so Tavimo cannot remember your "
+                                        "sign-in. You will be asked to sign in again next time."));
+    }, Qt::QueuedConnection);
+    state->start();  // not awaited: the first frame shows the loader
 }
 
 }  // namespace

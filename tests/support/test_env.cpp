@@ -2,6 +2,7 @@
 
 #include "manager/app_start.h"
 #include "platform/settings.h"
+#include "widgets/assets.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +25,7 @@ void prepareEnvironment() {
     static QTemporaryDir dir;
     Settings::useFile(dir.filePath(QStringLiteral("settings.ini")));
     registerFonts(dataDir());
+    setAssetDataDir(dataDir());
 }
 
 void saveShot(QWidget* widget, const QString& name) {
