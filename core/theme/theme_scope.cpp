@@ -1,6 +1,7 @@
 #include "theme/theme_scope.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QStyle>
 #include <QWidget>
@@ -31,6 +32,32 @@ ThemeData& fallbackData() {
     return data;
 }
 
+// Pop-up menus are windows of their own: their rounded corners show only on a translucent window, which
+// must be asked for before the window exists, that is when the menu is first polished.
+class PopupPolisher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+            if (auto* menu = qobject_cast<QMenu*>(watched); menu && !menu->testAttribute(Qt::WA_WState_Created)) {
+                menu->setAttribute(Qt::WA_TranslucentBackground);
+                menu->setWindowFlag(Qt::NoDropShadowWindowHint);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void installPopupPolisher() {
+    static QPointer<PopupPolisher> polisher;
+    if (polisher || !QCoreApplication::instance())
+        return;
+    polisher = new PopupPolisher(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(polisher);
+}
+
 void notifySubtree(QWidget* root) {
     QEvent event(ThemeScope::changeEvent());
     QCoreApplication::sendEvent(root, &event);
@@ -47,6 +74,7 @@ void notifySubtree(QWidget* root) {
 void ThemeScope::apply(QWidget* root, const ThemeData& theme) {
     if (!root)
         return;
+    installPopupPolisher();
     ScopeHolder* holder = holderOf(root);
     if (holder) {
         holder->data = theme;
@@ -55,7 +83,12 @@ void ThemeScope::apply(QWidget* root, const ThemeData& theme) {
         root->setProperty(kScopeProperty, QVariant::fromValue(static_cast<QObject*>(holder)));
     }
     root->setPalette(theme.palette());
-    root->setFont(ThemeData::font(TextRole::BodyMedium));
+    const QFont body = ThemeData::font(TextRole::BodyMedium);
+    root->setFont(body);
+    // Widgets that a style sheet rule matches take their font from the application rather than from
+    // their parent; every scope uses the same body font, so it is the application's font too.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::font() != body)
+        QApplication::setFont(body);
     const QString sheet = theme.styleSheet();
     if (root->styleSheet() != sheet)
         root->setStyleSheet(sheet);

@@ -24,6 +24,7 @@ QColor alpha(QColor c, qreal a) {
 }
 
 constexpr qreal kStillFrame = 0.3;
+constexpr int kMargin = 8;  // room around a floating piece's drawing for its soft shadow
 // The soft layers (gradient, glows, ribbon bands) are drawn at a quarter of the size and scaled up: they
 // have no sharp detail, and this keeps a full-window frame cheap.
 constexpr qreal kSoftScale = 0.25;
@@ -91,7 +92,19 @@ void paintSoft(QPainter& p, qreal W, qreal H, qreal t, bool light) {
     }
 }
 
-void paintSharp(QPainter& p, qreal W, qreal H, qreal t) {
+// The vignette's darkening (0..1 of black) at a point: transparent at its centre, full at its radius.
+qreal vignetteAt(QPointF pt, qreal W, qreal H, bool light) {
+    const QPointF c(W / 2, 0.4 * H);
+    const qreal radius = 1.2 * qMin(W, H);
+    if (radius <= 0)
+        return 0;
+    const qreal d = qMin<qreal>(1, QLineF(c, pt).length() / radius);
+    return d * (light ? 0.08 : 0.28);
+}
+
+// `vignetteBelow`: the vignette was already drawn (in the soft layer), so the dots take its darkening
+// themselves, as if it lay over them.
+void paintSharp(QPainter& p, qreal W, qreal H, qreal t, bool light, bool vignetteBelow) {
     // 3b. Ribbon edges.
     p.setBrush(Qt::NoBrush);
     for (int i = 0; i < 3; ++i) {
@@ -111,7 +124,9 @@ void paintSharp(QPainter& p, qreal W, qreal H, qreal t) {
         const qreal py = uniform(rng);
         const qreal ph = uniform(rng);
         const qreal pr = uniform(rng);
-        const qreal opacity = 0.12 + 0.35 * (0.5 + 0.5 * qSin((ph + 3 * t) * 2 * M_PI));
+        qreal opacity = 0.12 + 0.35 * (0.5 + 0.5 * qSin((ph + 3 * t) * 2 * M_PI));
+        if (vignetteBelow)
+            opacity *= 1 - vignetteAt(QPointF(px * W, py * H), W, H, light);
         p.setBrush(QColor(255, 255, 255, qRound(255 * opacity)));
         const qreal radius = 0.8 + 1.4 * pr;
         p.drawEllipse(QPointF(px * W, py * H), radius, radius);
@@ -133,10 +148,17 @@ void paintVignette(QPainter& p, qreal W, qreal H, bool light) {
 TavimoBackdrop::TavimoBackdrop(bool light, QWidget* child, QWidget* parent, int periodMs)
     : QWidget(parent), m_light(light), m_clock(new MotionClock(this, periodMs, true, this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // The motion is slow (a 26 s loop): 30 frames a second look as smooth as 60 and cost half.
-    m_clock->setFrameInterval(33);
+    // The motion is slow (a 26 s loop: a ribbon edge moves under a pixel per frame even at 15 frames a
+    // second, the glows are soft), so a full-window frame is drawn 15 times a second, not 60.
+    m_clock->setFrameInterval(66);
     m_clock->setValue(ReduceMotion::enabled() ? kStillFrame : 0);
-    connect(m_clock, &MotionClock::ticked, this, [this] { update(); });
+    // Frames follow the clock's ticks only: repaints in between (views over the backdrop moving) copy the
+    // last frame instead of drawing a new one.
+    connect(m_clock, &MotionClock::ticked, this, [this](qreal t) {
+        m_t = t;
+        update();
+    });
+    m_t = m_clock->value();
     setChild(child);
 }
 
@@ -203,7 +225,7 @@ void TavimoBackdrop::paintFrame(QPainter& p, QSizeF size, qreal t, bool light) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     paintSoft(p, W, H, t, light);
-    paintSharp(p, W, H, t);
+    paintSharp(p, W, H, t, light, false);
     paintVignette(p, W, H, light);
     p.restore();
 }
@@ -216,7 +238,7 @@ void TavimoBackdrop::renderFrame() {
     if (m_frame.size() != px)
         m_frame = QImage(px, QImage::Format_ARGB32_Premultiplied);
     m_frame.setDevicePixelRatio(dpr);
-    const qreal t = m_clock->value();
+    const qreal t = m_t;
 
     const QSize lowSize(qMax(1, qCeil(W * kSoftScale)), qMax(1, qCeil(H * kSoftScale)));
     QImage low(lowSize, QImage::Format_ARGB32_Premultiplied);
@@ -225,13 +247,14 @@ void TavimoBackdrop::renderFrame() {
         lp.setRenderHint(QPainter::Antialiasing);
         lp.scale(lowSize.width() / W, lowSize.height() / H);
         paintSoft(lp, W, H, t, m_light);
+        // The vignette is as soft as the rest of this layer; the sharp dots above take its darkening.
+        paintVignette(lp, W, H, m_light);
     }
     QPainter p(&m_frame);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRectF(0, 0, W, H), low);
     p.setRenderHint(QPainter::Antialiasing);
-    paintSharp(p, W, H, t);
-    paintVignette(p, W, H, m_light);
+    paintSharp(p, W, H, t, m_light, true);
     m_frameT = t;
     ++m_frames;
 }
@@ -239,7 +262,7 @@ void TavimoBackdrop::renderFrame() {
 void TavimoBackdrop::paintEvent(QPaintEvent* e) {
     if (width() <= 0 || height() <= 0)
         return;
-    if (m_frameT != m_clock->value() || m_frame.isNull() || m_frame.devicePixelRatio() != devicePixelRatioF())
+    if (m_frameT != m_t || m_frame.isNull() || m_frame.devicePixelRatio() != devicePixelRatioF())
         renderFrame();
     QPainter p(this);
     const qreal dpr = m_frame.devicePixelRatio();
@@ -269,10 +292,10 @@ SalonFloaters::SalonFloaters(QList<FloatPiece> pieces, bool outline, qreal opaci
     m_enter->setFrameInterval(33);
     m_loop->setFrameInterval(33);
     // Both clocks drive one repaint per frame: when the entry is running the loop's ticks suffice.
-    connect(m_loop, &MotionClock::ticked, this, [this] { update(); });
+    connect(m_loop, &MotionClock::ticked, this, [this] { repaintPieces(); });
     connect(m_enter, &MotionClock::ticked, this, [this] {
         if (!m_loop->isTicking())
-            update();
+            repaintPieces();
     });
     if (ReduceMotion::enabled())
         m_enter->setValue(1);
@@ -316,6 +339,38 @@ void SalonFloaters::refreshMotion() {
             m_enter->start();
     }
     update();
+}
+
+QRegion SalonFloaters::pieceRegion() const {
+    QRegion region;
+    const int n = int(m_pieces.size());
+    const QSizeF area = size();
+    const qreal enter = m_enter->value();
+    const qreal loop = m_loop->value();
+    for (int k = 0; k < n; ++k) {
+        const FloatPiece& piece = m_pieces[k];
+        const qreal e = entry(k, n, enter);
+        if (e <= 0)
+            continue;
+        const QRectF box(piece.x * area.width() - kMargin, piece.y * area.height() - kMargin, piece.size + 2 * kMargin,
+                         piece.size + 2 * kMargin);
+        region += pieceTransform(piece, area, e, loop).mapRect(box).toAlignedRect().adjusted(-2, -2, 2, 2);
+    }
+    return region;
+}
+
+void SalonFloaters::repaintPieces() {
+    // Over a running backdrop, its next frame repaints this whole area anyway: after the fly-in (which
+    // wants every frame) the pieces move in step with it, so nothing below them is repainted twice.
+    auto* backdrop = dynamic_cast<TavimoBackdrop*>(parentWidget());
+    if (backdrop && backdrop->clock()->isTicking() && !m_enter->isTicking()) {
+        m_lastRegion = QRegion();
+        return;
+    }
+    // Only where the pieces were and where they are now: the views below repaint just those parts.
+    const QRegion now = pieceRegion();
+    update(now + m_lastRegion);
+    m_lastRegion = now;
 }
 
 void SalonFloaters::showEvent(QShowEvent* e) {
@@ -363,7 +418,7 @@ void SalonFloaters::paintEvent(QPaintEvent*) {
         return;
     const qreal dpr = devicePixelRatioF();
     // The pieces' drawings are made once (per pixel ratio); each frame only moves and fades them.
-    constexpr int margin = 8;
+    constexpr int margin = kMargin;
     if (m_pictures.size() != n || m_pictureDpr != dpr) {
         m_pictures.clear();
         for (const FloatPiece& piece : m_pieces)
@@ -371,8 +426,9 @@ void SalonFloaters::paintEvent(QPaintEvent*) {
         m_pictureDpr = dpr;
     }
     QPainter p(this);
+    // Smooth sampling; no edge antialiasing: the pictures have transparent margins, and it would double
+    // the cost of every frame.
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setRenderHint(QPainter::Antialiasing);
     if (m_radius > 0) {
         QPainterPath box;
         box.addRoundedRect(QRectF(rect()), m_radius, m_radius);

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 namespace tavimo {
@@ -53,6 +54,7 @@ private:
     MotionClock* m_clock;
     QImage m_frame;
     qreal m_frameT = -1;
+    qreal m_t = 0;  // the clock's value at its last tick: the frame to show
     qreal m_radius = 0;
     int m_frames = 0;
 };
@@ -97,7 +99,11 @@ protected:
     void showEvent(QShowEvent*) override;
 
 private:
+    QRegion pieceRegion() const;
+    void repaintPieces();
+
     QList<FloatPiece> m_pieces;
+    QRegion m_lastRegion;
     bool m_outline;
     qreal m_opacity;
     bool m_shown = false;

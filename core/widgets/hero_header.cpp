@@ -108,8 +108,9 @@ HeroHeader::HeroHeader(const QString& title, const QString& subtitle, QWidget* l
     if (leading)
         layout->addWidget(leading, 0, Qt::AlignTop);
     layout->addWidget(m_text, 1, Qt::AlignTop);
+    // The floaters ride on the backdrop, so they move in step with its frames.
+    m_backdrop->setChild(m_floaters);
     m_backdrop->lower();
-    m_floaters->stackUnder(m_content);
     m_content->stackUnder(m_text);
     if (leading)
         leading->raise();
@@ -121,7 +122,6 @@ QString HeroHeader::subtitle() const { return m_text->subtitle; }
 void HeroHeader::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     m_backdrop->setGeometry(rect());
-    m_floaters->setGeometry(rect());
     m_content->setGeometry(rect());
 }
 

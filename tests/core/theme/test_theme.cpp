@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -194,6 +195,11 @@ private slots:
         QCOMPARE(ThemeScope::of(leaf).colors.primary, salon.colors.primary);
         QCOMPARE(leaf->palette().color(QPalette::Window), salon.colors.background);
         QCOMPARE(leaf->themeEvents, before + 1);
+
+        // Menus opened inside a scope get a translucent window, so their rounded corners show.
+        auto* menu = new QMenu(leaf);
+        menu->ensurePolished();
+        QVERIFY(menu->testAttribute(Qt::WA_TranslucentBackground));
 
         ThemeScope::clear(inner);
         QVERIFY(!ThemeScope::isScope(inner));

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabBar>
@@ -217,6 +218,17 @@ private slots:
         focused->setFocus();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         test::saveShot(&page, QStringLiteral("gallery-brand-") + v.name);
+
+        QMenu menu(&page);
+        menu.addAction(Icons::icon(QStringLiteral("person"), v.theme.colors.onSurfaceVariant, 18), QStringLiteral("Profile"));
+        menu.addAction(QStringLiteral("Theme: system"));
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Sign out"));
+        menu.popup(page.mapToGlobal(QPoint(40, 40)));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        menu.setActiveAction(menu.actions().first());
+        test::saveShot(&menu, QStringLiteral("gallery-menu-") + v.name);
+        menu.close();
     }
 
     void commonViews_data() { brandAndControls_data(); }
