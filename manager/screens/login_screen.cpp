@@ -269,7 +269,6 @@ void LoginScreen::rebuildForm() {
     m_focus = focus;
     if (focus)
         focus->edit()->setFocus();
-    emit formChanged();
 }
 
 void LoginScreen::showEvent(QShowEvent* event) {

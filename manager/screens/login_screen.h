@@ -39,9 +39,6 @@ public:
     // code-sent flag changes.
     QWidget* form() const;
 
-signals:
-    void formChanged();
-
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -12,6 +12,7 @@
 #include "widgets/assets.h"
 #include "widgets/notes.h"
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 #include <atomic>
@@ -54,6 +55,7 @@ private slots:
         ReduceMotion::setOverride(true);
     }
     void init() {
+        ReduceMotion::setOverride(true);
         plugins.storage.values.clear();
         server = std::make_unique<TestServer>();
         h = std::make_unique<ScreenHarness>(server->baseUrl());
@@ -297,6 +299,20 @@ private slots:
         QVERIFY(press(root(), QStringLiteral("Back to sign in")));
         QVERIFY(press(root(), QStringLiteral("New here? Create an account")));
         QCOMPARE(input(root(), QStringLiteral("Password (at least 8 characters)"))->echoMode(), QLineEdit::Normal);
+    }
+
+    void formsFadeIntoPlace() {
+        ReduceMotion::setOverride(false);
+        QPointer<QWidget> before = screen->form();
+        QVERIFY(press(root(), QStringLiteral("Forgot password?")));
+        QWidget* after = screen->form();
+        QVERIFY(after != before);
+        // While it fades out the old form takes no input, and it is gone once the new one stands.
+        QVERIFY(before && before->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(QTest::qWaitFor([&] { return before.isNull(); }, 2000));
+        QVERIFY(!after->graphicsEffect());
+        QCOMPARE(screen->findChildren<QWidget*>(QStringLiteral("form")).size(), 1);
+        QVERIFY(input(root(), QStringLiteral("Email"))->hasFocus());
     }
 
     void brandPanelOnlyOnWideWindows_data() {
