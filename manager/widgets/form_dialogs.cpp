@@ -269,8 +269,9 @@ QCoro::Task<bool> saveDialog(QWidget* context, QWidget* content, SaveOperation s
     QObject::connect(state->cancel, &QPushButton::clicked, frame, [frame] { DialogHost::finish(frame, false); });
     QObject::connect(state->ok, &QPushButton::clicked, frame, [state] { runSave(state); });
 
-    const std::optional<bool> answer = co_await showDialog<bool>(
-        context, frame, {.escapeCloses = true, .scrimCloses = false, .width = options.width, .title = title});
+    // Named, not a braced temporary inside the co_await: GCC 12 destroys such temporaries twice.
+    DialogOptions dialog{.escapeCloses = true, .scrimCloses = false, .width = options.width, .title = title};
+    const std::optional<bool> answer = co_await showDialog<bool>(context, frame, std::move(dialog));
     co_return answer.value_or(false);
 }
 
@@ -288,8 +289,8 @@ QCoro::Task<bool> askAndSave(QWidget* context, QString label, std::function<QCor
                                validate = std::move(options.validate)]() {
         return askSave(guarded, save, required, validate);
     };
-    co_return co_await saveDialog(context, field, std::move(operation), std::move(title),
-                                  {.danger = options.danger, .ok = options.ok, .width = 420});
+    SaveDialogOptions dialog{.danger = options.danger, .ok = options.ok, .width = 420};
+    co_return co_await saveDialog(context, field, std::move(operation), std::move(title), std::move(dialog));
 }
 
 QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QString confirmLabel, bool danger) {
@@ -308,8 +309,9 @@ QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QStr
     QPushButton* ok = frame->addButton(confirmLabel, danger ? DialogFrame::Role::Danger : DialogFrame::Role::Confirm);
     QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { DialogHost::finish(frame, false); });
     QObject::connect(ok, &QPushButton::clicked, frame, [frame] { DialogHost::finish(frame, true); });
+    DialogOptions dialog{.escapeCloses = true, .scrimCloses = true, .width = 400, .title = title};
     const std::optional<bool> answer =
-        co_await showDialog<bool>(context, frame, {.escapeCloses = true, .scrimCloses = true, .width = 400, .title = title});
+        co_await showDialog<bool>(context, frame, std::move(dialog));
     co_return answer.value_or(false);
 }
 

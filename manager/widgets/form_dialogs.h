@@ -11,6 +11,10 @@
 //
 // A save that is still running keeps the dialog open and busy; a result that arrives after the dialog
 // has gone changes nothing.
+//
+// Inside a coroutine, pass options as a plain braced list ({.ok = ...}) or a named variable, never as a
+// typed temporary (SaveDialogOptions{...}) in the co_await expression: GCC 12 destroys such a temporary
+// twice.
 
 #include <QCoro/QCoroTask>
 #include <QPushButton>

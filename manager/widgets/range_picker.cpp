@@ -281,8 +281,8 @@ QCoro::Task<std::optional<DateRange>> pickDateRange(QWidget* context, DateRange 
         if (const std::optional<DateRange> range = calendar->range())
             DialogHost::finish(frame, QVariant::fromValue(QList<QDate>{range->from, range->to}));
     });
-    const std::optional<QList<QDate>> answer =
-        co_await showDialog<QList<QDate>>(context, frame, {.escapeCloses = true, .scrimCloses = true, .width = 340, .title = title});
+    DialogOptions dialog{.escapeCloses = true, .scrimCloses = true, .width = 340, .title = title};
+    const std::optional<QList<QDate>> answer = co_await showDialog<QList<QDate>>(context, frame, std::move(dialog));
     if (!answer || answer->size() != 2)
         co_return std::nullopt;
     co_return DateRange{answer->at(0), answer->at(1)};
@@ -330,8 +330,8 @@ QCoro::Task<void> RangeButton::open() {
         co_return;
     m_picking = true;
     auto alive = guard(this);
-    const std::optional<DateRange> picked =
-        co_await pickDateRange(this, DateRange{m_from, m_to}, firstSelectable(), lastSelectable());
+    const DateRange current{m_from, m_to};
+    const std::optional<DateRange> picked = co_await pickDateRange(this, current, firstSelectable(), lastSelectable());
     if (!alive)
         co_return;
     m_picking = false;

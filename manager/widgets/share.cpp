@@ -23,8 +23,9 @@ namespace tavimo {
 QCoro::Task<bool> saveBytes(QWidget* context, QByteArray bytes, QString suggestedName, QString typeLabel,
                             QStringList extensions) {
     QPointer<QWidget> caller(context);
-    const std::optional<QString> path =
-        co_await Plugins::fileDialogs().saveFile(suggestedName, FileFilter{typeLabel, extensions});
+    // A named filter: GCC 12 destroys a braced temporary inside a co_await twice.
+    FileFilter filter{typeLabel, extensions};
+    const std::optional<QString> path = co_await Plugins::fileDialogs().saveFile(suggestedName, std::move(filter));
     if (!path || path->isEmpty())
         co_return false;
 
@@ -216,7 +217,8 @@ QCoro::Task<void> showCredentials(QWidget* context, QJsonObject credentials, QSt
     QObject::connect(done, &QPushButton::clicked, frame, [frame] { DialogHost::finish(frame, true); });
 
     credentials = {};
-    co_await showDialog<bool>(context, frame, {.escapeCloses = false, .scrimCloses = false, .width = 460, .title = title});
+    DialogOptions dialog{.escapeCloses = false, .scrimCloses = false, .width = 460, .title = title};
+    co_await showDialog<bool>(context, frame, std::move(dialog));
 }
 
 }  // namespace tavimo

@@ -1,0 +1,263 @@
+// The page frame, the columns of list tables, and the date-range button with its picker, driven by clicks.
+
+#include "manager/widgets/page.h"
+#include "platform/clock.h"
+#include "platform/reduce_motion.h"
+#include "support/test_env.h"
+#include "toolkit_fixture.h"
+#include "widgets/assets.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QListView>
+#include <QTest>
+
+using namespace tavimo;
+using tavimo::test::TestWindow;
+
+Q_DECLARE_METATYPE(QList<int>)
+
+namespace {
+
+// Clicks the cell of `day` in the calendar's grid (the day of the month shown, not a neighbour's).
+bool clickDay(RangeCalendar* calendar, QDate day) {
+    calendar->setCurrentPage(day.year(), day.month());
+    auto* view = calendar->findChild<QTableView*>();
+    if (!view)
+        return false;
+    QAbstractItemModel* model = view->model();
+    for (int row = 1; row < model->rowCount(); ++row)
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QModelIndex index = model->index(row, column);
+            const int shown = model->data(index, Qt::DisplayRole).toInt();
+            const bool neighbour = (row <= 1 && shown > 20) || (row >= 5 && shown < 15);
+            if (shown == day.day() && !neighbour) {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+                return true;
+            }
+        }
+    return false;
+}
+
+// A list row painted in the header's columns, as the pages' delegates do.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    explicit RowDelegate(const ColumnWeights& columns, QObject* parent) : QStyledItemDelegate(parent), m_columns(columns) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const ThemeData& theme = ThemeScope::of(qobject_cast<QWidget*>(parent()));
+        p->save();
+        p->setPen(theme.colors.outlineVariant);
+        p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        p->setPen(theme.colors.onSurface);
+        p->setFont(ThemeData::font(TextRole::BodyMedium));
+        const QStringList cells = index.data().toString().split(QLatin1Char('|'));
+        const QList<QRect> rects = m_columns.textCells(option.rect);
+        for (qsizetype i = 0; i < rects.size() && i < cells.size(); ++i)
+            p->drawText(rects[i], int((i == rects.size() - 1 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter), cells[i]);
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(100, 48); }
+
+private:
+    ColumnWeights m_columns;
+};
+
+}  // namespace
+
+class TestPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        test::prepareEnvironment();
+        setAssetDataDir(test::dataDir());
+        ReduceMotion::setOverride(true);
+    }
+    void cleanup() {
+        Clock::reset();
+        test::flushDeletes();
+    }
+
+    void columnsShareTheRowByWeight_data() {
+        QTest::addColumn<QList<int>>("weights");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<int>>("edges");
+        QTest::newRow("3, 2, 2 of 700 between the insets") << QList<int>{3, 2, 2} << 732 << QList<int>{16, 316, 516, 716};
+        QTest::newRow("thirds that do not divide: no pixel lost") << QList<int>{1, 1, 1} << 132 << QList<int>{16, 49, 83, 116};
+        QTest::newRow("all zero: equal shares") << QList<int>{0, 0} << 232 << QList<int>{16, 116, 216};
+        QTest::newRow("a negative weight counts as 0") << QList<int>{-4, 1} << 132 << QList<int>{16, 16, 116};
+        QTest::newRow("narrower than the insets") << QList<int>{1, 1} << 20 << QList<int>{16, 16, 16};
+        QTest::newRow("no columns") << QList<int>{} << 500 << QList<int>{};
+    }
+    void columnsShareTheRowByWeight() {
+        QFETCH(QList<int>, weights);
+        QFETCH(int, width);
+        QFETCH(QList<int>, edges);
+        const ColumnWeights columns(weights);
+        QCOMPARE(columns.edges(width), edges);
+        const QList<QRect> cells = columns.cells(QRect(100, 40, width, 48));
+        QCOMPARE(cells.size(), qMax<qsizetype>(0, edges.size() - 1));
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            QCOMPARE(cells[i].left(), 100 + edges[i]);
+            QCOMPARE(cells[i].width(), edges[i + 1] - edges[i]);
+            QCOMPARE(cells[i].height(), 48);
+        }
+    }
+
+    void columnUnderAPoint() {
+        const ColumnWeights columns({3, 2, 2});
+        QCOMPARE(columns.columnAt(10, 732), -1);  // in the inset
+        QCOMPARE(columns.columnAt(16, 732), 0);
+        QCOMPARE(columns.columnAt(315, 732), 0);
+        QCOMPARE(columns.columnAt(316, 732), 1);
+        QCOMPARE(columns.columnAt(715, 732), 2);
+        QCOMPARE(columns.columnAt(716, 732), -1);
+    }
+
+    void headerTakesOneWeightPerLabel() {
+        const TableHeader longer({QStringLiteral("Name"), QStringLiteral("Phone"), QStringLiteral("Visits")}, {3, 2});
+        QCOMPARE(longer.columns().weights(), (QList<int>{3, 2, 1}));
+        const TableHeader shorter({QStringLiteral("Name")}, {3, 2, 2});
+        QCOMPARE(shorter.columns().weights(), QList<int>{3});
+    }
+
+    void scaffoldLaysOutHeaderActionsAndBody() {
+        TestWindow window;
+        auto* page = new PageScaffold(QStringLiteral("Customers"), QStringLiteral("Everyone who visited"));
+        auto* first = new QPushButton(QStringLiteral("Export"));
+        auto* second = new QPushButton(QStringLiteral("New customer"));
+        page->setHeaderActions({first, second});
+        auto* body = new QWidget;
+        page->setBody(body);
+        window.put(page);
+        QTRY_VERIFY(body->isVisible());
+        QCOMPARE(page->titleLabel()->x(), 24);
+        QCOMPARE(page->titleLabel()->y(), 24);
+        QVERIFY(page->subtitleLabel()->isVisible());
+        QVERIFY(first->geometry().right() < second->geometry().left());
+        QCOMPARE(second->geometry().right() + 1, page->width() - 24 - 8);
+        QCOMPARE(body->x(), 24);
+        QCOMPARE(body->geometry().bottom() + 1, page->height());  // no margin at the bottom
+        const int headerBottom = qMax(page->subtitleLabel()->geometry().bottom(), second->geometry().bottom());
+        QCOMPARE(body->y(), headerBottom + 1 + 16);
+
+        QPointer<QWidget> oldBody = body;
+        page->setBody(new QWidget);
+        page->setSubtitle({});
+        test::flushDeletes();
+        QVERIFY(oldBody.isNull());
+        QVERIFY(!page->subtitleLabel()->isVisible());
+    }
+
+    void rangeButtonPicksBetweenTheFirstDayAndTomorrow() {
+        Clock::setNow(QDateTime(QDate(2025, 3, 10), QTime(23, 30)));
+        TestWindow window;
+        QList<DateRange> changes;
+        auto* button = new RangeButton(QDate(2025, 3, 1), QDate(2025, 3, 7),
+                                       [&changes](QDate from, QDate to) { changes.append({from, to}); });
+        window.put(button);
+        QCOMPARE(button->text(), QStringLiteral("1 Mar 2025 \u2013 7 Mar 2025"));
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QWidget* dialog = window.dialog();
+        QVERIFY(dialog);
+        auto* calendar = test::child<RangeCalendar>(dialog, QStringLiteral("rangeCalendar"));
+        QCOMPARE(calendar->minimumDate(), QDate(2024, 1, 1));
+        QCOMPARE(calendar->maximumDate(), QDate(2025, 3, 11));
+        QCOMPARE(calendar->range(), (std::optional<DateRange>{{QDate(2025, 3, 1), QDate(2025, 3, 7)}}));
+
+        // The first click starts a range, the second ends it; OK waits for the end.
+        QVERIFY(clickDay(calendar, QDate(2025, 3, 4)));
+        QCOMPARE(calendar->rangeStart(), QDate(2025, 3, 4));
+        QVERIFY(!calendar->complete());
+        QVERIFY(!test::child<QPushButton>(dialog, QStringLiteral("confirm"))->isEnabled());
+        QVERIFY(clickDay(calendar, QDate(2025, 3, 12)));  // the day after tomorrow: refused
+        QVERIFY(!calendar->complete());
+        QVERIFY(clickDay(calendar, QDate(2025, 3, 11)));  // tomorrow
+        QCOMPARE(calendar->rangeEnd(), QDate(2025, 3, 11));
+        QCOMPARE(test::labelText(dialog, QStringLiteral("rangeSummary")), QStringLiteral("4 Mar 2025 \u2013 11 Mar 2025"));
+        test::saveShot(&window, QStringLiteral("range-picker-light"));
+        QVERIFY(test::click(dialog, QStringLiteral("confirm")));
+        QTRY_COMPARE(changes.size(), 1);
+        QCOMPARE(changes[0], (DateRange{QDate(2025, 3, 4), QDate(2025, 3, 11)}));
+        QCOMPARE(button->text(), QStringLiteral("4 Mar 2025 \u2013 11 Mar 2025"));
+        QTRY_VERIFY(!button->picking());
+
+        // Nothing before 1 January 2024; a day before the start starts again from it; cancel changes nothing.
+        QTest::mouseClick(button, Qt::LeftButton);
+        dialog = window.dialog();
+        calendar = test::child<RangeCalendar>(dialog, QStringLiteral("rangeCalendar"));
+        QVERIFY(!calendar->pick(QDate(2023, 12, 31)));
+        QVERIFY(calendar->pick(QDate(2024, 1, 1)));
+        QVERIFY(calendar->pick(QDate(2024, 1, 9)));
+        QVERIFY(calendar->pick(QDate(2024, 1, 5)));
+        QCOMPARE(calendar->rangeStart(), QDate(2024, 1, 5));
+        QVERIFY(!calendar->complete());
+        QVERIFY(test::click(dialog, QStringLiteral("cancel")));
+        QTRY_VERIFY(!button->picking());
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(button->from(), QDate(2025, 3, 4));
+    }
+
+    void rangeOutsideTheLimitsOpensClamped() {
+        Clock::setNow(QDateTime(QDate(2025, 3, 10), QTime(9, 0)));
+        TestWindow window;
+        auto* button = new RangeButton(QDate(2023, 6, 1), QDate(2026, 1, 1), {});
+        window.put(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto* calendar = test::child<RangeCalendar>(window.dialog(), QStringLiteral("rangeCalendar"));
+        QCOMPARE(calendar->range(), (std::optional<DateRange>{{QDate(2024, 1, 1), QDate(2025, 3, 11)}}));
+        window.clickScrim();
+        QTRY_VERIFY(!button->picking());
+    }
+
+    void pageShots_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void pageShots() {
+        QFETCH(bool, dark);
+        Clock::setNow(QDateTime(QDate(2025, 3, 10), QTime(11, 0)));
+        TestWindow window(dark ? TavimoTheme::dark() : TavimoTheme::light(std::nullopt, true));
+        auto* page = new PageScaffold(QStringLiteral("Bills"), QStringLiteral("Every bill of the branch, newest first"));
+        page->addHeaderAction(new RangeButton(QDate(2025, 3, 1), QDate(2025, 3, 10), {}));
+        auto* create = new QPushButton(QStringLiteral("New bill"));
+        page->addHeaderAction(create);
+        auto* body = new QWidget;
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        auto* header = new TableHeader({QStringLiteral("Bill"), QStringLiteral("Customer"), QStringLiteral("Status"),
+                                        QStringLiteral("Total")},
+                                       {2, 4, 2, 2});
+        header->setAlignment(3, Qt::AlignRight);
+        column->addWidget(header);
+        auto* model = new QStandardItemModel(body);
+        for (const char* row : {"INV-0042|Asha Rao|Paid|\u20B9 1,250.00", "INV-0041|Vikram Shetty|Partly paid|\u20B9 3,400.00",
+                                "INV-0040|Meera Iyer with a rather long name that ends|Unpaid|\u20B9 780.00"})
+            model->appendRow(new QStandardItem(QString::fromUtf8(row)));
+        auto* list = new QListView(body);
+        list->setModel(model);
+        list->setFrameShape(QFrame::NoFrame);
+        list->setItemDelegate(new RowDelegate(header->columns(), list));
+        list->viewport()->setAutoFillBackground(false);
+        list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+        column->addWidget(list, 1);
+        page->setBody(body);
+        window.put(page);
+        QTRY_VERIFY(list->isVisible());
+        test::saveShot(&window, dark ? QStringLiteral("page-dark") : QStringLiteral("page-light"));
+        if (dark) {
+            QTest::mouseClick(test::child<RangeButton>(page, QStringLiteral("rangeButton")), Qt::LeftButton);
+            test::saveShot(&window, QStringLiteral("range-picker-dark"));
+            DialogHost::dismiss(window.dialog());
+        }
+    }
+};
+
+QTEST_MAIN(TestPage)
+#include "test_page.moc"
