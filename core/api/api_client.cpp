@@ -52,6 +52,37 @@ std::optional<QJsonObject> decodeObject(const QByteArray& bytes) {
     return doc.object();
 }
 
+// Waits for a reply within `limit` ms and gives its status and body; no answer in time, or a transport
+// failure, throws the "network" exception. With `headersOnly` the limit ends once the status line and
+// headers are in, and the body may then take as long as it takes.
+struct Answer {
+    int status;
+    QByteArray bytes;
+};
+
+QCoro::Task<Answer> awaitAnswer(QNetworkReply* reply, int limit, bool headersOnly) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    if (headersOnly)
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, &QTimer::stop);
+    timer.start(limit);
+    co_await qCoro(reply).waitForFinished();
+    timer.stop();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    Answer answer{status.toInt(), reply->readAll()};
+    reply->deleteLater();
+    if (timedOut || !status.isValid() || isTransportError(error))
+        throw ApiException::network();
+    co_return answer;
+}
+
 }  // namespace
 
 QByteArray encodeQuery(const Query& query) {
@@ -137,26 +168,9 @@ QCoro::Task<QJsonObject> ApiClient::_send(QByteArray method, QString path, SendO
                                         : m_network->sendCustomRequest(request, method);
     // Only the beginning of the answer is timed: once the status line and headers are in, the body may take
     // as long as it takes.
-    QTimer limit;
-    limit.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&limit, &QTimer::timeout, reply, [reply, &timedOut] {
-        timedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &limit, &QTimer::stop);
-    limit.start(m_answerTimeout);
-    co_await qCoro(reply).waitForFinished();
-    limit.stop();
-
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    const QByteArray bytes = reply->readAll();
-    reply->deleteLater();
-    if (timedOut || !statusAttribute.isValid() || isTransportError(error))
-        throw ApiException::network();
-
-    const int status = statusAttribute.toInt();
+    const Answer answer = co_await awaitAnswer(reply, m_answerTimeout, true);
+    const int status = answer.status;
+    const QByteArray& bytes = answer.bytes;
     const std::optional<QJsonObject> data = decodeObject(bytes);
 
     if (status == 401 && options.auth && m_session->refreshToken() && !options.retried) {
@@ -227,24 +241,9 @@ QCoro::Task<QByteArray> ApiClient::download(QString path, Query query) {
     if (m_session->accessToken())
         request.setRawHeader("Authorization", "Bearer " + m_session->accessToken()->toUtf8());
     QNetworkReply* reply = m_network->get(request);
-    QTimer limit;
-    limit.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&limit, &QTimer::timeout, reply, [reply, &timedOut] {
-        timedOut = true;
-        reply->abort();
-    });
-    limit.start(m_downloadTimeout);
-    co_await qCoro(reply).waitForFinished();
-    limit.stop();
-
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    const QByteArray bytes = reply->readAll();
-    reply->deleteLater();
-    if (timedOut || !statusAttribute.isValid() || isTransportError(error))
-        throw ApiException::network();
-    const int status = statusAttribute.toInt();
+    const Answer answer = co_await awaitAnswer(reply, m_downloadTimeout, false);
+    const int status = answer.status;
+    const QByteArray& bytes = answer.bytes;
     if (status < 400)
         co_return bytes;
     throw ApiException::fromBody(status, decodeObject(bytes), bytes);
