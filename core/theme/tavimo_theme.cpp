@@ -125,6 +125,9 @@ TextStyle ThemeData::text(TextRole role) {
     return {body, 14, 400, 0, 0};
 }
 
+QFont ThemeData::dialogTitleFont() { return TextStyle{headingFamily(), 22, 700, -0.4, 0}.font(); }
+QFont ThemeData::topBarTitleFont() { return TextStyle{headingFamily(), 22, 700, -0.3, 0}.font(); }
+
 QPalette ThemeData::palette() const {
     const ColorRoles& c = colors;
     QPalette p;

@@ -100,6 +100,9 @@ struct ThemeData {
 
     static TextStyle text(TextRole role);
     static QFont font(TextRole role) { return text(role).font(); }
+    // Dialog titles: Sora 700, 22, letter spacing -0.4. Top bar titles: Sora 700, 22, letter spacing -0.3.
+    static QFont dialogTitleFont();
+    static QFont topBarTitleFont();
     static QString bodyFamily();     // Plus Jakarta Sans
     static QString headingFamily();  // Sora
 

@@ -179,11 +179,7 @@ SignOutPanel::SignOutPanel(const QString& note, QWidget* parent)
     layout->addSpacing(8);
 
     auto* title = new QLabel(QStringLiteral("Leaving already?"), this);
-    QFont titleFont(ThemeData::headingFamily());
-    titleFont.setPixelSize(22);
-    titleFont.setWeight(QFont::Bold);
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
-    title->setFont(titleFont);
+    title->setFont(ThemeData::dialogTitleFont());
     title->setAlignment(Qt::AlignCenter);
     title->setObjectName(QStringLiteral("dialogTitle"));
     layout->addWidget(title);
