@@ -150,7 +150,8 @@ private slots:
         QFETCH(std::exception_ptr, failure);
         QFETCH(QString, answer);
         QFETCH(QString, line);
-        TestWindow window;
+        const bool dark = QTest::currentDataTag() == QLatin1String("no answer");
+        TestWindow window(dark ? TavimoTheme::dark() : TavimoTheme::light(std::nullopt, true));
         Gate gate;
         QCoro::Task<bool> task = saveDialog(window.page, nameForm(), gate.fn(), QStringLiteral("Edit supplier"),
                                             {.danger = false, .ok = QStringLiteral("Update"), .width = 480});
@@ -174,6 +175,8 @@ private slots:
         QVERIFY(button(dialog, "cancel")->isEnabled());
         if (QTest::currentDataTag() == QLatin1String("two field errors"))
             test::saveShot(&window, QStringLiteral("save-dialog-error"));
+        if (dark)
+            test::saveShot(&window, QStringLiteral("save-dialog-error-dark"));
 
         // Pressed again, the line goes and a good save closes the dialog with true.
         QTest::mouseClick(button(dialog, "confirm"), Qt::LeftButton);
@@ -324,6 +327,7 @@ private slots:
         QTRY_COMPARE(test::child<ErrorBox>(dialog, QStringLiteral("errorBox"))->text(),
                      QStringLiteral("Pick a branch. Enter a price."));
         QCOMPARE(input->text(), QStringLiteral("250"));
+        test::saveShot(&window, QStringLiteral("ask-and-save-error"));
         DialogHost::dismiss(dialog);
         QTRY_VERIFY(task.isReady());
         QVERIFY(!test::run(std::move(task)));

@@ -178,7 +178,7 @@ private slots:
         QFETCH(bool, emailed);
         QFETCH(QString, title);
         QFETCH(QString, note);
-        TestWindow window;
+        TestWindow window(newAccount ? TavimoTheme::light(std::nullopt, true) : TavimoTheme::dark());
         QJsonObject credentials{{QStringLiteral("login"), QStringLiteral("priya@glow.example")},
                                 {QStringLiteral("emailed"), emailed}};
         if (newAccount)
@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(test::labelText(dialog, QStringLiteral("message")), note);
         QCOMPARE(test::labelText(dialog, QStringLiteral("login")), QStringLiteral("priya@glow.example"));
         QCOMPARE(test::child<QLabel>(dialog, QStringLiteral("temporaryPassword")) != nullptr, newAccount);
-        test::saveShot(&window, newAccount ? QStringLiteral("credentials-new") : QStringLiteral("credentials-existing"));
+        test::saveShot(&window, newAccount ? QStringLiteral("credentials-new") : QStringLiteral("credentials-existing-dark"));
 
         // Copy and WhatsApp leave it open; the outside, Escape and the scrim do not close it.
         QVERIFY(test::click(dialog, QStringLiteral("copy")));
