@@ -142,7 +142,10 @@ QCoro::Task<QJsonObject> ApiClient::patch(QString path, QJsonObject body) {
     co_return co_await _send("PATCH", std::move(path), std::move(options));
 }
 
-QCoro::Task<QJsonObject> ApiClient::del(QString path) { co_return co_await _send("DELETE", std::move(path), {}); }
+QCoro::Task<QJsonObject> ApiClient::del(QString path) {
+    SendOptions options;  // a named value: GCC 12 destroys a braced temporary inside co_await twice
+    co_return co_await _send("DELETE", std::move(path), std::move(options));
+}
 
 QCoro::Task<QJsonObject> ApiClient::_send(QByteArray method, QString path, SendOptions options) {
     if (!m_secureBase)
