@@ -236,8 +236,10 @@ QCoro::Task<void> NoticesTile::load() {
     if (!m_state || !m_businessId || m_state->businessId() != m_businessId)
         co_return;
     const QString path = QStringLiteral("/businesses/%1/notices").arg(*m_businessId);
+    // Every argument a named value: GCC 12 destroys braced temporaries inside co_await twice.
+    const Query none;
     try {
-        QJsonObject reply = co_await m_state->api().get(path);
+        QJsonObject reply = co_await m_state->api().get(path, none);
         if (!alive)
             co_return;
         keep(std::move(reply));
@@ -270,9 +272,11 @@ QCoro::Task<void> NoticesTile::openNotices() {
     m_dialogOpen = false;
     if (shownUnread < 1 || !m_state || !m_businessId)
         co_return;
+    const QString path = QStringLiteral("/businesses/%1/notices/read").arg(*m_businessId);
+    const std::optional<QJsonObject> body = QJsonObject();
+    const QString noKey;
     try {
-        QJsonObject reply =
-            co_await m_state->api().post(QStringLiteral("/businesses/%1/notices/read").arg(*m_businessId), QJsonObject());
+        QJsonObject reply = co_await m_state->api().post(path, body, noKey);
         if (!alive)
             co_return;
         keep(std::move(reply));
