@@ -75,6 +75,23 @@ void checkEmail(FieldErrors& errors, const std::string& email) {
         errors.add("email", "Enter a valid email address.");
 }
 
+// Signs in with an e-mailed code of `purpose` ("otp", "verify"). The code reaching the address proves it, so
+// the address counts as verified from then on.
+Reply signInWithCode(Db& db, const ServerContext& server, const Body& body, const char* purpose) {
+    const std::string email = body.trimmed("email");
+    const std::string code = body.trimmed("code");
+    FieldErrors errors;
+    checkEmail(errors, email);
+    if (code.empty())
+        errors.add("code", "Enter the code from the email.");
+    errors.throwIfAny();
+    auto userId = userByEmail(db, email);
+    if (!userId || !consumeCode(db, server, *userId, purpose, code))
+        throw ApiError(422, "validation_failed", kWrongCode).field("code", kWrongCode);
+    db.run("UPDATE users SET email_verified = 1 WHERE id = ?", *userId);
+    return signInReply(db, server, body, *userId);
+}
+
 } // namespace
 
 bool validEmail(const std::string& email) {
@@ -156,22 +173,7 @@ void AuthRoutes::addRoutes(Router& router) {
 
     router.post(
         "/auth/otp/login",
-        [&server](Call& call) -> Reply {
-            const std::string email = call.body.trimmed("email");
-            const std::string code = call.body.trimmed("code");
-            FieldErrors errors;
-            checkEmail(errors, email);
-            if (code.empty())
-                errors.add("code", "Enter the code from the email.");
-            errors.throwIfAny();
-            auto userId = userByEmail(call.db, email);
-            if (!userId || !consumeCode(call.db, server, *userId, "otp", code))
-                throw ApiError(422, "validation_failed", kWrongCode).field("code", kWrongCode);
-            // The code reached the address, which proves it.
-            call.db.run("UPDATE users SET email_verified = 1 WHERE id = ?", *userId);
-            return signInReply(call.db, server, call.body, *userId);
-        },
-        open);
+        [&server](Call& call) -> Reply { return signInWithCode(call.db, server, call.body, "otp"); }, open);
 
     router.post(
         "/auth/register",
@@ -208,21 +210,7 @@ void AuthRoutes::addRoutes(Router& router) {
 
     router.post(
         "/auth/verify",
-        [&server](Call& call) -> Reply {
-            const std::string email = call.body.trimmed("email");
-            const std::string code = call.body.trimmed("code");
-            FieldErrors errors;
-            checkEmail(errors, email);
-            if (code.empty())
-                errors.add("code", "Enter the code from the email.");
-            errors.throwIfAny();
-            auto userId = userByEmail(call.db, email);
-            if (!userId || !consumeCode(call.db, server, *userId, "verify", code))
-                throw ApiError(422, "validation_failed", kWrongCode).field("code", kWrongCode);
-            call.db.run("UPDATE users SET email_verified = 1 WHERE id = ?", *userId);
-            return signInReply(call.db, server, call.body, *userId);
-        },
-        open);
+        [&server](Call& call) -> Reply { return signInWithCode(call.db, server, call.body, "verify"); }, open);
 
     router.post(
         "/auth/password/forgot",
