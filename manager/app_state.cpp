@@ -8,6 +8,7 @@
 #include "realtime/realtime.h"
 #include "theme/theme_preference.h"
 
+#include <QCoro/QCoroSignal>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
@@ -133,13 +134,18 @@ void ManagerState::selectBranch(qint64 id) {
 QCoro::Task<void> ManagerState::signOut() {
     auto alive = guard(this);
     ++m_openRequest;  // a business still opening must not land after the sign-out
-    co_await m_api->signOut();
-    if (!alive)
-        co_return;
     m_pendingPassword.reset();
     m_context.reset();
     m_branchId.reset();
+    // The client clears the session first and then tells the service, which may take up to the answer limit
+    // on a bad network. The user is signed out as soon as the session is empty, not when the service answers.
+    QCoro::Task<void> logout = m_api->signOut();
+    if (m_session->refreshToken())
+        co_await qCoro(m_session.get(), &Session::changed);
+    if (!alive)
+        co_return;
     notify();
+    co_await std::move(logout);
 }
 
 QJsonObject ManagerState::salon() const {

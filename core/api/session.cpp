@@ -106,16 +106,21 @@ QCoro::Task<void> Session::clear() {
     m_refreshToken.reset();
     m_accessExpiry.reset();
     m_user.reset();
+    std::exception_ptr failure;
     if (!m_storageUnavailable) {
         try {
             co_await Plugins::secureStorage().remove(storageKey());
         } catch (const SecureStorageError& e) {
-            if (!e.unavailable())
-                throw;
-            markUnavailable();
+            if (e.unavailable())
+                markUnavailable();
+            else
+                failure = std::current_exception();
         }
     }
+    // Signed out in memory either way: observers hear of it even when the stored copy could not be deleted.
     emit changed();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> Session::store() {

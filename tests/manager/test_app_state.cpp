@@ -212,6 +212,22 @@ private slots:
         QCOMPARE(server->requests.last().path, QByteArray("/api/v1/auth/logout"));
     }
 
+    void signOutDoesNotWaitForTheService() {
+        storeSession();
+        auto state = makeState();
+        run(state->start());
+        server->setHandler([this](const ScriptedServer::Request& r) {
+            ScriptedServer::Response response = answer(r);
+            response.neverAnswer = r.path.endsWith("/auth/logout");
+            return response;
+        });
+        QSignalSpy changed(state.get(), &ManagerState::changed);
+        auto task = state->signOut();
+        QVERIFY(changed.count() >= 1 || changed.wait(1000));  // before the logout call has an answer
+        QCOMPARE(int(TavimoManagerApp::screenFor(*state)), int(Screen::SignIn));
+        run(std::move(task));  // ends once the logout call gives up; its failure is ignored
+    }
+
     void outboxFollowsUserAndBusiness() {
         storeSession();
         auto state = makeState();

@@ -120,7 +120,8 @@ private slots:
         QTest::mouseClick(shell->banners()->findChild<QPushButton*>(QStringLiteral("endSession")), Qt::LeftButton);
         QTRY_VERIFY(!state->businessContext());
         QVERIFY(!state->session().refreshToken());
-        QCOMPARE(server->count(QStringLiteral("POST"), QStringLiteral("/auth/logout")), logouts + 1);
+        // The screen changes at once; the service hears of it right after.
+        QTRY_COMPARE(server->count(QStringLiteral("POST"), QStringLiteral("/auth/logout")), logouts + 1);
     }
 };
 
