@@ -2,6 +2,7 @@
 
 #include "platform/reduce_motion.h"
 #include "theme/theme_scope.h"
+#include "widgets/paint_util.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -116,12 +117,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
         const ThemeData& theme = ThemeScope::of(this);
-        p.setBrush(theme.colors.surface);
-        p.drawRoundedRect(QRectF(rect()), theme.radii.dialog, theme.radii.dialog);
+        paint::fillRounded(this, theme.colors.surface, theme.radii.dialog);
     }
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+#include <QWidget>
 #include <QtMath>
 #include <cstring>
 #include <vector>
@@ -204,6 +205,14 @@ qreal cubicBezier(qreal x1, qreal y1, qreal x2, qreal y2, qreal x) {
             hi = t;
     }
     return bez(y1, y2, t);
+}
+
+void fillRounded(QWidget* widget, const QColor& colour, qreal radius) {
+    QPainter p(widget);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(widget->rect()), radius, radius);
 }
 
 }  // namespace tavimo::paint

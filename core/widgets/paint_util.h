@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class QPainter;
+class QWidget;
 class QBrush;
 class QPen;
 class QFont;
@@ -17,6 +18,9 @@ namespace tavimo::paint {
 
 // Gaussian-like blur (three box passes) of a premultiplied ARGB image, in place. `sigma` in pixels.
 void blurImage(QImage& image, qreal sigma);
+
+// Fills the whole of `widget` with `colour` as an antialiased rounded rectangle (cards, boxes, pills).
+void fillRounded(QWidget* widget, const QColor& colour, qreal radius);
 
 // Fills (or, with a pen, strokes) `path` in `colour` blurred with `sigma` given in the painter's user
 // units, the way a soft shadow is drawn. The path is in the painter's current coordinates.

@@ -7,6 +7,7 @@
 #include "widgets/backdrop.h"
 #include "widgets/brand.h"
 #include "widgets/icons.h"
+#include "widgets/paint_util.h"
 
 #include <QAction>
 #include <QApplication>
@@ -411,12 +412,7 @@ void AuthMessageBox::setMessage(const QString& text) {
 QString AuthMessageBox::message() const { return m_text->text(); }
 
 void AuthMessageBox::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(tokens::withOpacity(QColor::fromRgba(tokens::error), 0.08));
-    const qreal radius = ThemeScope::of(this).radii.box;
-    p.drawRoundedRect(QRectF(rect()), radius, radius);
+    paint::fillRounded(this, tokens::withOpacity(QColor::fromRgba(tokens::error), 0.08), ThemeScope::of(this).radii.box);
 }
 
 // ---- AuthFormSwitcher ----

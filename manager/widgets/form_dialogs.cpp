@@ -6,6 +6,7 @@
 #include "widgets/dialog_host.h"
 #include "manager/widgets/form_field.h"
 #include "widgets/icons.h"
+#include "widgets/paint_util.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,12 +85,8 @@ void ErrorBox::changeEvent(QEvent* event) {
 }
 
 void ErrorBox::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
     const ThemeData& theme = ThemeScope::of(this);
-    p.setBrush(tokens::withOpacity(theme.colors.error, theme.isDark() ? 0.16 : 0.08));
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    paint::fillRounded(this, tokens::withOpacity(theme.colors.error, theme.isDark() ? 0.16 : 0.08), 10);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "widgets/icons.h"
 #include "widgets/notes.h"
 #include "widgets/salon_art.h"
+#include "widgets/paint_util.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -127,12 +128,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
         const ThemeData& theme = ThemeScope::of(this);
-        p.setBrush(theme.colors.surfaceContainer);
-        p.drawRoundedRect(QRectF(rect()), theme.radii.box, theme.radii.box);
+        paint::fillRounded(this, theme.colors.surfaceContainer, theme.radii.box);
     }
 
 private:
