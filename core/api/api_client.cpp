@@ -75,12 +75,12 @@ QCoro::Task<Answer> awaitAnswer(QNetworkReply* reply, int limit, bool headersOnl
     timer.stop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    Answer answer{status.toInt(), reply->readAll()};
+    const bool answered = !timedOut && status.isValid() && !isTransportError(reply->error());
+    const QByteArray bytes = answered ? reply->readAll() : QByteArray();  // an aborted reply has nothing to read
     reply->deleteLater();
-    if (timedOut || !status.isValid() || isTransportError(error))
+    if (!answered)
         throw ApiException::network();
-    co_return answer;
+    co_return Answer{status.toInt(), bytes};
 }
 
 }  // namespace

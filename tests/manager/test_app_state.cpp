@@ -71,7 +71,7 @@ class TestAppState : public QObject {
 
     std::unique_ptr<ManagerState> makeState() {
         auto state = std::make_unique<ManagerState>(server->baseUrl());
-        state->api().setAnswerTimeout(300);
+        state->api().setAnswerTimeout(1500);  // the no-answer cases wait this long
         return state;
     }
 

@@ -116,7 +116,7 @@ private slots:
         session = std::make_unique<Session>(QStringLiteral("manager"));
         api = std::make_unique<ApiClient>(session.get(), QStringLiteral("manager"), server->baseUrl(),
                                           network.get());
-        api->setAnswerTimeout(300);
+        api->setAnswerTimeout(1500);  // the no-answer cases wait this long
         signIn(7);
     }
 

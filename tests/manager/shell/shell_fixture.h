@@ -117,7 +117,7 @@ public:
 // The state signed in as `service.user`, with the first business open.
 inline std::unique_ptr<ManagerState> signedIn(ShellService& service) {
     auto state = std::make_unique<ManagerState>(service.server.baseUrl());
-    state->api().setAnswerTimeout(400);
+    state->api().setAnswerTimeout(2000);  // short enough for the no-answer cases, long for a loaded machine
     run(state->api().signIn(QStringLiteral("/auth/login"), QJsonObject()));
     run(state->afterSignIn());
     return state;

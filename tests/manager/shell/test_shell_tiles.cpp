@@ -304,7 +304,7 @@ private slots:
 
         // A restart under the second user's stored session still hides them.
         auto restarted = std::make_unique<ManagerState>(service->server.baseUrl());
-        restarted->api().setAnswerTimeout(400);
+        restarted->api().setAnswerTimeout(2000);
         run(restarted->start());
         QCOMPARE(restarted->session().userId().value_or(-1), 6);
         QVERIFY(restarted->outbox().items().isEmpty());
