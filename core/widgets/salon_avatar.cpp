@@ -31,7 +31,8 @@ QHash<QString, QImage>& logoCache() {
 }  // namespace
 
 std::optional<QColor> SalonAvatar::parseColor(const QString& text) {
-    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    // Anchored as a whole: "$" alone would also accept a line break after the digits.
+    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("#[0-9A-Fa-f]{6}")));
     if (!hex.match(text).hasMatch())
         return std::nullopt;
     return QColor::fromRgb(QRgb(0xFF000000u | text.mid(1).toUInt(nullptr, 16)));

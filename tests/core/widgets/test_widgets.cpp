@@ -414,6 +414,7 @@ private slots:
         QTest::newRow("colour word") << "red" << -1;
         QTest::newRow("not hex") << "#gg0000" << -1;
         QTest::newRow("blank around") << " #e8205e" << -1;
+        QTest::newRow("line break after") << "#e8205e\n" << -1;
         QTest::newRow("empty") << "" << -1;
     }
     void parseColor() {
