@@ -2,6 +2,8 @@
 
 #include "json_order.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <QLocale>
 #include <cmath>
@@ -91,9 +93,20 @@ ApiException ApiException::fromBody(int status, const std::optional<QJsonObject>
         for (auto it = object.begin(); it != object.end(); ++it)  // keys the raw text did not show, sorted
             if (!order.contains(it.key()))
                 order.append(it.key());
-        for (const QString& key : order)
-            if (object.contains(key))
-                fields.insert(key, jsonText(object.value(key)));
+        for (const QString& key : order) {
+            if (!object.contains(key))
+                continue;
+            // A list of messages (or any other structure) keeps its JSON text rather than becoming empty.
+            const QJsonValue value = object.value(key);
+            QString text;
+            if (value.isArray())
+                text = QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+            else if (value.isObject())
+                text = QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+            else
+                text = jsonText(value);
+            fields.insert(key, text);
+        }
     }
 
     const QJsonValue codeValue = error.value(QLatin1String("code"));

@@ -31,6 +31,10 @@ private slots:
             << 422 << json("{'error':{'fields':{'qty':3,'ok':true,'rate':2.5}}}") << "http_422"
             << "Something went wrong (HTTP 422)." << QStringList{"qty", "ok", "rate"}
             << QStringList{"3", "true", "2.5"} << QStringList{};
+        QTest::newRow("a list of messages keeps its text")
+            << 422 << json("{'error':{'fields':{'email':['Taken.','Too long.'],'opts':{'a':1}}}}") << "http_422"
+            << "Something went wrong (HTTP 422)." << QStringList{"email", "opts"}
+            << QStringList{"[\"Taken.\",\"Too long.\"]", "{\"a\":1}"} << QStringList{};
         QTest::newRow("extra members are details")
             << 409 << json("{'error':{'code':'terminal_busy','message':'Busy.','chargeId':42}}")
             << "terminal_busy" << "Busy." << QStringList{} << QStringList{} << QStringList{"chargeId"};
