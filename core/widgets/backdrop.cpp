@@ -378,6 +378,13 @@ void SalonFloaters::showEvent(QShowEvent* e) {
     refreshMotion();
 }
 
+bool SalonFloaters::event(QEvent* e) {
+    // A re-applied theme is how a changed reduce-motion setting reaches the views, as for the backdrop.
+    if (e->type() == ThemeScope::changeEvent())
+        refreshMotion();
+    return QWidget::event(e);
+}
+
 qreal SalonFloaters::entry(int k, int n, qreal v) {
     if (n <= 0)
         return 1;

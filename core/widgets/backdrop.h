@@ -97,6 +97,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
+    bool event(QEvent*) override;
 
 private:
     QRegion pieceRegion() const;

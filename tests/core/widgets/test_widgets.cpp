@@ -177,9 +177,15 @@ private slots:
         QCOMPARE(floaters->enterClock()->value(), 1.0);  // no fly-in: every piece is in
         QVERIFY(!floaters->loopClock()->isRunning());
         ReduceMotion::setOverride(false);
-        floaters->refreshMotion();
+        // The change reaches the floaters the way it reaches every view: the scope is applied again.
+        ThemeScope::apply(&w.root, TavimoTheme::light(std::nullopt, true));
         QVERIFY(floaters->loopClock()->isRunning());
         QVERIFY(!floaters->enterClock()->isRunning());  // the bob starts, with no fly-in
+        QCOMPARE(floaters->enterClock()->value(), 1.0);
+        // And back: the pieces stop where they are.
+        ReduceMotion::setOverride(true);
+        ThemeScope::apply(&w.root, TavimoTheme::light(std::nullopt, true));
+        QVERIFY(!floaters->loopClock()->isRunning());
     }
 
     void floaterEntry_data() {
