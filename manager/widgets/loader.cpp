@@ -106,11 +106,19 @@ QCoro::Task<void> Loader::reload() {
     emit settled();
 }
 
+namespace {
+
+// A coroutine of its own (not a capturing lambda), so nothing it needs lives in the caller's copy of
+// the reload operation.
+QCoro::Task<void> reloadIfAlive(QPointer<Loader> loader) {
+    if (loader)
+        co_await loader->reload();
+}
+
+}  // namespace
+
 Loader::Reload Loader::reloader() {
-    return [self = QPointer<Loader>(this)] {
-        if (self)
-            self->reload();
-    };
+    return [self = QPointer<Loader>(this)] { return reloadIfAlive(self); };
 }
 
 void Loader::show() {

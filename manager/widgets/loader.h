@@ -32,7 +32,8 @@ class Loader : public QWidget {
     Q_OBJECT
 public:
     using Load = std::function<QCoro::Task<QJsonObject>()>;
-    using Reload = std::function<void()>;
+    // Loads again; the task completes when that load has ended (never with a failure). Pages may drop it.
+    using Reload = std::function<QCoro::Task<void>()>;
     using Build = std::function<QWidget*(QWidget* parent, const QJsonObject& data, Reload reload)>;
 
     enum class View { Spinner, Page, Failure };

@@ -196,11 +196,14 @@ private slots:
         QPointer<QWidget> first = loader->page();
 
         QVERIFY(pages.reload);
-        pages.reload();  // what a page calls after it changed something
+        QCoro::Task<void> reloading = pages.reload();  // what a page calls after it changed something
         QCOMPARE(loads.count(), 2);
         QCOMPARE(loader->view(), View::Page);  // no spinner while reloading
         QCOMPARE(loader->page(), first.data());
+        QVERIFY(!reloading.isReady());  // the page can wait for the reload to end
         loads.at(1)->fail(std::make_exception_ptr(ApiException::network()));
+        QTRY_VERIFY(reloading.isReady());
+        test::run(std::move(reloading));  // ended, and the failure stayed inside
         QCOMPARE(loader->view(), View::Page);
         QCOMPARE(loader->page(), first.data());  // the old page stays, without a message
         QVERIFY(!test::descendant<EmptyState>(loader));
