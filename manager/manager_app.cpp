@@ -12,12 +12,16 @@
 #include "theme/theme_scope.h"
 #include "widgets/brand.h"
 
+#include <QLocale>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace tavimo {
 
 TavimoManagerApp::TavimoManagerApp(QWidget* parent) : QWidget(parent) {
+    // The program speaks US English only: numbers, dates and inputs read and write the same way whatever
+    // the computer's own language is (a decimal comma would not parse as an amount).
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
 }

@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -226,6 +227,15 @@ private slots:
         QVERIFY(changed.count() >= 1 || changed.wait(1000));  // before the logout call has an answer
         QCOMPARE(int(TavimoManagerApp::screenFor(*state)), int(Screen::SignIn));
         run(std::move(task));  // ends once the logout call gives up; its failure is ignored
+    }
+
+    void rootViewSpeaksUsEnglishOnAnyComputer() {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));  // a computer set to German
+        TavimoManagerApp app;
+        QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+        bool ok = false;
+        QCOMPARE(QLocale().toDouble(QStringLiteral("1,234.50"), &ok), 1234.5);
+        QVERIFY(ok);
     }
 
     void outboxFollowsUserAndBusiness() {
