@@ -201,17 +201,21 @@ QCoro::Task<void> ApiClient::_refresh() {
     auto flight = std::make_shared<RefreshFlight>();
     m_refresh = flight;
     bool refused = false;
+    // A sign-out or another sign-in while the refresh is on its way: its answer belongs to a session that
+    // has gone, so it neither signs that user back in nor clears the session that replaced it.
+    const std::optional<QString> sent = m_session->refreshToken();
     try {
         SendOptions options;
         QJsonObject body;
-        body.insert(QLatin1String("refreshToken"), m_session->refreshToken().value_or(QString()));
+        body.insert(QLatin1String("refreshToken"), sent.value_or(QString()));
         options.body = body;
         options.auth = false;
         const QJsonObject reply = co_await _send("POST", QStringLiteral("/auth/refresh"), std::move(options));
-        co_await m_session->apply(reply);
+        if (m_session->refreshToken() == sent)
+            co_await m_session->apply(reply);
     } catch (const ApiException& e) {
         flight->failure = std::current_exception();
-        refused = e.statusCode() == 401;
+        refused = e.statusCode() == 401 && m_session->refreshToken() == sent;
     } catch (...) {
         flight->failure = std::current_exception();
     }

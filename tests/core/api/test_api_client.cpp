@@ -253,6 +253,59 @@ private slots:
         QVERIFY(plugins.storage.values.contains(session->storageKey()));
     }
 
+    // The session changes while a refresh is on its way: its answer, good or refused, leaves the new state
+    // alone (no signed-out user signed back in, no new sign-in cleared).
+    void sessionChangedDuringRefresh_data() {
+        QTest::addColumn<bool>("otherSignIn");
+        QTest::addColumn<int>("refreshStatus");
+        QTest::newRow("signed out, refresh granted") << false << 200;
+        QTest::newRow("signed out, refresh refused") << false << 401;
+        QTest::newRow("another sign-in, refresh granted") << true << 200;
+        QTest::newRow("another sign-in, refresh refused") << true << 401;
+    }
+    void sessionChangedDuringRefresh() {
+        QFETCH(bool, otherSignIn);
+        QFETCH(int, refreshStatus);
+        signInLocally(QStringLiteral("old"), 10);
+        int expired = 0;
+        api->onSessionExpired = [&] { ++expired; };
+        server->setHandler([&](const ScriptedServer::Request& r) {
+            if (r.path.endsWith("/auth/refresh")) {
+                ScriptedServer::Response response =
+                    refreshStatus == 200
+                        ? ScriptedServer::json(200, json("{'accessToken':'new','refreshToken':'ref-2','expiresIn':900}"))
+                        : ScriptedServer::json(401, json("{'error':{'code':'unauthorized','message':'Ended.'}}"));
+                response.bodyDelayMs = 400;
+                return response;
+            }
+            if (r.path.endsWith("/auth/login"))
+                return ScriptedServer::json(200, json("{'accessToken':'acc-B','refreshToken':'ref-B','expiresIn':900}"));
+            if (r.path.endsWith("/auth/logout"))
+                return ScriptedServer::json(200, "{}");
+            return r.headers.contains("authorization") ? ScriptedServer::json(200, "{}")
+                                                        : ScriptedServer::json(401, "{}");
+        });
+        auto call = api->get(QStringLiteral("/a"));  // waits for the refresh
+        if (otherSignIn)
+            run(api->signIn(QStringLiteral("/auth/login"), QJsonObject{{"login", "b"}}));
+        else
+            run(api->signOut());
+        try {
+            run(std::move(call));
+        } catch (const ApiException&) {
+        }
+        QCOMPARE(expired, 0);
+        if (otherSignIn) {
+            QCOMPARE(session->refreshToken().value_or(QString()), QStringLiteral("ref-B"));
+            QCOMPARE(session->accessToken().value_or(QString()), QStringLiteral("acc-B"));
+            QVERIFY(plugins.storage.values.value(session->storageKey()).contains(QStringLiteral("ref-B")));
+        } else {
+            QVERIFY(!session->refreshToken());
+            QVERIFY(!session->accessToken());
+            QVERIFY(plugins.storage.values.isEmpty());
+        }
+    }
+
     void unauthorizedCallIsRepeatedOnceAfterRefresh_data() {
         QTest::addColumn<bool>("secondAlso401");
         QTest::newRow("repeat succeeds") << false;
