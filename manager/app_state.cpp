@@ -204,7 +204,8 @@ QSet<QString> ManagerState::permissions() const {
 bool ManagerState::can(const QString& permission) const { return permissions().contains(permission); }
 
 std::optional<QColor> ManagerState::brandColor() const {
-    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    // Anchored on the whole text: "$" alone would also accept a line break after the digits.
+    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("#[0-9A-Fa-f]{6}")));
     const QString text = salon().value(QLatin1String("brandColor")).toString();
     if (!hex.match(text).hasMatch())
         return std::nullopt;

@@ -42,6 +42,7 @@ class TestAppState : public QObject {
     int refreshStatus = 200;
     bool refreshAnswers = true;
     int contextDelay1 = 0;
+    QString colourOf4;  // the brand colour business 4 is sent with
 
     void storeSession() {
         plugins.storage.values.insert(QStringLiteral("tavimo.manager.session"),
@@ -65,6 +66,10 @@ class TestAppState : public QObject {
         }
         if (r.path.endsWith("/businesses/2"))
             return ScriptedServer::json(200, json(kContext2));
+        if (r.path.endsWith("/businesses/4")) {
+            QJsonObject business{{"id", 4}, {"name", "Tinted"}, {"brandColor", colourOf4}};
+            return ScriptedServer::json(200, QJsonDocument(QJsonObject{{"business", business}}).toJson());
+        }
         if (r.path.endsWith("/businesses/3"))
             return ScriptedServer::json(200, json(kContext3));
         return ScriptedServer::json(404, json("{'error':{'code':'not_found','message':'Not found.'}}"));
@@ -166,6 +171,29 @@ private slots:
         run(state->openBusiness(2));
         QVERIFY(state->permissions().isEmpty());
         QVERIFY(!state->brandColor());
+    }
+
+    void brandColour_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("colour");  // invalid = none
+        QTest::newRow("empty") << QString() << QColor();
+        QTest::newRow("three digits") << QStringLiteral("#A1C") << QColor();
+        QTest::newRow("not hexadecimal") << QStringLiteral("#AB12CG") << QColor();
+        QTest::newRow("without #") << QStringLiteral("AB12CD") << QColor();
+        QTest::newRow("line break after") << QStringLiteral("#AB12CD\n") << QColor();
+        QTest::newRow("upper case") << QStringLiteral("#AB12CD") << QColor(0xAB, 0x12, 0xCD);
+        QTest::newRow("lower case") << QStringLiteral("#ab12cd") << QColor(0xAB, 0x12, 0xCD);
+    }
+    void brandColour() {
+        QFETCH(QString, text);
+        QFETCH(QColor, colour);
+        colourOf4 = text;
+        auto state = makeState();
+        run(state->openBusiness(4));
+        const std::optional<QColor> read = state->brandColor();
+        QCOMPARE(read.has_value(), colour.isValid());
+        if (read)
+            QCOMPARE(*read, colour);
     }
 
     void lastChosenSalonWins() {
