@@ -162,13 +162,13 @@ void SideBarTile::paintEvent(QPaintEvent*) {
     const int block = titleMetrics.height() + (m_subtitle.isEmpty() ? 0 : 1 + subMetrics.height());
     int y = (height() - block) / 2;
     p.setPen(white(0.95));
-    p.drawText(QRect(left, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRect(left, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
     if (!m_subtitle.isEmpty()) {
         y += titleMetrics.height() + 1;
         p.setFont(subtitleFont());
         p.setPen(white(0.55));
-        p.drawText(QRect(left, y, textWidth, subMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRect(left, y, textWidth, subMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    subMetrics.elidedText(m_subtitle, Qt::ElideRight, textWidth));
     }
 }

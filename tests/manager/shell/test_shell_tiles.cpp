@@ -199,6 +199,30 @@ private slots:
         QCOMPARE(NoteHost::of(window->shell)->currentText(), QString());
     }
 
+    // A line break in a text from the service never makes a second line: the tile reads as if it were a
+    // space.
+    void tileTextsStayOnOneLine_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("subtitle") << QStringLiteral("Notices") << QStringLiteral("Wax is\nrunning low");
+        QTest::newRow("title") << QStringLiteral("Asha\nRao") << QStringLiteral("Owner");
+    }
+    void tileTextsStayOnOneLine() {
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        auto picture = [](const QString& t, const QString& s) {
+            SideBarTile tile;
+            tile.resize(230, 50);
+            tile.setTitle(t);
+            tile.setSubtitle(s);
+            tile.setLeadingIcon(QStringLiteral("notifications"), Qt::white);
+            return tile.grab().toImage();
+        };
+        const QString space = QStringLiteral(" ");
+        QCOMPARE(picture(title, subtitle), picture(QString(title).replace(QLatin1Char('\n'), space),
+                                                   QString(subtitle).replace(QLatin1Char('\n'), space)));
+    }
+
     // ---- sync status and drafts
 
     void syncTile_data() {
