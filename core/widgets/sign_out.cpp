@@ -191,7 +191,9 @@ SignOutPanel::SignOutPanel(const QString& note, QWidget* parent)
     m_message->setMaximumWidth(380);
     m_message->setProperty("tone", "muted");
     m_message->setObjectName(QStringLiteral("signOutMessage"));
-    layout->addWidget(m_message, 0, Qt::AlignHCenter);
+    // No alignment flag: an aligned word-wrapped label is laid out at its narrow size hint and loses
+    // lines; unaligned, the layout centres it at up to 380 and asks it for its height at that width.
+    layout->addWidget(m_message);
     layout->addSpacing(24);
 
     auto* actions = new QHBoxLayout;

@@ -8,6 +8,7 @@
 #include "widgets/backdrop.h"
 #include "widgets/brand.h"
 #include "widgets/common.h"
+#include "widgets/dialog_host.h"
 #include "widgets/icons.h"
 #include "widgets/motion_clock.h"
 #include "widgets/salon_art.h"
@@ -558,6 +559,58 @@ private slots:
         QCOMPARE(chosen, (QStringList{QStringLiteral("new"), QString()}));
         select.setValue(QStringLiteral("nobody"));
         QCOMPARE(select.currentIndex(), -1);
+    }
+
+    // Only "Sign out" answers true; every other way out of the question answers false.
+    void confirmSignOutAnswers_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("sign out") << "sign out" << true;
+        QTest::newRow("stay") << "stay" << false;
+        QTest::newRow("escape") << "escape" << false;
+        QTest::newRow("click beside the dialog") << "scrim" << false;
+        QTest::newRow("closed from outside") << "dismiss" << false;
+    }
+    void confirmSignOutAnswers() {
+        QFETCH(QString, gesture);
+        QFETCH(bool, signOut);
+        Window w;
+        auto* page = new QWidget(&w.root);
+        page->resize(w.root.size());
+        w.show();
+        w.root.activateWindow();
+        const QString note = QStringLiteral("Unsynced drafts stay on this computer and sync after you sign in again.");
+        QCoro::Task<bool> task = confirmSignOut(page, note);
+        DialogHost* host = DialogHost::of(page);
+        QVERIFY(host);
+        QTRY_COMPARE(host->count(), 1);
+        auto* panel = dynamic_cast<SignOutPanel*>(host->topContent());
+        QVERIFY(panel);
+        QCOMPARE(panel->messageLabel()->text(), SignOutPanel::message(note));
+        // The whole text shows: the label is as wide as it may be and as high as its lines need.
+        QTRY_VERIFY(panel->messageLabel()->isVisible());
+        QLabel* message = panel->messageLabel();
+        QCOMPARE(message->width(), 380);
+        QVERIFY(message->height() >= message->heightForWidth(message->width()));
+        QWidget* card = host->panelOf(panel);
+        QVERIFY(card);
+        if (gesture == QLatin1String("sign out") && qEnvironmentVariableIsSet("TAVIMO_SHOTS")) {
+            QTest::qWait(400);  // the card has faded in
+            test::saveShot(&w.root, QStringLiteral("widgets-sign-out-dialog"));
+        }
+        if (gesture == QLatin1String("sign out"))
+            QTest::mouseClick(panel->signOutButton(), Qt::LeftButton);
+        else if (gesture == QLatin1String("stay"))
+            QTest::mouseClick(panel->stayButton(), Qt::LeftButton);
+        else if (gesture == QLatin1String("escape"))
+            QTest::keyClick(panel->stayButton(), Qt::Key_Escape);
+        else if (gesture == QLatin1String("scrim"))
+            QTest::mouseClick(card->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+        else
+            QVERIFY(DialogHost::dismiss(panel));
+        QTRY_VERIFY(task.isReady());
+        QCOMPARE(test::run(std::move(task)), signOut);
+        QCOMPARE(host->count(), 0);
     }
 
     void signOutPanel() {
