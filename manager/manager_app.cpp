@@ -7,14 +7,18 @@
 #include "manager/screens/login_screen.h"
 #include "manager/screens/onboarding_screen.h"
 #include "manager/screens/shell.h"
+#include "platform/reduce_motion.h"
 #include "theme/tavimo_theme.h"
 #include "theme/theme_preference.h"
 #include "theme/theme_scope.h"
 #include "widgets/brand.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QLocale>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace tavimo {
 
@@ -54,10 +58,36 @@ void TavimoManagerApp::applyTheme() {
     const bool dark = m_state->theme().isDark();
     if (m_themed && dark == m_dark)
         return;
+    const bool fade = m_themed && window()->isVisible() && !ReduceMotion::enabled();
     m_themed = true;
     m_dark = dark;
-    QWidget* root = window();
-    ThemeScope::apply(root, dark ? TavimoTheme::dark() : TavimoTheme::light(std::nullopt, true));
+    QWidget* top = window();
+    // A change of mode cross-fades: a picture of the old look lies over the window and fades out while the
+    // new look shows through. It takes no input.
+    QLabel* before = nullptr;
+    if (fade) {
+        before = new QLabel(top);
+        before->setObjectName(QStringLiteral("themeFade"));
+        before->setAttribute(Qt::WA_TransparentForMouseEvents);
+        before->setPixmap(top->grab());
+        before->setGeometry(top->rect());
+    }
+    ThemeScope::apply(top, dark ? TavimoTheme::dark() : TavimoTheme::light(std::nullopt, true));
+    if (!before)
+        return;
+    auto* opacity = new QGraphicsOpacityEffect(before);
+    before->setGraphicsEffect(opacity);
+    before->show();
+    before->raise();
+    auto* animation = new QVariantAnimation(before);
+    animation->setDuration(themeFadeMs);
+    animation->setEasingCurve(QEasingCurve::Linear);
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    connect(animation, &QVariantAnimation::valueChanged, opacity,
+            [opacity](const QVariant& v) { opacity->setOpacity(v.toReal()); });
+    connect(animation, &QVariantAnimation::finished, before, &QObject::deleteLater);
+    animation->start();
 }
 
 void TavimoManagerApp::rebuild() {

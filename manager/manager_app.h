@@ -17,6 +17,8 @@ class TavimoManagerApp : public QWidget {
 public:
     enum class Screen { Loading, SignIn, PasswordChange, SalonCreation, Shell };
 
+    static constexpr int themeFadeMs = 200;  // a change of theme mode cross-fades over this long, linearly
+
     explicit TavimoManagerApp(QWidget* parent = nullptr);  // must sit inside a ManagerScope
 
     // Which screen the state asks for now.

@@ -4,16 +4,22 @@
 #include "api/session.h"
 #include "manager/app_state.h"
 #include "manager/manager_app.h"
+#include "manager/manager_scope.h"
 #include "offline/outbox.h"
+#include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
 #include "support/scripted_server.h"
 #include "support/test_env.h"
+#include "theme/theme_preference.h"
+#include "theme/theme_scope.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace tavimo;
 using tavimo::test::ScriptedServer;
@@ -264,6 +270,34 @@ private slots:
         bool ok = false;
         QCOMPARE(QLocale().toDouble(QStringLiteral("1,234.50"), &ok), 1234.5);
         QVERIFY(ok);
+    }
+
+    void themeModeChangeCrossFades_data() {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("animated") << false;
+        QTest::newRow("reduce motion") << true;
+    }
+    void themeModeChangeCrossFades() {
+        QFETCH(bool, reduceMotion);
+        ReduceMotion::setOverride(reduceMotion);
+        auto state = makeState();
+        QWidget top;
+        top.resize(400, 300);
+        auto* layout = new QVBoxLayout(&top);
+        layout->addWidget(new ManagerScope(state.get(), new TavimoManagerApp()));
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        const bool wasDark = ThemeScope::of(&top).isDark();
+
+        state->theme().set(wasDark ? ThemeMode::Light : ThemeMode::Dark);
+        QCOMPARE(ThemeScope::of(&top).isDark(), !wasDark);  // the new look at once, under the picture
+        QLabel* before = top.findChild<QLabel*>(QStringLiteral("themeFade"));
+        QCOMPARE(before != nullptr && before->isVisible(), !reduceMotion);
+        if (before) {
+            QCOMPARE(before->geometry(), top.rect());
+            QTRY_VERIFY_WITH_TIMEOUT(!top.findChild<QLabel*>(QStringLiteral("themeFade")), 2000);
+        }
+        ReduceMotion::clearOverride();
     }
 
     void outboxFollowsUserAndBusiness() {
