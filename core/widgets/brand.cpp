@@ -421,6 +421,15 @@ void GradientButton::mouseReleaseEvent(QMouseEvent* e) {
     animatePress(false);
 }
 
+void GradientButton::mouseMoveEvent(QMouseEvent* e) {
+    // Dragging off the button cancels the press (it would not click): full size again, and pressed
+    // again when the pointer comes back while still held.
+    const bool wasDown = isDown();
+    QAbstractButton::mouseMoveEvent(e);
+    if (isDown() != wasDown)
+        animatePress(isDown());
+}
+
 void GradientButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

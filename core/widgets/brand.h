@@ -112,6 +112,8 @@ public:
     void setButtonHeight(int height);
     int buttonHeight() const { return m_height; }
     bool sheenRunning() const;
+    // 0.97 while a press is held on the button, else 1 (animated in between).
+    qreal pressScale() const { return m_scale; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -123,6 +125,7 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
     void changeEvent(QEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     bool hitButton(const QPoint& pos) const override;

@@ -330,6 +330,22 @@ private slots:
         // A click in the shadow room beside the body is not a click on the button.
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(2, 2));
         QCOMPARE(clicks.count(), 1);
+
+        // A held press shrinks the button; dragging off cancels it and the button is full size again.
+        ReduceMotion::setOverride(true);  // the scale jumps, so the steps can be read at once
+        QTest::mousePress(button, Qt::LeftButton, {}, centre);
+        QCOMPARE(button->pressScale(), 0.97);
+        QMouseEvent away(QEvent::MouseMove, QPointF(2, 2), button->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &away);
+        QCOMPARE(button->pressScale(), 1.0);
+        QMouseEvent back(QEvent::MouseMove, QPointF(centre), button->mapToGlobal(QPointF(centre)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &back);
+        QCOMPARE(button->pressScale(), 0.97);
+        QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
+        QCOMPARE(button->pressScale(), 1.0);
+        QCOMPARE(clicks.count(), 2);
     }
 
     void spinnerStroke_data() {
