@@ -55,6 +55,7 @@ QNetworkDiskCache* diskCache() {
 }
 
 constexpr qint64 fadeMs = 100;
+constexpr qint64 retryMs = 30000;
 constexpr int tileCacheDays = 7;
 const QColor background = QColor::fromRgba(0xFFE0E0E0);
 const QColor pinColour = QColor::fromRgba(0xFFE8205E);
@@ -165,8 +166,13 @@ const TileMap::Tile* TileMap::tile(int z, int x, int y) {
     const quint64 k = key(z, x, y);
     if (const Tile* t = m_tiles.object(k))
         return t;
-    if (!m_pending.contains(k) && !m_failed.contains(k))
-        fetch(z, x, y);
+    if (m_pending.contains(k))
+        return nullptr;
+    // A tile that failed is asked for again only when the map is drawn after a pause, never on a timer.
+    const auto failed = m_failed.constFind(k);
+    if (failed != m_failed.cend() && QDateTime::currentMSecsSinceEpoch() - *failed < retryMs)
+        return nullptr;
+    fetch(z, x, y);
     return nullptr;
 }
 
@@ -174,7 +180,7 @@ void TileMap::fetch(int z, int x, int y) {
     const quint64 k = key(z, x, y);
     const QUrl url = MapEndpoints::tileUrl(MapEndpoints::current().tileTemplate, z, x, y);
     if (url.isEmpty()) {
-        m_failed.insert(k, true);
+        m_failed.insert(k, QDateTime::currentMSecsSinceEpoch());
         ++m_failures;
         m_failing = true;
         return;
@@ -210,10 +216,11 @@ void TileMap::fetch(int z, int x, int y) {
         const QByteArray bytes = reply->error() == QNetworkReply::NoError && status == 200 ? reply->readAll() : QByteArray();
         QPixmap pixmap;
         if (bytes.isEmpty() || !pixmap.loadFromData(bytes)) {
-            m_failed.insert(k, true);
+            m_failed.insert(k, QDateTime::currentMSecsSinceEpoch());
             ++m_failures;
             m_failing = true;
         } else {
+            m_failed.remove(k);
             m_tiles.insert(k, new Tile{pixmap, QDateTime::currentMSecsSinceEpoch()});
             ++m_tilesShown;
             m_failing = false;

@@ -110,7 +110,7 @@ private:
     std::optional<GeoPoint> m_pin;
     QCache<quint64, Tile> m_tiles{512};
     QHash<quint64, QPointer<QNetworkReply>> m_pending;
-    QHash<quint64, bool> m_failed;
+    QHash<quint64, qint64> m_failed;  // when the tile last failed; asked again after a while
     int m_tilesShown = 0;
     int m_failures = 0;
     bool m_failing = false;

@@ -588,6 +588,32 @@ private slots:
         QCOMPARE(answer->value->longitude, pinned.longitude);
     }
 
+    void wheelAndDoubleClickZoomAroundThePointer() {
+        TileMap map;
+        map.resize(600, 400);
+        map.setView(GeoPoint{10.85, 76.27}, 12);
+        const QPointF at(450, 100);
+        const GeoPoint under = map.pointAt(at);
+        QWheelEvent up(at, map.mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&map, &up);
+        QCOMPARE(map.zoom(), 12.5);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, map.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&map, &twice);
+        QCOMPARE(map.zoom(), 13.0);
+        // The place under the pointer stays under it.
+        const QPointF still = map.positionOf(under);
+        QVERIFY2(qAbs(still.x() - at.x()) < 0.01 && qAbs(still.y() - at.y()) < 0.01,
+                 qPrintable(QStringLiteral("%1,%2").arg(still.x()).arg(still.y())));
+        // Far out the zoom stops at the whole world; far in there is room beyond the deepest tiles.
+        for (int i = 0; i < 60; ++i) {
+            QWheelEvent down(at, map.mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&map, &down);
+        }
+        QCOMPARE(map.zoom(), TileMap::minZoom);
+        map.setView(GeoPoint{10.85, 76.27}, 21);
+        QCOMPARE(map.zoom(), 21.0);
+    }
+
     void clickBesideGivesNothing() {
         TestWindow window(theme(false), nullptr, QSize(1000, 760));
         QVERIFY(window.exposed);
