@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace tavimo {
@@ -27,6 +28,12 @@ std::optional<qint64> idOf(const QJsonValue& value) {
     if (!value.isDouble())
         return std::nullopt;
     return static_cast<qint64>(value.toDouble());
+}
+
+// Names stay on one line whatever the service sent: a line break reads as a space.
+QString oneLine(QString text) {
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]"));
+    return text.replace(breaks, QStringLiteral(" "));
 }
 
 // A failure of the switch leaves the open salon as it was; nothing is shown.
@@ -61,7 +68,7 @@ protected:
 // The salon's name with an up-and-down mark: opens the salon switcher.
 class SalonNameButton : public PaintedButton {
 public:
-    SalonNameButton(const QString& name, QWidget* parent) : PaintedButton(name, parent) {
+    SalonNameButton(const QString& name, QWidget* parent) : PaintedButton(oneLine(name), parent) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -90,7 +97,7 @@ protected:
 // The branch field: a dark rounded box with a place mark, the branch's name and a down mark.
 class BranchField : public PaintedButton {
 public:
-    BranchField(const QString& name, QWidget* parent) : PaintedButton(name, parent) {
+    BranchField(const QString& name, QWidget* parent) : PaintedButton(oneLine(name), parent) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -147,7 +154,7 @@ private:
 };
 
 QLabel* whiteLabel(const QString& text, TextRole role, int weight, qreal opacity, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(oneLine(text), parent);
     QFont f = ThemeData::font(role);
     f.setWeight(QFont::Weight(weight));
     label->setFont(f);

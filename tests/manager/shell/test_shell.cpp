@@ -346,6 +346,40 @@ private slots:
         QCOMPARE(state->businessId().value_or(-1), 2);
     }
 
+    // Names from the service stay on one line in the salon card: a line break reads as a space.
+    void workspaceNamesStayOnOneLine_data() {
+        QTest::addColumn<int>("salons");
+        QTest::addColumn<QString>("salon");
+        QTest::addColumn<QString>("branch");
+        QTest::newRow("branch name") << 1 << QStringLiteral("Glow Studio") << QStringLiteral("MG\nRoad");
+        QTest::newRow("salon name") << 1 << QStringLiteral("Glow\nStudio") << QStringLiteral("MG Road");
+        QTest::newRow("salon switcher") << 2 << QStringLiteral("Glow\nStudio") << QStringLiteral("MG Road");
+    }
+    void workspaceNamesStayOnOneLine() {
+        QFETCH(int, salons);
+        QFETCH(QString, salon);
+        QFETCH(QString, branch);
+        if (salons == 2)
+            service->user.insert(QStringLiteral("businesses"),
+                                 QJsonArray{QJsonObject{{"id", 1}, {"name", "Glow Studio"}},
+                                            QJsonObject{{"id", 2}, {"name", "Second Salon"}}});
+        auto picture = [this](const QString& salonName, const QString& branchName) {
+            service->contexts.insert(1, context(1, {"reports.view"}, {{"name", salonName}}, {{11, branchName}}));
+            state = test::signedIn(*service);
+            state->theme().set(ThemeMode::Light);
+            window = std::make_unique<test::ShellWindow>(state.get());
+            QTest::qWait(20);
+            const QImage image = window->shell->workspace()->grab().toImage();
+            window.reset();
+            state.reset();
+            return image;
+        };
+        const QString space = QStringLiteral(" ");
+        const QImage broken = picture(salon, branch);
+        QCOMPARE(broken, picture(QString(salon).replace(QLatin1Char('\n'), space),
+                                 QString(branch).replace(QLatin1Char('\n'), space)));
+    }
+
     void salonPage_data() {
         QTest::addColumn<QJsonArray>("links");
         QTest::addColumn<QString>("link");
