@@ -168,10 +168,12 @@ QCoro::Task<void> ChangePasswordScreen::run() {
         field->setError(QString());
     try {
         co_await state->api().post(QStringLiteral("/me/password"), changeBody());
+        // The temporary password is spent: forget it at once, whatever happens next, also when this screen
+        // has gone meanwhile.
+        if (state)
+            state->setPendingPassword(std::nullopt);
         if (!alive || !state)
             co_return;
-        // The temporary password is spent: forget it at once, whatever happens next.
-        state->setPendingPassword(std::nullopt);
         refresh();
         const QJsonObject me = co_await state->api().get(QStringLiteral("/me"));
         if (!alive || !state)

@@ -93,6 +93,18 @@ private slots:
         QCOMPARE(h->state->businessId().value_or(-1), server->salonId());
     }
 
+    void theSpentTemporaryPasswordIsForgottenAlsoWhenTheScreenHasGone() {
+        signInTemporary(*h->state);
+        h->state->setPendingPassword(TestServer::password());
+        auto* screen = h->show<ChangePasswordScreen>();
+        QVERIFY(typeInto(root(), QStringLiteral("New password"), kNew));
+        QVERIFY(typeInto(root(), QStringLiteral("New password again"), kNew));
+        QVERIFY(press(root(), QStringLiteral("Save and continue")));
+        QVERIFY(screen->busy());
+        delete screen;  // the root view moved on while the change was on its way
+        QTRY_VERIFY_WITH_TIMEOUT(!h->state->pendingPassword(), kWait);
+    }
+
     void afterARestartTheTemporaryPasswordIsAsked() {
         {
             ManagerState before(server->baseUrl());
