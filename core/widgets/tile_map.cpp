@@ -39,8 +39,13 @@ QString& cacheDirectory() {
 
 // The tiles' disk cache, used by hand rather than set on the program's network manager: the REST
 // client's answers (customers, bills) must never be written to disk.
-QNetworkDiskCache* diskCache() {
+QPointer<QNetworkDiskCache>& diskCacheSlot() {
     static QPointer<QNetworkDiskCache> cache;
+    return cache;
+}
+
+QNetworkDiskCache* diskCache() {
+    QPointer<QNetworkDiskCache>& cache = diskCacheSlot();
     if (!cache) {
         QString dir = cacheDirectory();
         if (dir.isEmpty())
@@ -133,8 +138,7 @@ QString TileMap::userAgent() {
 
 void TileMap::setCacheDirectory(const QString& directory) {
     cacheDirectory() = directory;
-    if (QNetworkDiskCache* old = diskCache())
-        old->deleteLater();
+    delete diskCacheSlot().data();  // the next tile opens the new folder
 }
 
 void TileMap::setView(const GeoPoint& centre, double zoom) {

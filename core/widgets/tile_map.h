@@ -108,7 +108,7 @@ private:
     QPointF m_centre{0.5, 0.5};
     double m_zoom = 2;
     std::optional<GeoPoint> m_pin;
-    QCache<quint64, Tile> m_tiles{512};
+    QCache<quint64, Tile> m_tiles{128};  // 256 KiB each: a few screens' worth
     QHash<quint64, QPointer<QNetworkReply>> m_pending;
     QHash<quint64, qint64> m_failed;  // when the tile last failed; asked again after a while
     int m_tilesShown = 0;
