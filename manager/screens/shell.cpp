@@ -307,7 +307,10 @@ QWidget* Shell::emptyPage() {
 
 void Shell::updatePage() {
     const std::optional<qint64> branch = m_state->branchId();
-    const QString branchText = branch ? QString::number(*branch) : QStringLiteral("none");
+    // Without a branch the business tells two pages apart, so opening another branchless salon still builds
+    // the page afresh.
+    const QString branchText = branch ? QString::number(*branch)
+                                      : QStringLiteral("none@%1").arg(m_state->businessId().value_or(0));
     const QString key = m_visible.isEmpty() ? QString() : m_visible.at(m_position).label + QLatin1Char('-') + branchText;
     if (m_pages->current() && key == m_pageKey)
         return;  // the same page for the same branch stays; it follows the state itself

@@ -300,6 +300,18 @@ private slots:
         QCOMPARE(shell->pageKey(), QStringLiteral("Live queue-11"));
     }
 
+    void anotherBranchlessSalonBuildsThePageAfresh() {
+        service->contexts.insert(1, context(1, {"reports.view"}, {}, {}));
+        service->contexts.insert(2, context(2, {"reports.view"}, {}, {}));
+        state = test::signedIn(*service);
+        window = std::make_unique<test::ShellWindow>(state.get());
+        Shell* shell = window->shell;
+        QPointer<QWidget> first = shell->currentPage();
+        run(state->openBusiness(2));
+        QVERIFY(!state->branchId());
+        QVERIFY(shell->currentPage() != first.data());
+    }
+
     // With motion on, the new page fades in above the old one, which goes once the fade is over; the
     // page is left without an effect (an effect renders the page off screen on every paint).
     void crossFade() {
