@@ -10,6 +10,7 @@
 #include "platform/host_api.h"
 #include "widgets/assets.h"
 #include "widgets/notes.h"
+#include "widgets/plain_text.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,6 +57,7 @@ void registerFonts(const QString& dataDir) {
 
 bool startApp(const TavimoHost& host) {
     registerFonts(host.dataDir);
+    showLabelsAsPlainText(qApp);
     setAssetDataDir(host.dataDir);
     boot(QPointer<QWidget>(host.window));
     return true;

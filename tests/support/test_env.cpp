@@ -3,6 +3,9 @@
 #include "manager/app_start.h"
 #include "platform/settings.h"
 #include "widgets/assets.h"
+#include "widgets/plain_text.h"
+
+#include <QApplication>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +29,7 @@ void prepareEnvironment() {
     Settings::useFile(dir.filePath(QStringLiteral("settings.ini")));
     registerFonts(dataDir());
     setAssetDataDir(dataDir());
+    showLabelsAsPlainText(qobject_cast<QApplication*>(QCoreApplication::instance()));
 }
 
 void saveShot(QWidget* widget, const QString& name) {

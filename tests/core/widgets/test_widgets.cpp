@@ -52,6 +52,17 @@ private slots:
         test::prepareEnvironment();
         setAssetDataDir(test::dataDir());
     }
+
+    // Text from users and the service is never read as HTML; a label that asks for rich text keeps it.
+    void labelsShowTextAsItIs() {
+        QWidget window;
+        auto* guessing = new QLabel(QStringLiteral("<b>Glow</b> <img src='file:///etc/passwd'>"), &window);
+        auto* rich = new QLabel(QStringLiteral("<b>bold</b>"), &window);
+        rich->setTextFormat(Qt::RichText);
+        window.show();
+        QCOMPARE(guessing->textFormat(), Qt::PlainText);
+        QCOMPARE(rich->textFormat(), Qt::RichText);
+    }
     void cleanup() {
         ReduceMotion::clearOverride();
         NoteHost::setDuration(4000);
