@@ -1,6 +1,7 @@
 #include "api_client.h"
 
 #include "config/tavimo_config.h"
+#include "platform/network.h"
 #include "platform/plugins.h"
 #include "session.h"
 
@@ -61,18 +62,7 @@ struct Answer {
 };
 
 QCoro::Task<Answer> awaitAnswer(QNetworkReply* reply, int limit, bool headersOnly) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &timedOut] {
-        timedOut = true;
-        reply->abort();
-    });
-    if (headersOnly)
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, &QTimer::stop);
-    timer.start(limit);
-    co_await qCoro(reply).waitForFinished();
-    timer.stop();
+    const bool timedOut = co_await finishWithin(reply, limit, headersOnly);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool answered = !timedOut && status.isValid() && !isTransportError(reply->error());

@@ -1,8 +1,11 @@
 #include "network.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
 
 namespace tavimo {
 
@@ -12,6 +15,22 @@ QNetworkAccessManager& networkManager() {
     if (!manager)
         manager = new QNetworkAccessManager(QCoreApplication::instance());
     return *manager;
+}
+
+QCoro::Task<bool> finishWithin(QNetworkReply* reply, int limitMs, bool headersOnly) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    if (headersOnly)
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, &QTimer::stop);
+    timer.start(limitMs);
+    co_await qCoro(reply).waitForFinished();
+    timer.stop();
+    co_return timedOut;
 }
 
 }  // namespace tavimo

@@ -67,16 +67,7 @@ QCoro::Task<QList<QJsonObject>> searchPlaces(QString text) {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     QNetworkReply* reply = networkManager().get(request);
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &timedOut] {
-        timedOut = true;
-        reply->abort();
-    });
-    timer.start(searchLimitMs);
-    co_await qCoro(reply).waitForFinished();
-    timer.stop();
+    const bool timedOut = co_await finishWithin(reply, searchLimitMs);
     const bool answered = !timedOut && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     const QByteArray body = answered ? reply->readAll() : QByteArray();
     reply->deleteLater();
