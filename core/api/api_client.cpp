@@ -5,14 +5,12 @@
 #include "platform/plugins.h"
 #include "session.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QTimer>
 
 namespace tavimo {
 
