@@ -166,7 +166,7 @@ QString& LoginScreen::content(Content which) {
     return m_code;
 }
 
-QList<LoginScreen::FieldSpec> LoginScreen::fieldsFor(Mode mode, bool codeSent) const {
+QList<LoginScreen::FieldDef> LoginScreen::fieldsFor(Mode mode, bool codeSent) const {
     const QStringList person{QStringLiteral("person")};
     const QStringList lock{QStringLiteral("lock")};
     const QStringList badge{QStringLiteral("badge"), QStringLiteral("person")};
@@ -188,7 +188,7 @@ QList<LoginScreen::FieldSpec> LoginScreen::fieldsFor(Mode mode, bool codeSent) c
                 {Content::Password, QStringLiteral("Password (at least 8 characters)"), QStringLiteral("password"), lock,
                  true, text, false}};
     case Mode::EmailCode: {
-        QList<FieldSpec> out{
+        QList<FieldDef> out{
             {Content::Email, QStringLiteral("Email"), QStringLiteral("email"), envelope, false, email, !codeSent}};
         if (codeSent)
             out.append({Content::Code, QStringLiteral("Code"), QStringLiteral("code"), pinPad, false, digits, true});
@@ -229,13 +229,13 @@ void LoginScreen::rebuildForm() {
 
     m_fields.clear();
     AuthField* focus = nullptr;
-    const QList<FieldSpec> specs = fieldsFor(m_mode, m_codeSent);
-    for (int i = 0; i < specs.size(); ++i) {
-        const FieldSpec& spec = specs[i];
-        auto* field = new AuthField(spec.label, spec.errorKey, spec.icons, spec.obscure, Kind(spec.kind), form);
-        field->setText(content(spec.content));
+    const QList<FieldDef> defs = fieldsFor(m_mode, m_codeSent);
+    for (int i = 0; i < defs.size(); ++i) {
+        const FieldDef& def = defs[i];
+        auto* field = new AuthField(def.label, def.errorKey, def.icons, def.obscure, Kind(def.kind), form);
+        field->setText(content(def.content));
         field->setRevealed(m_revealed);
-        const Content which = spec.content;
+        const Content which = def.content;
         connect(field, &AuthField::edited, this, [this, which](const QString& text) { content(which) = text; });
         connect(field, &AuthField::submitted, this, &LoginScreen::submit);
         connect(field, &AuthField::revealRequested, this, [this] {
@@ -244,7 +244,7 @@ void LoginScreen::rebuildForm() {
                 if (f)
                     f->setRevealed(m_revealed);
         });
-        if (spec.autofocus)
+        if (def.autofocus)
             focus = field;
         if (i > 0)
             rows->addSpacing(12);

@@ -45,7 +45,7 @@ protected:
 private:
     // The six contents the modes share; each input of a mode edits one of them.
     enum class Content { Name, Username, Login, Email, Password, Code };
-    struct FieldSpec {
+    struct FieldDef {
         Content content;
         QString label;
         QString errorKey;
@@ -70,7 +70,7 @@ private:
     void rebuildForm();
     void refreshBusy();
     void setMessage(const QString& text);
-    QList<FieldSpec> fieldsFor(Mode mode, bool codeSent) const;
+    QList<FieldDef> fieldsFor(Mode mode, bool codeSent) const;
     QString& content(Content which);
     QWidget* makeLinks(QWidget* parent);
 
