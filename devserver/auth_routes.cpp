@@ -75,6 +75,19 @@ void checkEmail(FieldErrors& errors, const std::string& email) {
         errors.add("email", "Enter a valid email address.");
 }
 
+// Mails a code of `purpose` ("otp", "reset") to the address when it has an account. The answer is the same
+// whether or not it has one, so the call cannot be used to find out who has an account.
+Reply mailCode(Db& db, const ServerContext& server, const Body& body, const char* purpose) {
+    const std::string email = body.trimmed("email");
+    FieldErrors errors;
+    checkEmail(errors, email);
+    errors.throwIfAny();
+    std::optional<std::string> code;
+    if (auto userId = userByEmail(db, email))
+        code = issueCode(db, server, *userId, purpose);
+    return Reply{200, codeReply(server, code)};
+}
+
 // Signs in with an e-mailed code of `purpose` ("otp", "verify"). The code reaching the address proves it, so
 // the address counts as verified from then on.
 Reply signInWithCode(Db& db, const ServerContext& server, const Body& body, const char* purpose) {
@@ -158,18 +171,7 @@ void AuthRoutes::addRoutes(Router& router) {
 
     router.post(
         "/auth/otp/request",
-        [&server](Call& call) -> Reply {
-            const std::string email = call.body.trimmed("email");
-            FieldErrors errors;
-            checkEmail(errors, email);
-            errors.throwIfAny();
-            // The same answer whether or not the address has an account.
-            std::optional<std::string> code;
-            if (auto userId = userByEmail(call.db, email))
-                code = issueCode(call.db, server, *userId, "otp");
-            return Reply{200, codeReply(server, code)};
-        },
-        open);
+        [&server](Call& call) -> Reply { return mailCode(call.db, server, call.body, "otp"); }, open);
 
     router.post(
         "/auth/otp/login",
@@ -214,17 +216,7 @@ void AuthRoutes::addRoutes(Router& router) {
 
     router.post(
         "/auth/password/forgot",
-        [&server](Call& call) -> Reply {
-            const std::string email = call.body.trimmed("email");
-            FieldErrors errors;
-            checkEmail(errors, email);
-            errors.throwIfAny();
-            std::optional<std::string> code;
-            if (auto userId = userByEmail(call.db, email))
-                code = issueCode(call.db, server, *userId, "reset");
-            return Reply{200, codeReply(server, code)};
-        },
-        open);
+        [&server](Call& call) -> Reply { return mailCode(call.db, server, call.body, "reset"); }, open);
 
     router.post(
         "/auth/password/reset",
