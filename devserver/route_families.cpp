@@ -2,6 +2,7 @@
 
 #include "auth_routes.h"
 #include "business_routes.h"
+#include "front_desk_routes.h"
 
 namespace tavimo::devserver {
 
@@ -9,6 +10,7 @@ std::vector<std::unique_ptr<RouteFamily>> makeRouteFamilies(ServerContext& serve
     std::vector<std::unique_ptr<RouteFamily>> families;
     families.push_back(std::make_unique<AuthRoutes>(server));
     families.push_back(std::make_unique<BusinessRoutes>(server));
+    families.push_back(std::make_unique<FrontDeskRoutes>(server));
     return families;
 }
 

@@ -1,0 +1,241 @@
+// The front desk's reads (services, packages, employees of a branch) and the walk-in: its checks, its token
+// and wait, its tracking link and its replay under one Idempotency-Key.
+
+#include "service_client.h"
+
+#include "devserver/seed.h"
+#include "devserver/store.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace tavimo::test;
+namespace ds = tavimo::devserver;
+
+namespace {
+
+const std::string kPassword = "salon-test-2468";
+
+std::unique_ptr<ds::DevServer> startServer() {
+    ds::Options options;
+    options.seed = "demo";
+    options.dev = true;
+    options.demoPassword = kPassword;
+    options.passwordIterations = 1000;
+    options.log = [](const std::string&) {};
+    auto server = std::make_unique<ds::DevServer>(options);
+    server->start();
+    return server;
+}
+
+std::string key(char fill) {
+    return std::string(24, fill);
+}
+
+} // namespace
+
+class TestDevServerFrontDesk : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ds::DevServer> m_server;
+    const ds::DemoSeed& demo() const { return *m_server->demo(); }
+    ServiceClient client() const { return ServiceClient(*m_server); }
+    std::string owner() { return client().token(demo().ownerEmail, kPassword); }
+    std::string b() const { return "/businesses/" + std::to_string(demo().salonId); }
+    std::string br(int index) const {
+        return b() + "/branches/" + std::to_string(demo().branchIds[static_cast<size_t>(index)]);
+    }
+    std::int64_t service(int index) const { return demo().serviceIds[static_cast<size_t>(index)]; }
+    std::int64_t employee(int index) const { return demo().employeeIds[static_cast<size_t>(index)]; }
+    std::int64_t bookings() {
+        auto lock = m_server->store().lock();
+        return lock.db().integer("SELECT COUNT(*) FROM walk_in_bookings").value_or(-1);
+    }
+    Json newCustomer(const std::string& name, const std::string& phone) const {
+        return Json{{"customer", {{"name", name}, {"phone", phone}}},
+                    {"serviceIds", {service(0)}},
+                    {"priority", false}};
+    }
+
+  private slots:
+    void init() { m_server = startServer(); }
+    void cleanup() { m_server.reset(); }
+
+    // With branchId a service names only that branch's employees; packages come with their status.
+    void listsForABranch() {
+        const std::string token = owner();
+        const std::string branch1 = std::to_string(demo().branchIds[0]);
+        Answer services = client().get(b() + "/services?branchId=" + branch1, token);
+        QCOMPARE(services.status, 200);
+        const Json& men = services.json["services"][1]; // Haircut (men): two stylists here, a barber there
+        QCOMPARE(men["name"].get<std::string>(), std::string("Haircut (men)"));
+        QCOMPARE(dumped(men["employeeIds"]), dumped(Json{employee(0), employee(1)}));
+        QCOMPARE(men["price"].get<std::string>(), std::string("350.00"));
+        QVERIFY(men["discountedPrice"].is_null());
+        QCOMPARE(services.json["services"][3]["discountedPrice"].get<std::string>(), std::string("2999.00"));
+        Answer all = client().get(b() + "/services", token);
+        QCOMPARE(dumped(all.json["services"][1]["employeeIds"]),
+                 dumped(Json{employee(0), employee(1), employee(3)}));
+
+        Answer employees = client().get(b() + "/employees?branchId=" + branch1, token);
+        QCOMPARE(employees.status, 200);
+        QCOMPARE(employees.json["employees"].size(), size_t(3));
+        QCOMPARE(employees.json["employees"][0]["workStatus"].get<std::string>(), std::string("available"));
+        QCOMPARE(dumped(employees.json["employees"][2]["services"]),
+                 dumped(Json::array({Json{{"serviceId", service(5)}}, Json{{"serviceId", service(6)}},
+                                     Json{{"serviceId", service(9)}}, Json{{"serviceId", service(10)}}})));
+        QCOMPARE(client().get(b() + "/employees", token).json["employees"].size(), size_t(5));
+
+        Answer packages = client().get(b() + "/packages", token);
+        QCOMPARE(packages.status, 200);
+        QCOMPARE(packages.json["packages"].size(), size_t(3));
+        QCOMPARE(dumped(packages.json["packages"][0]["items"]),
+                 dumped(Json::array({Json{{"serviceId", service(1)}}, Json{{"serviceId", service(2)}}})));
+        QCOMPARE(packages.json["packages"][2]["status"].get<std::string>(), std::string("inactive"));
+    }
+
+    void branchQueryIsChecked_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("receptionist");
+        QTest::addColumn<int>("status");
+        QTest::newRow("not a number") << "branchId=abc" << false << 404;
+        QTest::newRow("empty") << "branchId=" << false << 404;
+        QTest::newRow("another salon's branch") << "branchId={pending}" << false << 404;
+        QTest::newRow("own branch") << "branchId={branch1}" << true << 200;
+        QTest::newRow("a branch the receptionist may not use") << "branchId={branch2}" << true << 403;
+    }
+    void branchQueryIsChecked() {
+        QFETCH(QString, query);
+        QFETCH(bool, receptionist);
+        QFETCH(int, status);
+        query.replace("{branch1}", QString::number(demo().branchIds[0]));
+        query.replace("{branch2}", QString::number(demo().branchIds[1]));
+        {
+            auto lock = m_server->store().lock();
+            const auto pendingBranch =
+                lock.db().integer("SELECT id FROM branches WHERE business_id = ?", demo().pendingSalonId);
+            query.replace("{pending}", QString::number(pendingBranch.value_or(0)));
+        }
+        const std::string token = client().token(receptionist ? demo().receptionistEmail : demo().ownerEmail,
+                                                 kPassword);
+        for (const char* list : {"/services?", "/employees?"})
+            QCOMPARE(client().get(b() + list + query.toStdString(), token).status, status);
+    }
+
+    void walkInGetsATokenAndALinkThatWorks() {
+        const std::string token = owner();
+        Answer first = client().post(br(0) + "/walk-ins", newCustomer(" Ravi Kumar ", "98450 12121"), token,
+                                     key('a'));
+        QCOMPARE(first.status, 201);
+        QCOMPARE(first.str("/booking/customer/name"), QString("Ravi Kumar"));
+        QCOMPARE(first.str("/booking/customer/phone"), QString("98450 12121"));
+        QCOMPARE(first.str("/booking/queue/token"), QString("W001"));
+        QCOMPARE(first.at("/booking/queue/waitMinutes").get<int>(), 0);
+
+        // The second customer waits behind the first one's 45 minutes, shared by three employees.
+        Json body = newCustomer("Latha", "");
+        body["serviceIds"] = {service(3), service(0)};
+        body["employeeId"] = employee(0);
+        body["preference"] = "only";
+        Answer second = client().post(br(0) + "/walk-ins", body, token, key('b'));
+        QCOMPARE(second.status, 201);
+        QCOMPARE(second.str("/booking/queue/token"), QString("W002"));
+        QCOMPARE(second.at("/booking/queue/waitMinutes").get<int>(), 15);
+        QVERIFY(second.at("/booking/queue/rangeLowMinutes").get<int>() <= 15);
+        QVERIFY(second.at("/booking/queue/rangeHighMinutes").get<int>() > 15);
+        QVERIFY(second.at("/booking/customer/phone").is_null());
+        QCOMPARE(second.str("/booking/preference"), QString("only"));
+
+        // A priority customer goes ahead of both.
+        Json urgent = newCustomer("Asha", "");
+        urgent["priority"] = true;
+        QCOMPARE(dumped(client().post(br(0) + "/walk-ins", urgent, token, key('c')).at("/booking/queue/waitMinutes")),
+                 QString("0"));
+
+        const QString trackUrl = first.str("/trackUrl");
+        QVERIFY2(trackUrl.startsWith(QString::fromStdString(m_server->origin()) + "/"), qPrintable(trackUrl));
+        Answer tracked = client().get(trackUrl.mid(m_server->origin().size()).toStdString());
+        QCOMPARE(tracked.status, 200);
+        QCOMPARE(tracked.str("/queue/token"), QString("W001"));
+        QCOMPARE(client().get("/track/" + std::string(20, 'x')).status, 404);
+    }
+
+    // A repeat under the same key gets the first reply and makes nothing new; a new key is a new walk-in.
+    void sameKeyMakesOneWalkIn() {
+        const std::string token = owner();
+        const Json body = newCustomer("Ravi Kumar", "9845012121");
+        Answer first = client().post(br(0) + "/walk-ins", body, token, key('k'));
+        QCOMPARE(first.status, 201);
+        Answer again = client().post(br(0) + "/walk-ins", body, token, key('k'));
+        QCOMPARE(again.status, 201);
+        QCOMPARE(q(again.raw), q(first.raw));
+        QCOMPARE(bookings(), 1);
+        QCOMPARE(client().post(br(0) + "/walk-ins", body, token, key('m')).str("/booking/queue/token"),
+                 QString("W002"));
+        QCOMPARE(bookings(), 2);
+        // The same phone number is the same customer.
+        QCOMPARE(dumped(client().post(br(0) + "/walk-ins", body, token, key('n')).at("/booking/customer/id")),
+                 dumped(first.at("/booking/customer/id")));
+    }
+
+    void walkInIsChecked_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("fields");
+        auto row = [](const char* name, const char* json, int status, QStringList fields) {
+            QTest::newRow(name) << QString(json).replace('\'', '"') << status << fields;
+        };
+        row("nothing given", "{}", 422, {"customer.name", "serviceIds"});
+        row("bad phone, no name, no service",
+            "{'customer': {'name': ' ', 'phone': '12ab'}, 'serviceIds': []}", 422,
+            {"customer.phone", "customer.name", "serviceIds"});
+        row("unknown service", "{'customer': {'name': 'A'}, 'serviceIds': [999999]}", 422, {"serviceIds"});
+        row("unknown customer", "{'customerId': 999999, 'serviceIds': ['{s0}']}", 422, {"customerId"});
+        row("employee of the other branch", "{'customer': {'name': 'A'}, 'serviceIds': ['{s1}'], 'employeeId': '{e3}'}",
+            422, {"employeeId"});
+        row("employee who does not do the service",
+            "{'customer': {'name': 'A'}, 'serviceIds': ['{s2}'], 'employeeId': '{e0}'}", 422, {"employeeId"});
+        row("inactive package", "{'customer': {'name': 'A'}, 'serviceIds': ['{s5}'], 'packageId': '{p2}'}", 422,
+            {"packageId"});
+        row("services not a list", "{'customer': {'name': 'A'}, 'serviceIds': 3}", 400, {});
+        row("a service id that is text", "{'customer': {'name': 'A'}, 'serviceIds': ['x']}", 400, {});
+        row("customer not an object", "{'customer': 'A', 'serviceIds': ['{s0}']}", 400, {});
+    }
+    void walkInIsChecked() {
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        QFETCH(QStringList, fields);
+        for (int i = 0; i < 6; ++i)
+            body.replace(QString("\"{s%1}\"").arg(i), QString::number(service(i)));
+        for (int i = 0; i < 5; ++i)
+            body.replace(QString("\"{e%1}\"").arg(i), QString::number(employee(i)));
+        {
+            auto lock = m_server->store().lock();
+            const auto inactive = lock.db().integer("SELECT id FROM packages WHERE status = 'inactive'");
+            body.replace("\"{p2}\"", QString::number(inactive.value_or(0)));
+        }
+        Answer answer = client().send("POST", br(0) + "/walk-ins", body.toStdString(), owner(), key('v'));
+        QCOMPARE(answer.status, status);
+        QCOMPARE(answer.fieldKeys(), fields);
+        QCOMPARE(bookings(), 0);
+    }
+
+    void walkInNeedsQueueManageAndTheBranch() {
+        const Json body = newCustomer("Ravi", "");
+        // A stylist may not add to the queue; the receptionist may, but only at the first branch.
+        const std::string stylist = client().token(demo().temporaryEmail, kPassword);
+        QVERIFY(!stylist.empty());
+        QCOMPARE(client().post(br(0) + "/walk-ins", body, stylist, key('s')).status, 403);
+        const std::string desk = client().token(demo().receptionistEmail, kPassword);
+        QCOMPARE(client().post(br(1) + "/walk-ins", body, desk, key('t')).status, 403);
+        QCOMPARE(client().post(br(0) + "/walk-ins", body, desk, key('u')).status, 201);
+        QCOMPARE(client().post(br(0) + "/walk-ins", body).status, 401);
+    }
+
+  private:
+    static QString q(const std::string& text) { return QString::fromStdString(text); }
+};
+
+QTEST_GUILESS_MAIN(TestDevServerFrontDesk)
+#include "test_devserver_front_desk.moc"
