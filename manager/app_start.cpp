@@ -7,6 +7,8 @@
 #include "manager/app_state.h"
 #include "manager/manager_app.h"
 #include "manager/manager_scope.h"
+#include "manager/screens/shell.h"
+#include "manager/screens/walk_in_dialog.h"
 #include "platform/host_api.h"
 #include "widgets/assets.h"
 #include "widgets/notes.h"
@@ -59,6 +61,8 @@ bool startApp(const TavimoHost& host) {
     registerFonts(host.dataDir);
     showLabelsAsPlainText(qApp);
     setAssetDataDir(host.dataDir);
+    // Ctrl+N and "New walk-in" in the shell open the walk-in dialog.
+    Shell::setWalkInOpener([](QWidget* context) { return WalkInDialog::open(context); });
     boot(QPointer<QWidget>(host.window));
     return true;
 }

@@ -3,10 +3,12 @@
 // the ways out.
 
 #include "api/api_client.h"
+#include "desktop/window_frame.h"
 #include "devserver/dev_server.h"
 #include "devserver/store.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
+#include "manager/screens/shell.h"
 #include "manager/screens/walk_in_dialog.h"
 #include "manager/screens/walk_in_token.h"
 #include "offline/outbox.h"
@@ -17,6 +19,7 @@
 #include "theme/tavimo_theme.h"
 #include "theme/theme_scope.h"
 #include "widgets/assets.h"
+#include "widgets/dialog_host.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -388,6 +391,37 @@ private slots:
         QTest::keyClicks(shown<QLineEdit>(dialog, QStringLiteral("Name")), QStringLiteral(" R"));
         QVERIFY(!dialog->body().contains("customerId"));
         QCOMPARE(dialog->body().value("customer").toObject().value("name"), QJsonValue("Ananya R"));
+    }
+
+    // Ctrl+N in the shell opens the dialog; a walk-in that got its token moves the shell to the live queue.
+    void shellOpensItWithCtrlN() {
+        Shell::setWalkInOpener([](QWidget* context) { return WalkInDialog::open(context); });
+        auto* shellScope = new ManagerScope(state.get());
+        auto frame = std::make_unique<TavimoWindowFrame>(QStringLiteral("Manager"), shellScope);
+        ThemeScope::apply(frame.get(), TavimoTheme::light(std::nullopt, true));
+        auto* shell = new Shell(shellScope);
+        shellScope->layout()->addWidget(shell);
+        frame->resize(1280, 900);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        shell->select(0);
+        QTRY_VERIFY(shell->isVisible());
+        shell->activateWindow();
+        shell->setFocus();
+        QTest::keyClick(shell, Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(frame->findChild<WalkInDialog*>());
+        dialog = frame->findChild<WalkInDialog*>();
+        QSignalSpy loaded(dialog, &WalkInDialog::loaded);
+        QVERIFY(loaded.count() > 0 || loaded.wait(5000));
+        QTest::qWait(20);
+        fillIn(QStringLiteral("9845088888"), QStringLiteral("Sunil"));
+        QVERIFY(click(chipStarting(dialog, QStringLiteral("Haircut (men)"))));
+        submitAndWait();
+        QVERIFY(click(shown<QPushButton>(dialog, QStringLiteral("done"))));
+        QTRY_COMPARE(shell->selectedPosition(), 1);
+        QTRY_VERIFY(!frame->findChild<WalkInDialog*>());
+        frame.reset();
+        Shell::setWalkInOpener({});
     }
 
     void darkShots() {
