@@ -282,7 +282,13 @@ private slots:
         const QJsonObject body = dialog->body();
         const qint64 before = walkIns();
         const int drafts = int(state->outbox().items().size());
-        submitAndWait();
+        QSignalSpy submitted(dialog, &WalkInDialog::submitted);
+        QVERIFY(click(shown<QPushButton>(dialog, QStringLiteral("addToQueue"))));
+        // While it runs the button says so and takes no second press.
+        auto* add = shown<QPushButton>(dialog, QStringLiteral("addToQueue"));
+        QCOMPARE(add->text(), QStringLiteral("Adding\u2026"));
+        QVERIFY(!add->isEnabled());
+        QVERIFY(submitted.wait(8000));
         QTRY_VERIFY(opened.done);
         QCOMPARE(opened.answer, std::optional<bool>(false));
 
@@ -368,6 +374,13 @@ private slots:
     void bodyForNewAndFoundCustomers() {
         openDialog();
         fillIn(QStringLiteral("98450"), QStringLiteral("Ravi"));
+        // The lookup starts at the third character and runs on every one after it.
+        QTRY_COMPARE(requestsTo("GET", "/customers").size(), 3);
+        QStringList queries;
+        for (const auto& r : requestsTo("GET", "/customers"))
+            queries << r.query;
+        queries.sort();
+        QCOMPARE(queries, (QStringList{"q=984", "q=9845", "q=98450"}));
         QVERIFY(click(chipStarting(dialog, QStringLiteral("Pedicure"))));
         QJsonObject body = dialog->body();
         QCOMPARE(body.value("customer").toObject(),
@@ -422,6 +435,25 @@ private slots:
         QTRY_VERIFY(!frame->findChild<WalkInDialog*>());
         frame.reset();
         Shell::setWalkInOpener({});
+    }
+
+    // An answer without a tracking link or a queue place still shows what there is, and nothing to share.
+    void tokenWithoutLinkOrPlace() {
+        openDialog();
+        dialog->tokenReady(QJsonObject{
+            {"booking", QJsonObject{{"customer", QJsonObject{{"name", "Ravi"}, {"phone", QJsonValue()}}},
+                                    {"queue", QJsonValue()}}},
+            {"trackUrl", QJsonValue()}});
+        QVERIFY(shown(dialog, QStringLiteral("walkInToken")));
+        QCOMPARE(shown<QLabel>(dialog, QStringLiteral("token"))->text(), QStringLiteral("\u2014"));
+        QCOMPARE(shown<QLabel>(dialog, QStringLiteral("tokenWait"))->text(), QStringLiteral("Ravi \u00b7 Not available"));
+        QVERIFY(!shown(dialog, QStringLiteral("trackQr")));
+        QVERIFY(!shown(dialog, QStringLiteral("sendOnWhatsApp")));
+        QVERIFY(!shown(dialog, QStringLiteral("copyMessage")));
+        // Closed from the token view without "Done": no answer.
+        QVERIFY(DialogHost::dismiss(dialog));
+        QTRY_VERIFY(opened.done);
+        QVERIFY(!opened.answer);
     }
 
     void darkShots() {
