@@ -46,10 +46,11 @@ std::optional<std::int64_t> branchQuery(Call& call) {
 
 Json servicesJson(Db& db, std::int64_t businessId, std::optional<std::int64_t> branchId) {
     Json list = Json::array();
-    auto rows = db.query("SELECT id, name, category_id, price_minor, discounted_price_minor, duration_minutes, "
-                         "tax_rate_id, description, home_service, status FROM services WHERE business_id = ? "
-                         "ORDER BY position, id",
-                         businessId);
+    auto rows =
+        db.query("SELECT id, name, category_id, price_minor, discounted_price_minor, duration_minutes, "
+                 "tax_rate_id, description, home_service, status FROM services WHERE business_id = ? "
+                 "ORDER BY position, id",
+                 businessId);
     while (rows.step()) {
         Json service = Json::object();
         const std::int64_t id = rows.integer(0);
@@ -65,10 +66,11 @@ Json servicesJson(Db& db, std::int64_t businessId, std::optional<std::int64_t> b
         service["homeService"] = rows.flag(8);
         service["status"] = rows.text(9);
         Json employeeIds = Json::array();
-        auto staff = db.query("SELECT e.id FROM service_employees se JOIN employees e ON e.id = se.employee_id "
-                              "WHERE se.service_id = ? AND (? IS NULL OR e.branch_id = ?) "
-                              "ORDER BY e.position, e.id",
-                              id, branchId, branchId);
+        auto staff =
+            db.query("SELECT e.id FROM service_employees se JOIN employees e ON e.id = se.employee_id "
+                     "WHERE se.service_id = ? AND (? IS NULL OR e.branch_id = ?) "
+                     "ORDER BY e.position, e.id",
+                     id, branchId, branchId);
         while (staff.step())
             employeeIds.push_back(staff.integer(0));
         service["employeeIds"] = std::move(employeeIds);
@@ -79,9 +81,10 @@ Json servicesJson(Db& db, std::int64_t businessId, std::optional<std::int64_t> b
 
 Json packagesJson(Db& db, std::int64_t businessId) {
     Json list = Json::array();
-    auto rows = db.query("SELECT id, name, price_minor, description, status FROM packages WHERE business_id = ? "
-                         "ORDER BY position, id",
-                         businessId);
+    auto rows =
+        db.query("SELECT id, name, price_minor, description, status FROM packages WHERE business_id = ? "
+                 "ORDER BY position, id",
+                 businessId);
     while (rows.step()) {
         Json package = Json::object();
         const std::int64_t id = rows.integer(0);
@@ -91,8 +94,8 @@ Json packagesJson(Db& db, std::int64_t businessId) {
         package["description"] = rows.text(3);
         package["status"] = rows.text(4);
         Json items = Json::array();
-        auto item = db.query("SELECT service_id FROM package_items WHERE package_id = ? ORDER BY position",
-                             id);
+        auto item =
+            db.query("SELECT service_id FROM package_items WHERE package_id = ? ORDER BY position", id);
         while (item.step())
             items.push_back(Json{{"serviceId", item.integer(0)}});
         package["items"] = std::move(items);
@@ -127,8 +130,8 @@ Json employeesJson(Db& db, std::int64_t businessId, std::optional<std::int64_t> 
         employee["hasLogin"] = !rows.isNull(4);
         employee["workStatus"] = workStatus(db, id, dayStart);
         Json services = Json::array();
-        auto done = db.query("SELECT service_id FROM service_employees WHERE employee_id = ? ORDER BY service_id",
-                             id);
+        auto done = db.query(
+            "SELECT service_id FROM service_employees WHERE employee_id = ? ORDER BY service_id", id);
         while (done.step())
             services.push_back(Json{{"serviceId", done.integer(0)}});
         employee["services"] = std::move(services);
@@ -281,14 +284,14 @@ int waitMinutes(Db& db, std::int64_t branchId, std::int64_t bookingId, bool prio
 }
 
 Json queueJson(Db& db, std::int64_t bookingId) {
-    auto row = db.query("SELECT branch_id, token, priority, created_at, state FROM walk_in_bookings WHERE id = ?",
-                        bookingId);
+    auto row = db.query(
+        "SELECT branch_id, token, priority, created_at, state FROM walk_in_bookings WHERE id = ?", bookingId);
     if (!row.step())
         return Json();
     const std::int64_t createdAt = row.integer(3);
-    const int wait = row.text(4) == "waiting"
-                         ? waitMinutes(db, row.integer(0), bookingId, row.flag(2), createdAt - createdAt % kDayMs)
-                         : 0;
+    const int wait = row.text(4) == "waiting" ? waitMinutes(db, row.integer(0), bookingId, row.flag(2),
+                                                            createdAt - createdAt % kDayMs)
+                                              : 0;
     return Json{{"token", row.text(1)},
                 {"waitMinutes", wait},
                 {"rangeLowMinutes", std::max(0, wait - std::max(5, wait / 5))},
@@ -296,17 +299,19 @@ Json queueJson(Db& db, std::int64_t bookingId) {
 }
 
 Json bookingJson(Db& db, std::int64_t bookingId) {
-    auto row = db.query("SELECT b.id, b.customer_id, c.name, c.phone, b.employee_id, b.preference, b.priority, "
-                        "b.package_id, b.state, b.created_at FROM walk_in_bookings b "
-                        "JOIN customers c ON c.id = b.customer_id WHERE b.id = ?",
-                        bookingId);
+    auto row =
+        db.query("SELECT b.id, b.customer_id, c.name, c.phone, b.employee_id, b.preference, b.priority, "
+                 "b.package_id, b.state, b.created_at FROM walk_in_bookings b "
+                 "JOIN customers c ON c.id = b.customer_id WHERE b.id = ?",
+                 bookingId);
     if (!row.step())
         return Json();
     Json booking = Json::object();
     booking["id"] = row.integer(0);
     booking["type"] = "walk_in";
     booking["status"] = row.text(8) == "waiting" ? "pending" : row.text(8);
-    booking["customer"] = Json{{"id", row.integer(1)}, {"name", row.text(2)}, {"phone", nullable(row.optText(3))}};
+    booking["customer"] =
+        Json{{"id", row.integer(1)}, {"name", row.text(2)}, {"phone", nullable(row.optText(3))}};
     booking["employeeId"] = nullable(row.optInteger(4));
     booking["preference"] = row.isNull(4) ? Json() : Json(row.text(5));
     booking["priority"] = row.flag(6);
@@ -323,11 +328,12 @@ Json bookingJson(Db& db, std::int64_t bookingId) {
     booking["services"] = std::move(services);
     booking["durationMinutes"] = minutesOf(db, bookingId);
     booking["createdAt"] = formatInstant(row.integer(9));
-    booking["queue"] = row.text(8) == "waiting" || row.text(8) == "serving" ? queueJson(db, bookingId) : Json();
+    booking["queue"] =
+        row.text(8) == "waiting" || row.text(8) == "serving" ? queueJson(db, bookingId) : Json();
     return booking;
 }
 
-} // namespace
+}  // namespace
 
 std::string FrontDeskRoutes::schema() const {
     return R"sql(
@@ -390,8 +396,8 @@ void FrontDeskRoutes::addRoutes(Router& router) {
 
     router.get("/businesses/{businessId}/employees", [&server](Call& call) -> Reply {
         const auto branchId = branchQuery(call);
-        return Reply{200, Json{{"employees", employeesJson(call.db, call.business().businessId, branchId,
-                                                           server.now())}}};
+        return Reply{200, Json{{"employees",
+                                employeesJson(call.db, call.business().businessId, branchId, server.now())}}};
     });
 
     router.post(
@@ -406,18 +412,20 @@ void FrontDeskRoutes::addRoutes(Router& router) {
 
             const std::int64_t dayStart = now - now % kDayMs;
             const std::int64_t number =
-                call.db.integer("SELECT COUNT(*) FROM walk_in_bookings WHERE branch_id = ? AND created_at >= ?",
-                                branchId, dayStart)
+                call.db
+                    .integer("SELECT COUNT(*) FROM walk_in_bookings WHERE branch_id = ? AND created_at >= ?",
+                             branchId, dayStart)
                     .value_or(0) +
                 1;
             std::string token = std::to_string(number);
             token = "W" + std::string(token.size() < 3 ? 3 - token.size() : 0, '0') + token;
             const std::string trackCode = crypto::randomText("abcdefghijkmnpqrstuvwxyz23456789", 20);
-            call.db.run("INSERT INTO walk_in_bookings (business_id, branch_id, customer_id, token, employee_id, "
-                        "preference, priority, package_id, track_code, created_by, created_at) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                        member.businessId, branchId, customerId, token, draft.employeeId, draft.preference,
-                        draft.priority, draft.packageId, trackCode, call.signedIn().userId, now);
+            call.db.run(
+                "INSERT INTO walk_in_bookings (business_id, branch_id, customer_id, token, employee_id, "
+                "preference, priority, package_id, track_code, created_by, created_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                member.businessId, branchId, customerId, token, draft.employeeId, draft.preference,
+                draft.priority, draft.packageId, trackCode, call.signedIn().userId, now);
             const std::int64_t bookingId = call.db.lastInsertId();
             int position = 0;
             for (std::int64_t serviceId : draft.serviceIds)
@@ -432,24 +440,24 @@ void FrontDeskRoutes::addRoutes(Router& router) {
         {Access::Signed, {"queue.manage"}, std::nullopt});
 
     // What the customer's tracking link shows: their token, wait and salon, nothing about anyone else.
-    router.get(
-        "/track/{code}",
-        [](Call& call) -> Reply {
-            std::string code;
-            for (const auto& [name, value] : call.params)
-                if (name == "code")
-                    code = value;
-            auto row = call.db.query("SELECT b.id, bu.name, br.name FROM walk_in_bookings b "
-                                     "JOIN businesses bu ON bu.id = b.business_id "
-                                     "JOIN branches br ON br.id = b.branch_id WHERE b.track_code = ?",
-                                     code);
-            if (code.size() != 20 || !row.step())
-                throw ApiError::notFound("This link is not valid any more.");
-            const std::int64_t bookingId = row.integer(0);
-            return Reply{200, Json{{"salon", row.text(1)}, {"branch", row.text(2)},
-                                   {"queue", queueJson(call.db, bookingId)}}};
-        },
-        {Access::Public, {}, std::nullopt});
+    router.get("/track/{code}",
+               [](Call& call) -> Reply {
+                   std::string code;
+                   for (const auto& [name, value] : call.params)
+                       if (name == "code")
+                           code = value;
+                   auto row = call.db.query("SELECT b.id, bu.name, br.name FROM walk_in_bookings b "
+                                            "JOIN businesses bu ON bu.id = b.business_id "
+                                            "JOIN branches br ON br.id = b.branch_id WHERE b.track_code = ?",
+                                            code);
+                   if (code.size() != 20 || !row.step())
+                       throw ApiError::notFound("This link is not valid any more.");
+                   const std::int64_t bookingId = row.integer(0);
+                   return Reply{200, Json{{"salon", row.text(1)},
+                                          {"branch", row.text(2)},
+                                          {"queue", queueJson(call.db, bookingId)}}};
+               },
+               {Access::Public, {}, std::nullopt});
 }
 
 void FrontDeskRoutes::seedDemo(Db& db, DemoSeed& seed) {
@@ -459,7 +467,7 @@ void FrontDeskRoutes::seedDemo(Db& db, DemoSeed& seed) {
         const char* name;
         std::int64_t priceMinor;
         const char* status;
-        std::vector<int> services; // indexes into the demo services
+        std::vector<int> services;  // indexes into the demo services
     };
     const PackageRow packages[] = {
         {"Groom ready", 50000, "active", {1, 2}},
@@ -479,4 +487,4 @@ void FrontDeskRoutes::seedDemo(Db& db, DemoSeed& seed) {
     }
 }
 
-} // namespace tavimo::devserver
+}  // namespace tavimo::devserver

@@ -8,14 +8,14 @@
 namespace tavimo::devserver {
 
 class FrontDeskRoutes : public RouteFamily {
-  public:
+public:
     explicit FrontDeskRoutes(ServerContext& server) : m_server(server) {}
     std::string schema() const override;
     void addRoutes(Router& router) override;
     void seedDemo(Db& db, DemoSeed& seed) override;
 
-  private:
+private:
     ServerContext& m_server;
 };
 
-} // namespace tavimo::devserver
+}  // namespace tavimo::devserver

@@ -91,7 +91,8 @@ private:
                 lineHeight = 0;
             }
             if (apply)
-                item->setGeometry(QRect(QPoint(x, y), QSize(qMin(hint.width(), rect.width()), hint.height())));
+                item->setGeometry(
+                    QRect(QPoint(x, y), QSize(qMin(hint.width(), rect.width()), hint.height())));
             x += hint.width() + spacing();
             lineHeight = qMax(lineHeight, hint.height());
         }
@@ -103,7 +104,8 @@ private:
 namespace {
 
 const QString kChoose = QStringLiteral("Choose at least one service.");
-const QString kOffline = QStringLiteral("Offline: walk-in saved as a draft. It is NOT in the queue until it syncs.");
+const QString kOffline =
+    QStringLiteral("Offline: walk-in saved as a draft. It is NOT in the queue until it syncs.");
 
 qint64 idOf(const QJsonValue& value) {
     if (value.isString())
@@ -185,6 +187,7 @@ WalkInDialog::WalkInDialog(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     buildForm();
     column->addWidget(m_form);
+    rebuildResults();
     refresh();
     load();
 }
@@ -313,13 +316,15 @@ void WalkInDialog::buildChoices() {
     for (const QJsonObject& service : m_state.services) {
         const qint64 id = idOf(service.value(QLatin1String("id")));
         const QJsonValue offer = service.value(QLatin1String("discountedPrice"));
-        const QString price = amountText(service, offer.isNull() || offer.isUndefined() ? QStringLiteral("price")
-                                                                                          : QStringLiteral("discountedPrice"));
-        auto* button = chip(service.value(QLatin1String("name")).toString() + QStringLiteral(" \u00b7 ") + price +
-                                QStringLiteral(" \u00b7 ") +
-                                QString::number(intOf(service.value(QLatin1String("durationMinutes"))).value_or(0)) +
-                                QStringLiteral("m"),
-                            services, QStringLiteral("serviceChip"));
+        const QString price =
+            amountText(service, offer.isNull() || offer.isUndefined() ? QStringLiteral("price")
+                                                                      : QStringLiteral("discountedPrice"));
+        auto* button =
+            chip(service.value(QLatin1String("name")).toString() + QStringLiteral(" \u00b7 ") + price +
+                     QStringLiteral(" \u00b7 ") +
+                     QString::number(intOf(service.value(QLatin1String("durationMinutes"))).value_or(0)) +
+                     QStringLiteral("m"),
+                 services, QStringLiteral("serviceChip"));
         connect(button, &QPushButton::clicked, this, [this, id] { toggleService(id); });
         m_servicesFlow->addWidget(button);
         m_serviceChips.append({id, button});
@@ -327,7 +332,8 @@ void WalkInDialog::buildChoices() {
     QWidget* employees = m_employeesFlow->parentWidget();
     for (const QJsonObject& employee : m_state.employees) {
         const qint64 id = idOf(employee.value(QLatin1String("id")));
-        auto* button = chip(employee.value(QLatin1String("name")).toString(), employees, QStringLiteral("employeeChip"));
+        auto* button =
+            chip(employee.value(QLatin1String("name")).toString(), employees, QStringLiteral("employeeChip"));
         button->setIcon(dot(StatusColors::employee(employee.value(QLatin1String("workStatus")).toString())));
         connect(button, &QPushButton::clicked, this, [this, id] { chooseEmployee(id); });
         m_employeesFlow->addWidget(button);
@@ -370,7 +376,8 @@ void WalkInDialog::refresh() {
     } else {
         const auto [minor, minutes] = estimate();
         const QString currency = m_app ? m_app->currency() : QStringLiteral("INR");
-        m_estimate->setText(Money(minor, currency).format() + QStringLiteral(" \u00b7 ") + QString::number(minutes) +
+        m_estimate->setText(Money(minor, currency).format() + QStringLiteral(" \u00b7 ") +
+                            QString::number(minutes) +
                             QStringLiteral(" min (estimate; final bill by the server)"));
         m_estimate->show();
     }
@@ -431,8 +438,9 @@ std::pair<qint64, int> WalkInDialog::estimate() const {
         for (const QJsonObject& service : m_state.services)
             if (idOf(service.value(QLatin1String("id"))) == id) {
                 const QJsonValue offer = service.value(QLatin1String("discountedPrice"));
-                minor += amountMinor(service, offer.isNull() || offer.isUndefined() ? QStringLiteral("price")
-                                                                                    : QStringLiteral("discountedPrice"));
+                minor += amountMinor(service, offer.isNull() || offer.isUndefined()
+                                                  ? QStringLiteral("price")
+                                                  : QStringLiteral("discountedPrice"));
                 minutes += intOf(service.value(QLatin1String("durationMinutes"))).value_or(0);
                 break;
             }
@@ -521,7 +529,8 @@ QJsonObject WalkInDialog::body() const {
         if (m_state.marketingConsent)
             body.insert(QStringLiteral("marketingOptIn"), true);
     } else {
-        QJsonObject customer{{QStringLiteral("name"), m_state.name}, {QStringLiteral("phone"), m_state.phone}};
+        QJsonObject customer{{QStringLiteral("name"), m_state.name},
+                             {QStringLiteral("phone"), m_state.phone}};
         if (m_state.marketingConsent)
             customer.insert(QStringLiteral("marketingOptIn"), true);
         body.insert(QStringLiteral("customer"), customer);
@@ -677,9 +686,12 @@ QCoro::Task<void> WalkInDialog::submit() {
 
 QString WalkInDialog::waitText() const {
     const QJsonObject queue = m_state.result.value_or(QJsonObject())
-                                  .value(QLatin1String("booking")).toObject()
-                                  .value(QLatin1String("queue")).toObject();
-    return Fmt::wait(intOf(queue.value(QLatin1String("waitMinutes"))), intOf(queue.value(QLatin1String("rangeLowMinutes"))),
+                                  .value(QLatin1String("booking"))
+                                  .toObject()
+                                  .value(QLatin1String("queue"))
+                                  .toObject();
+    return Fmt::wait(intOf(queue.value(QLatin1String("waitMinutes"))),
+                     intOf(queue.value(QLatin1String("rangeLowMinutes"))),
                      intOf(queue.value(QLatin1String("rangeHighMinutes"))));
 }
 
@@ -688,12 +700,14 @@ QString WalkInDialog::tokenMessage() const {
         return {};
     const QJsonObject booking = m_state.result->value(QLatin1String("booking")).toObject();
     const QJsonObject customer = booking.value(QLatin1String("customer")).toObject();
-    const QString token = textOf(booking.value(QLatin1String("queue")).toObject().value(QLatin1String("token")));
+    const QString token =
+        textOf(booking.value(QLatin1String("queue")).toObject().value(QLatin1String("token")));
     const QString salon = m_app ? m_app->salon().value(QLatin1String("name")).toString() : QString();
     return QStringLiteral("Hi ") + customer.value(QLatin1String("name")).toString() +
            QStringLiteral(", you are in the queue at ") + salon + QStringLiteral(". Your token is ") +
            (token.isEmpty() ? Fmt::missing : token) + QStringLiteral(" (wait ") + waitText() +
-           QStringLiteral("). See your place live: ") + textOf(m_state.result->value(QLatin1String("trackUrl")));
+           QStringLiteral("). See your place live: ") +
+           textOf(m_state.result->value(QLatin1String("trackUrl")));
 }
 
 void WalkInDialog::tokenReady(QJsonObject answer) {

@@ -46,8 +46,8 @@ public:
         QList<QJsonObject> employees;  // all of the branch
         QList<QJsonObject> packages;   // active ones
         std::optional<qint64> package;
-        QList<QJsonObject> results;    // at most 5 customers found by the phone text
-        QList<qint64> chosenServices;  // in the order chosen
+        QList<QJsonObject> results;      // at most 5 customers found by the phone text
+        QList<qint64> chosenServices;    // in the order chosen
         std::optional<qint64> employee;  // none: anyone available
         bool onlyThisEmployee = false;
         bool priority = false;
@@ -81,9 +81,9 @@ public:
     void chooseEmployee(std::optional<qint64> id);
 
 signals:
-    void loaded();    // the three lists arrived
-    void searched();  // a search answer replaced the results
-    void submitted(); // a submission ended, whatever its outcome
+    void loaded();     // the three lists arrived
+    void searched();   // a search answer replaced the results
+    void submitted();  // a submission ended, whatever its outcome
 
 private:
     void buildForm();

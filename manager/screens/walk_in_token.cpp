@@ -51,8 +51,9 @@ QLabel* whiteLabel(const QString& text, QFont font, QWidget* parent, qreal opaci
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, tokens::withOpacity(QColor::fromRgba(tokens::white), opacity));
     label->setPalette(palette);
-    label->setStyleSheet(QStringLiteral("background: transparent; color: %1;")
-                             .arg(tokens::withOpacity(QColor::fromRgba(tokens::white), opacity).name(QColor::HexArgb)));
+    label->setStyleSheet(
+        QStringLiteral("background: transparent; color: %1;")
+            .arg(tokens::withOpacity(QColor::fromRgba(tokens::white), opacity).name(QColor::HexArgb)));
     return label;
 }
 
@@ -64,7 +65,8 @@ WalkInQrView::WalkInQrView(const QString& text, int size, QWidget* parent)
     setAccessibleName(QStringLiteral("QR code of the tracking link"));
     try {
         const QByteArray utf8 = text.toUtf8();
-        const qrcodegen::QrCode code = qrcodegen::QrCode::encodeText(utf8.constData(), qrcodegen::QrCode::Ecc::MEDIUM);
+        const qrcodegen::QrCode code =
+            qrcodegen::QrCode::encodeText(utf8.constData(), qrcodegen::QrCode::Ecc::MEDIUM);
         for (int y = 0; y < code.getSize(); ++y) {
             QList<bool> row;
             for (int x = 0; x < code.getSize(); ++x)
@@ -143,7 +145,8 @@ WalkInTokenView::WalkInTokenView(const WalkInTicket& ticket, QWidget* parent) : 
         title->setFont(ThemeData::font(TextRole::TitleSmall));
         text->addWidget(title);
         auto* line = new QLabel(
-            QStringLiteral("They scan this or open the link: their place and wait update by themselves. No app needed."),
+            QStringLiteral(
+                "They scan this or open the link: their place and wait update by themselves. No app needed."),
             this);
         line->setProperty("tone", QStringLiteral("muted"));
         line->setWordWrap(true);
@@ -151,16 +154,20 @@ WalkInTokenView::WalkInTokenView(const WalkInTicket& ticket, QWidget* parent) : 
         auto* buttons = new QHBoxLayout();
         buttons->setSpacing(6);
         const QColor iconColour = ThemeScope::of(parent).colors.primary;
-        auto* send = new QPushButton(Icons::icon(QStringLiteral("chat"), iconColour, 18), QStringLiteral("Send on WhatsApp"), this);
+        auto* send = new QPushButton(Icons::icon(QStringLiteral("chat"), iconColour, 18),
+                                     QStringLiteral("Send on WhatsApp"), this);
         send->setProperty("variant", QStringLiteral("outlined"));
         send->setObjectName(QStringLiteral("sendOnWhatsApp"));
-        auto* copy = new QPushButton(Icons::icon(QStringLiteral("content_copy"), iconColour, 18), QStringLiteral("Copy"), this);
+        auto* copy = new QPushButton(Icons::icon(QStringLiteral("content_copy"), iconColour, 18),
+                                     QStringLiteral("Copy"), this);
         copy->setProperty("variant", QStringLiteral("outlined"));
         copy->setObjectName(QStringLiteral("copyMessage"));
         const QString message = ticket.message;
         const QString phone = ticket.phone;
-        connect(send, &QPushButton::clicked, this, [this, message, phone] { shareOnWhatsApp(this, message, phone); });
-        connect(copy, &QPushButton::clicked, this, [this, message] { copyText(this, message, QStringLiteral("Message copied")); });
+        connect(send, &QPushButton::clicked, this,
+                [this, message, phone] { shareOnWhatsApp(this, message, phone); });
+        connect(copy, &QPushButton::clicked, this,
+                [this, message] { copyText(this, message, QStringLiteral("Message copied")); });
         buttons->addWidget(send);
         buttons->addWidget(copy);
         buttons->addStretch();

@@ -33,7 +33,7 @@ std::string key(char fill) {
     return std::string(24, fill);
 }
 
-} // namespace
+}  // namespace
 
 class TestDevServerFrontDesk : public QObject {
     Q_OBJECT
@@ -58,7 +58,7 @@ class TestDevServerFrontDesk : public QObject {
                     {"priority", false}};
     }
 
-  private slots:
+private slots:
     void init() { m_server = startServer(); }
     void cleanup() { m_server.reset(); }
 
@@ -68,7 +68,7 @@ class TestDevServerFrontDesk : public QObject {
         const std::string branch1 = std::to_string(demo().branchIds[0]);
         Answer services = client().get(b() + "/services?branchId=" + branch1, token);
         QCOMPARE(services.status, 200);
-        const Json& men = services.json["services"][1]; // Haircut (men): two stylists here, a barber there
+        const Json& men = services.json["services"][1];  // Haircut (men): two stylists here, a barber there
         QCOMPARE(men["name"].get<std::string>(), std::string("Haircut (men)"));
         QCOMPARE(dumped(men["employeeIds"]), dumped(Json{employee(0), employee(1)}));
         QCOMPARE(men["price"].get<std::string>(), std::string("350.00"));
@@ -117,16 +117,16 @@ class TestDevServerFrontDesk : public QObject {
                 lock.db().integer("SELECT id FROM branches WHERE business_id = ?", demo().pendingSalonId);
             query.replace("{pending}", QString::number(pendingBranch.value_or(0)));
         }
-        const std::string token = client().token(receptionist ? demo().receptionistEmail : demo().ownerEmail,
-                                                 kPassword);
+        const std::string token =
+            client().token(receptionist ? demo().receptionistEmail : demo().ownerEmail, kPassword);
         for (const char* list : {"/services?", "/employees?"})
             QCOMPARE(client().get(b() + list + query.toStdString(), token).status, status);
     }
 
     void walkInGetsATokenAndALinkThatWorks() {
         const std::string token = owner();
-        Answer first = client().post(br(0) + "/walk-ins", newCustomer(" Ravi Kumar ", "98450 12121"), token,
-                                     key('a'));
+        Answer first =
+            client().post(br(0) + "/walk-ins", newCustomer(" Ravi Kumar ", "98450 12121"), token, key('a'));
         QCOMPARE(first.status, 201);
         QCOMPARE(first.str("/booking/customer/name"), QString("Ravi Kumar"));
         QCOMPARE(first.str("/booking/customer/phone"), QString("98450 12121"));
@@ -150,8 +150,10 @@ class TestDevServerFrontDesk : public QObject {
         // A priority customer goes ahead of both.
         Json urgent = newCustomer("Asha", "");
         urgent["priority"] = true;
-        QCOMPARE(dumped(client().post(br(0) + "/walk-ins", urgent, token, key('c')).at("/booking/queue/waitMinutes")),
-                 QString("0"));
+        QCOMPARE(
+            dumped(
+                client().post(br(0) + "/walk-ins", urgent, token, key('c')).at("/booking/queue/waitMinutes")),
+            QString("0"));
 
         const QString trackUrl = first.str("/trackUrl");
         QVERIFY2(trackUrl.startsWith(QString::fromStdString(m_server->origin()) + "/"), qPrintable(trackUrl));
@@ -192,12 +194,12 @@ class TestDevServerFrontDesk : public QObject {
             {"customer.phone", "customer.name", "serviceIds"});
         row("unknown service", "{'customer': {'name': 'A'}, 'serviceIds': [999999]}", 422, {"serviceIds"});
         row("unknown customer", "{'customerId': 999999, 'serviceIds': ['{s0}']}", 422, {"customerId"});
-        row("employee of the other branch", "{'customer': {'name': 'A'}, 'serviceIds': ['{s1}'], 'employeeId': '{e3}'}",
-            422, {"employeeId"});
+        row("employee of the other branch",
+            "{'customer': {'name': 'A'}, 'serviceIds': ['{s1}'], 'employeeId': '{e3}'}", 422, {"employeeId"});
         row("employee who does not do the service",
             "{'customer': {'name': 'A'}, 'serviceIds': ['{s2}'], 'employeeId': '{e0}'}", 422, {"employeeId"});
-        row("inactive package", "{'customer': {'name': 'A'}, 'serviceIds': ['{s5}'], 'packageId': '{p2}'}", 422,
-            {"packageId"});
+        row("inactive package", "{'customer': {'name': 'A'}, 'serviceIds': ['{s5}'], 'packageId': '{p2}'}",
+            422, {"packageId"});
         row("services not a list", "{'customer': {'name': 'A'}, 'serviceIds': 3}", 400, {});
         row("a service id that is text", "{'customer': {'name': 'A'}, 'serviceIds': ['x']}", 400, {});
         row("customer not an object", "{'customer': 'A', 'serviceIds': ['{s0}']}", 400, {});
@@ -233,7 +235,7 @@ class TestDevServerFrontDesk : public QObject {
         QCOMPARE(client().post(br(0) + "/walk-ins", body).status, 401);
     }
 
-  private:
+private:
     static QString q(const std::string& text) { return QString::fromStdString(text); }
 };
 

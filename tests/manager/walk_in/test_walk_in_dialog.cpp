@@ -22,8 +22,8 @@
 #include "widgets/dialog_host.h"
 
 #include <QCheckBox>
-#include <QGuiApplication>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,7 +40,8 @@ using tavimo::test::run;
 
 namespace {
 
-const QString kOffline = QStringLiteral("Offline: walk-in saved as a draft. It is NOT in the queue until it syncs.");
+const QString kOffline =
+    QStringLiteral("Offline: walk-in saved as a draft. It is NOT in the queue until it syncs.");
 
 struct Opened {
     bool done = false;
@@ -247,7 +248,9 @@ private slots:
         QVERIFY(!shown(dialog, QStringLiteral("addToQueue")));
         const QString token = shown<QLabel>(dialog, QStringLiteral("token"))->text();
         QVERIFY2(token.startsWith('W'), qPrintable(token));
-        QVERIFY(shown<QLabel>(dialog, QStringLiteral("tokenWait"))->text().startsWith(QStringLiteral("Ravi Kumar \u00b7 ")));
+        QVERIFY(shown<QLabel>(dialog, QStringLiteral("tokenWait"))
+                    ->text()
+                    .startsWith(QStringLiteral("Ravi Kumar \u00b7 ")));
         auto* qr = shown<WalkInQrView>(dialog, QStringLiteral("trackQr"));
         QVERIFY(qr);
         QVERIFY(qr->modules() >= 21);
@@ -273,7 +276,8 @@ private slots:
         openDialog();
         std::atomic<bool> held{false};
         server->server().setHandlerHook([&held](const std::string& method, const std::string& path) {
-            if (method == "POST" && path.size() > 9 && path.substr(path.size() - 9) == "/walk-ins" && !held.exchange(true))
+            if (method == "POST" && path.size() > 9 && path.substr(path.size() - 9) == "/walk-ins" &&
+                !held.exchange(true))
                 std::this_thread::sleep_for(std::chrono::milliseconds(1200));
         });
         state->api().setAnswerTimeout(300);
@@ -322,10 +326,15 @@ private slots:
         QTest::addColumn<QString>("phoneError");
         QTest::addColumn<QString>("nameError");
         QTest::addColumn<QString>("servicesError");
-        QTest::newRow("no service: nothing is sent")
-            << "9845012345" << "Ravi" << false << 0 << "" << "" << "Choose at least one service.";
+        QTest::newRow("no service: nothing is sent") << "9845012345"
+                                                     << "Ravi" << false << 0 << ""
+                                                     << ""
+                                                     << "Choose at least one service.";
         QTest::newRow("the service refuses phone and name")
-            << "12ab" << "" << true << 1 << "Enter a valid mobile number." << "Enter the customer's name." << "";
+            << "12ab"
+            << "" << true << 1 << "Enter a valid mobile number."
+            << "Enter the customer's name."
+            << "";
     }
     void rejectedWalkInShowsTheErrors() {
         QFETCH(QString, phone);
@@ -383,15 +392,15 @@ private slots:
         QCOMPARE(queries, (QStringList{"q=984", "q=9845", "q=98450"}));
         QVERIFY(click(chipStarting(dialog, QStringLiteral("Pedicure"))));
         QJsonObject body = dialog->body();
-        QCOMPARE(body.value("customer").toObject(),
-                 (QJsonObject{{"name", "Ravi"}, {"phone", "98450"}}));
+        QCOMPARE(body.value("customer").toObject(), (QJsonObject{{"name", "Ravi"}, {"phone", "98450"}}));
         QVERIFY(!body.contains("marketingOptIn"));
         QVERIFY(!body.contains("preference"));
         QCOMPARE(body.value("priority"), QJsonValue(false));
         QVERIFY(click(shown<QCheckBox>(dialog, QStringLiteral("Customer agrees to get offers on WhatsApp"))));
         QCOMPARE(dialog->body().value("customer").toObject().value("marketingOptIn"), QJsonValue(true));
 
-        dialog->pickCustomer(QJsonObject{{"id", 42}, {"name", "Ananya"}, {"phone", QJsonValue()}, {"isVip", true}});
+        dialog->pickCustomer(
+            QJsonObject{{"id", 42}, {"name", "Ananya"}, {"phone", QJsonValue()}, {"isVip", true}});
         QCOMPARE(shown<QLineEdit>(dialog, QStringLiteral("Name"))->text(), QStringLiteral("Ananya"));
         QVERIFY(shown<QCheckBox>(dialog, QStringLiteral("Priority customer"))->isChecked());
         body = dialog->body();
@@ -446,7 +455,8 @@ private slots:
             {"trackUrl", QJsonValue()}});
         QVERIFY(shown(dialog, QStringLiteral("walkInToken")));
         QCOMPARE(shown<QLabel>(dialog, QStringLiteral("token"))->text(), QStringLiteral("\u2014"));
-        QCOMPARE(shown<QLabel>(dialog, QStringLiteral("tokenWait"))->text(), QStringLiteral("Ravi \u00b7 Not available"));
+        QCOMPARE(shown<QLabel>(dialog, QStringLiteral("tokenWait"))->text(),
+                 QStringLiteral("Ravi \u00b7 Not available"));
         QVERIFY(!shown(dialog, QStringLiteral("trackQr")));
         QVERIFY(!shown(dialog, QStringLiteral("sendOnWhatsApp")));
         QVERIFY(!shown(dialog, QStringLiteral("copyMessage")));
