@@ -9,12 +9,28 @@
 
 namespace tavimo {
 
+namespace {
+QPointer<QNetworkAccessManager> g_manager;
+
+// Runs at the start of the application object's destruction, while everything still exists: replies still
+// under way (a place search that never answered, a tile) are aborted and the manager goes first. Left to
+// the application's own teardown, the manager's worker thread could deliver an event to a reply that is
+// already gone.
+void shutDownNetwork() {
+    if (!g_manager)
+        return;
+    for (QNetworkReply* reply : g_manager->findChildren<QNetworkReply*>())
+        reply->abort();
+    delete g_manager.data();
+}
+}  // namespace
+
 QNetworkAccessManager& networkManager() {
-    // Parented to the application so it goes before Qt's network internals do.
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return *manager;
+    if (!g_manager) {
+        g_manager = new QNetworkAccessManager(QCoreApplication::instance());
+        qAddPostRoutine(shutDownNetwork);
+    }
+    return *g_manager;
 }
 
 QCoro::Task<bool> finishWithin(QNetworkReply* reply, int limitMs, bool headersOnly) {
