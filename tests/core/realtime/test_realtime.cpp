@@ -27,6 +27,8 @@ struct ScriptedFetch {
     QElapsedTimer clock;
 
     ScriptedFetch() { clock.start(); }
+    // A fetch still under way when a test ends resumes later and writes here: let it end first.
+    ~ScriptedFetch() { (void)QTest::qWaitFor([this] { return running == 0; }, 5000); }
 
     Realtime::Fetch fetch() {
         return [this]() -> QCoro::Task<bool> {
@@ -108,8 +110,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.calls >= 4, 5000);
         f.handle.cancel();
         QCOMPARE(f.mostRunning, 1);
+        // Qt's coarse timers may fire up to a tenth early, the fetch's own sleep as well as the poller's
+        // wait; a timer started with the fetch instead of after it would give about 50.
         for (int i = 1; i < 4; ++i)
-            QVERIFY(f.startedAt[i] - f.startedAt[i - 1] >= 50 + 9);
+            QVERIFY2(f.startedAt[i] - f.startedAt[i - 1] >= (50 + 10) * 9 / 10,
+                     qPrintable(QStringLiteral("fetch %1 started %2 ms after the one before")
+                                    .arg(i)
+                                    .arg(f.startedAt[i] - f.startedAt[i - 1])));
     }
 
     // Cancelling while a fetch runs: the fetch ends, nothing is scheduled after it, no further fetch.
