@@ -1,5 +1,6 @@
 #include "business_routes.h"
 
+#include "formats.h"
 #include "records.h"
 #include "salon_setup.h"
 
@@ -10,18 +11,6 @@ namespace {
 
 // A salon of the same name by the same owner within this time is taken for a repeated press.
 constexpr std::int64_t kDuplicateWindowMs = 5LL * 60 * 1000;
-
-bool validPhone(const std::string& phone) {
-    int digits = 0;
-    for (size_t i = 0; i < phone.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(phone[i]);
-        if (std::isdigit(c))
-            ++digits;
-        else if (!(c == ' ' || c == '-' || (c == '+' && i == 0) || c == '(' || c == ')'))
-            return false;
-    }
-    return digits >= 10 && digits <= 15;
-}
 
 bool validPostcode(const std::string& postcode) {
     if (postcode.size() < 3 || postcode.size() > 10)

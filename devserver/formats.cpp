@@ -1,5 +1,7 @@
 #include "formats.h"
 
+#include <cctype>
+
 #include "json_body.h"
 
 #include <cstdio>
@@ -80,6 +82,18 @@ std::optional<std::int64_t> parseAmount(std::string_view input) {
     }
     std::int64_t value = whole * 100 + fraction;
     return negative ? -value : value;
+}
+
+bool validPhone(const std::string& phone) {
+    int digits = 0;
+    for (size_t i = 0; i < phone.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(phone[i]);
+        if (std::isdigit(c))
+            ++digits;
+        else if (!(c == ' ' || c == '-' || (c == '+' && i == 0) || c == '(' || c == ')'))
+            return false;
+    }
+    return digits >= 10 && digits <= 15;
 }
 
 } // namespace tavimo::devserver

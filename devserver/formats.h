@@ -19,4 +19,7 @@ std::string formatAmount(std::int64_t minorUnits);
 // decimals and ten whole digits); none for anything else.
 std::optional<std::int64_t> parseAmount(std::string_view text);
 
+// A phone number as people type it: 10 to 15 digits, with blanks, "-", brackets and a leading "+".
+bool validPhone(const std::string& phone);
+
 } // namespace tavimo::devserver

@@ -15,18 +15,6 @@ namespace {
 // A branch's day for token numbers: the service's clock in UTC days (the stand-in has no time zones).
 constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
 
-bool validPhone(const std::string& phone) {
-    int digits = 0;
-    for (size_t i = 0; i < phone.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(phone[i]);
-        if (std::isdigit(c))
-            ++digits;
-        else if (!(c == ' ' || c == '-' || (c == '+' && i == 0) || c == '(' || c == ')'))
-            return false;
-    }
-    return digits >= 10 && digits <= 15;
-}
-
 // The optional branchId query: none when absent; 404 for an id that is not one of the caller's branches.
 std::optional<std::int64_t> branchQuery(Call& call) {
     const std::optional<std::string> text = call.queryValue("branchId");
