@@ -1,8 +1,8 @@
 #include "route_family.h"
 
-#include "auth_routes.h"
-#include "business_routes.h"
-#include "front_desk_routes.h"
+#include "routes/auth_routes.h"
+#include "routes/business_routes.h"
+#include "routes/front_desk_routes.h"
 
 namespace tavimo::devserver {
 

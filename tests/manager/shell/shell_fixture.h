@@ -7,7 +7,7 @@
 #include "desktop/window_frame.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
-#include "manager/screens/shell.h"
+#include "manager/shell/shell.h"
 #include "support/scripted_server.h"
 #include "support/test_env.h"
 #include "theme/tavimo_theme.h"

@@ -2,10 +2,10 @@
 // identity across branches, walk-ins, banners and the salon's brand.
 
 #include "desktop/shell_layout.h"
-#include "manager/screens/notices_panel.h"
-#include "manager/screens/settings_screen.h"
-#include "manager/screens/shell_banners.h"
-#include "manager/screens/shell_workspace.h"
+#include "manager/shell/notices_panel.h"
+#include "manager/settings/settings_screen.h"
+#include "manager/shell/shell_banners.h"
+#include "manager/shell/shell_workspace.h"
 #include "platform/reduce_motion.h"
 #include "shell_fixture.h"
 #include "support/fake_plugins.h"

@@ -1,9 +1,9 @@
 // The tiles at the foot of the side bar: notices (polling, marking read, silent failures), the sync
 // status with its offline-drafts dialog, and the account menu.
 
-#include "manager/screens/account_menu.h"
-#include "manager/screens/notices_panel.h"
-#include "manager/screens/sync_status.h"
+#include "manager/shell/account_menu.h"
+#include "manager/shell/notices_panel.h"
+#include "manager/shell/sync_status.h"
 #include "offline/outbox.h"
 #include "platform/reduce_motion.h"
 #include "shell_fixture.h"

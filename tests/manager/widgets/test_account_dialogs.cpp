@@ -3,7 +3,7 @@
 
 #include "api/api_client.h"
 #include "api/session.h"
-#include "manager/screens/account_dialogs.h"
+#include "manager/shell/account_dialogs.h"
 #include "manager/widgets/form_field.h"
 #include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"

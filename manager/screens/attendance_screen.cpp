@@ -1,9 +1,0 @@
-#include "manager/screens/attendance_screen.h"
-
-#include "manager/screens/placeholder_page.h"
-
-namespace tavimo {
-
-AttendanceScreen::AttendanceScreen(QWidget* parent) : QWidget(parent) { buildPlaceholderPage(this, QStringLiteral("Attendance"), QStringLiteral("fingerprint")); }
-
-}  // namespace tavimo

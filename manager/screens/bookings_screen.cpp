@@ -1,9 +1,0 @@
-#include "manager/screens/bookings_screen.h"
-
-#include "manager/screens/placeholder_page.h"
-
-namespace tavimo {
-
-BookingsScreen::BookingsScreen(QWidget* parent) : QWidget(parent) { buildPlaceholderPage(this, QStringLiteral("Bookings"), QStringLiteral("calendar_month")); }
-
-}  // namespace tavimo

@@ -1,9 +1,0 @@
-#include "manager/screens/cash_screen.h"
-
-#include "manager/screens/placeholder_page.h"
-
-namespace tavimo {
-
-CashScreen::CashScreen(QWidget* parent) : QWidget(parent) { buildPlaceholderPage(this, QStringLiteral("Cash register"), QStringLiteral("point_of_sale")); }
-
-}  // namespace tavimo

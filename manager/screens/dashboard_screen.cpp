@@ -1,9 +1,0 @@
-#include "manager/screens/dashboard_screen.h"
-
-#include "manager/screens/placeholder_page.h"
-
-namespace tavimo {
-
-DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) { buildPlaceholderPage(this, QStringLiteral("Dashboard"), QStringLiteral("dashboard")); }
-
-}  // namespace tavimo

@@ -1,9 +1,0 @@
-#include "manager/screens/expenses_screen.h"
-
-#include "manager/screens/placeholder_page.h"
-
-namespace tavimo {
-
-ExpensesScreen::ExpensesScreen(QWidget* parent) : QWidget(parent) { buildPlaceholderPage(this, QStringLiteral("Expenses"), QStringLiteral("account_balance_wallet")); }
-
-}  // namespace tavimo

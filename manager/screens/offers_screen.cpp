@@ -1,9 +1,0 @@
-#include "manager/screens/offers_screen.h"
-
-#include "manager/screens/placeholder_page.h"
-
-namespace tavimo {
-
-OffersScreen::OffersScreen(QWidget* parent) : QWidget(parent) { buildPlaceholderPage(this, QStringLiteral("Offers & coupons"), QStringLiteral("sell")); }
-
-}  // namespace tavimo

@@ -1,9 +1,0 @@
-#include "manager/screens/payroll_screen.h"
-
-#include "manager/screens/placeholder_page.h"
-
-namespace tavimo {
-
-PayrollScreen::PayrollScreen(QWidget* parent) : QWidget(parent) { buildPlaceholderPage(this, QStringLiteral("Payroll"), QStringLiteral("payments")); }
-
-}  // namespace tavimo

@@ -1,9 +1,0 @@
-#include "manager/screens/queue_screen.h"
-
-#include "manager/screens/placeholder_page.h"
-
-namespace tavimo {
-
-QueueScreen::QueueScreen(QWidget* parent) : QWidget(parent) { buildPlaceholderPage(this, QStringLiteral("Live queue"), QStringLiteral("groups")); }
-
-}  // namespace tavimo

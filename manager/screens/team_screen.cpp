@@ -1,9 +1,0 @@
-#include "manager/screens/team_screen.h"
-
-#include "manager/screens/placeholder_page.h"
-
-namespace tavimo {
-
-TeamScreen::TeamScreen(QWidget* parent) : QWidget(parent) { buildPlaceholderPage(this, QStringLiteral("Team"), QStringLiteral("admin_panel_settings")); }
-
-}  // namespace tavimo
