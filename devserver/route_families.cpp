@@ -1,8 +1,10 @@
 #include "route_family.h"
 
 #include "routes/auth_routes.h"
+#include "routes/billing_routes.h"
 #include "routes/business_routes.h"
 #include "routes/front_desk_routes.h"
+#include "routes/loyalty_routes.h"
 
 namespace tavimo::devserver {
 
@@ -11,6 +13,8 @@ std::vector<std::unique_ptr<RouteFamily>> makeRouteFamilies(ServerContext& serve
     families.push_back(std::make_unique<AuthRoutes>(server));
     families.push_back(std::make_unique<BusinessRoutes>(server));
     families.push_back(std::make_unique<FrontDeskRoutes>(server));
+    families.push_back(std::make_unique<LoyaltyRoutes>(server));
+    families.push_back(std::make_unique<BillingRoutes>(server));
     return families;
 }
 

@@ -1,5 +1,7 @@
 #include "widgets/salon_avatar.h"
 
+#include "widgets/logo_loader.h"
+
 #include "platform/guard.h"
 #include "platform/network.h"
 #include "platform/plugins.h"
@@ -19,14 +21,6 @@
 
 namespace tavimo {
 namespace {
-
-constexpr qint64 kMaxLogoBytes = 8 * 1024 * 1024;
-
-// Logos by address: a picture, or a null picture for an address that failed (not asked again).
-QHash<QString, QImage>& logoCache() {
-    static QHash<QString, QImage> cache;
-    return cache;
-}
 
 }  // namespace
 
@@ -48,12 +42,10 @@ QString SalonAvatar::initial(const QString& name) {
 }
 
 bool SalonAvatar::loadable(const QString& logoUrl) {
-    if (logoUrl.trimmed().isEmpty())
-        return false;
-    return isSecureOrLoopback(QUrl(logoUrl.trimmed(), QUrl::StrictMode));
+    return LogoLoader::loadable(logoUrl);
 }
 
-void SalonAvatar::clearCache() { logoCache().clear(); }
+void SalonAvatar::clearCache() { LogoLoader::clearCache(); }
 
 SalonAvatar::SalonAvatar(const QString& name, const QString& logoUrl, const QString& brandColour, qreal size,
                          bool shadow, QWidget* parent)
@@ -71,9 +63,8 @@ SalonAvatar::SalonAvatar(const QString& name, const QString& logoUrl, const QStr
     }
     if (!loadable(m_url))
         return;
-    auto it = logoCache().constFind(m_url);
-    if (it != logoCache().constEnd()) {
-        m_logo = *it;
+    if (auto known = LogoLoader::cached(m_url)) {
+        m_logo = *known;
         return;
     }
     m_loading = true;
@@ -82,21 +73,7 @@ SalonAvatar::SalonAvatar(const QString& name, const QString& logoUrl, const QStr
 
 QCoro::Task<> SalonAvatar::load(QString url) {
     auto alive = guard(this);
-    QNetworkRequest request{QUrl(url)};
-    request.setTransferTimeout(20000);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = networkManager().get(request);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxLogoBytes)
-            reply->abort();
-    });
-    co_await qCoro(reply).waitForFinished();
-    reply->deleteLater();
-    QImage image;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status < 400)
-        image = QImage::fromData(reply->readAll());
-    logoCache().insert(url, image);
+    const QImage image = co_await LogoLoader::load(url);
     if (!alive)
         co_return;
     m_loading = false;

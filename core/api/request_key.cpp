@@ -1,0 +1,38 @@
+#include "request_key.h"
+
+#include "api_client.h"
+
+namespace tavimo {
+
+QString RequestKey::keyFor(const QJsonObject& body) {
+    if (!m_keep || !m_body || *m_body != body || m_key.isEmpty())
+        m_key = ApiClient::newIdempotencyKey();
+    m_body = body;
+    m_keep = false;
+    return m_key;
+}
+
+void RequestKey::answered() {
+    m_open.removeAll(m_key);
+    m_keep = false;
+}
+
+void RequestKey::failed(const ApiException& error) {
+    m_keep = indefinite(error);
+    if (m_keep) {
+        if (!m_open.contains(m_key))
+            m_open << m_key;
+    } else {
+        m_open.removeAll(m_key);
+    }
+}
+
+void RequestKey::failedOtherwise() {
+    m_keep = false;
+}
+
+bool RequestKey::indefinite(const ApiException& error) {
+    return error.isNetwork() || error.statusCode() >= 500 || error.code() == QLatin1String("in_progress");
+}
+
+}  // namespace tavimo

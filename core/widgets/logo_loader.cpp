@@ -1,0 +1,73 @@
+#include "widgets/logo_loader.h"
+
+#include "platform/network.h"
+#include "platform/plugins.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QHash>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+namespace tavimo {
+namespace {
+
+QHash<QString, QImage>& cache() {
+    static QHash<QString, QImage> logos;
+    return logos;
+}
+
+}  // namespace
+
+bool LogoLoader::loadable(const QString& url) {
+    if (url.trimmed().isEmpty())
+        return false;
+    return isSecureOrLoopback(QUrl(url.trimmed(), QUrl::StrictMode));
+}
+
+std::optional<QImage> LogoLoader::cached(const QString& url) {
+    auto it = cache().constFind(url.trimmed());
+    if (it == cache().constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void LogoLoader::clearCache() { cache().clear(); }
+
+QCoro::Task<QImage> LogoLoader::load(QString url) {
+    url = url.trimmed();
+    if (!loadable(url))
+        co_return QImage();
+    if (auto known = cached(url))
+        co_return *known;
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(timeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = networkManager().get(request);
+    QPointer<QNetworkReply> watched(reply);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > maxBytes || total > maxBytes)
+            reply->abort();
+    });
+    // The whole load, not only each pause in it, ends after the time limit.
+    QTimer::singleShot(timeoutMs, reply, [watched] {
+        if (watched && watched->isRunning())
+            watched->abort();
+    });
+    co_await qCoro(reply).waitForFinished();
+    reply->deleteLater();
+    QImage image;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QUrl finalUrl = reply->url();
+    if (reply->error() == QNetworkReply::NoError && status < 400 && isSecureOrLoopback(finalUrl)) {
+        const QByteArray bytes = reply->read(maxBytes + 1);
+        if (bytes.size() <= maxBytes)
+            image = QImage::fromData(bytes);
+    }
+    cache().insert(url, image);
+    co_return image;
+}
+
+}  // namespace tavimo

@@ -1,0 +1,26 @@
+#pragma once
+// Salon logos by web address, for the avatars and the documents: only https (or http to this computer),
+// at most 8 MB and 20 s, each address once (a failure is remembered as a null picture, not asked again).
+
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QString>
+
+namespace tavimo {
+
+class LogoLoader {
+public:
+    // Whether an address may be loaded at all.
+    static bool loadable(const QString& url);
+    // The cached picture of an address that was loaded before (a null picture when it failed); none when it
+    // was not asked for yet.
+    static std::optional<QImage> cached(const QString& url);
+    // The picture; a null picture for an address that may not be loaded or that failed.
+    static QCoro::Task<QImage> load(QString url);
+    static void clearCache();
+
+    static constexpr qint64 maxBytes = 8 * 1024 * 1024;
+    static constexpr int timeoutMs = 20000;
+};
+
+}  // namespace tavimo
