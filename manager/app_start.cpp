@@ -44,6 +44,10 @@ QCoro::Task<void> boot(QPointer<QWidget> window) {
         showToast(frame, QStringLiteral("This computer has no keychain service, so Tavimo cannot remember your "
                                         "sign-in. You will be asked to sign in again next time."));
     }, Qt::QueuedConnection);
+    QObject::connect(&state->session(), &Session::storedCopyNotRemoved, frame, [frame] {
+        showToast(frame, QStringLiteral("This computer still holds your sign-in: its keychain could not delete "
+                                        "it. Tavimo deletes it as soon as the keychain answers again."));
+    }, Qt::QueuedConnection);
     state->start();  // not awaited: the first frame shows the loader
 }
 

@@ -26,6 +26,12 @@ signals:
 
 namespace {
 
+// The keychain failed while keeping a new sign-in: the one error type of the client, with words for the user.
+ApiException keychainFailure() {
+    return ApiException(0, QStringLiteral("secure_storage"),
+                        QStringLiteral("This computer's keychain could not keep your sign-in. Please try again."));
+}
+
 ApiException insecureAddress() {
     return ApiException(0, QStringLiteral("insecure_address"),
                         QStringLiteral("This copy of Tavimo is set to a service address without HTTPS, so it "
@@ -70,6 +76,19 @@ QCoro::Task<Answer> awaitAnswer(QNetworkReply* reply, int limit, bool headersOnl
         throw ApiException::network();
     co_return Answer{status.toInt(), bytes};
 }
+
+// Every REST and download request. Redirects are never followed: a redirect would carry the bearer token
+// and the idempotency key to another address, and turn a POST into a GET without its body. The 3xx is then
+// the answer, and fails like any other status that is not a success.
+QNetworkRequest restRequest(const QUrl& address) {
+    QNetworkRequest request(address);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, TavimoConfig::http2Allowed);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    return request;
+}
+
+bool answeredWithSuccess(int status) { return status < 300; }
 
 }  // namespace
 
@@ -141,10 +160,8 @@ QCoro::Task<QJsonObject> ApiClient::_send(QByteArray method, QString path, SendO
     if (options.auth && m_session->refreshToken() && !m_session->accessValid())
         co_await _refresh();
 
-    QNetworkRequest request(_address(path, options.query));
+    QNetworkRequest request = restRequest(_address(path, options.query));
     request.setRawHeader("Accept", "application/json");
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, TavimoConfig::http2Allowed);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QByteArray payload;
     if (options.body) {
         request.setRawHeader("Content-Type", "application/json");
@@ -170,7 +187,7 @@ QCoro::Task<QJsonObject> ApiClient::_send(QByteArray method, QString path, SendO
         options.retried = true;
         co_return co_await _send(std::move(method), std::move(path), std::move(options));
     }
-    if (status < 400 && data)
+    if (answeredWithSuccess(status) && data)
         co_return *data;
     throw ApiException::fromBody(status, data, bytes);
 }
@@ -199,8 +216,13 @@ QCoro::Task<void> ApiClient::_refresh() {
         options.body = body;
         options.auth = false;
         const QJsonObject reply = co_await _send("POST", QStringLiteral("/auth/refresh"), std::move(options));
-        if (m_session->refreshToken() == sent)
-            co_await m_session->apply(reply);
+        if (m_session->refreshToken() == sent) {
+            try {
+                co_await m_session->apply(reply);
+            } catch (const SecureStorageError&) {
+                throw keychainFailure();
+            }
+        }
     } catch (const ApiException& e) {
         flight->failure = std::current_exception();
         refused = e.statusCode() == 401 && m_session->refreshToken() == sent;
@@ -230,16 +252,14 @@ QCoro::Task<QByteArray> ApiClient::download(QString path, Query query) {
     if (m_session->refreshToken() && !m_session->accessValid())
         co_await _refresh();
 
-    QNetworkRequest request(_address(path, query));
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, TavimoConfig::http2Allowed);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QNetworkRequest request = restRequest(_address(path, query));
     if (m_session->accessToken())
         request.setRawHeader("Authorization", "Bearer " + m_session->accessToken()->toUtf8());
     QNetworkReply* reply = m_network->get(request);
     const Answer answer = co_await awaitAnswer(reply, m_downloadTimeout, false);
     const int status = answer.status;
     const QByteArray& bytes = answer.bytes;
-    if (status < 400)
+    if (answeredWithSuccess(status))
         co_return bytes;
     throw ApiException::fromBody(status, decodeObject(bytes), bytes);
 }
@@ -251,26 +271,34 @@ QCoro::Task<QJsonObject> ApiClient::signIn(QString path, QJsonObject body) {
     options.body = std::move(body);
     options.auth = false;
     const QJsonObject reply = co_await _send("POST", std::move(path), std::move(options));
-    if (reply.contains(QLatin1String("accessToken")))
-        co_await m_session->apply(reply);
+    if (reply.contains(QLatin1String("accessToken"))) {
+        try {
+            co_await m_session->apply(reply);
+        } catch (const SecureStorageError&) {
+            throw keychainFailure();
+        }
+    }
     co_return reply;
 }
 
 QCoro::Task<void> ApiClient::signOut() {
     const std::optional<QString> token = m_session->refreshToken();
-    co_await m_session->clear();
-    if (!token)
-        co_return;
-    try {
-        SendOptions options;
-        QJsonObject body;
-        body.insert(QLatin1String("refreshToken"), *token);
-        options.body = body;
-        options.auth = false;
-        co_await _send("POST", QStringLiteral("/auth/logout"), std::move(options));
-    } catch (...) {
-        // Signed out locally whatever the service answers.
+    // Signed out in memory at once; the stored copy is deleted meanwhile. The service is told in any case:
+    // a copy the keychain could not delete then holds a refresh token that no longer works.
+    QCoro::Task<void> clearing = m_session->clear();
+    if (token) {
+        try {
+            SendOptions options;
+            QJsonObject body;
+            body.insert(QLatin1String("refreshToken"), *token);
+            options.body = body;
+            options.auth = false;
+            co_await _send("POST", QStringLiteral("/auth/logout"), std::move(options));
+        } catch (...) {
+            // Signed out locally whatever the service answers.
+        }
     }
+    co_await std::move(clearing);
 }
 
 QString ApiClient::newIdempotencyKey() {

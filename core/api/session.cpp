@@ -1,13 +1,68 @@
 #include "session.h"
 
 #include "platform/clock.h"
+#include "platform/guard.h"
 #include "platform/plugins.h"
 
+#include <QCoro/QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <memory>
 
 namespace tavimo {
 namespace {
+
+int g_storageTimeout = 5000;
+int g_removalRetry = 30000;
+
+// One call of the encrypted storage, run to its end in the background; `limited` waits for it only as
+// long as the time limit allows.
+class StorageCall : public QObject {
+    Q_OBJECT
+public:
+    bool finished = false;
+    std::optional<QString> value;
+    std::exception_ptr failure;
+signals:
+    void done();
+};
+
+QCoro::Task<void> runCall(std::shared_ptr<StorageCall> call, QCoro::Task<std::optional<QString>> task) {
+    try {
+        call->value = co_await std::move(task);
+    } catch (...) {
+        call->failure = std::current_exception();
+    }
+    call->finished = true;
+    emit call->done();
+}
+
+// A store that has not answered within the limit counts as unreachable, like a desktop without one.
+QCoro::Task<std::optional<QString>> limited(QCoro::Task<std::optional<QString>> task) {
+    auto call = std::make_shared<StorageCall>();
+    runCall(call, std::move(task));
+    if (!call->finished)
+        co_await qCoro(call.get(), &StorageCall::done, std::chrono::milliseconds(g_storageTimeout));
+    if (!call->finished)
+        throw SecureStorageError("secure storage: no answer in time", true);
+    if (call->failure)
+        std::rethrow_exception(call->failure);
+    co_return call->value;
+}
+
+QCoro::Task<std::optional<QString>> readStored(QString key) {
+    co_return co_await Plugins::secureStorage().read(std::move(key));
+}
+
+QCoro::Task<std::optional<QString>> writeStored(QString key, QString value) {
+    co_await Plugins::secureStorage().write(std::move(key), std::move(value));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> deleteStored(QString key) {
+    co_await Plugins::secureStorage().remove(std::move(key));
+    co_return std::nullopt;
+}
 
 QList<QJsonObject> objectsOf(const std::optional<QJsonObject>& user, QLatin1String key) {
     QList<QJsonObject> out;
@@ -27,6 +82,10 @@ QList<QJsonObject> objectsOf(const std::optional<QJsonObject>& user, QLatin1Stri
 
 Session::Session(QString appWord, QObject* parent) : QObject(parent), m_appWord(std::move(appWord)) {}
 
+void Session::setStorageTimeout(int msecs) { g_storageTimeout = qMax(1, msecs); }
+int Session::storageTimeout() { return g_storageTimeout; }
+void Session::setRemovalRetryInterval(int msecs) { g_removalRetry = qMax(1, msecs); }
+
 QString Session::storageKey() const { return QStringLiteral("tavimo.%1.session").arg(m_appWord); }
 
 void Session::markUnavailable() {
@@ -40,7 +99,7 @@ QCoro::Task<void> Session::load() {
     std::optional<QString> stored;
     bool corrupt = false;
     try {
-        stored = co_await Plugins::secureStorage().read(storageKey());
+        stored = co_await limited(readStored(storageKey()));
     } catch (const SecureStorageError& e) {
         if (e.unavailable()) {
             // Nothing can be stored on this desktop: start signed out and keep what follows in memory.
@@ -106,36 +165,69 @@ QCoro::Task<void> Session::clear() {
     m_refreshToken.reset();
     m_accessExpiry.reset();
     m_user.reset();
-    std::exception_ptr failure;
-    if (!m_storageUnavailable) {
-        try {
-            co_await Plugins::secureStorage().remove(storageKey());
-        } catch (const SecureStorageError& e) {
-            if (e.unavailable())
-                markUnavailable();
-            else
-                failure = std::current_exception();
-        }
-    }
-    // Signed out in memory either way: observers hear of it even when the stored copy could not be deleted.
+    // Signed out in memory at once, whatever the storage does next (it may take its whole time limit).
     emit changed();
-    if (failure)
-        std::rethrow_exception(failure);
+    // Also when the storage was unreachable before: a copy stored in an earlier run may still be there.
+    auto alive = guard(this);
+    const bool removed = co_await removeStored();
+    if (alive && !removed)
+        emit storedCopyNotRemoved();
+}
+
+QCoro::Task<bool> Session::removeStored() {
+    auto alive = guard(this);
+    bool removed = false;
+    try {
+        co_await limited(deleteStored(storageKey()));
+        removed = true;
+    } catch (const SecureStorageError& e) {
+        if (alive && e.unavailable())
+            markUnavailable();
+    }
+    if (!alive)
+        co_return removed;
+    m_removalPending = !removed;
+    if (m_removalPending) {
+        if (!m_removalRetry) {
+            m_removalRetry = new QTimer(this);
+            m_removalRetry->setSingleShot(true);
+            connect(m_removalRetry, &QTimer::timeout, this, [this] { retryRemoval(); });
+        }
+        m_removalRetry->start(g_removalRetry);
+    } else if (m_removalRetry) {
+        m_removalRetry->stop();
+    }
+    co_return removed;
+}
+
+QCoro::Task<void> Session::retryRemoval() {
+    // Only a cleared session's copy is deleted; a new sign-in has overwritten it by then.
+    if (m_removalPending && !m_refreshToken)
+        co_await removeStored();
 }
 
 QCoro::Task<void> Session::store() {
     if (m_storageUnavailable)
         co_return;
+    auto alive = guard(this);
     QJsonObject stored;
     stored.insert(QLatin1String("refreshToken"), m_refreshToken ? QJsonValue(*m_refreshToken) : QJsonValue());
     stored.insert(QLatin1String("user"), m_user ? QJsonValue(*m_user) : QJsonValue());
     const QString text = QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact));
     try {
-        co_await Plugins::secureStorage().write(storageKey(), text);
+        co_await limited(writeStored(storageKey(), text));
     } catch (const SecureStorageError& e) {
         if (!e.unavailable())
             throw;
-        markUnavailable();
+        if (alive)
+            markUnavailable();
+        co_return;
+    }
+    // The new session has replaced whatever copy an earlier sign-out could not delete.
+    if (alive && m_removalPending) {
+        m_removalPending = false;
+        if (m_removalRetry)
+            m_removalRetry->stop();
     }
 }
 
@@ -167,3 +259,5 @@ std::optional<qint64> Session::userId() const {
 }
 
 }  // namespace tavimo
+
+#include "session.moc"

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <optional>
 
 namespace tavimo {
@@ -42,16 +43,30 @@ public:
     // False once the encrypted storage turned out to be unreachable: the session then lives in memory for
     // this run only (never in a plain file).
     bool remembered() const { return !m_storageUnavailable; }
+    // True while a stored copy of a cleared session could not be deleted; the deletion is tried again on
+    // the next use of the storage and every `removalRetryMs` until it succeeds.
+    bool storedCopyLeft() const { return m_removalPending; }
+
+    // How long one call of the encrypted storage may take before it counts as unreachable (a desktop
+    // without a session bus makes the keychain wait for ever). Tests shorten it.
+    static void setStorageTimeout(int msecs);
+    static int storageTimeout();
+    static void setRemovalRetryInterval(int msecs);
 
 signals:
     void changed();
     // Sent once, the first time the storage cannot be reached, so the program can say the sign-in will not
     // be remembered.
     void storageUnavailable();
+    // Sent when clear() could not delete the stored copy, so the program can say this computer still holds it.
+    void storedCopyNotRemoved();
 
 private:
     QCoro::Task<void> store();
     void markUnavailable();
+    // Deletes the stored value; false when the storage failed (the deletion then stays pending).
+    QCoro::Task<bool> removeStored();
+    QCoro::Task<void> retryRemoval();
 
     QString m_appWord;
     std::optional<QString> m_accessToken;
@@ -59,6 +74,8 @@ private:
     std::optional<QDateTime> m_accessExpiry;
     std::optional<QJsonObject> m_user;
     bool m_storageUnavailable = false;
+    bool m_removalPending = false;
+    QTimer* m_removalRetry = nullptr;
 };
 
 }  // namespace tavimo

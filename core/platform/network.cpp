@@ -1,5 +1,7 @@
 #include "network.h"
 
+#include "plugins.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -31,6 +33,19 @@ QNetworkAccessManager& networkManager() {
         qAddPostRoutine(shutDownNetwork);
     }
     return *g_manager;
+}
+
+void followSecureRedirectsOnly(QNetworkRequest& request) {
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+}
+
+void followSecureRedirectsOnly(QNetworkReply* reply) {
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& to) {
+        if (isSecureOrLoopback(reply->url().resolved(to)))
+            emit reply->redirectAllowed();
+        else
+            reply->abort();
+    });
 }
 
 QCoro::Task<bool> finishWithin(QNetworkReply* reply, int limitMs, bool headersOnly) {

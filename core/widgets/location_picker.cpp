@@ -66,7 +66,9 @@ QCoro::Task<QList<QJsonObject>> searchPlaces(QString text) {
     request.setRawHeader("Accept-Language", "en");
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    followSecureRedirectsOnly(request);
     QNetworkReply* reply = networkManager().get(request);
+    followSecureRedirectsOnly(reply);
     const bool timedOut = co_await finishWithin(reply, searchLimitMs);
     const bool answered = !timedOut && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     const QByteArray body = answered ? reply->readAll() : QByteArray();

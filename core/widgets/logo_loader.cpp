@@ -44,8 +44,9 @@ QCoro::Task<QImage> LogoLoader::load(QString url) {
         co_return *known;
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    followSecureRedirectsOnly(request);
     QNetworkReply* reply = networkManager().get(request);
+    followSecureRedirectsOnly(reply);
     QPointer<QNetworkReply> watched(reply);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
         if (received > maxBytes || total > maxBytes)

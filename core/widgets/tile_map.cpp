@@ -211,7 +211,9 @@ void TileMap::fetch(int z, int x, int y) {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setTransferTimeout(20000);
+    followSecureRedirectsOnly(request);
     QNetworkReply* reply = networkManager().get(request);
+    followSecureRedirectsOnly(reply);
     m_pending.insert(k, reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply, k, url] {
         reply->deleteLater();

@@ -1,8 +1,21 @@
 #include "fake_plugins.h"
 
+#include <QCoro/QCoroTimer>
+
 namespace tavimo::test {
 
+namespace {
+// A keychain that never answers in time: the call gives up long after the caller's limit, changing nothing.
+QCoro::Task<void> hang(int ms) {
+    if (ms <= 0)
+        co_return;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+    throw SecureStorageError("no answer", true);
+}
+}  // namespace
+
 QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key) {
+    co_await hang(hangMs);
     if (unavailable)
         throw SecureStorageError("no keychain service", true);
     if (!values.contains(key))
@@ -11,6 +24,7 @@ QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key) {
 }
 
 QCoro::Task<void> MemorySecureStorage::write(QString key, QString value) {
+    co_await hang(hangMs);
     if (unavailable)
         throw SecureStorageError("no keychain service", true);
     if (failWrites)
@@ -21,8 +35,11 @@ QCoro::Task<void> MemorySecureStorage::write(QString key, QString value) {
 }
 
 QCoro::Task<void> MemorySecureStorage::remove(QString key) {
+    co_await hang(hangMs);
     if (unavailable)
         throw SecureStorageError("no keychain service", true);
+    if (failRemoves)
+        throw SecureStorageError("delete refused", false);
     values.remove(key);
     co_return;
 }

@@ -18,6 +18,8 @@ public:
     QHash<QString, QString> values;
     bool unavailable = false;  // every call fails as if no keychain service ran
     bool failWrites = false;   // writes fail with an ordinary storage error
+    bool failRemoves = false;  // deletions fail with an ordinary storage error
+    int hangMs = 0;            // every call waits this long first, as a keychain without its bus does
     int writes = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "api/session.h"
 #include "platform/clock.h"
+#include "platform/network.h"
 #include "support/fake_plugins.h"
 #include "support/scripted_server.h"
 #include "support/test_env.h"
@@ -10,9 +11,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <vector>
 
 using namespace tavimo;
 using tavimo::test::ScriptedServer;
@@ -64,6 +67,8 @@ private slots:
 
     void init() {
         plugins.storage.values.clear();
+        plugins.storage.failWrites = false;
+        plugins.storage.failRemoves = false;
         server = std::make_unique<ScriptedServer>();
         network = std::make_unique<QNetworkAccessManager>();
         session = std::make_unique<Session>(QStringLiteral("manager"));
@@ -177,6 +182,67 @@ private slots:
         });
         const QJsonObject reply = run(api->get(QStringLiteral("/x")));
         QCOMPARE(reply.value("ok").toBool(), true);
+    }
+
+    // A redirect is an answer like any other that is not a success: nothing follows it to the other address
+    // (not the token, not the idempotency key, not a POST turned into a GET), and the call fails at once.
+    void redirectsAreNotFollowed_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("status");
+        QTest::newRow("POST answered 302") << QByteArray("POST") << 302;
+        QTest::newRow("GET answered 307") << QByteArray("GET") << 307;
+        QTest::newRow("download answered 301") << QByteArray("download") << 301;
+    }
+    void redirectsAreNotFollowed() {
+        QFETCH(QByteArray, method);
+        QFETCH(int, status);
+        signInLocally();
+        ScriptedServer elsewhere;
+        elsewhere.setHandler([](const auto&) { return ScriptedServer::json(200, "{\"ok\":true}"); });
+        const QByteArray target = elsewhere.baseUrl().toUtf8() + "/taken";
+        server->setHandler([&](const auto&) {
+            ScriptedServer::Response r = ScriptedServer::json(status, "{}");
+            r.headers.append({"Location", target});
+            return r;
+        });
+        ApiException e = method == "POST"  ? failure(api->post(QStringLiteral("/walk-ins"), QJsonObject{{"n", 1}},
+                                                               QStringLiteral("key-1")))
+                         : method == "GET" ? failure(api->get(QStringLiteral("/me")))
+                                           : failure(api->download(QStringLiteral("/exports/x")));
+        QCOMPARE(e.statusCode(), status);
+        QCOMPARE(e.code(), QStringLiteral("http_%1").arg(status));
+        QCOMPARE(server->requests.size(), 1);
+        QTest::qWait(100);
+        QVERIFY(elsewhere.requests.isEmpty());
+    }
+
+    // Pictures and tiles carry no token and may follow a redirect, but only to https or to loopback http.
+    void pictureLoadsFollowOnlySecureRedirects_data() {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("plain http elsewhere") << QStringLiteral("http://tavimo.invalid/logo.png") << false;
+        QTest::newRow("loopback http") << QString() << true;
+    }
+    void pictureLoadsFollowOnlySecureRedirects() {
+        QFETCH(QString, to);
+        QFETCH(bool, followed);
+        ScriptedServer elsewhere;
+        elsewhere.setHandler([](const auto&) { return ScriptedServer::json(200, "{}"); });
+        const QByteArray target = to.isEmpty() ? elsewhere.baseUrl().toUtf8() + "/logo.png" : to.toUtf8();
+        server->setHandler([&](const auto&) {
+            ScriptedServer::Response r = ScriptedServer::json(302, "{}");
+            r.headers.append({"Location", target});
+            return r;
+        });
+        QNetworkRequest request(QUrl(server->baseUrl() + QStringLiteral("/logo.png")));
+        followSecureRedirectsOnly(request);
+        QNetworkReply* reply = network->get(request);
+        followSecureRedirectsOnly(reply);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(elsewhere.requests.size(), followed ? 1 : 0);
+        QCOMPARE(reply->error() == QNetworkReply::NoError, followed);
+        reply->deleteLater();
     }
 
     void unreachableServiceIsNetwork() {
@@ -388,6 +454,55 @@ private slots:
         }
         QVERIFY(!session->refreshToken());
         QVERIFY(plugins.storage.values.isEmpty());
+    }
+
+    // A keychain that cannot delete the stored copy must not keep the service from hearing of the sign-out:
+    // the copy then holds a refresh token that no longer works.
+    void signOutTellsTheServiceWhenTheKeychainFails() {
+        signInLocally();
+        plugins.storage.failRemoves = true;
+        QSignalSpy notRemoved(session.get(), &Session::storedCopyNotRemoved);
+        run(api->signOut());
+        QCOMPARE(countPath(server->requests, "/api/v1/auth/logout"), 1);
+        QVERIFY(!session->refreshToken());
+        QCOMPARE(notRemoved.count(), 1);
+        QVERIFY(session->storedCopyLeft());
+        plugins.storage.failRemoves = false;
+    }
+
+    // A keychain failure while keeping new tokens is reported as the client's one error type, to the call
+    // and to everyone waiting for the same refresh.
+    void keychainFailureIsAnApiException_data() {
+        QTest::addColumn<bool>("viaRefresh");
+        QTest::newRow("refresh with two waiting calls") << true;
+        QTest::newRow("sign-in") << false;
+    }
+    void keychainFailureIsAnApiException() {
+        QFETCH(bool, viaRefresh);
+        if (viaRefresh)
+            signInLocally(QStringLiteral("old"), 10);
+        server->setHandler([](const auto&) {
+            return ScriptedServer::json(200, json("{'accessToken':'new','refreshToken':'ref-2','expiresIn':900}"));
+        });
+        plugins.storage.failWrites = true;
+        std::vector<QCoro::Task<QJsonObject>> calls;
+        if (viaRefresh) {
+            calls.push_back(api->get(QStringLiteral("/a")));
+            calls.push_back(api->get(QStringLiteral("/b")));
+        } else {
+            calls.push_back(api->signIn(QStringLiteral("/auth/login"), QJsonObject{{"login", "x"}}));
+        }
+        for (auto& call : calls) {
+            bool apiError = false;
+            try {
+                run(std::move(call));
+            } catch (const ApiException& e) {
+                apiError = e.code() == QLatin1String("secure_storage") && !e.message().isEmpty();
+            } catch (...) {
+            }
+            QVERIFY(apiError);
+        }
+        plugins.storage.failWrites = false;
     }
 
     void downloadGivesRawBytesAndFailsOnErrors() {

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace tavimo;
@@ -27,6 +28,8 @@ private slots:
         plugins.storage.values.clear();
         plugins.storage.unavailable = false;
         plugins.storage.failWrites = false;
+        plugins.storage.failRemoves = false;
+        plugins.storage.hangMs = 0;
         Clock::setNow(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
     }
     void cleanup() { Clock::reset(); }
@@ -132,6 +135,59 @@ private slots:
         QCOMPARE(*session.refreshToken(), QStringLiteral("r"));
         run(session.clear());
         QVERIFY(!session.refreshToken());
+    }
+
+    // A keychain that never answers (no session bus) must not hold the program: after the time limit the
+    // session goes on in memory, as without a keychain.
+    void keychainWithoutAnswerCountsAsUnavailable_data() {
+        QTest::addColumn<bool>("atLoad");
+        QTest::newRow("reading at start") << true;
+        QTest::newRow("storing a sign-in") << false;
+    }
+    void keychainWithoutAnswerCountsAsUnavailable() {
+        QFETCH(bool, atLoad);
+        plugins.storage.hangMs = 3000;
+        Session::setStorageTimeout(200);
+        Session session(QStringLiteral("manager"));
+        QSignalSpy unavailable(&session, &Session::storageUnavailable);
+        QElapsedTimer timer;
+        timer.start();
+        if (atLoad)
+            run(session.load());
+        else
+            run(session.apply(QJsonObject{{"accessToken", "a"}, {"refreshToken", "r"}}));
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(unavailable.count(), 1);
+        QVERIFY(!session.remembered());
+        QCOMPARE(session.refreshToken().has_value(), !atLoad);
+        plugins.storage.hangMs = 0;
+        Session::setStorageTimeout(5000);
+    }
+
+    // A stored copy is deleted even when the keychain was out of reach at start, and a deletion that fails
+    // is said and tried again until it works.
+    void clearDeletesTheStoredCopy() {
+        plugins.storage.values.insert(QStringLiteral("tavimo.manager.session"), QStringLiteral("{\"refreshToken\":\"r\"}"));
+        plugins.storage.unavailable = true;
+        Session session(QStringLiteral("manager"));
+        run(session.load());
+        QVERIFY(!session.remembered());
+        plugins.storage.unavailable = false;
+        run(session.clear());
+        QVERIFY(plugins.storage.values.isEmpty());
+        QVERIFY(!session.storedCopyLeft());
+
+        plugins.storage.values.insert(session.storageKey(), QStringLiteral("{\"refreshToken\":\"r\"}"));
+        plugins.storage.failRemoves = true;
+        Session::setRemovalRetryInterval(100);
+        QSignalSpy notRemoved(&session, &Session::storedCopyNotRemoved);
+        run(session.clear());
+        QCOMPARE(notRemoved.count(), 1);
+        QVERIFY(session.storedCopyLeft());
+        plugins.storage.failRemoves = false;  // the keychain works again
+        QTRY_VERIFY_WITH_TIMEOUT(plugins.storage.values.isEmpty(), 2000);
+        QVERIFY(!session.storedCopyLeft());
+        Session::setRemovalRetryInterval(30000);
     }
 
     void failedWriteIsReported() {
