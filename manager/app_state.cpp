@@ -34,6 +34,7 @@ ManagerState::ManagerState(QString baseUrl, QObject* parent) : QObject(parent) {
     connect(m_theme.get(), &ThemePreference::changed, this, &ManagerState::notify);
     m_api->onSessionExpired = [this] {
         m_context.reset();
+        m_openProblem.reset();
         notify();
     };
 }
@@ -55,52 +56,76 @@ QCoro::Task<void> ManagerState::start() {
     co_await m_outbox->load();
     if (!alive)
         co_return;
-    if (m_session->refreshToken()) {
-        bool answered = false;
-        try {
-            const QJsonObject reply = co_await m_api->get(QStringLiteral("/me"));
-            if (!alive)
-                co_return;
-            const QJsonValue user = reply.value(QLatin1String("user"));
-            if (user.isObject())
-                co_await m_session->updateUser(user.toObject());
-            if (!alive)
-                co_return;
-            const QList<QJsonObject> businesses = m_session->businesses();
-            if (!businesses.isEmpty()) {
-                if (const auto id = idOf(businesses.first().value(QLatin1String("id"))))
-                    co_await openBusiness(*id);
-            }
-        } catch (const ApiException& e) {
-            // An answer (a refused refresh, a user who is gone) signs out; no answer keeps the session for
-            // the next try.
-            answered = e.statusCode() != 0;
-        } catch (...) {
-            // Anything else (a storage failure) must not keep the loader up: go on with what is known.
-        }
-        if (alive && answered) {
-            try {
-                co_await m_session->clear();
-            } catch (...) {
-            }
-        }
-    }
+    if (m_session->refreshToken())
+        co_await fetchUserAndBusiness();
     if (!alive)
         co_return;
     m_loading = false;
     notify();
 }
 
+QCoro::Task<void> ManagerState::retryStart() {
+    auto alive = guard(this);
+    if (!m_session->refreshToken())
+        co_return;
+    co_await fetchUserAndBusiness();
+    if (alive)
+        notify();
+}
+
+QCoro::Task<void> ManagerState::fetchUserAndBusiness() {
+    auto alive = guard(this);
+    std::optional<QString> problem;
+    bool userGone = false;
+    try {
+        const QJsonObject reply = co_await m_api->get(QStringLiteral("/me"));
+        if (!alive)
+            co_return;
+        const QJsonValue user = reply.value(QLatin1String("user"));
+        if (user.isObject())
+            co_await m_session->updateUser(user.toObject());
+    } catch (const ApiException& e) {
+        // A refused refresh has cleared the session already. Otherwise only a service that no longer
+        // knows this user signs out; no answer or a fault of the service (a deploy) keeps the sign-in.
+        userGone = e.statusCode() == 401 || e.statusCode() == 404;
+        problem = e.message();
+    } catch (...) {
+        // Anything else (a storage failure) must not keep the loader up: go on with what is known.
+    }
+    if (!alive)
+        co_return;
+    if (userGone) {
+        m_openProblem.reset();
+        co_await m_session->clear();
+        co_return;
+    }
+    if (!problem && m_session->refreshToken())
+        problem = co_await openFirstBusiness();
+    if (alive)
+        m_openProblem = problem;
+}
+
+QCoro::Task<std::optional<QString>> ManagerState::openFirstBusiness() {
+    const QList<QJsonObject> businesses = m_session->businesses();
+    if (businesses.isEmpty())
+        co_return std::nullopt;
+    const auto id = idOf(businesses.first().value(QLatin1String("id")));
+    if (!id)
+        co_return std::nullopt;
+    try {
+        co_await openBusiness(*id);
+    } catch (const ApiException& e) {
+        co_return e.message();
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<void> ManagerState::afterSignIn() {
     auto alive = guard(this);
-    const QList<QJsonObject> businesses = m_session->businesses();
-    if (!businesses.isEmpty()) {
-        if (const auto id = idOf(businesses.first().value(QLatin1String("id")))) {
-            co_await openBusiness(*id);
-            if (!alive)
-                co_return;
-        }
-    }
+    std::optional<QString> problem = co_await openFirstBusiness();
+    if (!alive)
+        co_return;
+    m_openProblem = problem;
     notify();
 }
 
@@ -112,6 +137,7 @@ QCoro::Task<void> ManagerState::openBusiness(qint64 id) {
     if (!alive || request != m_openRequest)
         co_return;
     m_context = reply;
+    m_openProblem.reset();
     QList<qint64> ids;
     for (const QJsonValue& entry : reply.value(QLatin1String("branches")).toArray())
         if (const auto branch = idOf(entry.toObject().value(QLatin1String("id"))))
@@ -137,6 +163,7 @@ QCoro::Task<void> ManagerState::signOut() {
     m_pendingPassword.reset();
     m_context.reset();
     m_branchId.reset();
+    m_openProblem.reset();
     // The client clears the session first and then tells the service, which may take up to the answer limit
     // on a bad network. The user is signed out as soon as the session is empty, not when the service answers.
     QCoro::Task<void> logout = m_api->signOut();

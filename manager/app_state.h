@@ -45,7 +45,15 @@ public:
     std::optional<qint64> branchId() const { return m_branchId; }
 
     QCoro::Task<void> start();
+    // Runs start-up's fetch of the user and their first business again (the "Try again" of the screen
+    // shown while the service could not be reached).
+    QCoro::Task<void> retryStart();
+    // Opens the user's first business; a failure does not sign anyone out: it is kept as `openProblem`
+    // and the root view offers to try again.
     QCoro::Task<void> afterSignIn();
+    // Why the signed-in user's business could not be opened (no answer, a fault of the service, the
+    // business refused); none once one is open, after a sign-out, or while nothing was tried.
+    const std::optional<QString>& openProblem() const { return m_openProblem; }
     QCoro::Task<void> openBusiness(qint64 id);
     QCoro::Task<void> reloadBusiness();
     void selectBranch(qint64 id);
@@ -71,6 +79,11 @@ signals:
 
 private:
     void notify();
+    // Start-up's step 2: the user record, then the first business. Clears the session only when the
+    // service refused the sign-in itself.
+    QCoro::Task<void> fetchUserAndBusiness();
+    // The problem that kept the user's first business from opening; none when it opened or they have none.
+    QCoro::Task<std::optional<QString>> openFirstBusiness();
 
     std::unique_ptr<ThemePreference> m_theme;
     std::unique_ptr<Session> m_session;
@@ -82,6 +95,7 @@ private:
     std::optional<QString> m_pendingPassword;
     std::optional<QJsonObject> m_context;
     std::optional<qint64> m_branchId;
+    std::optional<QString> m_openProblem;
     quint64 m_openRequest = 0;  // the latest openBusiness; only its reply may become the context
 };
 

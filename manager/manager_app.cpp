@@ -6,6 +6,7 @@
 #include "manager/auth/change_password_screen.h"
 #include "manager/auth/login_screen.h"
 #include "manager/auth/onboarding_screen.h"
+#include "manager/auth/reconnect_screen.h"
 #include "manager/shell/shell.h"
 #include "platform/reduce_motion.h"
 #include "theme/tavimo_theme.h"
@@ -47,8 +48,12 @@ TavimoManagerApp::Screen TavimoManagerApp::screenFor(const ManagerState& state) 
         return Screen::SignIn;
     if (state.session().mustChangePassword())
         return Screen::PasswordChange;
-    if (!state.businessContext())
+    if (!state.businessContext()) {
+        // A user who has salons is never offered to make one just because theirs did not open.
+        if (state.openProblem() && !state.session().businesses().isEmpty())
+            return Screen::Reconnect;
         return Screen::SalonCreation;
+    }
     return Screen::Shell;
 }
 
@@ -123,6 +128,8 @@ QWidget* TavimoManagerApp::make(Screen screen) {
         return new OnboardingScreen(this);
     case Screen::Shell:
         return new Shell(this);
+    case Screen::Reconnect:
+        return new ReconnectScreen(this);
     }
     return new QWidget(this);
 }

@@ -15,7 +15,7 @@ class ManagerState;
 class TavimoManagerApp : public QWidget {
     Q_OBJECT
 public:
-    enum class Screen { Loading, SignIn, PasswordChange, SalonCreation, Shell };
+    enum class Screen { Loading, SignIn, PasswordChange, SalonCreation, Shell, Reconnect };
 
     static constexpr int themeFadeMs = 200;  // a change of theme mode cross-fades over this long, linearly
 

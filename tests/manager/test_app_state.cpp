@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -50,9 +51,11 @@ class TestAppState : public QObject {
     int contextDelay1 = 0;
     QString colourOf4;  // the brand colour business 4 is sent with
 
-    void storeSession() {
-        plugins.storage.values.insert(QStringLiteral("tavimo.manager.session"),
-                                      QStringLiteral("{\"refreshToken\":\"r1\",\"user\":{\"id\":5}}"));
+    void storeSession(bool withSalon = false) {
+        plugins.storage.values.insert(
+            QStringLiteral("tavimo.manager.session"),
+            withSalon ? QStringLiteral("{\"refreshToken\":\"r1\",\"user\":{\"id\":5,\"businesses\":[{\"id\":1}]}}")
+                      : QStringLiteral("{\"refreshToken\":\"r1\",\"user\":{\"id\":5}}"));
     }
 
     ScriptedServer::Response answer(const ScriptedServer::Request& r) {
@@ -100,37 +103,51 @@ private slots:
     }
 
     void startUp_data() {
-        QTest::addColumn<bool>("stored");
-        QTest::addColumn<QByteArray>("me");
+        QTest::addColumn<int>("stored");      // 0 none, 1 a user without salons, 2 a user with a salon
+        QTest::addColumn<QByteArray>("me");   // the /me reply; "5xx"/"404" answer that status
         QTest::addColumn<int>("refresh");     // status of /auth/refresh; 0 = no answer
+        QTest::addColumn<int>("business");    // status of the first business; 200 answers it
         QTest::addColumn<int>("screen");
         QTest::addColumn<bool>("sessionKept");
-        QTest::newRow("no stored session") << false << QByteArray() << 200 << int(Screen::SignIn) << false;
+        QTest::newRow("no stored session") << 0 << QByteArray() << 200 << 200 << int(Screen::SignIn) << false;
         QTest::newRow("stored session, service up")
-            << true << QByteArray() << 200 << int(Screen::Shell) << true;
+            << 1 << QByteArray() << 200 << 200 << int(Screen::Shell) << true;
         QTest::newRow("stored session, refresh refused")
-            << true << QByteArray() << 401 << int(Screen::SignIn) << false;
-        QTest::newRow("stored session, no answer")
-            << true << QByteArray() << 0 << int(Screen::SalonCreation) << true;
+            << 1 << QByteArray() << 401 << 200 << int(Screen::SignIn) << false;
+        QTest::newRow("stored session without salons, no answer")
+            << 1 << QByteArray() << 0 << 200 << int(Screen::SalonCreation) << true;
+        QTest::newRow("stored session with a salon, no answer: try again, not a new salon")
+            << 2 << QByteArray() << 0 << 200 << int(Screen::Reconnect) << true;
         QTest::newRow("must change the password")
-            << true << json("{'user':{'id':5,'mustChangePassword':true,'businesses':[{'id':1}]}}") << 200
+            << 1 << json("{'user':{'id':5,'mustChangePassword':true,'businesses':[{'id':1}]}}") << 200 << 200
             << int(Screen::PasswordChange) << true;
         QTest::newRow("no business yet")
-            << true << json("{'user':{'id':5,'businesses':[]}}") << 200 << int(Screen::SalonCreation) << true;
-        QTest::newRow("server fault on /me signs out")
-            << true << QByteArray("-") << 200 << int(Screen::SignIn) << false;
+            << 1 << json("{'user':{'id':5,'businesses':[]}}") << 200 << 200 << int(Screen::SalonCreation) << true;
+        QTest::newRow("server fault on /me keeps the sign-in")
+            << 2 << QByteArray("503") << 200 << 200 << int(Screen::Reconnect) << true;
+        QTest::newRow("user gone on /me signs out")
+            << 2 << QByteArray("404") << 200 << 200 << int(Screen::SignIn) << false;
+        QTest::newRow("first business refused keeps the sign-in")
+            << 1 << QByteArray() << 200 << 403 << int(Screen::Reconnect) << true;
+        QTest::newRow("first business in a deploy keeps the sign-in")
+            << 1 << QByteArray() << 200 << 502 << int(Screen::Reconnect) << true;
     }
     void startUp() {
-        QFETCH(bool, stored);
+        QFETCH(int, stored);
         QFETCH(QByteArray, me);
         QFETCH(int, refresh);
+        QFETCH(int, business);
         if (stored)
-            storeSession();
-        if (me == "-")
-            server->setHandler([this](const ScriptedServer::Request& r) {
-                return r.path.endsWith("/me") ? ScriptedServer::json(500, "{}") : answer(r);
-            });
-        else if (!me.isEmpty())
+            storeSession(stored == 2);
+        const int meStatus = me.size() == 3 && me.at(0) >= '0' && me.at(0) <= '9' ? me.toInt() : 200;
+        server->setHandler([this, meStatus, business](const ScriptedServer::Request& r) {
+            if (r.path.endsWith("/me") && meStatus != 200)
+                return ScriptedServer::json(meStatus, json("{'error':{'code':'x','message':'Down for a moment.'}}"));
+            if (r.path.endsWith("/businesses/1") && business != 200)
+                return ScriptedServer::json(business, json("{'error':{'code':'forbidden','message':'Not yours.'}}"));
+            return answer(r);
+        });
+        if (meStatus == 200 && !me.isEmpty())
             meReply = me;
         refreshAnswers = refresh != 0;
         refreshStatus = refresh == 0 ? 200 : refresh;
@@ -143,6 +160,61 @@ private slots:
         QVERIFY(changed.count() >= 1);
         QTEST(int(TavimoManagerApp::screenFor(*state)), "screen");
         QTEST(plugins.storage.values.contains(QStringLiteral("tavimo.manager.session")), "sessionKept");
+        if (TavimoManagerApp::screenFor(*state) == Screen::Reconnect)
+            QVERIFY(state->openProblem());
+    }
+
+    // The screen shown while the salon could not be opened: "Try again" runs the fetch again and, once the
+    // service answers, opens the shell; a sign-in whose salon fails to open lands there too, with the reason.
+    void tryAgainOpensTheSalonOnceTheServiceAnswers() {
+        storeSession(true);
+        bool down = true;
+        server->setHandler([this, &down](const ScriptedServer::Request& r) {
+            if (down && r.path.endsWith("/me"))
+                return ScriptedServer::json(503, json("{'error':{'code':'unavailable','message':'Down for a moment.'}}"));
+            return answer(r);
+        });
+        auto state = makeState();
+        QWidget top;
+        top.resize(900, 600);
+        auto* layout = new QVBoxLayout(&top);
+        auto* app = new TavimoManagerApp();
+        layout->addWidget(new ManagerScope(state.get(), app));
+        top.show();
+        run(state->start());
+        QTRY_COMPARE(app->current(), Screen::Reconnect);
+        auto* again = top.findChild<QPushButton*>(QStringLiteral("tryAgain"));
+        QVERIFY(again && again->isVisible());
+        auto* message = top.findChild<QLabel*>();
+        bool reasonShown = false;
+        for (QLabel* label : top.findChildren<QLabel*>())
+            reasonShown = reasonShown || label->text() == QLatin1String("Down for a moment.");
+        QVERIFY(message && reasonShown);
+        QTest::mouseClick(again, Qt::LeftButton);  // still down: stays, enabled again
+        QTRY_VERIFY(again->isEnabled());
+        QCOMPARE(app->current(), Screen::Reconnect);
+        down = false;
+        QTest::mouseClick(again, Qt::LeftButton);
+        QTRY_COMPARE(app->current(), Screen::Shell);
+        QCOMPARE(state->businessId().value_or(-1), 1);
+        QVERIFY(!state->openProblem());
+    }
+
+    void signInWhoseSalonFailsSaysWhy() {
+        server->setHandler([this](const ScriptedServer::Request& r) {
+            if (r.path.endsWith("/businesses/1"))
+                return ScriptedServer::json(500, "{}");
+            return answer(r);
+        });
+        auto state = makeState();
+        run(state->start());  // nobody stored: the sign-in screen
+        run(state->session().apply(QJsonObject{{"accessToken", "a"}, {"refreshToken", "r"},
+                                               {"user", QJsonObject{{"id", 5}, {"businesses", QJsonArray{QJsonObject{{"id", 1}}}}}}}));
+        QSignalSpy changed(state.get(), &ManagerState::changed);
+        run(state->afterSignIn());  // does not fail: the root view shows why
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(int(TavimoManagerApp::screenFor(*state)), int(Screen::Reconnect));
+        QCOMPARE(state->openProblem().value_or(QString()), QStringLiteral("Something went wrong (HTTP 500)."));
     }
 
     void branchRule() {
