@@ -123,4 +123,10 @@ ApiException ApiException::fromBody(int status, const std::optional<QJsonObject>
     return ApiException(status, code, message, std::move(fields), std::move(details));
 }
 
+QString ApiException::displayText() const {
+    if (!m_fields.isEmpty())
+        return m_fields.texts().join(QLatin1Char(' '));
+    return m_message;
+}
+
 }  // namespace tavimo

@@ -47,6 +47,9 @@ public:
     const FieldErrors& fields() const { return m_fields; }
     const QJsonObject& details() const { return m_details; }
     bool isNetwork() const { return m_statusCode == 0; }
+    // The words for the user: the field errors' texts in the service's order joined by a blank, or the
+    // message when there are none.
+    QString displayText() const;
 
     const char* what() const noexcept override { return m_what.constData(); }
 

@@ -134,7 +134,8 @@ void Outbox::setScope(std::optional<qint64> userId, std::optional<qint64> busine
 }
 
 bool Outbox::inScope(const OutboxItem& item) const {
-    return (!item.userId || item.userId == m_userId) && (!item.businessId || item.businessId == m_businessId);
+    // Per user only: a walk-in waiting for one salon must show (and count at sign-out) while another is open.
+    return !item.userId || item.userId == m_userId;
 }
 
 qsizetype Outbox::indexOf(const QString& id) const {
@@ -232,9 +233,10 @@ QCoro::Task<int> Outbox::flush() {
     m_flushing = true;
     emit changed();
 
-    // The run works on the drafts as they are now; drafts added meanwhile wait for the next run.
+    // The run works on the drafts as they are now; drafts added meanwhile wait for the next run. Each goes
+    // to its own business (its path names it), so switching salons during the run changes nothing.
     const std::optional<qint64> userId = m_userId;
-    const std::optional<qint64> businessId = m_businessId;
+    m_lastStop.reset();
     QList<OutboxItem> run;
     for (const OutboxItem& item : m_items)
         if (inScope(item) && item.waiting())
@@ -244,8 +246,8 @@ QCoro::Task<int> Outbox::flush() {
     std::exception_ptr failure;
     try {
         for (const OutboxItem& item : run) {
-            // Another user signed in or another business opened: their session must not send these.
-            if (m_userId != userId || m_businessId != businessId)
+            // Another user signed in: their session must not send these.
+            if (m_userId != userId)
                 break;
             if (indexOf(item.id) < 0)
                 continue;  // discarded while the run was under way
@@ -260,12 +262,14 @@ QCoro::Task<int> Outbox::flush() {
                 co_await m_api->post(item.path, item.body, item.id);
             } catch (const ApiException& e) {
                 outcome = outcomeOf(e);
-                message = e.message();
+                message = e.displayText();
             }
             if (!alive)
                 co_return sent;
-            if (outcome == Outcome::Stop)
+            if (outcome == Outcome::Stop) {
+                m_lastStop = message;
                 break;
+            }
             const qsizetype i = indexOf(item.id);
             if (outcome == Outcome::Sent) {
                 ++sent;

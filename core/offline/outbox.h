@@ -1,8 +1,9 @@
 #pragma once
 // Creating requests that got no answer wait here until the user sends them again ("Sync now"). Each keeps the
 // idempotency key of the attempt that got no answer, so a request that did reach the service is not made
-// twice. The queue survives a restart in the plain preferences and belongs to the user and business that
-// made each draft. Nothing is sent automatically.
+// twice. The queue survives a restart in the plain preferences and belongs to the user who made each draft;
+// each draft keeps the business it was made in and is sent to that business, whichever salon is open.
+// Nothing is sent automatically.
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -52,8 +53,9 @@ public:
 
     explicit Outbox(ApiClient* api, QObject* parent = nullptr);
 
-    // The signed-in user and the open business. Only their drafts (and drafts that belong to nobody in
-    // particular) are listed, counted and sent; everyone else's stay stored, untouched.
+    // The signed-in user and the open business. Only that user's drafts (and drafts that belong to nobody in
+    // particular), of every business, are listed, counted and sent; everyone else's stay stored, untouched.
+    // New drafts are made for the open business.
     void setScope(std::optional<qint64> userId, std::optional<qint64> businessId);
     std::optional<qint64> scopeUserId() const { return m_userId; }
     std::optional<qint64> scopeBusinessId() const { return m_businessId; }
@@ -72,6 +74,9 @@ public:
     // an ended session (401), a time-out (408) or a rate limit (429) stop the run with the rest waiting.
     // A second call while a run is under way gives 0 at once.
     QCoro::Task<int> flush();
+    // What stopped the last run before its end (no answer, a fault of the service): the failure's words.
+    // None when the last run went through every draft, or before the first run.
+    const std::optional<QString>& lastRunStopped() const { return m_lastStop; }
 
     // Removes a draft (waiting or failed). Fails with OutboxError when the queue cannot be stored.
     QCoro::Task<void> discard(OutboxItem item);
@@ -96,6 +101,7 @@ private:
     std::optional<qint64> m_userId;
     std::optional<qint64> m_businessId;
     bool m_flushing = false;
+    std::optional<QString> m_lastStop;
 };
 
 }  // namespace tavimo

@@ -3,6 +3,7 @@
 #include "config/tavimo_config.h"
 #include "platform/guard.h"
 #include "platform/network.h"
+#include "widgets/plain_text.h"
 #include "theme/theme_scope.h"
 #include "widgets/dialog_host.h"
 #include "widgets/icons.h"
@@ -223,7 +224,7 @@ void LocationPickerPanel::rebuildChips() {
     const QFontMetrics fm(m_search->font());
     for (int i = 0; i < m_results.size(); ++i) {
         const QString full = chipLabel(m_results[i].value(QStringLiteral("display_name")).toString());
-        auto* chip = new QPushButton(fm.elidedText(full, Qt::ElideRight, 260), m_chipStrip->widget());
+        auto* chip = new QPushButton(escapeMnemonics(fm.elidedText(full, Qt::ElideRight, 260)), m_chipStrip->widget());
         chip->setProperty("chip", true);
         chip->setObjectName(QStringLiteral("placeChip"));
         chip->setToolTip(full);

@@ -130,7 +130,7 @@ QWidget* menuHeading(const QString& text, QWidget* parent) {
 
 AccountTile::AccountTile(ManagerState* state, QWidget* parent) : SideBarTile(parent), m_state(state) {
     setObjectName(QStringLiteral("accountTile"));
-    setToolTip(QStringLiteral("Account and theme"));
+    setHint(QStringLiteral("Account and theme"));
     setTrailingIcon(QStringLiteral("unfold_more"));
     connect(this, &QAbstractButton::clicked, this, &AccountTile::openMenu);
     if (m_state)

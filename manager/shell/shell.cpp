@@ -167,7 +167,14 @@ Shell::Shell(QWidget* parent) : QWidget(parent) {
     tiles->setObjectName(QStringLiteral("sideTiles"));
     m_tilesLayout = tiles->body();
     m_tilesLayout->addWidget(new Divider(tiles));
-    m_sync = new SyncStatusTile(&m_state->outbox(), tiles);
+    QPointer<ManagerState> app = m_state;
+    m_sync = new SyncStatusTile(&m_state->outbox(), tiles, [app](std::optional<qint64> businessId) {
+        if (app && businessId)
+            for (const QJsonObject& business : app->session().businesses())
+                if (business.value(QLatin1String("id")).toInteger(-1) == *businessId)
+                    return business.value(QLatin1String("name")).toString();
+        return QString();
+    });
     m_tilesLayout->addWidget(m_sync);
     m_tilesLayout->addWidget(new Divider(tiles));
     m_account = new AccountTile(m_state, tiles);

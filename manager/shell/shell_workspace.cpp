@@ -7,6 +7,7 @@
 #include "theme/theme_scope.h"
 #include "theme/tokens.h"
 #include "widgets/icons.h"
+#include "widgets/plain_text.h"
 #include "widgets/salon_avatar.h"
 
 #include <QHBoxLayout>
@@ -65,10 +66,11 @@ protected:
     bool m_hovered = false;
 };
 
-// The salon's name with an up-and-down mark: opens the salon switcher.
+// The salon's name with an up-and-down mark: opens the salon switcher. The name is painted, never the
+// button's text, so an "&" in it is no shortcut key.
 class SalonNameButton : public PaintedButton {
 public:
-    SalonNameButton(const QString& name, QWidget* parent) : PaintedButton(oneLine(name), parent) {
+    SalonNameButton(const QString& name, QWidget* parent) : PaintedButton(parent), m_name(oneLine(name)) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -85,19 +87,23 @@ protected:
         p.setFont(f);
         const int markWidth = 16;
         const int room = qMax(0, width() - markWidth - 2);
-        const QString shown = p.fontMetrics().elidedText(text(), Qt::ElideRight, room);
+        const QString shown = elideWithTooltip(this, p.fontMetrics(), m_name, room, QStringLiteral("Switch salon"));
         const int textWidth = p.fontMetrics().horizontalAdvance(shown);
         p.setPen(white(m_hovered ? 1.0 : 0.95));
         p.drawText(QRect(0, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
         Icons::paint(p, QRectF(textWidth + 2, (height() - markWidth) / 2.0, markWidth, markWidth),
                      QStringLiteral("unfold_more"), white(m_hovered ? 0.9 : 0.6));
     }
+
+private:
+    QString m_name;
 };
 
-// The branch field: a dark rounded box with a place mark, the branch's name and a down mark.
+// The branch field: a dark rounded box with a place mark, the branch's name and a down mark. The name is
+// painted, never the button's text, so an "&" in it is no shortcut key.
 class BranchField : public PaintedButton {
 public:
-    BranchField(const QString& name, QWidget* parent) : PaintedButton(oneLine(name), parent) {
+    BranchField(const QString& name, QWidget* parent) : PaintedButton(parent), m_name(oneLine(name)) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -122,8 +128,11 @@ protected:
         p.setPen(white(0.92));
         const QRect textRect(34, 0, qMax(0, width() - 34 - 32), height());
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                   p.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+                   elideWithTooltip(this, p.fontMetrics(), m_name, textRect.width(), QStringLiteral("Switch branch")));
     }
+
+private:
+    QString m_name;
 };
 
 // A round icon button on the dark side bar.
@@ -154,15 +163,13 @@ private:
 };
 
 QLabel* whiteLabel(const QString& text, TextRole role, int weight, qreal opacity, QWidget* parent) {
-    auto* label = new QLabel(oneLine(text), parent);
+    auto* label = new ElidedLabel(oneLine(text), parent);
     QFont f = ThemeData::font(role);
     f.setWeight(QFont::Weight(weight));
     label->setFont(f);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, white(opacity));
     label->setPalette(pal);
-    label->setTextFormat(Qt::PlainText);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // long names are cut, not widened
     return label;
 }
 
@@ -303,7 +310,7 @@ void ShellWorkspace::openSalonMenu() {
         const std::optional<qint64> id = idOf(business.value(QLatin1String("id")));
         if (!id)
             continue;
-        QAction* action = menu->addAction(business.value(QLatin1String("name")).toString());
+        QAction* action = menu->addAction(escapeMnemonics(oneLine(business.value(QLatin1String("name")).toString())));
         action->setCheckable(true);
         action->setChecked(id == open);
         const qint64 chosen = *id;
@@ -323,7 +330,7 @@ void ShellWorkspace::openBranchMenu() {
         const std::optional<qint64> id = idOf(branch.value(QLatin1String("id")));
         if (!id)
             continue;
-        QAction* action = menu->addAction(branch.value(QLatin1String("name")).toString());
+        QAction* action = menu->addAction(escapeMnemonics(oneLine(branch.value(QLatin1String("name")).toString())));
         action->setCheckable(true);
         action->setChecked(id == selected);
         const qint64 chosen = *id;

@@ -5,6 +5,7 @@
 #include "widgets/icons.h"
 
 #include <QPainter>
+#include <QStringList>
 
 namespace tavimo {
 namespace {
@@ -36,6 +37,12 @@ void SideBarTile::setTitle(const QString& title) {
         return;
     m_title = title;
     setAccessibleName(title);
+    update();
+}
+
+void SideBarTile::setHint(const QString& hint) {
+    m_hint = hint;
+    setToolTip(hint);
     update();
 }
 
@@ -161,15 +168,27 @@ void SideBarTile::paintEvent(QPaintEvent*) {
     const QFontMetrics subMetrics(subtitleFont());
     const int block = titleMetrics.height() + (m_subtitle.isEmpty() ? 0 : 1 + subMetrics.height());
     int y = (height() - block) / 2;
+    const QString title = titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth);
+    const QString subtitle = subMetrics.elidedText(m_subtitle, Qt::ElideRight, textWidth);
+    // Whatever had to be cut shows whole in the tooltip.
+    QStringList tip;
+    if (title != m_title)
+        tip << m_title;
+    if (subtitle != m_subtitle)
+        tip << m_subtitle;
+    if (!m_hint.isEmpty())
+        tip << m_hint;
+    if (toolTip() != tip.join(QLatin1Char('\n')))
+        setToolTip(tip.join(QLatin1Char('\n')));
     p.setPen(white(0.95));
     p.drawText(QRect(left, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
+               title);
     if (!m_subtitle.isEmpty()) {
         y += titleMetrics.height() + 1;
         p.setFont(subtitleFont());
         p.setPen(white(0.55));
         p.drawText(QRect(left, y, textWidth, subMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   subMetrics.elidedText(m_subtitle, Qt::ElideRight, textWidth));
+                   subtitle);
     }
 }
 

@@ -22,6 +22,8 @@ public:
     QString title() const { return m_title; }
     void setSubtitle(const QString& subtitle);
     QString subtitle() const { return m_subtitle; }
+    // The tooltip; a title or subtitle cut with "…" shows whole above it.
+    void setHint(const QString& hint);
     // The leading icon (a Material Symbols name) in `colour`; clears a leading view.
     void setLeadingIcon(const QString& name, const QColor& colour, bool filled = false);
     QString leadingIcon() const { return m_icon; }
@@ -50,6 +52,7 @@ protected:
 private:
     QString m_title;
     QString m_subtitle;
+    QString m_hint;
     QString m_icon;
     QColor m_iconColour;
     bool m_filled = false;

@@ -59,6 +59,14 @@ QWidget* draftRow(const OutboxItem& item, OutboxDialog* dialog) {
     QFont titleFont = ThemeData::font(TextRole::TitleSmall);
     title->setFont(titleFont);
     text->addWidget(title);
+    const QString salonName = dialog->salonOf(item);
+    if (!salonName.isEmpty()) {
+        auto* salon = new QLabel(salonName, row);
+        salon->setObjectName(QStringLiteral("draftSalon"));
+        salon->setFont(ThemeData::font(TextRole::LabelMedium));
+        salon->setProperty("tone", QStringLiteral("muted"));
+        text->addWidget(salon);
+    }
     const QString subtitle =
         waiting ? QStringLiteral("Waiting to sync · ") + Fmt::dateTime(Fmt::toApi(item.createdAt)) : item.error.value_or(QString());
     auto* sub = new QLabel(subtitle, row);
@@ -85,7 +93,8 @@ QWidget* draftRow(const OutboxItem& item, OutboxDialog* dialog) {
 
 // ---- SyncStatusTile
 
-SyncStatusTile::SyncStatusTile(Outbox* outbox, QWidget* parent) : SideBarTile(parent), m_outbox(outbox) {
+SyncStatusTile::SyncStatusTile(Outbox* outbox, QWidget* parent, SalonNameOf salonName)
+    : SideBarTile(parent), m_outbox(outbox), m_salonName(std::move(salonName)) {
     setObjectName(QStringLiteral("syncTile"));
     if (m_outbox)
         connect(m_outbox, &Outbox::changed, this, &SyncStatusTile::refresh);
@@ -125,7 +134,7 @@ QCoro::Task<void> SyncStatusTile::openDrafts() {
         co_return;
     auto alive = guard(this);
     m_dialogOpen = true;
-    auto* dialog = new OutboxDialog(m_outbox, dialogParent(this));
+    auto* dialog = new OutboxDialog(m_outbox, dialogParent(this), m_salonName);
     DialogOptions options;
     options.width = OutboxDialog::width;
     options.scrimCloses = true;
@@ -137,8 +146,8 @@ QCoro::Task<void> SyncStatusTile::openDrafts() {
 
 // ---- OutboxDialog
 
-OutboxDialog::OutboxDialog(Outbox* outbox, QWidget* parent)
-    : DialogFrame(QStringLiteral("Offline drafts"), parent), m_outbox(outbox) {
+OutboxDialog::OutboxDialog(Outbox* outbox, QWidget* parent, SalonNameOf salonName)
+    : DialogFrame(QStringLiteral("Offline drafts"), parent), m_outbox(outbox), m_salonName(std::move(salonName)) {
     setObjectName(QStringLiteral("outboxDialog"));
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("draftList"));
@@ -151,6 +160,9 @@ OutboxDialog::OutboxDialog(Outbox* outbox, QWidget* parent)
     m_rowsLayout->setSpacing(0);
     scroll->setWidget(m_rows);
     body()->addWidget(scroll);
+    m_problem = new ErrorBox(this);
+    m_problem->setObjectName(QStringLiteral("syncProblem"));
+    body()->addWidget(m_problem);
 
     QPushButton* close = addButton(QStringLiteral("Close"), DialogFrame::Role::Cancel);
     connect(close, &QPushButton::clicked, this, [this] { DialogHost::finish(this, true); });
@@ -186,17 +198,31 @@ void OutboxDialog::rebuild() {
     m_sync->setEnabled(m_outbox && !flushing);
 }
 
+QString OutboxDialog::salonOf(const OutboxItem& item) const {
+    if (!item.businessId)
+        return {};
+    const QString name = m_salonName ? m_salonName(item.businessId) : QString();
+    return name.isEmpty() ? QStringLiteral("Salon #") + QString::number(*item.businessId) : name;
+}
+
 QCoro::Task<void> OutboxDialog::syncNow() {
     if (!m_outbox || m_outbox->flushing())
         co_return;
     auto alive = guard(this);
     QPointer<Outbox> outbox = m_outbox;
+    m_problem->setText({});
+    QString problem;
     try {
         co_await outbox->flush();
+        // A run that stopped early says why; what still waits stays listed.
+        if (outbox && outbox->lastRunStopped())
+            problem = QStringLiteral("Not synced: ") + *outbox->lastRunStopped() +
+                      QStringLiteral(" The drafts below still wait.");
     } catch (...) {
-        if (alive)
-            showError(this, std::current_exception());
+        problem = errorText(std::current_exception());
     }
+    if (alive)
+        m_problem->setText(problem);
 }
 
 QCoro::Task<void> OutboxDialog::discard(OutboxItem item) {

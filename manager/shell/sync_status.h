@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <functional>
+#include <optional>
 
 class QPushButton;
 class QVBoxLayout;
@@ -16,9 +18,12 @@ namespace tavimo {
 class Outbox;
 struct OutboxItem;
 
+// The name of the salon a draft was made in (drafts of every salon of the user are listed together).
+using SalonNameOf = std::function<QString(std::optional<qint64> businessId)>;
+
 class SyncStatusTile : public SideBarTile {
 public:
-    explicit SyncStatusTile(Outbox* outbox, QWidget* parent = nullptr);
+    explicit SyncStatusTile(Outbox* outbox, QWidget* parent = nullptr, SalonNameOf salonName = {});
 
     // True when nothing waits and nothing failed.
     bool allSaved() const;
@@ -29,6 +34,7 @@ private:
     void refresh();
 
     QPointer<Outbox> m_outbox;
+    SalonNameOf m_salonName;
     bool m_dialogOpen = false;
 };
 
@@ -37,7 +43,8 @@ class OutboxDialog : public DialogFrame {
 public:
     static constexpr int width = 480;
 
-    explicit OutboxDialog(Outbox* outbox, QWidget* parent = nullptr);
+    explicit OutboxDialog(Outbox* outbox, QWidget* parent = nullptr, SalonNameOf salonName = {});
+    QString salonOf(const OutboxItem& item) const;
 
     QPushButton* syncButton() const { return m_sync; }
     // Sends the waiting drafts in order; a failure of the outbox itself is shown as a red note.
@@ -48,9 +55,11 @@ private:
     void rebuild();
 
     QPointer<Outbox> m_outbox;
+    SalonNameOf m_salonName;
     QWidget* m_rows;
     QVBoxLayout* m_rowsLayout;
     QPushButton* m_sync;
+    ErrorBox* m_problem;
 };
 
 }  // namespace tavimo

@@ -25,9 +25,8 @@ const QString kSomethingWrong = QStringLiteral("Something went wrong. Please try
 
 QString errorText(const std::exception& error) {
     if (const auto* api = dynamic_cast<const ApiException*>(&error)) {
-        if (!api->fields().isEmpty())
-            return api->fields().texts().join(QLatin1Char(' '));
-        return api->message().isEmpty() ? kSomethingWrong : api->message();
+        const QString text = api->displayText();
+        return text.isEmpty() ? kSomethingWrong : text;
     }
     const QString text = QString::fromUtf8(error.what()).trimmed();
     return text.isEmpty() ? kSomethingWrong : text;

@@ -263,7 +263,7 @@ private slots:
         QCOMPARE(describe(outbox.items()), (QStringList{"A:", "B:"}));
     }
 
-    // Drafts belong to the user and business that made them; drafts stored without an owner belong to
+    // Drafts belong to the user who made them, in whatever salon; drafts stored without an owner belong to
     // anyone. Other people's drafts are neither listed, counted nor sent, and stay stored.
     void draftsStayWithTheirOwner() {
         Settings::instance().setText(
@@ -289,11 +289,12 @@ private slots:
         QCOMPARE(posts()[1].headers.value("idempotency-key"), keyFor("B").toLatin1());
         QVERIFY(outbox.items().isEmpty());
 
-        outbox.setScope(7, 4);  // the first user, another business
-        QVERIFY(outbox.items().isEmpty());
-        outbox.setScope(7, 3);
+        outbox.setScope(7, 4);  // the first user, another business: the walk-in of business 3 still shows
         QCOMPARE(describe(outbox.items()), QStringList{"Mine:"});
         QCOMPARE(outbox.pending(), 1);
+        QCOMPARE(outbox.items().first().businessId, std::optional<qint64>(3));
+        outbox.setScope(7, 3);
+        QCOMPARE(describe(outbox.items()), QStringList{"Mine:"});
         outbox.setScope(std::nullopt, std::nullopt);  // signed out
         QCOMPARE(outbox.pending(), 0);
 

@@ -14,6 +14,8 @@
 #include "widgets/assets.h"
 #include "widgets/dialog_host.h"
 
+#include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -356,6 +358,45 @@ private slots:
         shell->workspace()->openMenu()->actions().at(0)->trigger();
         QTRY_COMPARE(service->count("GET", "/businesses/1"), 2);
         QCOMPARE(state->businessId().value_or(-1), 2);
+    }
+
+    // An "&" in a salon's or a branch's name is part of the name, never a shortcut key: the menus list it
+    // as typed and Alt+Space does not open the salon switcher.
+    void ampersandsInNamesAreNoShortcuts() {
+        service->user.insert(QStringLiteral("businesses"),
+                             QJsonArray{QJsonObject{{"id", 1}, {"name", "Glow & Grace Salon"}},
+                                        QJsonObject{{"id", 2}, {"name", "Second Salon"}}});
+        Shell* shell = open({"reports.view"}, {{"name", "Glow & Grace Salon"}});
+        service->contexts[1] = context(1, {"reports.view"}, {{"name", "Glow & Grace Salon"}},
+                                       {{11, "Cuts & Colour"}, {12, "Indiranagar"}});
+        run(state->reloadBusiness());
+        QTest::keyClick(shell, Qt::Key_Space, Qt::AltModifier);
+        QTest::qWait(50);
+        QVERIFY(!shell->workspace()->openMenu());
+        for (bool salons : {true, false}) {
+            if (salons)
+                shell->workspace()->openSalonMenu();
+            else
+                shell->workspace()->openBranchMenu();
+            QMenu* menu = shell->workspace()->openMenu();
+            QVERIFY(menu);
+            const QAction* first = menu->actions().at(0);
+            QCOMPARE(QKeySequence::mnemonic(first->text()), QKeySequence());
+            QCOMPARE(QString(first->text()).replace(QStringLiteral("&&"), QStringLiteral("&")),
+                     salons ? QStringLiteral("Glow & Grace Salon") : QStringLiteral("Cuts & Colour"));
+            menu->close();
+        }
+    }
+
+    // A name longer than its room ends in "…" and shows whole in its tooltip.
+    void longSalonNameIsCutWithAnEllipsis() {
+        const QString name = QStringLiteral("The Very Long Name Of A Salon That Never Fits The Side Bar");
+        Shell* shell = open({"reports.view"}, {{"name", name}});
+        auto* label = shell->workspace()->findChild<QLabel*>(QStringLiteral("salonName"));
+        QVERIFY(label);
+        QTRY_VERIFY(label->text().endsWith(QChar(0x2026)));
+        QVERIFY(label->text().size() < name.size());
+        QCOMPARE(label->toolTip(), name);
     }
 
     // Names from the service stay on one line in the salon card: a line break reads as a space.

@@ -88,7 +88,9 @@ private slots:
         service->contexts.insert(1, context(1, {"reports.view"}));
         service->handler = [this](const ScriptedServer::Request& r) {
             if (r.path.endsWith("/refused"))
-                return ScriptedServer::json(422, "{\"error\":{\"code\":\"invalid\",\"message\":\"Pick a service.\"}}");
+                return ScriptedServer::json(422, "{\"error\":{\"code\":\"validation_failed\",\"message\":"
+                                                 "\"Check the highlighted fields.\",\"fields\":{\"serviceIds\":"
+                                                 "\"Pick a service.\"}}}");
             ScriptedServer::Response response = ScriptedServer::json(200, "{\"ok\":true}");
             response.neverAnswer = !walkInsAnswer;
             response.bodyDelayMs = walkInDelay;
@@ -299,9 +301,15 @@ private slots:
         walkInsAnswer = false;
         QTest::mouseClick(shell->syncTile(), Qt::LeftButton);
         QTRY_VERIFY(topDialog());
-        QTest::mouseClick(static_cast<OutboxDialog*>(topDialog())->syncButton(), Qt::LeftButton);
+        auto* dialog = static_cast<OutboxDialog*>(topDialog());
+        QTest::mouseClick(dialog->syncButton(), Qt::LeftButton);
         QTRY_VERIFY(!state->outbox().flushing());
         QCOMPARE(sentKeys(), QStringList{"keymeera"});  // the run stops at the first without an answer
+        // The dialog says the run failed and still lists what waits.
+        auto* problem = dialog->findChild<ErrorBox*>(QStringLiteral("syncProblem"));
+        QTRY_VERIFY(problem && problem->isVisible());
+        QVERIFY2(problem->text().contains(QStringLiteral("Could not reach Tavimo")), qPrintable(problem->text()));
+        QTRY_COMPARE(dialog->findChildren<QWidget*>(QStringLiteral("draftRow")).size(), 2);
         QCOMPARE(state->outbox().pending(), 2);
         QCOMPARE(shell->syncTile()->title(), QStringLiteral("2 not yet synced"));
         QCOMPARE(shell->syncTile()->leadingIcon(), QStringLiteral("cloud_upload"));
@@ -373,7 +381,8 @@ private slots:
         QCOMPARE(tile->title(), QStringLiteral("Asha Rao"));
         QCOMPARE(tile->subtitle(), subtitle);
         QCOMPARE(tile->headerDetail(), detail);
-        QCOMPARE(tile->toolTip(), QStringLiteral("Account and theme"));
+        // A subtitle cut for the narrow side bar shows whole above the hint.
+        QVERIFY(tile->toolTip().endsWith(QStringLiteral("Account and theme")));
         QTest::mouseClick(tile, Qt::LeftButton);
         QTRY_VERIFY(tile->menu());
         auto* detailLabel = tile->menu()->findChild<QLabel*>(QStringLiteral("accountDetail"));
