@@ -9,7 +9,6 @@
 #include "seed.h"
 #include "sessions.h"
 
-#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
@@ -35,14 +34,13 @@ struct DevServer::Impl {
     std::vector<std::unique_ptr<RouteFamily>> extraFamilies;
     std::unique_ptr<Dispatcher> dispatcher;
     std::unique_ptr<HttpServer> http;
-    std::thread thread;
     std::optional<DemoSeed> demo;
     std::string certificatePem;
     int port = 0;
     bool started = false;
 
     void openDatabase();
-    SSL_CTX* makeTls();
+    std::optional<TlsPem> tlsPem();
 };
 
 DevServer::DevServer(Options options) : d(std::make_unique<Impl>()) {
@@ -97,19 +95,19 @@ void DevServer::Impl::openDatabase() {
     transaction.commit();
 }
 
-SSL_CTX* DevServer::Impl::makeTls() {
+std::optional<TlsPem> DevServer::Impl::tlsPem() {
     const Options& o = server.options;
     if (!o.tlsCertFile.empty() || !o.tlsKeyFile.empty()) {
         if (o.tlsCertFile.empty() || o.tlsKeyFile.empty())
             throw std::runtime_error("HTTPS needs both a certificate (--tls-cert) and a key (--tls-key).");
-        return makeTlsContextFromFiles(o.tlsCertFile, o.tlsKeyFile);
+        return TlsPem{readPemFile(o.tlsCertFile, "certificate"), readPemFile(o.tlsKeyFile, "key")};
     }
     if (o.tlsSelfSigned) {
         auto [cert, key] = crypto::selfSignedCertificate();
         certificatePem = cert;
-        return makeTlsContextFromPem(cert, key);
+        return TlsPem{cert, key};
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 void DevServer::addFamily(std::unique_ptr<RouteFamily> family) {
@@ -154,55 +152,15 @@ int DevServer::start() {
         family->addRoutes(d->router);
     d->dispatcher = std::make_unique<Dispatcher>(d->server, d->router);
 
-    SSL_CTX* tls = d->makeTls();
-    // A client that hangs up mid-reply must not end the process (TLS writes cannot pass MSG_NOSIGNAL).
-    if (tls)
-        std::signal(SIGPIPE, SIG_IGN);
-    d->http = std::make_unique<HttpServer>(tls);
-    HttpServer& http = *d->http;
-    http.new_task_queue = [] { return new httplib::ThreadPool(16); };
-    http.set_keep_alive_max_count(100);
-    http.set_payload_max_length(16 * 1024 * 1024);
+    const std::optional<TlsPem> tls = d->tlsPem();
     Dispatcher* dispatcher = d->dispatcher.get();
-    auto handler = [dispatcher](const httplib::Request& request, httplib::Response& response) {
-        dispatcher->handle(request, response);
-    };
-    http.Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
-    // Failures the HTTP layer answers itself (unreadable request, body too large) still get the envelope.
-    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
-                                                                   httplib::Response& response) {
-        if (!response.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        ApiError error = response.status == 413 ? ApiError(413, "too_large", "The request is too large.")
-                         : response.status == 404
-                             ? ApiError::notFound()
-                             : ApiError(response.status, response.status < 500 ? "bad_request" : "internal",
-                                        "The request could not be read.");
-        response.set_content(dumpJson(error.envelope()), "application/json");
-        return httplib::Server::HandlerResponse::Handled;
-    }));
     ServerContext* server = &d->server;
-    http.set_exception_handler([server](const httplib::Request&, httplib::Response& response,
-                                        std::exception_ptr) {
-        server->log("A request failed unexpectedly.");
-        response.status = 500;
-        response.set_content(
-            dumpJson(ApiError(500, "internal", "Something went wrong on our side. Try again.").envelope()),
-            "application/json");
-    });
-
-    int port =
-        o.port == 0 ? http.bind_to_any_port(o.host) : (http.bind_to_port(o.host, o.port) ? o.port : -1);
-    if (port <= 0)
-        throw std::runtime_error("Cannot listen on " + o.host + ":" + std::to_string(o.port) +
-                                 " (is another program using that port?)");
+    d->http = std::make_unique<HttpServer>(
+        [dispatcher](const HttpRequest& request) { return dispatcher->handle(request); }, tls,
+        HttpServer::Limits{}, [server](const std::string& line) { server->log(line); });
+    const int port = d->http->start(o.host, o.port);
     d->port = port;
     d->server.origin = std::string(tls ? "https://" : "http://") + o.host + ":" + std::to_string(port);
-
-    d->thread = std::thread([&http] { http.listen_after_bind(); });
-    // stop() only works once the accept loop runs.
-    for (int i = 0; i < 5000 && !http.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     d->started = true;
     return port;
 }
@@ -211,8 +169,6 @@ void DevServer::stop() {
     if (!d->started)
         return;
     d->http->stop();
-    if (d->thread.joinable())
-        d->thread.join();
     d->started = false;
 }
 

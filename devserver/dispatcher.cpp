@@ -11,14 +11,25 @@ std::string dumpJson(const Json& json) {
 
 namespace {
 
-std::string bearerToken(const httplib::Request& request) {
-    const std::string value = request.get_header_value("Authorization");
+std::string bearerToken(const HttpRequest& request) {
+    const std::string value = request.header("Authorization");
     if (value.size() > 7 && lower(value.substr(0, 7)) == "bearer ")
         return trim(value.substr(7));
     return {};
 }
 
+HttpResponse jsonResponse(int status, std::string body) {
+    HttpResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    return response;
+}
+
 } // namespace
+
+HttpResponse errorResponse(const ApiError& error) {
+    return jsonResponse(error.status(), dumpJson(error.envelope()));
+}
 
 void Dispatcher::setObserver(std::function<void(const RequestRecord&)> observer) {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -30,30 +41,33 @@ void Dispatcher::setHook(std::function<void(const std::string&, const std::strin
     m_hook = std::move(hook);
 }
 
-void Dispatcher::handle(const httplib::Request& request, httplib::Response& response) {
+HttpResponse Dispatcher::handle(const HttpRequest& request) {
     RequestRecord record;
     record.method = request.method;
     record.path = request.path;
-    if (size_t q = request.target.find('?'); q != std::string::npos)
-        record.query = request.target.substr(q + 1);
-    record.hasAuthorization = request.has_header("Authorization");
-    record.idempotencyKey = request.get_header_value("Idempotency-Key");
+    record.query = request.query;
+    record.hasAuthorization = request.hasHeader("Authorization");
+    record.idempotencyKey = request.header("Idempotency-Key");
 
-    Raw raw;
+    HttpResponse response;
     const std::string& path = request.path;
     if (path == "/" && request.method == "GET") {
-        raw = {200, "{\"service\":\"tavimo-devserver\",\"status\":\"ok\"}"};
+        response = jsonResponse(200, "{\"service\":\"tavimo-devserver\",\"status\":\"ok\"}");
     } else if (path == "/api/v1" || path.rfind("/api/v1/", 0) == 0) {
-        raw = api(request, path.substr(7));
+        response = api(request, path.substr(7));
     } else {
-        raw = {404, dumpJson(ApiError::notFound().envelope())};
+        const Router::Match match = m_router.matchRoot(request.method, path);
+        if (match.route)
+            response = route(match, request, path);
+        else if (match.pathKnown)
+            response = errorResponse(ApiError(405, "method_not_allowed", "This address does not take that method."));
+        else
+            response = errorResponse(ApiError::notFound());
     }
-    response.status = raw.status;
-    response.set_content(raw.body, "application/json");
 
-    record.status = raw.status;
+    record.status = response.status;
     if (m_server.options.logRequests)
-        m_server.log(request.method + " " + path + " " + std::to_string(raw.status));
+        m_server.log(request.method + " " + path + " " + std::to_string(response.status));
     std::function<void(const RequestRecord&)> observer;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -61,17 +75,22 @@ void Dispatcher::handle(const httplib::Request& request, httplib::Response& resp
     }
     if (observer)
         observer(record);
+    return response;
 }
 
-Dispatcher::Raw Dispatcher::api(const httplib::Request& request, const std::string& path) {
-    auto failure = [](const ApiError& error) { return Raw{error.status(), dumpJson(error.envelope())}; };
-
+HttpResponse Dispatcher::api(const HttpRequest& request, const std::string& path) {
     const Router::Match match = m_router.match(request.method, path);
     if (!match.route) {
         if (match.pathKnown)
-            return failure(ApiError(405, "method_not_allowed", "This call does not take that method."));
-        return failure(ApiError::notFound());
+            return errorResponse(ApiError(405, "method_not_allowed", "This call does not take that method."));
+        return errorResponse(ApiError::notFound());
     }
+    return this->route(match, request, path);
+}
+
+HttpResponse Dispatcher::route(const Router::Match& match, const HttpRequest& request,
+                               const std::string& path) {
+    auto failure = [](const ApiError& error) { return errorResponse(error); };
     const Route& route = *match.route;
 
     std::optional<SignedIn> user;
@@ -83,8 +102,8 @@ Dispatcher::Raw Dispatcher::api(const httplib::Request& request, const std::stri
     }
 
     // A creating call with a key runs once per (user, key); repeats get the first reply byte for byte.
-    const bool keyed = user && request.method == "POST" && request.has_header("Idempotency-Key");
-    const std::string key = keyed ? request.get_header_value("Idempotency-Key") : std::string();
+    const bool keyed = user && request.method == "POST" && request.hasHeader("Idempotency-Key");
+    const std::string key = keyed ? request.header("Idempotency-Key") : std::string();
     if (keyed) {
         if (!idempotency::validKey(key))
             return failure(ApiError::badRequest(
@@ -96,7 +115,7 @@ Dispatcher::Raw Dispatcher::api(const httplib::Request& request, const std::stri
                                              request.body, m_server.now());
             transaction.commit();
             if (stored)
-                return Raw{stored->status, stored->body};
+                return jsonResponse(stored->status, stored->body);
         } catch (const ApiError& error) {
             return failure(error);
         }
@@ -110,7 +129,7 @@ Dispatcher::Raw Dispatcher::api(const httplib::Request& request, const std::stri
     if (hook)
         hook(request.method, path);
 
-    Raw raw = runHandler(route, request, path, match, user);
+    HttpResponse raw = runHandler(route, request, path, match, user);
 
     if (keyed) {
         try {
@@ -123,14 +142,13 @@ Dispatcher::Raw Dispatcher::api(const httplib::Request& request, const std::stri
     // Everything done in a support session is recorded (what and where, never the body).
     if (user && user->supportBusinessId && route.isWrite())
         m_server.log("Support session " + std::to_string(user->sessionId) + " on salon " +
-                     std::to_string(*user->supportBusinessId) + ": " + request.method + " /api/v1" + path +
+                     std::to_string(*user->supportBusinessId) + ": " + request.method + " " + request.path +
                      " -> " + std::to_string(raw.status));
     return raw;
 }
 
-Dispatcher::Raw Dispatcher::runHandler(const Route& route, const httplib::Request& request,
-                                       const std::string& path, const Router::Match& match,
-                                       const std::optional<SignedIn>& user) {
+HttpResponse Dispatcher::runHandler(const Route& route, const HttpRequest& request, const std::string& path,
+                                    const Router::Match& match, const std::optional<SignedIn>& user) {
     try {
         auto lock = m_server.store->lock();
         Db& db = lock.db();
@@ -140,10 +158,11 @@ Dispatcher::Raw Dispatcher::runHandler(const Route& route, const httplib::Reques
                   request.method,
                   path,
                   match.params,
-                  std::multimap<std::string, std::string>(request.params.begin(), request.params.end()),
-                  Body::parse(request.body),
+                  request.params,
+                  route.options.rawBody ? Body() : Body::parse(request.body),
                   user,
-                  std::nullopt};
+                  std::nullopt,
+                  &request};
         if (route.businessScoped && user) {
             Member member = loadMember(db, *user, call.id("businessId"));
             if (!route.options.anyOf.empty() && !member.canAny(route.options.anyOf))
@@ -154,14 +173,21 @@ Dispatcher::Raw Dispatcher::runHandler(const Route& route, const httplib::Reques
         }
         Reply reply = route.handler(call);
         transaction.commit();
-        return Raw{reply.status, dumpJson(reply.body)};
+        HttpResponse response;
+        response.status = reply.status;
+        response.headers = std::move(reply.headers);
+        if (reply.contentType.empty()) {
+            response.body = dumpJson(reply.body);
+        } else {
+            response.contentType = std::move(reply.contentType);
+            response.body = std::move(reply.bytes);
+        }
+        return response;
     } catch (const ApiError& error) {
-        return Raw{error.status(), dumpJson(error.envelope())};
+        return errorResponse(error);
     } catch (const std::exception& error) {
-        m_server.log("Failure in " + request.method + " /api/v1" + path + ": " + error.what());
-        return Raw{
-            500,
-            dumpJson(ApiError(500, "internal", "Something went wrong on our side. Try again.").envelope())};
+        m_server.log("Failure in " + request.method + " " + request.path + ": " + error.what());
+        return errorResponse(ApiError(500, "internal", "Something went wrong on our side. Try again."));
     }
 }
 

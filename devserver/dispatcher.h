@@ -3,10 +3,9 @@
 // and suspension checks, the database transaction, the JSON error envelope.
 
 #include "dev_server.h"
+#include "http_message.h"
 #include "router.h"
 #include "server_context.h"
-
-#include <httplib.h>
 
 #include <functional>
 #include <mutex>
@@ -18,19 +17,18 @@ class Dispatcher {
   public:
     Dispatcher(ServerContext& server, Router& router) : m_server(server), m_router(router) {}
 
-    void handle(const httplib::Request& request, httplib::Response& response);
+    // API routes below /api/v1, root routes outside it; every failure of an API route answers with the
+    // JSON error envelope.
+    HttpResponse handle(const HttpRequest& request);
 
     void setObserver(std::function<void(const RequestRecord&)> observer);
     void setHook(std::function<void(const std::string&, const std::string&)> hook);
 
   private:
-    struct Raw {
-        int status = 200;
-        std::string body;
-    };
-    Raw api(const httplib::Request& request, const std::string& path);
-    Raw runHandler(const Route& route, const httplib::Request& request, const std::string& path,
-                   const Router::Match& match, const std::optional<SignedIn>& user);
+    HttpResponse api(const HttpRequest& request, const std::string& path);
+    HttpResponse route(const Router::Match& match, const HttpRequest& request, const std::string& path);
+    HttpResponse runHandler(const Route& route, const HttpRequest& request, const std::string& path,
+                            const Router::Match& match, const std::optional<SignedIn>& user);
 
     ServerContext& m_server;
     Router& m_router;
@@ -40,5 +38,7 @@ class Dispatcher {
 };
 
 std::string dumpJson(const Json& json);
+// The JSON error envelope of `error` as a reply.
+HttpResponse errorResponse(const ApiError& error);
 
 } // namespace tavimo::devserver

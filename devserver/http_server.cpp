@@ -1,13 +1,23 @@
 #include "http_server.h"
 
+#include "api_error.h"
+
+#include <httplib.h>
+
 #include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <openssl/pem.h>
 
 #include <algorithm>
+#include <csignal>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <netdb.h>
+#include <thread>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -183,14 +193,21 @@ SSL_CTX* checked(SSL_CTX* ctx) {
 
 } // namespace
 
-HttpServer::HttpServer(SSL_CTX* tls) : m_tls(tls) {}
+// cpp-httplib's server with its own connection loop: replies leave in one write, TLS through our context.
+class LibServer : public httplib::Server {
+  public:
+    explicit LibServer(SSL_CTX* tls) : m_tls(tls) {}
+    ~LibServer() override {
+        if (m_tls)
+            SSL_CTX_free(m_tls);
+    }
 
-HttpServer::~HttpServer() {
-    if (m_tls)
-        SSL_CTX_free(m_tls);
-}
+  private:
+    bool process_and_close_socket(socket_t sock) override;
+    SSL_CTX* m_tls;
+};
 
-bool HttpServer::process_and_close_socket(socket_t sock) {
+bool LibServer::process_and_close_socket(socket_t sock) {
     const int readTimeoutMs = static_cast<int>(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000);
     timeval timeout{static_cast<time_t>(read_timeout_sec_), static_cast<suseconds_t>(read_timeout_usec_)};
     ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -243,17 +260,7 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
     return ok;
 }
 
-SSL_CTX* makeTlsContextFromFiles(const std::string& certFile, const std::string& keyFile) {
-    SSL_CTX* ctx = newServerContext();
-    if (SSL_CTX_use_certificate_chain_file(ctx, certFile.c_str()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
-        std::string message = tlsError();
-        SSL_CTX_free(ctx);
-        throw std::runtime_error("Cannot read the TLS certificate or key: " + message);
-    }
-    return checked(ctx);
-}
-
+namespace {
 SSL_CTX* makeTlsContextFromPem(const std::string& certPem, const std::string& keyPem) {
     SSL_CTX* ctx = newServerContext();
     BIO* certBio = BIO_new_mem_buf(certPem.data(), static_cast<int>(certPem.size()));
@@ -271,6 +278,150 @@ SSL_CTX* makeTlsContextFromPem(const std::string& certPem, const std::string& ke
         throw std::runtime_error("Cannot use the TLS certificate: " + message);
     }
     return checked(ctx);
+}
+
+
+
+// Why the address cannot be had, asked of the system with a socket of our own.
+std::string bindFailure(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string where = host + ":" + std::to_string(port);
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+        return "Cannot listen on " + where + ": the address " + host + " is not known.";
+    int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
+    int error = 0;
+    if (fd >= 0) {
+        int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd, 1) != 0)
+            error = errno;
+        ::close(fd);
+    } else {
+        error = errno;
+    }
+    ::freeaddrinfo(found);
+    if (error == EADDRINUSE)
+        return "Port " + std::to_string(port) + " on " + host +
+               " is already in use by another program (is another service running there?).";
+    if (error == EACCES)
+        return "Cannot listen on " + where + ": not allowed (ports below 1024 need special rights).";
+    if (error == EADDRNOTAVAIL)
+        return "Cannot listen on " + where + ": " + host + " is not an address of this computer.";
+    return "Cannot listen on " + where + (error ? std::string(": ") + std::strerror(error) : std::string(".")) ;
+}
+
+} // namespace
+
+struct HttpServer::Impl {
+    Handler handler;
+    Limits limits;
+    Log log;
+    std::unique_ptr<LibServer> http;
+    std::thread thread;
+    bool running = false;
+};
+
+HttpServer::HttpServer(Handler handler, std::optional<TlsPem> tls, Limits limits, Log log)
+    : d(std::make_unique<Impl>()) {
+    d->handler = std::move(handler);
+    d->limits = limits;
+    d->log = std::move(log);
+    SSL_CTX* context = tls ? makeTlsContextFromPem(tls->certificate, tls->key) : nullptr;
+    // A client that hangs up mid-reply must not end the process (TLS writes cannot pass MSG_NOSIGNAL).
+    if (context)
+        std::signal(SIGPIPE, SIG_IGN);
+    d->http = std::make_unique<LibServer>(context);
+    LibServer& http = *d->http;
+    http.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    http.set_keep_alive_max_count(100);
+    http.set_payload_max_length(limits.maxBodyBytes);
+    // SO_REUSEADDR alone: a restarted service retakes its port at once, while a second one cannot share it
+    // (the library's default adds SO_REUSEPORT, which lets two services listen on one port unnoticed).
+    http.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    Impl* impl = d.get();
+    auto serve = [impl](const httplib::Request& in, httplib::Response& out) {
+        HttpRequest request;
+        request.method = in.method;
+        request.path = in.path;
+        if (size_t q = in.target.find('?'); q != std::string::npos)
+            request.query = in.target.substr(q + 1);
+        request.params = std::multimap<std::string, std::string>(in.params.begin(), in.params.end());
+        for (const auto& [name, value] : in.headers) {
+            std::string lowered = name;
+            for (char& c : lowered)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            request.headers.emplace_back(std::move(lowered), value);
+        }
+        request.body = in.body;
+        request.remoteAddress = in.remote_addr;
+        HttpResponse response = impl->handler(request);
+        out.status = response.status;
+        for (auto& [name, value] : response.headers)
+            out.set_header(name.c_str(), value);
+        out.set_content(std::move(response.body), response.contentType.c_str());
+    };
+    http.Get(".*", serve).Post(".*", serve).Put(".*", serve).Patch(".*", serve).Delete(".*", serve);
+    // Failures the HTTP layer answers itself (unreadable request, body too large) still get the envelope.
+    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
+                                                                   httplib::Response& response) {
+        if (!response.body.empty())
+            return httplib::Server::HandlerResponse::Unhandled;
+        ApiError error = response.status == 413 ? ApiError(413, "too_large", "The request is too large.")
+                         : response.status == 404
+                             ? ApiError::notFound()
+                             : ApiError(response.status, response.status < 500 ? "bad_request" : "internal",
+                                        "The request could not be read.");
+        response.set_content(error.envelope().dump(), "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    http.set_exception_handler([impl](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        if (impl->log)
+            impl->log("A request failed unexpectedly.");
+        response.status = 500;
+        response.set_content(
+            ApiError(500, "internal", "Something went wrong on our side. Try again.").envelope().dump(),
+            "application/json");
+    });
+}
+
+HttpServer::~HttpServer() {
+    stop();
+}
+
+int HttpServer::start(const std::string& host, int port) {
+    LibServer& http = *d->http;
+    const int bound = port == 0 ? http.bind_to_any_port(host) : (http.bind_to_port(host, port) ? port : -1);
+    if (bound <= 0)
+        throw std::runtime_error(bindFailure(host, port));
+    d->thread = std::thread([&http] { http.listen_after_bind(); });
+    // stop() only works once the accept loop runs.
+    for (int i = 0; i < 5000 && !http.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    d->running = true;
+    return bound;
+}
+
+void HttpServer::stop() {
+    if (!d->running)
+        return;
+    d->http->stop();
+    if (d->thread.joinable())
+        d->thread.join();
+    d->running = false;
+}
+
+std::string readPemFile(const std::string& path, const char* what) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::runtime_error(std::string("Cannot read the TLS ") + what + " " + path + ".");
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 } // namespace tavimo::devserver

@@ -1,27 +1,50 @@
 #pragma once
-// cpp-httplib's server with two changes: each response leaves in one write (headers and body together, so
-// no client waits on a delayed acknowledgement between them), and HTTPS through our own TLS context.
+// The HTTP layer: takes connections on one exclusively bound address, reads requests within limits, hands
+// each one to a handler as a plain HttpRequest and sends its HttpResponse in one write (headers and body
+// together, so no client waits on a delayed acknowledgement between them). Plain HTTP or HTTPS.
 
-#include <httplib.h>
+#include "http_message.h"
 
-#include <openssl/ssl.h>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace tavimo::devserver {
 
-class HttpServer : public httplib::Server {
-  public:
-    // `tls` may be null (plain HTTP); the server takes ownership.
-    explicit HttpServer(SSL_CTX* tls);
-    ~HttpServer() override;
-
-  private:
-    bool process_and_close_socket(socket_t sock) override;
-
-    SSL_CTX* m_tls;
+struct TlsPem {
+    std::string certificate;
+    std::string key;
 };
 
-// A TLS context from PEM files or PEM texts; throws with a readable message.
-SSL_CTX* makeTlsContextFromFiles(const std::string& certFile, const std::string& keyFile);
-SSL_CTX* makeTlsContextFromPem(const std::string& certPem, const std::string& keyPem);
+class HttpServer {
+  public:
+    using Handler = std::function<HttpResponse(const HttpRequest&)>;
+    using Log = std::function<void(const std::string&)>;
+
+    struct Limits {
+        size_t maxBodyBytes = 16 * 1024 * 1024;
+    };
+
+    // Throws std::runtime_error with a readable message for an unusable certificate or key.
+    HttpServer(Handler handler, std::optional<TlsPem> tls, Limits limits, Log log);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Binds host:port (0 = any free port) so that no other program can listen there at the same time, and
+    // starts serving on background threads. Returns the port; throws std::runtime_error when the address
+    // cannot be had (e.g. "Port 8787 on 127.0.0.1 is already in use by another program.").
+    int start(const std::string& host, int port);
+    void stop();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The PEM text of a file; throws with a readable message.
+std::string readPemFile(const std::string& path, const char* what);
 
 } // namespace tavimo::devserver

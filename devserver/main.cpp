@@ -160,11 +160,24 @@ int main(int argc, char** argv) {
         std::printf("New salons are approved at once.\n");
     if (const auto* demo = server.demo()) {
         std::printf("\nDemo salon \"%s\" with two branches. Sign in with:\n", demo->salonName.c_str());
-        std::printf("  owner           %s  (or %s)\n", demo->ownerEmail.c_str(), demo->ownerUsername.c_str());
-        std::printf("  front desk      %s  (first branch only, fewer permissions)\n",
-                    demo->receptionistEmail.c_str());
-        std::printf("  temporary       %s  (must choose a new password)\n", demo->temporaryEmail.c_str());
-        std::printf("  not verified    %s\n", demo->unverifiedEmail.c_str());
+        struct Line {
+            const char* who;
+            const std::string& email;
+            const char* note;
+        };
+        const Line lines[] = {
+            {"owner", demo->ownerEmail, "(or the username priya)"},
+            {"manager", demo->managerEmail, "(every branch; cannot edit the salon itself)"},
+            {"receptionist", demo->receptionistEmail, "(Indiranagar only)"},
+            {"front desk lead", demo->frontDeskLeadEmail, "(custom role, Indiranagar only)"},
+            {"accountant", demo->accountantEmail, "(custom role \"Branch accountant\", Koramangala only)"},
+            {"stylist", demo->staffEmail, "(Staff mode, Indiranagar)"},
+            {"temporary", demo->temporaryEmail, "(stylist in Staff mode; must choose a new password)"},
+            {"disabled", demo->disabledEmail, "(receptionist of Koramangala; sign-in disabled)"},
+            {"not verified", demo->unverifiedEmail, ""},
+        };
+        for (const Line& line : lines)
+            std::printf("  %-15s %s  %s\n", line.who, line.email.c_str(), line.note);
         std::printf("  support code    %s  (opens %s as its owner)\n", demo->supportCode.c_str(),
                     demo->salonName.c_str());
         if (passwordSource.empty())

@@ -5,6 +5,7 @@
 #include "routes/business_routes.h"
 #include "routes/front_desk_routes.h"
 #include "routes/loyalty_routes.h"
+#include "routes/staff_routes.h"
 
 namespace tavimo::devserver {
 
@@ -12,6 +13,7 @@ std::vector<std::unique_ptr<RouteFamily>> makeRouteFamilies(ServerContext& serve
     std::vector<std::unique_ptr<RouteFamily>> families;
     families.push_back(std::make_unique<AuthRoutes>(server));
     families.push_back(std::make_unique<BusinessRoutes>(server));
+    families.push_back(std::make_unique<StaffRoutes>(server));
     families.push_back(std::make_unique<FrontDeskRoutes>(server));
     families.push_back(std::make_unique<LoyaltyRoutes>(server));
     families.push_back(std::make_unique<BillingRoutes>(server));

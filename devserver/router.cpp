@@ -32,11 +32,24 @@ std::vector<std::string_view> split(std::string_view path) {
 
 } // namespace
 
-Router::Router() : m_root(std::make_unique<Node>()) {}
+Router::Router() : m_root(std::make_unique<Node>()), m_outside(std::make_unique<Node>()) {}
 Router::~Router() = default;
 
 void Router::add(std::string method, std::string pattern, Handler handler, RouteOptions options) {
-    Node* node = m_root.get();
+    addTo(*m_root, m_routes, std::move(method), std::move(pattern), std::move(handler), std::move(options),
+          false);
+}
+
+void Router::root(std::string method, std::string pattern, Handler handler, RouteOptions options) {
+    if (pattern == "/api/v1" || pattern.rfind("/api/v1/", 0) == 0 || pattern.empty() || pattern[0] != '/')
+        throw std::logic_error("Root route " + pattern + " must start with / and lie outside /api/v1");
+    addTo(*m_outside, m_rootRoutes, std::move(method), std::move(pattern), std::move(handler),
+          std::move(options), true);
+}
+
+void Router::addTo(Node& tree, std::vector<const Route*>& list, std::string method, std::string pattern,
+                   Handler handler, RouteOptions options, bool atRoot) {
+    Node* node = &tree;
     for (std::string_view segment : split(pattern)) {
         if (segment.size() > 2 && segment.front() == '{' && segment.back() == '}') {
             std::string name(segment.substr(1, segment.size() - 2));
@@ -58,9 +71,9 @@ void Router::add(std::string method, std::string pattern, Handler handler, Route
     if (node->methods.count(method))
         throw std::logic_error("Route " + method + " " + pattern + " added twice");
     Route route{method, pattern, std::move(handler), std::move(options),
-                pattern.find("{businessId}") != std::string::npos};
+                pattern.find("{businessId}") != std::string::npos, atRoot};
     auto [it, inserted] = node->methods.emplace(method, std::move(route));
-    m_routes.push_back(&it->second);
+    list.push_back(&it->second);
 }
 
 bool Router::walk(const Node& node, const std::vector<std::string_view>& segments, size_t index,
@@ -93,8 +106,67 @@ Router::Match Router::match(std::string_view method, std::string_view path) cons
     return match;
 }
 
+Router::Match Router::matchRoot(std::string_view method, std::string_view path) const {
+    Match match;
+    walk(*m_outside, split(path), 0, method, match);
+    return match;
+}
+
 std::vector<const Route*> Router::routes() const {
     return m_routes;
+}
+
+std::vector<const Route*> Router::rootRoutes() const {
+    return m_rootRoutes;
+}
+
+std::string Call::param(std::string_view name) const {
+    for (const auto& [key, value] : params)
+        if (key == name)
+            return value;
+    return {};
+}
+
+std::string Call::header(std::string_view name) const {
+    return request ? request->header(name) : std::string();
+}
+
+const std::string& Call::rawBody() const {
+    static const std::string empty;
+    return request ? request->body : empty;
+}
+
+bool BranchScope::covers(std::int64_t id) const {
+    if (!branchList)
+        return true;
+    const Json ids = Json::parse(*branchList);
+    for (const Json& value : ids)
+        if (value.get<std::int64_t>() == id)
+            return true;
+    return false;
+}
+
+BranchScope Call::branchScope(std::string_view queryKey) const {
+    const Member& caller = business();
+    BranchScope scope;
+    if (const std::optional<std::string> text = queryValue(queryKey)) {
+        bool ok = !text->empty() && text->size() <= 18 && (*text)[0] != '0';
+        for (unsigned char c : *text)
+            ok = ok && c >= '0' && c <= '9';
+        if (!ok)
+            throw ApiError::notFound("This branch was not found.");
+        const std::int64_t id = std::stoll(*text);
+        requireBranch(db, caller, id);
+        scope.branchId = id;
+        scope.branchList = Json::array({id}).dump();
+    } else if (caller.branchIds) {
+        scope.branchList = Json(*caller.branchIds).dump();
+    }
+    return scope;
+}
+
+LocalDay Call::today() const {
+    return businessDay(db, business().businessId, now());
 }
 
 std::int64_t Call::id(std::string_view name) const {

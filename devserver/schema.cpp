@@ -116,22 +116,6 @@ CREATE TABLE IF NOT EXISTS membership_branches (
   PRIMARY KEY (membership_id, branch_id)
 );
 
--- The people who serve customers; user_id links the ones with a sign-in of their own (staff profiles).
-CREATE TABLE IF NOT EXISTS employees (
-  id INTEGER PRIMARY KEY,
-  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
-  branch_id INTEGER NOT NULL REFERENCES branches(id),
-  user_id INTEGER REFERENCES users(id) ON DELETE SET NULL,
-  name TEXT NOT NULL,
-  designation TEXT,
-  phone TEXT,
-  commission_percent TEXT NOT NULL DEFAULT '0',
-  home_service INTEGER NOT NULL DEFAULT 0,
-  status TEXT NOT NULL DEFAULT 'active',
-  position INTEGER NOT NULL DEFAULT 0,
-  created_at INTEGER NOT NULL
-);
-
 -- A sign-in session; support sessions are bound to one business.
 CREATE TABLE IF NOT EXISTS sessions (
   id INTEGER PRIMARY KEY,

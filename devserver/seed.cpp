@@ -19,15 +19,15 @@ std::int64_t addUser(Db& db, const ServerContext& server, const std::string& nam
     return db.lastInsertId();
 }
 
-std::int64_t addEmployee(Db& db, const ServerContext& server, std::int64_t businessId, std::int64_t branchId,
-                         const std::string& name, const std::string& designation, const std::string& phone,
-                         const std::string& commission, int position,
-                         const std::optional<std::int64_t>& userId = std::nullopt) {
-    db.run("INSERT INTO employees (business_id, branch_id, user_id, name, designation, phone, "
-           "commission_percent, "
-           "position, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-           businessId, branchId, userId, name, designation, phone, commission, position, server.now());
-    return db.lastInsertId();
+// A custom role of the salon with these permissions.
+std::int64_t addRole(Db& db, const ServerContext& server, std::int64_t businessId, const char* code,
+                     const char* name, std::initializer_list<const char*> permissions) {
+    db.run("INSERT INTO roles (business_id, code, name, system, created_at) VALUES (?, ?, ?, 0, ?)", businessId,
+           code, name, server.now());
+    const std::int64_t id = db.lastInsertId();
+    for (const char* permission : permissions)
+        db.run("INSERT INTO role_permissions (role_id, permission) VALUES (?, ?)", id, permission);
+    return id;
 }
 
 std::int64_t categoryId(Db& db, std::int64_t businessId, const char* name) {
@@ -47,12 +47,26 @@ DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& passwo
     seed.ownerUsername = "priya";
     seed.ownerUserId = addUser(db, server, seed.ownerName, seed.ownerEmail, seed.ownerUsername, hash(), true,
                                false, "+91 98450 12345");
+    seed.managerEmail = "arun@glowgrace.example";
+    seed.managerUserId =
+        addUser(db, server, "Arun Menon", seed.managerEmail, std::string("arun"), hash(), true, false);
     seed.receptionistEmail = "kiran@glowgrace.example";
     seed.receptionistUserId =
         addUser(db, server, "Kiran Das", seed.receptionistEmail, std::string("kiran"), hash(), true, false);
+    seed.frontDeskLeadEmail = "farah@glowgrace.example";
+    seed.frontDeskLeadUserId =
+        addUser(db, server, "Farah Siddiqui", seed.frontDeskLeadEmail, std::nullopt, hash(), true, false);
+    seed.accountantEmail = "gopal@glowgrace.example";
+    seed.accountantUserId =
+        addUser(db, server, "Gopal Krishnan", seed.accountantEmail, std::nullopt, hash(), true, false);
     seed.temporaryEmail = "meera@glowgrace.example";
     seed.temporaryUserId =
         addUser(db, server, "Meera Iyer", seed.temporaryEmail, std::nullopt, hash(), true, true);
+    seed.staffEmail = "neha@glowgrace.example";
+    seed.staffUserId = addUser(db, server, "Neha Kapoor", seed.staffEmail, std::nullopt, hash(), true, false);
+    seed.disabledEmail = "suresh@glowgrace.example";
+    seed.disabledUserId =
+        addUser(db, server, "Suresh Babu", seed.disabledEmail, std::nullopt, hash(), true, false);
     seed.unverifiedEmail = "rohan.gupta@example.com";
     seed.unverifiedUserId =
         addUser(db, server, "Rohan Gupta", seed.unverifiedEmail, std::nullopt, hash(), false, false);
@@ -87,30 +101,23 @@ DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& passwo
                    std::string("Karnataka"), std::string("+91 80 4123 5699"), 12.9352, 77.6245, false});
     seed.branchIds = {indiranagar, koramangala};
 
-    addMember(db, server, seed.salonId, seed.receptionistUserId, "receptionist",
-              std::vector<std::int64_t>{indiranagar});
-    addMember(db, server, seed.salonId, seed.temporaryUserId, "stylist");
-
-    struct StaffRow {
-        std::int64_t branch;
-        const char* name;
-        const char* designation;
-        const char* phone;
-        const char* commission;
-        std::optional<std::int64_t> user;
-    };
-    const StaffRow staff[] = {
-        {indiranagar, "Neha Kapoor", "Senior stylist", "9845011122", "12", std::nullopt},
-        {indiranagar, "Meera Iyer", "Stylist", "9845033344", "10", seed.temporaryUserId},
-        {indiranagar, "Sana Khan", "Beautician", "9845055566", "8", std::nullopt},
-        {koramangala, "Vikram Rao", "Barber", "9845077788", "10", std::nullopt},
-        {koramangala, "Anjali Nair", "Nail technician", "9845099900", "8", std::nullopt},
-    };
-    int position = 0;
-    for (const StaffRow& row : staff)
-        seed.employeeIds.push_back(addEmployee(db, server, seed.salonId, row.branch, row.name,
-                                               row.designation, row.phone, row.commission, position++,
-                                               row.user));
+    // The team: roles and branches as demo-salon.md lists them.
+    addRole(db, server, seed.salonId, "front_desk_lead", "Front desk lead",
+            {"bookings.view", "customers.view", "queue.manage", "reports.view"});
+    addRole(db, server, seed.salonId, "branch_accountant", "Branch accountant",
+            {"billing.create", "cash.manage", "expenses.manage", "reports.financial", "reports.view"});
+    addRole(db, server, seed.salonId, "senior_stylist", "Senior stylist",
+            {"bookings.view", "customers.view", "staff.self"});
+    const std::vector<std::int64_t> first{indiranagar}, second{koramangala};
+    addMember(db, server, seed.salonId, seed.managerUserId, "manager");
+    addMember(db, server, seed.salonId, seed.receptionistUserId, "receptionist", first);
+    addMember(db, server, seed.salonId, seed.frontDeskLeadUserId, "front_desk_lead", first);
+    addMember(db, server, seed.salonId, seed.accountantUserId, "branch_accountant", second);
+    addMember(db, server, seed.salonId, seed.temporaryUserId, "stylist", first);
+    addMember(db, server, seed.salonId, seed.staffUserId, "stylist", first);
+    const std::int64_t disabled =
+        addMember(db, server, seed.salonId, seed.disabledUserId, "receptionist", second);
+    db.run("UPDATE memberships SET status = 'disabled' WHERE id = ?", disabled);
 
     struct ServiceRow {
         const char* category;
@@ -118,22 +125,21 @@ DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& passwo
         std::int64_t priceMinor;
         std::optional<std::int64_t> offerMinor;
         int minutes;
-        std::vector<int> employees; // indexes into `staff`
     };
     const ServiceRow services[] = {
-        {"Hair", "Haircut (women)", 80000, std::nullopt, 45, {0, 1}},
-        {"Hair", "Haircut (men)", 35000, std::nullopt, 30, {0, 1, 3}},
-        {"Hair", "Beard trim", 20000, std::nullopt, 15, {3}},
-        {"Hair", "Global hair colour", 350000, 299900, 120, {0}},
-        {"Hair", "Blow-dry", 60000, std::nullopt, 30, {0, 1}},
-        {"Skin", "Classic facial", 150000, std::nullopt, 60, {2}},
-        {"Skin", "Threading (eyebrows)", 8000, std::nullopt, 10, {2, 4}},
-        {"Nails", "Manicure", 70000, std::nullopt, 40, {4}},
-        {"Nails", "Pedicure", 90000, std::nullopt, 50, {4}},
-        {"Makeup", "Party makeup", 450000, std::nullopt, 90, {2}},
-        {"Spa", "Head massage", 50000, std::nullopt, 30, {1, 2}},
+        {"Hair", "Haircut (women)", 80000, std::nullopt, 45},
+        {"Hair", "Haircut (men)", 35000, std::nullopt, 30},
+        {"Hair", "Beard trim", 20000, std::nullopt, 15},
+        {"Hair", "Global hair colour", 350000, 299900, 120},
+        {"Hair", "Blow-dry", 60000, std::nullopt, 30},
+        {"Skin", "Classic facial", 150000, std::nullopt, 60},
+        {"Skin", "Threading (eyebrows)", 8000, std::nullopt, 10},
+        {"Nails", "Manicure", 70000, std::nullopt, 40},
+        {"Nails", "Pedicure", 90000, std::nullopt, 50},
+        {"Makeup", "Party makeup", 450000, std::nullopt, 90},
+        {"Spa", "Head massage", 50000, std::nullopt, 30},
     };
-    position = 0;
+    int position = 0;
     for (const ServiceRow& row : services) {
         db.run("INSERT INTO services (business_id, category_id, name, price_minor, discounted_price_minor, "
                "duration_minutes, position, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
@@ -141,9 +147,6 @@ DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& passwo
                row.offerMinor, row.minutes, position++, server.now());
         const std::int64_t serviceId = db.lastInsertId();
         seed.serviceIds.push_back(serviceId);
-        for (int index : row.employees)
-            db.run("INSERT INTO service_employees (service_id, employee_id) VALUES (?, ?)", serviceId,
-                   seed.employeeIds[static_cast<size_t>(index)]);
     }
 
     struct CustomerRow {

@@ -12,27 +12,7 @@
 namespace tavimo::devserver {
 namespace {
 
-// A branch's day for token numbers: the service's clock in UTC days (the stand-in has no time zones).
-constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
-
-// The optional branchId query: none when absent; 404 for an id that is not one of the caller's branches.
-std::optional<std::int64_t> branchQuery(Call& call) {
-    const std::optional<std::string> text = call.queryValue("branchId");
-    if (!text)
-        return std::nullopt;
-    std::int64_t id = 0;
-    bool ok = !text->empty() && text->size() <= 18;
-    for (unsigned char c : *text)
-        ok = ok && std::isdigit(c);
-    if (ok)
-        id = std::stoll(*text);
-    if (!ok || id <= 0)
-        throw ApiError::notFound("This branch was not found.");
-    requireBranch(call.db, call.business(), id);
-    return id;
-}
-
-Json servicesJson(Db& db, std::int64_t businessId, std::optional<std::int64_t> branchId) {
+Json servicesJson(Db& db, std::int64_t businessId, const BranchScope& scope) {
     Json list = Json::array();
     auto rows =
         db.query("SELECT id, name, category_id, price_minor, discounted_price_minor, duration_minutes, "
@@ -56,9 +36,10 @@ Json servicesJson(Db& db, std::int64_t businessId, std::optional<std::int64_t> b
         Json employeeIds = Json::array();
         auto staff =
             db.query("SELECT e.id FROM service_employees se JOIN employees e ON e.id = se.employee_id "
-                     "WHERE se.service_id = ? AND (? IS NULL OR e.branch_id = ?) "
+                     "WHERE se.service_id = ? AND "
+                     "(? IS NULL OR e.branch_id IN (SELECT value FROM json_each(?))) "
                      "ORDER BY e.position, e.id",
-                     id, branchId, branchId);
+                     id, scope.sql(), scope.sql());
         while (staff.step())
             employeeIds.push_back(staff.integer(0));
         service["employeeIds"] = std::move(employeeIds);
@@ -88,45 +69,6 @@ Json packagesJson(Db& db, std::int64_t businessId) {
             items.push_back(Json{{"serviceId", item.integer(0)}});
         package["items"] = std::move(items);
         list.push_back(std::move(package));
-    }
-    return list;
-}
-
-// Busy while serving a walk-in of today, else available (the stand-in keeps no breaks or shifts).
-std::string workStatus(Db& db, std::int64_t employeeId, std::int64_t dayStart) {
-    return db.integer("SELECT id FROM walk_in_bookings WHERE employee_id = ? AND state = 'serving' "
-                      "AND created_at >= ?",
-                      employeeId, dayStart)
-               ? "busy"
-               : "available";
-}
-
-Json employeesJson(Db& db, std::int64_t businessId, std::optional<std::int64_t> branchId, std::int64_t now) {
-    Json list = Json::array();
-    auto rows = db.query("SELECT id, name, designation, phone, user_id, commission_percent, home_service "
-                         "FROM employees WHERE business_id = ? AND status = 'active' "
-                         "AND (? IS NULL OR branch_id = ?) ORDER BY position, id",
-                         businessId, branchId, branchId);
-    const std::int64_t dayStart = now - now % kDayMs;
-    while (rows.step()) {
-        Json employee = Json::object();
-        const std::int64_t id = rows.integer(0);
-        employee["id"] = id;
-        employee["name"] = rows.text(1);
-        employee["designation"] = nullable(rows.optText(2));
-        employee["phone"] = nullable(rows.optText(3));
-        employee["hasLogin"] = !rows.isNull(4);
-        employee["workStatus"] = workStatus(db, id, dayStart);
-        Json services = Json::array();
-        auto done = db.query(
-            "SELECT service_id FROM service_employees WHERE employee_id = ? ORDER BY service_id", id);
-        while (done.step())
-            services.push_back(Json{{"serviceId", done.integer(0)}});
-        employee["services"] = std::move(services);
-        employee["shifts"] = Json::array();
-        employee["commissionPercent"] = rows.text(5);
-        employee["homeService"] = rows.flag(6);
-        list.push_back(std::move(employee));
     }
     return list;
 }
@@ -273,13 +215,15 @@ int waitMinutes(Db& db, std::int64_t branchId, std::int64_t bookingId, bool prio
 
 Json queueJson(Db& db, std::int64_t bookingId) {
     auto row = db.query(
-        "SELECT branch_id, token, priority, created_at, state FROM walk_in_bookings WHERE id = ?", bookingId);
+        "SELECT branch_id, token, priority, created_at, state, business_id FROM walk_in_bookings WHERE id = ?",
+        bookingId);
     if (!row.step())
         return Json();
     const std::int64_t createdAt = row.integer(3);
-    const int wait = row.text(4) == "waiting" ? waitMinutes(db, row.integer(0), bookingId, row.flag(2),
-                                                            createdAt - createdAt % kDayMs)
-                                              : 0;
+    const int wait = row.text(4) == "waiting"
+                         ? waitMinutes(db, row.integer(0), bookingId, row.flag(2),
+                                       businessDay(db, row.integer(5), createdAt).startMs)
+                         : 0;
     return Json{{"token", row.text(1)},
                 {"waitMinutes", wait},
                 {"rangeLowMinutes", std::max(0, wait - std::max(5, wait / 5))},
@@ -319,6 +263,18 @@ Json bookingJson(Db& db, std::int64_t bookingId) {
     booking["queue"] =
         row.text(8) == "waiting" || row.text(8) == "serving" ? queueJson(db, bookingId) : Json();
     return booking;
+}
+
+// The public answer behind a tracking link; 404 for a code that is not (or no longer) one.
+Json trackingJson(Db& db, const std::string& code) {
+    auto row = db.query("SELECT b.id, bu.name, br.name FROM walk_in_bookings b "
+                        "JOIN businesses bu ON bu.id = b.business_id "
+                        "JOIN branches br ON br.id = b.branch_id WHERE b.track_code = ?",
+                        code);
+    if (code.size() != 20 || !row.step())
+        throw ApiError::notFound("This link is not valid any more.");
+    const std::int64_t bookingId = row.integer(0);
+    return Json{{"salon", row.text(1)}, {"branch", row.text(2)}, {"queue", queueJson(db, bookingId)}};
 }
 
 }  // namespace
@@ -374,18 +330,12 @@ void FrontDeskRoutes::addRoutes(Router& router) {
     ServerContext& server = m_server;
 
     router.get("/businesses/{businessId}/services", [](Call& call) -> Reply {
-        const auto branchId = branchQuery(call);
-        return Reply{200, Json{{"services", servicesJson(call.db, call.business().businessId, branchId)}}};
+        const BranchScope scope = call.branchScope();
+        return Reply{200, Json{{"services", servicesJson(call.db, call.business().businessId, scope)}}};
     });
 
     router.get("/businesses/{businessId}/packages", [](Call& call) -> Reply {
         return Reply{200, Json{{"packages", packagesJson(call.db, call.business().businessId)}}};
-    });
-
-    router.get("/businesses/{businessId}/employees", [&server](Call& call) -> Reply {
-        const auto branchId = branchQuery(call);
-        return Reply{200, Json{{"employees",
-                                employeesJson(call.db, call.business().businessId, branchId, server.now())}}};
     });
 
     router.post(
@@ -398,7 +348,8 @@ void FrontDeskRoutes::addRoutes(Router& router) {
             const std::int64_t now = server.now();
             const std::int64_t customerId = customerFor(call.db, member.businessId, draft, now);
 
-            const std::int64_t dayStart = now - now % kDayMs;
+            // Tokens count up per branch and business day, from 1 each local morning.
+            const std::int64_t dayStart = businessDay(call.db, member.businessId, now).startMs;
             const std::int64_t number =
                 call.db
                     .integer("SELECT COUNT(*) FROM walk_in_bookings WHERE branch_id = ? AND created_at >= ?",
@@ -421,31 +372,36 @@ void FrontDeskRoutes::addRoutes(Router& router) {
                             "VALUES (?, ?, ?)",
                             bookingId, serviceId, position++);
             const std::string trackUrl =
-                server.origin.empty() ? std::string() : server.publicUrl("/api/v1/track/" + trackCode);
+                server.origin.empty() ? std::string() : server.publicUrl("/t/" + trackCode);
             return Reply{201, Json{{"booking", bookingJson(call.db, bookingId)},
                                    {"trackUrl", trackUrl.empty() ? Json() : Json(trackUrl)}}};
         },
         {Access::Signed, {"queue.manage"}, std::nullopt});
 
-    // What the customer's tracking link shows: their token, wait and salon, nothing about anyone else.
+    // What the customer's tracking link shows: their token, wait and salon, nothing about anyone else; as
+    // JSON for programs and as the page the link opens.
     router.get("/track/{code}",
-               [](Call& call) -> Reply {
-                   std::string code;
-                   for (const auto& [name, value] : call.params)
-                       if (name == "code")
-                           code = value;
-                   auto row = call.db.query("SELECT b.id, bu.name, br.name FROM walk_in_bookings b "
-                                            "JOIN businesses bu ON bu.id = b.business_id "
-                                            "JOIN branches br ON br.id = b.branch_id WHERE b.track_code = ?",
-                                            code);
-                   if (code.size() != 20 || !row.step())
-                       throw ApiError::notFound("This link is not valid any more.");
-                   const std::int64_t bookingId = row.integer(0);
-                   return Reply{200, Json{{"salon", row.text(1)},
-                                          {"branch", row.text(2)},
-                                          {"queue", queueJson(call.db, bookingId)}}};
-               },
+               [](Call& call) -> Reply { return Reply{200, trackingJson(call.db, call.param("code"))}; },
                {Access::Public, {}, std::nullopt});
+    router.root("GET", "/t/{code}", [](Call& call) -> Reply {
+        const Json tracked = trackingJson(call.db, call.param("code"));
+        const Json& queue = tracked["queue"];
+        std::string page = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+                           "<meta name=\"viewport\" content=\"width=device-width\"><title>" +
+                           htmlEscape(tracked["salon"].get<std::string>()) + "</title></head><body><h1>" +
+                           htmlEscape(tracked["salon"].get<std::string>()) + " · " +
+                           htmlEscape(tracked["branch"].get<std::string>()) + "</h1>";
+        if (queue.is_object())
+            page += "<p>Your token: <strong>" + htmlEscape(queue["token"].get<std::string>()) +
+                    "</strong></p><p>Expected wait: about " + std::to_string(queue["waitMinutes"].get<int>()) +
+                    " minutes</p>";
+        else
+            page += "<p>You are no longer waiting in the queue.</p>";
+        page += "</body></html>";
+        Reply reply = rawReply("text/html; charset=utf-8", std::move(page));
+        reply.headers.emplace_back("Cache-Control", "no-store");
+        return reply;
+    });
 }
 
 void FrontDeskRoutes::seedDemo(Db& db, DemoSeed& seed) {

@@ -18,6 +18,8 @@ struct Answer {
     int status = 0; // 0 = no answer
     std::string raw;
     Json json;
+    std::string contentType;
+    std::string cacheControl;
 
     QString code() const { return str("/error/code"); }
     QString message() const { return str("/error/message"); }
@@ -54,18 +56,24 @@ class ServiceClient {
         m_client.set_read_timeout(10, 0);
     }
 
+    // `header` is one more "Name: value" line; `contentType` replaces the JSON one.
     Answer send(const std::string& method, const std::string& path, const std::string& body,
-                const std::string& token = {}, const std::string& idempotencyKey = {}) {
+                const std::string& token = {}, const std::string& idempotencyKey = {},
+                const std::string& header = {}, const std::string& contentType = "application/json") {
         httplib::Request request;
         request.method = method;
-        request.path = path.rfind("/api/v1", 0) == 0 || path == "/" ? path : "/api/v1" + path;
+        const bool outside = path == "/" || path.rfind("/api/v1", 0) == 0 || path.rfind("/probe/", 0) == 0 ||
+                             path.rfind("/t/", 0) == 0;
+        request.path = outside ? path : "/api/v1" + path;
         request.headers.emplace("Accept", "application/json");
         if (!token.empty())
             request.headers.emplace("Authorization", "Bearer " + token);
         if (!idempotencyKey.empty())
             request.headers.emplace("Idempotency-Key", idempotencyKey);
+        if (!header.empty())
+            request.headers.emplace(header.substr(0, header.find(':')), header.substr(header.find(':') + 2));
         if (method != "GET") {
-            request.headers.emplace("Content-Type", "application/json");
+            request.headers.emplace("Content-Type", contentType);
             request.body = body;
         }
         Answer answer;
@@ -74,6 +82,8 @@ class ServiceClient {
             return answer;
         answer.status = result->status;
         answer.raw = result->body;
+        answer.contentType = result->get_header_value("Content-Type");
+        answer.cacheControl = result->get_header_value("Cache-Control");
         answer.json = Json::parse(answer.raw, nullptr, false);
         return answer;
     }

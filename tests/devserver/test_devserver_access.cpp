@@ -53,6 +53,26 @@ class ProbeRoutes : public ds::RouteFamily {
                     {ds::Access::Signed, {"services.manage"}, std::nullopt});
         router.get("/businesses/{businessId}/probe/things/summary", kind("summary"));
         router.get("/businesses/{businessId}/probe/things/{thingId}", kind("thing"));
+        // Raw replies: a file below /api/v1 (its failures keep the envelope), bytes at the root, and a
+        // webhook that gets the body as sent.
+        router.get("/businesses/{businessId}/probe/export",
+                   [](ds::Call&) { return ds::rawReply("text/csv; charset=utf-8", "name,amount\r\nA,1.00\r\n"); },
+                   {ds::Access::Signed, {"reports.view"}, std::nullopt});
+        router.root("GET", "/probe/logo.png", [](ds::Call&) {
+            ds::Reply reply = ds::rawReply("image/png", std::string("\x89PNG\r\n\x1a\n\0\0", 10));
+            reply.headers.emplace_back("Cache-Control", "max-age=60");
+            return reply;
+        });
+        router.root(
+            "POST", "/probe/hooks/{name}",
+            [](ds::Call& call) {
+                ds::Reply reply;
+                reply.body["name"] = call.param("name");
+                reply.body["bytes"] = call.rawBody();
+                reply.body["signature"] = call.header("X-Signature");
+                return reply;
+            },
+            {ds::Access::Public, {}, false, true});
         router.post("/businesses/{businessId}/branches/{branchId}/probe", [](ds::Call& call) {
             ds::requireBranch(call.db, call.business(), call.id("branchId"));
             ds::Reply reply;
@@ -228,6 +248,20 @@ class TestDevServerAccess : public QObject {
         QTest::newRow("front desk, limited to one branch")
             << q(demo().receptionistEmail) << "receptionist"
             << QStringList{"billing.create", "bookings.view", "customers.view", "queue.manage"} << 1;
+        QStringList manager = all;
+        for (const char* name : {"business.manage", "payroll.manage", "roles.manage"})
+            manager.removeAll(name);
+        QTest::newRow("manager of every branch") << q(demo().managerEmail) << "manager" << manager << 2;
+        QTest::newRow("custom role at the first branch")
+            << q(demo().frontDeskLeadEmail) << "front_desk_lead"
+            << QStringList{"bookings.view", "customers.view", "queue.manage", "reports.view"} << 1;
+        QTest::newRow("custom role at the second branch")
+            << q(demo().accountantEmail) << "branch_accountant"
+            << QStringList{"billing.create", "cash.manage", "expenses.manage", "reports.financial",
+                           "reports.view"}
+            << -1;
+        QTest::newRow("stylist in Staff mode")
+            << q(demo().staffEmail) << "stylist" << QStringList{"bookings.view", "staff.self"} << 1;
     }
     void businessContext() {
         QFETCH(QString, who);
@@ -241,13 +275,113 @@ class TestDevServerAccess : public QObject {
         for (const auto& name : context.at("/myPermissions"))
             held << q(name.get<std::string>());
         QCOMPARE(held, permissions);
+        // -1: only the second branch.
+        const std::int64_t firstBranch = demo().branchIds[branches < 0 ? 1 : 0];
+        branches = std::abs(branches);
         QCOMPARE(int(context.at("/branches").size()), branches);
         QCOMPARE(int(context.at("/links").size()), branches);
-        QCOMPARE(dumped(context.at("/branches/0/id")), dumped(Json(demo().branchIds[0])));
-        QCOMPARE(dumped(context.at("/links/0/branchId")), dumped(Json(demo().branchIds[0])));
+        QCOMPARE(dumped(context.at("/branches/0/id")), dumped(Json(firstBranch)));
+        QCOMPARE(dumped(context.at("/links/0/branchId")), dumped(Json(firstBranch)));
         QVERIFY(context.str("/links/0/url").startsWith(q(m_server->origin()) + "/"));
         QCOMPARE(context.str("/business/status"), "active");
         QCOMPARE(context.str("/business/currency"), "INR");
+    }
+
+    // The demo team: the owner and seven more members, one of them disabled, three custom
+    // roles (one without members) and nine employees, two with a sign-in of their own.
+    void demoTeam() {
+        auto lock = m_server->store().lock();
+        ds::Db& db = lock.db();
+        const std::int64_t salon = demo().salonId;
+        QCOMPARE(db.integer("SELECT COUNT(*) FROM memberships WHERE business_id = ?", salon).value_or(0), 8);
+        QCOMPARE(db.integer("SELECT COUNT(*) FROM memberships WHERE business_id = ? AND status = 'disabled'",
+                            salon)
+                     .value_or(0),
+                 1);
+        QCOMPARE(db.integer("SELECT COUNT(*) FROM roles WHERE business_id = ? AND system = 0", salon).value_or(0),
+                 3);
+        QCOMPARE(db.integer("SELECT COUNT(*) FROM roles r WHERE business_id = ? AND code = 'senior_stylist' AND "
+                            "NOT EXISTS (SELECT 1 FROM memberships m WHERE m.role_id = r.id)",
+                            salon)
+                     .value_or(0),
+                 1);
+        QCOMPARE(demo().employeeIds.size(), size_t(9));
+        for (std::int64_t branch : demo().branchIds)
+            QCOMPARE(db.integer("SELECT COUNT(*) FROM employees WHERE branch_id = ?", branch).value_or(0),
+                     branch == demo().branchIds[0] ? 5 : 4);
+        QCOMPARE(db.integer("SELECT COUNT(*) FROM employees WHERE user_id IS NOT NULL").value_or(0), 2);
+        QCOMPARE(db.integer("SELECT COUNT(*) FROM employees WHERE salary_minor IS NULL").value_or(0), 2);
+        QCOMPARE(db.integer("SELECT COUNT(*) FROM employees WHERE home_service = 1").value_or(0), 2);
+        QCOMPARE(db.integer("SELECT COUNT(DISTINCT employee_id) FROM employee_shifts").value_or(0), 3);
+        QCOMPARE(db.integer("SELECT COUNT(*) FROM employees WHERE designation IS NULL").value_or(0), 1);
+        QCOMPARE(db.integer("SELECT MIN(n) FROM (SELECT COUNT(*) AS n FROM service_employees GROUP BY "
+                            "employee_id)")
+                     .value_or(0),
+                 2);
+        QCOMPARE(db.integer("SELECT MAX(n) FROM (SELECT COUNT(*) AS n FROM service_employees GROUP BY "
+                            "employee_id)")
+                     .value_or(0),
+                 5);
+    }
+
+    void disabledMemberCannotOpenTheSalon() {
+        const std::string token = tokenOf(demo().disabledEmail);
+        QVERIFY(!token.empty());
+        QCOMPARE(client().get("/businesses/" + std::to_string(demo().salonId), token).status, 404);
+    }
+
+    // Bytes with their own type, below /api/v1 and at the root; failures of API routes keep the envelope.
+    void rawRepliesAndRootRoutes() {
+        ServiceClient c = client();
+        const std::string salon = "/businesses/" + std::to_string(demo().salonId);
+        Answer csv = c.get(salon + "/probe/export", tokenOf(demo().ownerEmail));
+        QCOMPARE(csv.status, 200);
+        QCOMPARE(q(csv.raw), q("name,amount\r\nA,1.00\r\n"));
+        QCOMPARE(q(csv.contentType), "text/csv; charset=utf-8");
+        Answer refused = c.get(salon + "/probe/export", tokenOf(demo().staffEmail));
+        QCOMPARE(refused.status, 403);
+        QCOMPARE(refused.code(), "forbidden");
+
+        Answer logo = c.get("/probe/logo.png");
+        QCOMPARE(logo.status, 200);
+        QCOMPARE(q(logo.contentType), "image/png");
+        QCOMPARE(logo.raw.size(), size_t(10));
+        QCOMPARE(logo.raw.substr(0, 4), std::string("\x89PNG"));
+        QCOMPARE(q(logo.cacheControl), "max-age=60");
+
+        Answer hook = c.send("POST", "/probe/hooks/gateway", "event=paid&id=7", {}, {}, "X-Signature: abc",
+                             "application/x-www-form-urlencoded");
+        QCOMPARE(hook.status, 200);
+        QCOMPARE(hook.str("/name"), "gateway");
+        QCOMPARE(hook.str("/bytes"), "event=paid&id=7");
+        QCOMPARE(hook.str("/signature"), "abc");
+
+        Answer unknown = c.get("/probe/nothing-here");
+        QCOMPARE(unknown.status, 404);
+        QCOMPARE(unknown.code(), "not_found");
+        QCOMPARE(c.send("DELETE", "/probe/logo.png", {}).status, 405);
+    }
+
+    // One port, one service: a second one fails at once and says why; a restarted one takes it back at once
+    // (while the first one's connections still linger).
+    void portIsBoundExclusively() {
+        auto first = startServer();
+        const int port = first->port();
+        QCOMPARE(ServiceClient(*first).get("/").status, 200);
+        ds::Options options;
+        options.port = port;
+        options.log = [](const std::string&) {};
+        ds::DevServer second(options);
+        QString message;
+        try {
+            second.start();
+        } catch (const std::runtime_error& error) {
+            message = error.what();
+        }
+        QVERIFY2(message.contains("already in use"), qPrintable(message));
+        first.reset();
+        ds::DevServer again(options);
+        QCOMPARE(again.start(), port);
     }
 
     void noticesNewestFirstAndMarkedRead() {

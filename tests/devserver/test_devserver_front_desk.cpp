@@ -8,6 +8,7 @@
 
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 
 using namespace tavimo::test;
@@ -68,24 +69,35 @@ private slots:
         const std::string branch1 = std::to_string(demo().branchIds[0]);
         Answer services = client().get(b() + "/services?branchId=" + branch1, token);
         QCOMPARE(services.status, 200);
-        const Json& men = services.json["services"][1];  // Haircut (men): two stylists here, a barber there
+        const Json& men = services.json["services"][1];  // Haircut (men): three here, a barber there
         QCOMPARE(men["name"].get<std::string>(), std::string("Haircut (men)"));
-        QCOMPARE(dumped(men["employeeIds"]), dumped(Json{employee(0), employee(1)}));
+        QCOMPARE(dumped(men["employeeIds"]), dumped(Json{employee(0), employee(1), employee(4)}));
         QCOMPARE(men["price"].get<std::string>(), std::string("350.00"));
         QVERIFY(men["discountedPrice"].is_null());
         QCOMPARE(services.json["services"][3]["discountedPrice"].get<std::string>(), std::string("2999.00"));
         Answer all = client().get(b() + "/services", token);
         QCOMPARE(dumped(all.json["services"][1]["employeeIds"]),
-                 dumped(Json{employee(0), employee(1), employee(3)}));
+                 dumped(Json{employee(0), employee(1), employee(4), employee(5)}));
 
         Answer employees = client().get(b() + "/employees?branchId=" + branch1, token);
         QCOMPARE(employees.status, 200);
-        QCOMPARE(employees.json["employees"].size(), size_t(3));
-        QCOMPARE(employees.json["employees"][0]["workStatus"].get<std::string>(), std::string("available"));
+        QCOMPARE(employees.json["employees"].size(), size_t(5));
+        QStringList statuses;
+        for (const Json& one : employees.json["employees"])
+            statuses << q(one["workStatus"].get<std::string>());
+        QCOMPARE(statuses, QStringList({"busy", "busy", "busy", "available", "on_break"}));
+        QVERIFY(employees.json["employees"][4]["designation"].is_null());
+        QVERIFY(employees.json["employees"][4]["salaryAmount"].is_null());
+        QCOMPARE(employees.json["employees"][0]["salaryAmount"].get<std::string>(), std::string("32000.00"));
+        QCOMPARE(employees.json["employees"][0]["shifts"].size(), size_t(6));
         QCOMPARE(dumped(employees.json["employees"][2]["services"]),
                  dumped(Json::array({Json{{"serviceId", service(5)}}, Json{{"serviceId", service(6)}},
                                      Json{{"serviceId", service(9)}}, Json{{"serviceId", service(10)}}})));
-        QCOMPARE(client().get(b() + "/employees", token).json["employees"].size(), size_t(5));
+        QCOMPARE(client().get(b() + "/employees", token).json["employees"].size(), size_t(9));
+        // Pay is for those who run the payroll.
+        const std::string desk = client().token(demo().receptionistEmail, kPassword);
+        Answer seen = client().get(b() + "/employees?branchId=" + branch1, desk);
+        QVERIFY(!seen.json["employees"][0].contains("salaryAmount"));
 
         Answer packages = client().get(b() + "/packages", token);
         QCOMPARE(packages.status, 200);
@@ -133,7 +145,7 @@ private slots:
         QCOMPARE(first.str("/booking/queue/token"), QString("W001"));
         QCOMPARE(first.at("/booking/queue/waitMinutes").get<int>(), 0);
 
-        // The second customer waits behind the first one's 45 minutes, shared by three employees.
+        // The second customer waits behind the first one's 45 minutes, shared by five employees.
         Json body = newCustomer("Latha", "");
         body["serviceIds"] = {service(3), service(0)};
         body["employeeId"] = employee(0);
@@ -141,9 +153,9 @@ private slots:
         Answer second = client().post(br(0) + "/walk-ins", body, token, key('b'));
         QCOMPARE(second.status, 201);
         QCOMPARE(second.str("/booking/queue/token"), QString("W002"));
-        QCOMPARE(second.at("/booking/queue/waitMinutes").get<int>(), 15);
-        QVERIFY(second.at("/booking/queue/rangeLowMinutes").get<int>() <= 15);
-        QVERIFY(second.at("/booking/queue/rangeHighMinutes").get<int>() > 15);
+        QCOMPARE(second.at("/booking/queue/waitMinutes").get<int>(), 9);
+        QVERIFY(second.at("/booking/queue/rangeLowMinutes").get<int>() <= 9);
+        QVERIFY(second.at("/booking/queue/rangeHighMinutes").get<int>() > 9);
         QVERIFY(second.at("/booking/customer/phone").is_null());
         QCOMPARE(second.str("/booking/preference"), QString("only"));
 
@@ -157,10 +169,43 @@ private slots:
 
         const QString trackUrl = first.str("/trackUrl");
         QVERIFY2(trackUrl.startsWith(QString::fromStdString(m_server->origin()) + "/"), qPrintable(trackUrl));
-        Answer tracked = client().get(trackUrl.mid(m_server->origin().size()).toStdString());
+        QVERIFY(trackUrl.contains("/t/"));
+        const std::string code = trackUrl.mid(trackUrl.lastIndexOf('/') + 1).toStdString();
+        Answer tracked = client().get("/track/" + code);
         QCOMPARE(tracked.status, 200);
         QCOMPARE(tracked.str("/queue/token"), QString("W001"));
         QCOMPARE(client().get("/track/" + std::string(20, 'x')).status, 404);
+        // The link itself opens a page.
+        Answer page = client().get(trackUrl.mid(m_server->origin().size()).toStdString());
+        QCOMPARE(page.status, 200);
+        QCOMPARE(q(page.contentType), QString("text/html; charset=utf-8"));
+        QVERIFY(q(page.raw).contains("<strong>W001</strong>"));
+        QVERIFY(q(page.raw).contains("Glow &amp; Grace Salon"));
+        Answer gone = client().get("/t/" + std::string(20, 'x'));
+        QCOMPARE(gone.status, 404);
+        QCOMPARE(gone.code(), QString("not_found"));
+    }
+
+    // Token numbers start again each morning in Bengaluru, not at midnight UTC: 23:45 in Bengaluru (18:15 UTC)
+    // is the end of one day; 00:15 (18:45 UTC) and 05:15 (23:45 UTC) are the next one.
+    void tokensCountTheSalonsOwnDay() {
+        const std::int64_t dayMs = 24LL * 3600 * 1000;
+        const std::int64_t wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count();
+        std::int64_t target = wall - wall % dayMs + (18 * 60 + 15) * 60 * 1000;
+        if (target < wall)
+            target += dayMs;
+        m_server->advanceClock(std::chrono::seconds((target - wall) / 1000 + 1));
+        QStringList tokens;
+        for (int minutes : {0, 30, 5 * 60}) {
+            m_server->advanceClock(std::chrono::minutes(minutes));
+            const Answer walkIn = client().post(br(0) + "/walk-ins", newCustomer("Guest", ""), owner(),
+                                                key(static_cast<char>('a' + tokens.size())));
+            QCOMPARE(walkIn.status, 201);
+            tokens << walkIn.str("/booking/queue/token");
+        }
+        QCOMPARE(tokens, QStringList({"W001", "W001", "W002"}));
     }
 
     // A repeat under the same key gets the first reply and makes nothing new; a new key is a new walk-in.
@@ -195,7 +240,7 @@ private slots:
         row("unknown service", "{'customer': {'name': 'A'}, 'serviceIds': [999999]}", 422, {"serviceIds"});
         row("unknown customer", "{'customerId': 999999, 'serviceIds': ['{s0}']}", 422, {"customerId"});
         row("employee of the other branch",
-            "{'customer': {'name': 'A'}, 'serviceIds': ['{s1}'], 'employeeId': '{e3}'}", 422, {"employeeId"});
+            "{'customer': {'name': 'A'}, 'serviceIds': ['{s1}'], 'employeeId': '{e5}'}", 422, {"employeeId"});
         row("employee who does not do the service",
             "{'customer': {'name': 'A'}, 'serviceIds': ['{s2}'], 'employeeId': '{e0}'}", 422, {"employeeId"});
         row("inactive package", "{'customer': {'name': 'A'}, 'serviceIds': ['{s5}'], 'packageId': '{p2}'}",
@@ -210,7 +255,7 @@ private slots:
         QFETCH(QStringList, fields);
         for (int i = 0; i < 6; ++i)
             body.replace(QString("\"{s%1}\"").arg(i), QString::number(service(i)));
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 9; ++i)
             body.replace(QString("\"{e%1}\"").arg(i), QString::number(employee(i)));
         {
             auto lock = m_server->store().lock();

@@ -186,7 +186,7 @@ private slots:
         QCOMPARE(shownChips(dialog, QStringLiteral("packageChip")),
                  (QStringList{QString::fromUtf8("Groom ready \u00b7 \u20b9500"),
                               QString::fromUtf8("Hands & feet \u00b7 \u20b91,400")}));
-        QCOMPARE(shownChips(dialog, QStringLiteral("employeeChip")).size(), 3);
+        QCOMPARE(shownChips(dialog, QStringLiteral("employeeChip")).size(), 5);
         QVERIFY(shown<QPushButton>(dialog, QStringLiteral("anyoneAvailable"))->isChecked());
         QVERIFY(!shown<QCheckBox>(dialog, QStringLiteral("Customer will wait only for this employee")));
     }
@@ -196,8 +196,10 @@ private slots:
         openDialog();
         QVERIFY(click(chipStarting(dialog, QStringLiteral("Groom ready"))));
         QCOMPARE(dialog->state().chosenServices.size(), 2);
-        // Only the barber does both the men's haircut and the beard trim, and he works at the other branch.
-        QCOMPARE(shownChips(dialog, QStringLiteral("employeeChip")), QStringList());
+        // Of this branch's five only Farhan does both the men's haircut and the beard trim.
+        const QStringList both = shownChips(dialog, QStringLiteral("employeeChip"));
+        QCOMPARE(both.size(), 1);
+        QVERIFY2(both.value(0).startsWith(QStringLiteral("Farhan Ali")), qPrintable(both.value(0)));
         QVERIFY(click(chipStarting(dialog, QStringLiteral("Groom ready"))));
         QVERIFY(dialog->state().chosenServices.isEmpty());
 
