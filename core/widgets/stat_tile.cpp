@@ -11,6 +11,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolButton>
 #include <QVariantAnimation>
 #include <QtMath>
 
@@ -20,6 +21,7 @@ namespace {
 constexpr qreal kPadding = 16;
 constexpr qreal kChip = 34;  // 18 icon + 2 × 8 padding
 constexpr qreal kRise = 3;
+constexpr int kAction = 28;  // the corner action's button
 }  // namespace
 
 struct StatTile::Layout {
@@ -69,10 +71,14 @@ StatTile::Layout StatTile::layoutFor(qreal width) const {
     const QFont labelFont = ThemeData::font(TextRole::LabelLarge);
     const QFont valueFont = ThemeData::font(TextRole::HeadlineSmall);
     const QFont captionFont = ThemeData::font(TextRole::BodySmall);
-    const qreal labelWidth = m_icon.isEmpty() ? inner : inner - kChip - 12;
+    qreal labelWidth = m_icon.isEmpty() ? inner : inner - kChip - 12;
+    if (m_action)
+        labelWidth -= kAction + 4;
     l.label = paint::wrapLines(m_label, labelFont, labelWidth, 2);
     const qreal labelHeight = QFontMetricsF(labelFont).lineSpacing() * qMax<qsizetype>(1, l.label.size());
     l.rowHeight = m_icon.isEmpty() ? labelHeight : qMax(kChip, labelHeight);
+    if (m_action)
+        l.rowHeight = qMax<qreal>(l.rowHeight, kAction);
     l.labelTop = kPadding + (l.rowHeight - labelHeight) / 2;
     const QFontMetricsF vfm(valueFont);
     l.value = vfm.elidedText(m_value, Qt::ElideRight, inner);
@@ -142,12 +148,55 @@ void StatTile::applyHover() {
         setGraphicsEffect(nullptr);
         m_shadow = nullptr;
     }
+    placeAction();
     update();
 }
 
+QToolButton* StatTile::setAction(const QString& icon, const QString& name, std::function<void()> onClick) {
+    delete m_action;
+    m_action = nullptr;
+    m_actionIcon = icon;
+    if (!icon.isEmpty()) {
+        m_action = new QToolButton(this);
+        m_action->setObjectName(QStringLiteral("tileAction"));
+        m_action->setAccessibleName(name);
+        m_action->setToolTip(name);
+        m_action->setAutoRaise(true);
+        m_action->setCursor(Qt::PointingHandCursor);
+        m_action->setFixedSize(kAction, kAction);
+        m_action->setIconSize(QSize(18, 18));
+        if (onClick)
+            connect(m_action, &QToolButton::clicked, this, std::move(onClick));
+        refreshActionIcon();
+        placeAction();
+        m_action->show();
+    }
+    updateGeometry();
+    update();
+    return m_action;
+}
+
+void StatTile::refreshActionIcon() {
+    if (m_action)
+        m_action->setIcon(Icons::icon(m_actionIcon, ThemeScope::of(this).colors.onSurfaceVariant, 18));
+}
+
+void StatTile::placeAction() {
+    // It rises with the card.
+    if (m_action)
+        m_action->move(width() - int(kPadding) - kAction + 6, int(kPadding - 6 + kRise * (1 - m_hover)));
+}
+
+void StatTile::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    placeAction();
+}
+
 bool StatTile::event(QEvent* e) {
-    if (e->type() == ThemeScope::changeEvent())
+    if (e->type() == ThemeScope::changeEvent()) {
         applyHover();
+        refreshActionIcon();
+    }
     return QWidget::event(e);
 }
 
@@ -181,7 +230,7 @@ void StatTile::paintEvent(QPaintEvent*) {
         Icons::paint(p, chip.adjusted(8, 8, -8, -8), m_icon, glyph);
         x += kChip + 12;
     }
-    paint::drawLines(p, l.label, ThemeData::font(TextRole::LabelLarge), QPointF(x, l.labelTop), width() - x - kPadding,
+    paint::drawLines(p, l.label, ThemeData::font(TextRole::LabelLarge), QPointF(x, l.labelTop), width() - x - kPadding - (m_action ? kAction + 4 : 0),
                      Qt::AlignLeft, theme.colors.onSurfaceVariant);
 
     p.save();

@@ -1,13 +1,18 @@
 #pragma once
 // A statistic card: an optional icon chip and the label, the value (which comes in once when first shown)
 // and an optional caption. Hovering raises it 3 px with an accent border and a soft accent shadow.
+// An optional corner action is a small icon button at the top right (the label makes room for it):
+//
+//     tile->setAction(QStringLiteral("edit"), QStringLiteral("Edit target"), [this] { editTarget(); });
 
 #include <QColor>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QGraphicsDropShadowEffect;
+class QToolButton;
 class QVariantAnimation;
 
 namespace tavimo {
@@ -27,6 +32,11 @@ public:
     QColor accent() const;  // the given accent or the theme's primary
     bool hovered() const { return m_hovered; }
 
+    // Puts the corner action in (or replaces it): a 28 px icon button named `name` for screen readers and
+    // its tooltip, calling `onClick`. An empty icon removes it.
+    QToolButton* setAction(const QString& icon, const QString& name, std::function<void()> onClick);
+    QToolButton* action() const { return m_action; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -36,6 +46,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;
     bool event(QEvent*) override;
 
@@ -44,6 +55,8 @@ private:
     Layout layoutFor(qreal width) const;
     void animateHover(bool on);
     void applyHover();
+    void placeAction();
+    void refreshActionIcon();
 
     QString m_label;
     QString m_value;
@@ -57,6 +70,8 @@ private:
     QVariantAnimation* m_hoverAnimation;
     MotionClock* m_valueClock;
     QGraphicsDropShadowEffect* m_shadow = nullptr;
+    QToolButton* m_action = nullptr;
+    QString m_actionIcon;
 };
 
 }  // namespace tavimo

@@ -14,7 +14,9 @@
 #include "theme/tavimo_theme.h"
 #include "theme/theme_scope.h"
 #include "theme/tokens.h"
+#include "widgets/chip.h"
 #include "widgets/dialog_host.h"
+#include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/notes.h"
 
@@ -24,82 +26,11 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLayout>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <exception>
 
 namespace tavimo {
-
-// Chips that wrap onto the next line, 8 px apart; hidden chips take no room.
-class WalkInFlow : public QLayout {
-public:
-    explicit WalkInFlow(QWidget* parent) : QLayout(parent) {
-        setContentsMargins(0, 0, 0, 0);
-        setSpacing(8);
-    }
-    ~WalkInFlow() override {
-        while (QLayoutItem* item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem* item) override { m_items << item; }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem* takeAt(int index) override {
-        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect& rect) override {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-    // As high as the chips need at the width the flow has (the dialog's content width before the first
-    // layout), so the card is sized to show every chip.
-    QSize sizeHint() const override {
-        const int width = geometry().width() > 0 ? geometry().width() : kContentWidth;
-        return QSize(width, heightForWidth(width));
-    }
-    QSize minimumSize() const override {
-        QSize size;
-        for (QLayoutItem* item : m_items)
-            if (!item->isEmpty())
-                size = size.expandedTo(item->minimumSize());
-        return QSize(size.width(), sizeHint().height());
-    }
-    static constexpr int kContentWidth = 592;
-    bool anyShown() const {
-        for (QLayoutItem* item : m_items)
-            if (!item->isEmpty())
-                return true;
-        return false;
-    }
-
-private:
-    int place(const QRect& rect, bool apply) const {
-        int x = rect.x();
-        int y = rect.y();
-        int lineHeight = 0;
-        for (QLayoutItem* item : m_items) {
-            if (item->isEmpty())
-                continue;
-            const QSize hint = item->sizeHint();
-            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
-                x = rect.x();
-                y += lineHeight + spacing();
-                lineHeight = 0;
-            }
-            if (apply)
-                item->setGeometry(
-                    QRect(QPoint(x, y), QSize(qMin(hint.width(), rect.width()), hint.height())));
-            x += hint.width() + spacing();
-            lineHeight = qMax(lineHeight, hint.height());
-        }
-        return y + lineHeight - rect.y();
-    }
-    QList<QLayoutItem*> m_items;
-};
 
 namespace {
 
@@ -149,27 +80,12 @@ QList<QJsonObject> active(const QList<QJsonObject>& list) {
     return out;
 }
 
-QPushButton* chip(const QString& text, QWidget* parent, const QString& objectName) {
-    auto* button = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
-    button->setProperty("chip", true);
-    button->setCheckable(true);
-    button->setAutoDefault(false);
-    button->setObjectName(objectName);
-    button->setAccessibleName(text);
-    return button;
-}
-
-// The small status dot in front of an employee's name.
-QIcon dot(const QColor& colour) {
-    QPixmap pixmap(QSize(20, 20) * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawEllipse(QRectF(6, 6, 8, 8));
-    return QIcon(pixmap);
+// A flow of chips as wide as the dialog's content before its first layout, so the card is sized to show
+// every chip.
+FlowLayout* flowIn(QWidget* box) {
+    auto* flow = new FlowLayout(box);
+    flow->setPreferredWidth(592);
+    return flow;
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
@@ -238,7 +154,7 @@ void WalkInDialog::buildForm() {
 
     auto* results = new QWidget(m_form);
     results->setObjectName(QStringLiteral("searchResults"));
-    m_results = new WalkInFlow(results);
+    m_results = flowIn(results);
     body->addWidget(results);
 
     body->addSpacing(16);
@@ -251,11 +167,11 @@ void WalkInDialog::buildForm() {
     body->addSpacing(8);
     auto* packages = new QWidget(m_form);
     packages->setObjectName(QStringLiteral("packages"));
-    m_packages = new WalkInFlow(packages);
+    m_packages = flowIn(packages);
     body->addWidget(packages);
     auto* services = new QWidget(m_form);
     services->setObjectName(QStringLiteral("services"));
-    m_servicesFlow = new WalkInFlow(services);
+    m_servicesFlow = flowIn(services);
     body->addWidget(services);
 
     body->addSpacing(16);
@@ -263,8 +179,8 @@ void WalkInDialog::buildForm() {
     body->addSpacing(8);
     auto* employees = new QWidget(m_form);
     employees->setObjectName(QStringLiteral("employees"));
-    m_employeesFlow = new WalkInFlow(employees);
-    m_anyone = chip(QStringLiteral("Anyone available"), employees, QStringLiteral("anyoneAvailable"));
+    m_employeesFlow = flowIn(employees);
+    m_anyone = new Chip(QStringLiteral("Anyone available"), employees, QStringLiteral("anyoneAvailable"));
     // Selected or not, it means "no one in particular"; it cannot be turned off by itself.
     connect(m_anyone, &QPushButton::toggled, this, [this](bool) { chooseEmployee(std::nullopt); });
     m_employeesFlow->addWidget(m_anyone);
@@ -304,7 +220,7 @@ void WalkInDialog::buildChoices() {
     QWidget* packages = m_packages->parentWidget();
     for (const QJsonObject& package : m_state.packages) {
         const qint64 id = idOf(package.value(QLatin1String("id")));
-        auto* button = chip(package.value(QLatin1String("name")).toString() + QStringLiteral(" \u00b7 ") +
+        auto* button = new Chip(package.value(QLatin1String("name")).toString() + QStringLiteral(" \u00b7 ") +
                                 amountText(package, QStringLiteral("price")),
                             packages, QStringLiteral("packageChip"));
         button->setIcon(Icons::icon(QStringLiteral("loyalty"), theme.colors.primary, 18));
@@ -320,7 +236,7 @@ void WalkInDialog::buildChoices() {
             amountText(service, offer.isNull() || offer.isUndefined() ? QStringLiteral("price")
                                                                       : QStringLiteral("discountedPrice"));
         auto* button =
-            chip(service.value(QLatin1String("name")).toString() + QStringLiteral(" \u00b7 ") + price +
+            new Chip(service.value(QLatin1String("name")).toString() + QStringLiteral(" \u00b7 ") + price +
                      QStringLiteral(" \u00b7 ") +
                      QString::number(intOf(service.value(QLatin1String("durationMinutes"))).value_or(0)) +
                      QStringLiteral("m"),
@@ -333,8 +249,8 @@ void WalkInDialog::buildChoices() {
     for (const QJsonObject& employee : m_state.employees) {
         const qint64 id = idOf(employee.value(QLatin1String("id")));
         auto* button =
-            chip(employee.value(QLatin1String("name")).toString(), employees, QStringLiteral("employeeChip"));
-        button->setIcon(dot(StatusColors::employee(employee.value(QLatin1String("workStatus")).toString())));
+            new Chip(employee.value(QLatin1String("name")).toString(), employees, QStringLiteral("employeeChip"));
+        button->setIcon(statusDot(StatusColors::employee(employee.value(QLatin1String("workStatus")).toString())));
         connect(button, &QPushButton::clicked, this, [this, id] { chooseEmployee(id); });
         m_employeesFlow->addWidget(button);
         m_employeeChips.append({id, button});
@@ -388,13 +304,7 @@ void WalkInDialog::refresh() {
 
 void WalkInDialog::rebuildResults() {
     QWidget* strip = m_results->parentWidget();
-    while (QLayoutItem* item = m_results->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();  // a chip may be the one whose click got us here
-        }
-        delete item;
-    }
+    m_results->clear();  // a chip may be the one whose click got us here: deleted later
     const bool show = !m_state.results.isEmpty() && !m_state.customer;
     strip->setVisible(show);
     if (!show)
@@ -406,8 +316,7 @@ void WalkInDialog::rebuildResults() {
                              textOf(customer.value(QLatin1String("phone"))) + QStringLiteral(" \u00b7 ") +
                              QString::number(intOf(customer.value(QLatin1String("visitCount"))).value_or(0)) +
                              QStringLiteral(" visits");
-        auto* button = chip(text, strip, QStringLiteral("customerChip"));
-        button->setCheckable(false);
+        auto* button = new Chip(text, strip, QStringLiteral("customerChip"), false);
         button->setIcon(vip ? Icons::icon(QStringLiteral("star"), QColor::fromRgba(tokens::orange), 18, true)
                             : Icons::icon(QStringLiteral("person"), theme.colors.onSurfaceVariant, 18));
         const QJsonObject picked = customer;

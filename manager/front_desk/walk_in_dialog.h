@@ -26,7 +26,7 @@ namespace tavimo {
 class DialogFrame;
 class FormField;
 class ManagerState;
-class WalkInFlow;
+class FlowLayout;
 
 class WalkInDialog : public QWidget {
     Q_OBJECT
@@ -102,11 +102,11 @@ private:
     QWidget* m_token = nullptr;
     FormField* m_phone = nullptr;
     FormField* m_name = nullptr;
-    WalkInFlow* m_results = nullptr;
+    FlowLayout* m_results = nullptr;
     QLabel* m_servicesError = nullptr;
-    WalkInFlow* m_packages = nullptr;
-    WalkInFlow* m_servicesFlow = nullptr;
-    WalkInFlow* m_employeesFlow = nullptr;
+    FlowLayout* m_packages = nullptr;
+    FlowLayout* m_servicesFlow = nullptr;
+    FlowLayout* m_employeesFlow = nullptr;
     QPushButton* m_anyone = nullptr;
     QList<std::pair<qint64, QPushButton*>> m_packageChips;
     QList<std::pair<qint64, QPushButton*>> m_serviceChips;

@@ -289,7 +289,8 @@ QCoro::Task<bool> askAndSave(QWidget* context, QString label, std::function<QCor
     co_return co_await saveDialog(context, field, std::move(operation), std::move(title), std::move(dialog));
 }
 
-QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QString confirmLabel, bool danger) {
+QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QString confirmLabel, bool danger,
+                          QString cancelLabel) {
     if (!context)
         co_return false;
     auto* frame = new DialogFrame(title, context);
@@ -301,7 +302,7 @@ QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QStr
     text->setProperty("tone", QStringLiteral("muted"));
     text->setVisible(!message.isEmpty());
     frame->body()->addWidget(text);
-    QPushButton* cancel = frame->addButton(QStringLiteral("Cancel"), DialogFrame::Role::Cancel);
+    QPushButton* cancel = frame->addButton(cancelLabel, DialogFrame::Role::Cancel);
     QPushButton* ok = frame->addButton(confirmLabel, danger ? DialogFrame::Role::Danger : DialogFrame::Role::Confirm);
     QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { DialogHost::finish(frame, false); });
     QObject::connect(ok, &QPushButton::clicked, frame, [frame] { DialogHost::finish(frame, true); });

@@ -8,6 +8,7 @@
 //     }, QStringLiteral("Edit supplier"));
 //
 //     if (co_await confirm(this, "Delete product?", "This cannot be undone.", "Delete", true)) ...
+//     if (co_await confirm(this, "Turn off reminders?", {}, "Turn off", false, "Keep it on")) ...
 //
 // A save that is still running keeps the dialog open and busy; a result that arrives after the dialog
 // has gone changes nothing.
@@ -119,9 +120,11 @@ struct AskOptions {
 QCoro::Task<bool> askAndSave(QWidget* context, QString label, std::function<QCoro::Task<void>(QString)> save,
                              QString title, AskOptions options = {});
 
-// The yes-or-no question: "Cancel" and `confirmLabel` (red when `danger`). True only for the confirming
-// button; "Cancel", Escape and a click outside give false.
-QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QString confirmLabel, bool danger = false);
+// The yes-or-no question: `cancelLabel` ("Cancel" unless the question reads better otherwise, "Keep it
+// on") and `confirmLabel` (red when `danger`). True only for the confirming button; the other one,
+// Escape and a click outside give false.
+QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QString confirmLabel, bool danger = false,
+                          QString cancelLabel = QStringLiteral("Cancel"));
 
 // The busy label of a confirming button.
 inline const QString pleaseWait = QStringLiteral("Please wait\u2026");

@@ -8,7 +8,7 @@
 
 namespace tavimo {
 
-FormField::FormField(const QString& label, QWidget* parent) : QWidget(parent) {
+LabelledField::LabelledField(const QString& label, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -18,44 +18,55 @@ FormField::FormField(const QString& label, QWidget* parent) : QWidget(parent) {
     m_label->setWordWrap(true);
     column->addWidget(m_label);
 
-    m_input = new QLineEdit(this);
-    m_input->setAccessibleName(label);
-    m_input->installEventFilter(this);
-    m_label->setBuddy(m_input);
-    column->addWidget(m_input);
-
     m_note = new QLabel(this);
     m_note->setFont(ThemeData::font(TextRole::BodySmall));
     m_note->setWordWrap(true);
     m_note->hide();
     column->addWidget(m_note);
-
-    connect(m_input, &QLineEdit::returnPressed, this, &FormField::submitted);
 }
 
-QString FormField::label() const { return m_label->text(); }
+void LabelledField::setInput(QWidget* input) {
+    m_input = input;
+    input->setAccessibleName(m_label->text());
+    m_label->setBuddy(input);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, input);
+}
 
-void FormField::setHelper(const QString& helper) {
+QString LabelledField::label() const { return m_label->text(); }
+
+void LabelledField::setHelper(const QString& helper) {
     m_helperText = helper;
     refreshNote();
 }
 
-void FormField::setError(const QString& error) {
+void LabelledField::setError(const QString& error) {
     if (error == m_errorText)
         return;
     m_errorText = error;
-    m_input->setProperty("error", !error.isEmpty());
-    ThemeScope::repolish(m_input);
+    if (m_input) {
+        m_input->setProperty("error", !error.isEmpty());
+        ThemeScope::repolish(m_input);
+    }
     refreshNote();
 }
 
-void FormField::refreshNote() {
+void LabelledField::refreshNote() {
     const bool showError = !m_errorText.isEmpty();
     m_note->setText(showError ? m_errorText : m_helperText);
     m_note->setProperty("tone", showError ? QStringLiteral("error") : QStringLiteral("muted"));
     ThemeScope::repolish(m_note);
     m_note->setVisible(!m_note->text().isEmpty());
-    m_input->setAccessibleDescription(m_note->text());
+    if (m_input)
+        m_input->setAccessibleDescription(m_note->text());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+FormField::FormField(const QString& label, QWidget* parent) : LabelledField(label, parent) {
+    m_input = new QLineEdit(this);
+    m_input->installEventFilter(this);
+    setInput(m_input);
+    connect(m_input, &QLineEdit::returnPressed, this, &FormField::submitted);
 }
 
 void FormField::setPrefix(const QString& prefix) {
@@ -93,7 +104,65 @@ bool FormField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_input && (event->type() == QEvent::Resize || event->type() == QEvent::StyleChange ||
                                event->type() == QEvent::FontChange))
         placePrefix();
-    return QWidget::eventFilter(watched, event);
+    return LabelledField::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+FormDropDown::FormDropDown(const QString& label, QWidget* parent) : LabelledField(label, parent) {
+    m_input = new QComboBox(this);
+    setInput(m_input);
+    connect(m_input, &QComboBox::activated, this, [this](int index) { emit changed(m_input->itemData(index)); });
+}
+
+void FormDropDown::setItems(const QList<Item>& items) {
+    const QVariant kept = value();
+    const QSignalBlocker block(m_input);
+    m_input->clear();
+    for (const Item& item : items)
+        m_input->addItem(item.second, item.first);
+    m_input->setCurrentIndex(indexOf(kept));
+}
+
+void FormDropDown::addItem(const QVariant& value, const QString& text) {
+    const QSignalBlocker block(m_input);
+    const int current = m_input->currentIndex();
+    m_input->addItem(text, value);
+    m_input->setCurrentIndex(current);  // adding to an empty list would choose the new item
+}
+
+QVariant FormDropDown::value() const {
+    const int index = m_input->currentIndex();
+    return index >= 0 ? m_input->itemData(index) : QVariant();
+}
+
+void FormDropDown::setValue(const QVariant& value) {
+    const QSignalBlocker block(m_input);
+    m_input->setCurrentIndex(indexOf(value));
+}
+
+int FormDropDown::indexOf(const QVariant& value) const {
+    if (!value.isValid())
+        return -1;
+    // Ids arrive as int, qint64 or double depending on where they came from: numbers compare by value.
+    // Nothing else converts: the text "2" is not the id 2.
+    const auto numeric = [](const QVariant& v) {
+        switch (v.typeId()) {
+        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+        case QMetaType::Double: case QMetaType::Long: case QMetaType::ULong: case QMetaType::Short:
+        case QMetaType::UShort: case QMetaType::Float:
+            return true;
+        default:
+            return false;
+        }
+    };
+    for (int i = 0; i < m_input->count(); ++i) {
+        const QVariant item = m_input->itemData(i);
+        if (numeric(item) && numeric(value) ? item.toDouble() == value.toDouble()
+                                            : item.typeId() == value.typeId() && item == value)
+            return i;
+    }
+    return -1;
 }
 
 }  // namespace tavimo

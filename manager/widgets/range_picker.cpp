@@ -7,6 +7,8 @@
 #include "theme/tokens.h"
 #include "widgets/dialog_host.h"
 #include "manager/widgets/form_dialogs.h"
+#include "widgets/chip.h"
+#include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 
 #include <QHBoxLayout>
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTextCharFormat>
 #include <QToolButton>
@@ -93,7 +96,10 @@ void RangeCalendar::setRange(DateRange range) {
 bool RangeCalendar::pick(QDate day) {
     if (!day.isValid() || day < minimumDate() || day > maximumDate())
         return false;
-    if (!m_start.isValid() || m_end.isValid() || day < m_start) {
+    if (m_single) {
+        m_start = day;
+        m_end = day;
+    } else if (!m_start.isValid() || m_end.isValid() || day < m_start) {
         m_start = day;
         m_end = {};
     } else {
@@ -187,8 +193,9 @@ namespace {
 // The picker's body: the chosen range in words, a month bar, the calendar.
 class RangePickerView : public QWidget {
 public:
-    RangePickerView(DateRange current, QDate first, QDate last, QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("rangePicker"));
+    RangePickerView(DateRange current, QDate first, QDate last, QWidget* parent, bool single = false)
+        : QWidget(parent), m_single(single) {
+        setObjectName(single ? QStringLiteral("datePicker") : QStringLiteral("rangePicker"));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
@@ -211,6 +218,7 @@ public:
         column->addLayout(bar);
 
         calendar = new RangeCalendar(first, last, this);
+        calendar->setSingle(single);
         column->addWidget(calendar, 1);
 
         connect(m_previous, &QToolButton::clicked, calendar, &QCalendarWidget::showPreviousMonth);
@@ -218,6 +226,12 @@ public:
         connect(calendar, &QCalendarWidget::currentPageChanged, this, [this] { refreshMonth(); });
         connect(calendar, &RangeCalendar::rangeChanged, this, [this] { refreshSummary(); });
         calendar->setRange(current);
+        if (!calendar->rangeStart().isValid()) {
+            // Nothing picked yet: open on the month of today (within the limits).
+            const QDate today = clampDay(Clock::now().date(), calendar->minimumDate(), calendar->maximumDate());
+            calendar->setSelectedDate(today);
+            calendar->setCurrentPage(today.year(), today.month());
+        }
         refreshMonth();
         refreshSummary();
     }
@@ -249,7 +263,11 @@ private:
     void refreshSummary() {
         const QDate start = calendar->rangeStart();
         const QDate end = calendar->rangeEnd();
-        m_summary->setText((start.isValid() ? dayText(start) : QStringLiteral("Start date")) +
+        if (m_single)
+            m_summary->setText(start.isValid() ? kLocale.toString(start, QStringLiteral("ddd, d MMM yyyy"))
+                                               : QStringLiteral("Pick a day"));
+        else
+            m_summary->setText((start.isValid() ? dayText(start) : QStringLiteral("Start date")) +
                            QStringLiteral(" \u2013 ") + (end.isValid() ? dayText(end) : QStringLiteral("End date")));
         if (onRangeChanged)
             onRangeChanged();
@@ -259,6 +277,7 @@ private:
     QLabel* m_month = nullptr;
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;
+    bool m_single = false;
 };
 
 }  // namespace
@@ -286,6 +305,197 @@ QCoro::Task<std::optional<DateRange>> pickDateRange(QWidget* context, DateRange 
     if (!answer || answer->size() != 2)
         co_return std::nullopt;
     co_return DateRange{answer->at(0), answer->at(1)};
+}
+
+QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate current, QDate first, QDate last, QString title) {
+    if (!context)
+        co_return std::nullopt;
+    auto* frame = new DialogFrame(title, context);
+    frame->setObjectName(QStringLiteral("dateDialog"));
+    auto* view = new RangePickerView(DateRange{current, current}, first, last, frame, true);
+    frame->body()->addWidget(view);
+    RangeCalendar* calendar = view->calendar;
+
+    // The common answers, one calendar step (QDate::addDays) apart; a day outside the limits is not offered.
+    auto* quick = new QHBoxLayout;
+    quick->setSpacing(8);
+    const QDate today = Clock::now().date();
+    for (const auto& [text, day] : {std::pair{QStringLiteral("Today"), today},
+                                    std::pair{QStringLiteral("Tomorrow"), today.addDays(1)}}) {
+        auto* chip = new Chip(text, frame, {}, false);
+        chip->setObjectName(text == QLatin1String("Today") ? QStringLiteral("today") : QStringLiteral("tomorrow"));
+        chip->setEnabled(day >= calendar->minimumDate() && day <= calendar->maximumDate());
+        const QDate picked = day;
+        QObject::connect(chip, &QPushButton::clicked, calendar, [calendar, picked] {
+            calendar->pick(picked);
+            calendar->setSelectedDate(picked);
+            calendar->setCurrentPage(picked.year(), picked.month());
+        });
+        quick->addWidget(chip);
+    }
+    quick->addStretch(1);
+    frame->body()->addLayout(quick);
+
+    QPushButton* cancel = frame->addButton(QStringLiteral("Cancel"), DialogFrame::Role::Cancel);
+    QPushButton* ok = frame->addButton(QStringLiteral("OK"), DialogFrame::Role::Confirm);
+    view->onRangeChanged = [ok, calendar] { ok->setEnabled(calendar->complete()); };
+    ok->setEnabled(calendar->complete());
+    QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { DialogHost::dismiss(frame); });
+    QObject::connect(ok, &QPushButton::clicked, frame, [frame, calendar] {
+        if (calendar->complete())
+            DialogHost::finish(frame, calendar->rangeStart());
+    });
+    DialogOptions dialog{.escapeCloses = true, .scrimCloses = true, .width = 340, .title = title};
+    co_return co_await showDialog<QDate>(context, frame, std::move(dialog));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+QString timeText(QTime time) {
+    if (!time.isValid())
+        return Fmt::missing;
+    return kLocale.toString(time, QStringLiteral("h:mm AP")).replace(QLatin1Char(' '), QChar(0x202F));
+}
+
+QList<QTime> TimeSlots::times() const {
+    QList<QTime> out;
+    if (!first.isValid() || !last.isValid() || last < first || stepMinutes < 1 || stepMinutes > 720)
+        return out;
+    const int from = first.hour() * 60 + first.minute() + (first.second() > 0 ? 1 : 0);
+    const int to = last.hour() * 60 + last.minute();
+    // Multiples of the step past midnight: 9:15, 9:30 … whatever minute the first one is given at.
+    for (int m = (from + stepMinutes - 1) / stepMinutes * stepMinutes; m <= to; m += stepMinutes)
+        out << QTime(m / 60, m % 60);
+    return out;
+}
+
+QTime TimeSlots::nearest(QTime time) const {
+    if (!time.isValid())
+        return {};
+    QTime best;
+    int bestGap = 0;
+    for (QTime t : times()) {
+        const int gap = qAbs(t.secsTo(time));
+        if (!best.isValid() || gap <= bestGap) {
+            best = t;
+            bestGap = gap;
+        }
+    }
+    return best;
+}
+
+namespace {
+
+// The time picker's body: the chosen time in words and a chip per offered time.
+class TimePickerView : public QWidget {
+public:
+    TimePickerView(QTime current, const TimeSlots& offered, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("timePicker"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        m_summary = new QLabel(this);
+        m_summary->setObjectName(QStringLiteral("timeSummary"));
+        m_summary->setFont(ThemeData::font(TextRole::TitleMedium));
+        column->addWidget(m_summary);
+
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* box = new QWidget(scroll);
+        box->setObjectName(QStringLiteral("timeSlots"));
+        auto* flow = new FlowLayout(box);
+        flow->setPreferredWidth(kWidth - 16);
+        const QList<QTime> times = offered.times();
+        for (int i = 0; i < times.size(); ++i) {
+            const QTime t = times[i];
+            auto* chip = new Chip(timeText(t), box, QStringLiteral("time.") + t.toString(QStringLiteral("HH:mm")));
+            chip->setFixedWidth(kChipWidth);  // a grid of four a row, however long the text
+            chip->installEventFilter(this);
+            QObject::connect(chip, &QPushButton::clicked, this, [this, t] { choose(t); });
+            flow->addWidget(chip);
+            m_chips.append({t, chip});
+        }
+        scroll->setWidget(box);
+        box->ensurePolished();  // the chips' height comes from the style sheet
+        // Tall enough for a working day's quarters to need little scrolling, never the whole window.
+        const int needed = flow->heightForWidth(kWidth - 16) + 4;
+        scroll->setFixedHeight(qMin(needed, 300));
+        if (needed <= 300)
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        column->addWidget(scroll);
+        m_scroll = scroll;
+        choose(offered.nearest(current));
+    }
+
+    static constexpr int kWidth = 420;
+    static constexpr int kChipWidth = 92;
+    QTime chosen() const { return m_chosen; }
+    std::function<void()> onChosen;
+
+    void choose(QTime t) {
+        m_chosen = t;
+        for (const auto& [time, chip] : m_chips) {
+            const QSignalBlocker block(chip);
+            chip->setChecked(time == t);
+            if (time == t)
+                m_scroll->ensureWidgetVisible(chip);
+        }
+        m_summary->setText(t.isValid() ? timeText(t) : QStringLiteral("Pick a time"));
+        if (onChosen)
+            onChosen();
+    }
+
+protected:
+    // The arrows move along the times (Left/Right one, Up/Down one row's worth of four).
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const int by = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : key == Qt::Key_Up ? -4 : key == Qt::Key_Down ? 4 : 0;
+            if (by != 0) {
+                int index = -1;
+                for (int i = 0; i < m_chips.size(); ++i)
+                    if (m_chips[i].second == watched)
+                        index = i;
+                if (index >= 0) {
+                    const int next = std::clamp(index + by, 0, int(m_chips.size()) - 1);
+                    choose(m_chips[next].first);
+                    m_chips[next].second->setFocus(Qt::TabFocusReason);
+                    return true;
+                }
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QLabel* m_summary = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QList<std::pair<QTime, QPushButton*>> m_chips;
+    QTime m_chosen;
+};
+
+}  // namespace
+
+QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, QTime current, TimeSlots offered, QString title) {
+    if (!context)
+        co_return std::nullopt;
+    auto* frame = new DialogFrame(title, context);
+    frame->setObjectName(QStringLiteral("timeDialog"));
+    auto* view = new TimePickerView(current, offered, frame);
+    frame->body()->addWidget(view);
+    QPushButton* cancel = frame->addButton(QStringLiteral("Cancel"), DialogFrame::Role::Cancel);
+    QPushButton* ok = frame->addButton(QStringLiteral("OK"), DialogFrame::Role::Confirm);
+    view->onChosen = [ok, view] { ok->setEnabled(view->chosen().isValid()); };
+    ok->setEnabled(view->chosen().isValid());
+    QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { DialogHost::dismiss(frame); });
+    QObject::connect(ok, &QPushButton::clicked, frame, [frame, view] {
+        if (view->chosen().isValid())
+            DialogHost::finish(frame, view->chosen());
+    });
+    DialogOptions dialog{.escapeCloses = true, .scrimCloses = true, .width = TimePickerView::kWidth, .title = title};
+    co_return co_await showDialog<QTime>(context, frame, std::move(dialog));
 }
 
 // ---------------------------------------------------------------------------------------------------------

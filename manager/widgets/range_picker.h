@@ -5,11 +5,17 @@
 //         m_from = from; m_to = to; m_loader->setKey(rangeKey());
 //     }, page);
 //
-// Days from 1 January 2024 to tomorrow can be picked.
+// Days from 1 January 2024 to tomorrow can be picked. One day and one time of day have pickers of their
+// own on the dialog host, each completing with the answer or nothing when cancelled:
+//
+//     if (std::optional<QDate> day = co_await pickDate(this, m_day, today, today.addDays(90))) ...
+//     if (std::optional<QTime> at = co_await pickTime(this, m_at, {.first = QTime(9, 0), .last = QTime(21, 0)})) ...
 
 #include <QCalendarWidget>
 #include <QCoro/QCoroTask>
 #include <QDate>
+#include <QList>
+#include <QTime>
 #include <QPointer>
 #include <QPushButton>
 #include <functional>
@@ -34,6 +40,10 @@ class RangeCalendar : public QCalendarWidget {
 public:
     RangeCalendar(QDate first, QDate last, QWidget* parent = nullptr);
 
+    // In single mode a click picks one day: the range starts and ends on it.
+    void setSingle(bool single) { m_single = single; }
+    bool single() const { return m_single; }
+
     // Selects a whole range (clamped to the limits; the ends swapped when backwards) and shows its last
     // month.
     void setRange(DateRange range);
@@ -55,11 +65,40 @@ protected:
 private:
     QDate m_start;
     QDate m_end;
+    bool m_single = false;
 };
 
 // Opens the range picker on `current` and completes with the range the user confirmed, or nothing when
 // cancelled (Cancel, Escape, a click outside).
 QCoro::Task<std::optional<DateRange>> pickDateRange(QWidget* context, DateRange current, QDate first, QDate last);
+
+// Opens the day picker on `current` (clamped to the limits; a null or invalid limit is no limit) with
+// "Today" and "Tomorrow" for the common answers, and completes with the day confirmed, or nothing when
+// cancelled. Without a valid `current` nothing is picked until the user clicks a day.
+QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate current, QDate first = {}, QDate last = {},
+                                           QString title = QStringLiteral("Select date"));
+
+// The times of day the time picker offers: every `stepMinutes` past midnight from `first` to `last`.
+struct TimeSlots {
+    QTime first = QTime(0, 0);
+    QTime last = QTime(23, 59);
+    int stepMinutes = 15;
+
+    // The offered times, earliest first (none when last is before first or the step is not 1 to 720).
+    QList<QTime> times() const;
+    // The offered time nearest to `time` (the later one on a tie); null when none is offered or `time` is
+    // null or invalid.
+    QTime nearest(QTime time) const;
+};
+
+// Opens the time picker: the offered times as chips, the one nearest `current` chosen. Completes with the
+// time confirmed, or nothing when cancelled. Inside a coroutine pass `offered` as a braced list or a named
+// variable (see form_dialogs.h).
+QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, QTime current, TimeSlots offered = {},
+                                           QString title = QStringLiteral("Select time"));
+
+// "2:30 PM" with a narrow no-break space before AM/PM, as Fmt::time writes times.
+QString timeText(QTime time);
 
 // An outlined button with a calendar icon showing "5 Jan 2025 – 12 Jan 2025"; pressed, it opens the
 // range picker on its range (first day 1 January 2024, last day tomorrow) and, when the user confirms

@@ -252,6 +252,44 @@ private slots:
                                       QStringLiteral("1,234,567,890.00 and more digits"),
                                       QStringLiteral("A caption that also runs on for quite a while to wrap"), {}, std::nullopt, &page));
 
+        auto* action = new StatTile(QStringLiteral("Monthly target"), QStringLiteral("₹2,40,000"),
+                                    QStringLiteral("68% reached"), QStringLiteral("trending_up"), std::nullopt, &page);
+        action->setAction(QStringLiteral("edit"), QStringLiteral("Edit target"), {});
+        tiles->addWidget(action);
+
+        page.layout->addWidget(caption(QStringLiteral("Flow of chips, segmented choice"), &page));
+        auto* flowBox = new QWidget(&page);
+        auto* flow = new FlowLayout(flowBox);
+        const QStringList names{"Haircut · ₹500 · 30m", "Beard trim · ₹200 · 15m", "Hair spa · ₹1,200 · 45m",
+                                "Facial & clean-up · ₹900 · 40m", "Manicure · ₹600 · 30m", "Pedicure · ₹700 · 35m",
+                                "Global colour · ₹3,500 · 120m"};
+        for (int i = 0; i < names.size(); ++i) {
+            auto* chip = new Chip(names[i], flowBox);
+            chip->setChecked(i == 1 || i == 4);
+            if (i == 0)
+                chip->setIcon(statusDot(QColor(0x16, 0xA3, 0x4A)));
+            flow->addWidget(chip);
+        }
+        flowBox->setMaximumWidth(700);
+        page.layout->addWidget(flowBox);
+        auto* segments = new QHBoxLayout;
+        segments->addWidget(new SegmentedChoice({{QStringLiteral("day"), QStringLiteral("Day")},
+                                                 {QStringLiteral("week"), QStringLiteral("Week")},
+                                                 {QStringLiteral("month"), QStringLiteral("Month")}},
+                                                QStringLiteral("week"), &page));
+        auto* withIcons = new SegmentedChoice({{QStringLiteral("list"), QStringLiteral("List"), QStringLiteral("format_list_numbered")},
+                                               {QStringLiteral("grid"), QStringLiteral("Calendar"), QStringLiteral("calendar_month")}},
+                                              QStringLiteral("list"), &page);
+        segments->addWidget(withIcons);
+        auto* partly = new SegmentedChoice({{QStringLiteral("cash"), QStringLiteral("Cash")},
+                                            {QStringLiteral("card"), QStringLiteral("Card")},
+                                            {QStringLiteral("upi"), QStringLiteral("UPI")}},
+                                           QStringLiteral("upi"), &page);
+        partly->setOptionEnabled(QStringLiteral("card"), false);
+        segments->addWidget(partly);
+        segments->addStretch();
+        page.layout->addLayout(segments);
+
         auto* pills = page.row(QStringLiteral("Status pills, avatars, select"));
         for (const char* s : {"pending", "confirmed", "waiting", "in_progress", "completed", "no_show"})
             pills->addWidget(StatusPill::booking(QString::fromLatin1(s), &page));
@@ -286,7 +324,7 @@ private slots:
         dl->addWidget(new SignOutPanel(QStringLiteral("Unsynced drafts stay on this computer and sync after you sign in again."), dialog));
         bottom->addWidget(dialog, 1);
 
-        page.resize(1200, 980);
+        page.resize(1200, 1120);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         showToast(&page, QStringLiteral("Saved"));

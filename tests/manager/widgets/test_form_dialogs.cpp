@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <stdexcept>
 
@@ -226,6 +227,70 @@ private slots:
         QTRY_VERIFY(task.isReady());
         QCOMPARE(test::run(std::move(task)), closes && answer);
         QCOMPARE(gate.runs, 0);
+    }
+
+    // A question may answer in its own words: the caller's texts on both buttons, only the confirming one
+    // says yes.
+    void confirmWithTheCallersButtonTexts_data() {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("keep it on") << "cancel" << false;
+        QTest::newRow("turn off") << "confirm" << true;
+    }
+    void confirmWithTheCallersButtonTexts() {
+        QFETCH(QString, press);
+        QFETCH(bool, answer);
+        TestWindow window;
+        QCoro::Task<bool> task = confirm(window.page, QStringLiteral("Turn off reminders?"),
+                                         QStringLiteral("Customers stop getting booking reminders."),
+                                         QStringLiteral("Turn off"), false, QStringLiteral("Keep it on"));
+        QWidget* content = window.dialog();
+        QCOMPARE(button(content, "cancel")->text(), QStringLiteral("Keep it on"));
+        QCOMPARE(button(content, "confirm")->text(), QStringLiteral("Turn off"));
+        if (answer)
+            test::saveShot(&window, QStringLiteral("confirm-own-texts"));
+        QTest::mouseClick(button(content, press.toLatin1().constData()), Qt::LeftButton);
+        QTRY_VERIFY(task.isReady());
+        QCOMPARE(test::run(std::move(task)), answer);
+    }
+
+    // The labelled drop-down: the label names the box, values come back as given (ids compare by number),
+    // only the user's choice signals, a new list keeps the choice it still has, the error replaces the help.
+    void dropDownValuesSignalsAndNotes() {
+        TestWindow window;
+        auto* branch = new FormDropDown(QStringLiteral("Branch"));
+        branch->setPlaceholder(QStringLiteral("Choose a branch"));
+        branch->setHelper(QStringLiteral("Where the employee works"));
+        branch->setItems({{qint64(1), QStringLiteral("Indiranagar")}, {qint64(2), QStringLiteral("Koramangala")}});
+        window.put(branch);
+        QSignalSpy spy(branch, &FormDropDown::changed);
+        QCOMPARE(branch->input()->accessibleName(), QStringLiteral("Branch"));
+        QVERIFY(!branch->value().isValid());
+        branch->setValue(2);  // an int finds the qint64 id
+        QCOMPARE(branch->value().toLongLong(), 2);
+        QCOMPARE(branch->currentText(), QStringLiteral("Koramangala"));
+        branch->setValue(QStringLiteral("2"));  // a text is not an id
+        QVERIFY(!branch->value().isValid());
+        branch->setValue(2.0);
+        QCOMPARE(branch->currentText(), QStringLiteral("Koramangala"));
+        QCOMPARE(spy.count(), 0);
+        branch->input()->setFocus();
+        QTest::keyClick(branch->input(), Qt::Key_Up);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toLongLong(), 1);
+        branch->setItems({{qint64(3), QStringLiteral("HSR Layout")}, {qint64(1), QStringLiteral("Indiranagar")}});
+        QCOMPARE(branch->value().toLongLong(), 1);
+        branch->setItems({{qint64(3), QStringLiteral("HSR Layout")}});
+        QVERIFY(!branch->value().isValid());
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(branch->noteView()->text(), QStringLiteral("Where the employee works"));
+        branch->setError(QStringLiteral("Pick a branch."));
+        QCOMPARE(branch->noteView()->text(), QStringLiteral("Pick a branch."));
+        QCOMPARE(branch->input()->property("error").toBool(), true);
+        QCOMPARE(branch->input()->accessibleDescription(), QStringLiteral("Pick a branch."));
+        test::saveShot(&window, QStringLiteral("form-drop-down-error"));
+        branch->setError({});
+        QCOMPARE(branch->noteView()->text(), QStringLiteral("Where the employee works"));
     }
 
     void dangerPaintsTheConfirmingButtonRed_data() {

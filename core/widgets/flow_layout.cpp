@@ -1,0 +1,97 @@
+#include "widgets/flow_layout.h"
+
+#include <QWidget>
+
+namespace tavimo {
+
+FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent) {
+    setContentsMargins(0, 0, 0, 0);
+    setSpacing(spacing);
+}
+
+FlowLayout::~FlowLayout() {
+    while (QLayoutItem* item = takeAt(0))
+        delete item;
+}
+
+void FlowLayout::addItem(QLayoutItem* item) { m_items << item; }
+
+int FlowLayout::count() const { return int(m_items.size()); }
+
+QLayoutItem* FlowLayout::itemAt(int index) const { return m_items.value(index); }
+
+QLayoutItem* FlowLayout::takeAt(int index) {
+    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+}
+
+bool FlowLayout::anyShown() const {
+    for (QLayoutItem* item : m_items)
+        if (!item->isEmpty())
+            return true;
+    return false;
+}
+
+void FlowLayout::clear() {
+    while (QLayoutItem* item = takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    invalidate();
+}
+
+int FlowLayout::heightForWidth(int width) const {
+    const QMargins m = contentsMargins();
+    return place(QRect(0, 0, width, 0).marginsRemoved(m), false) + m.top() + m.bottom();
+}
+
+void FlowLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    place(rect.marginsRemoved(contentsMargins()), true);
+}
+
+QSize FlowLayout::sizeHint() const {
+    int width = geometry().width();
+    if (width <= 0)
+        width = m_preferredWidth;
+    if (width <= 0)
+        width = minimumSize().width();
+    return QSize(width, heightForWidth(width));
+}
+
+QSize FlowLayout::minimumSize() const {
+    QSize size;
+    for (QLayoutItem* item : m_items)
+        if (!item->isEmpty())
+            size = size.expandedTo(item->minimumSize());
+    const QMargins m = contentsMargins();
+    const int width = size.width() + m.left() + m.right();
+    // As high as the rows need at the width the layout has (or would have), never less.
+    const int at = geometry().width() > 0 ? geometry().width() : (m_preferredWidth > 0 ? m_preferredWidth : width);
+    return QSize(width, heightForWidth(at));
+}
+
+int FlowLayout::place(const QRect& rect, bool apply) const {
+    int x = rect.x();
+    int y = rect.y();
+    int lineHeight = 0;
+    for (QLayoutItem* item : m_items) {
+        if (item->isEmpty())
+            continue;
+        const QSize hint = item->sizeHint();
+        if (x > rect.x() && x + hint.width() > rect.right() + 1) {
+            x = rect.x();
+            y += lineHeight + spacing();
+            lineHeight = 0;
+        }
+        if (apply)
+            item->setGeometry(QRect(QPoint(x, y), QSize(qMin(hint.width(), rect.width()), hint.height())));
+        x += hint.width() + spacing();
+        lineHeight = qMax(lineHeight, hint.height());
+    }
+    return y + lineHeight - rect.y();
+}
+
+}  // namespace tavimo
