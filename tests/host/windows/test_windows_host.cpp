@@ -89,10 +89,29 @@ class WindowsHostTest : public QObject {
     QString desktop_;
     int runs_ = 0;
     QMap<QString, QString> checks_;
+    int hangs_ = 0;
+
+    // Talks to the Wine server of this test's prefix (never the user's own prefix).
+    void server(const QString& argument) {
+        QProcess process;
+        process.setProcessEnvironment(environment_);
+        process.start(wineserver_, {argument});
+        if (!process.waitForFinished(kRunTimeoutMs)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
 
     // Runs a Wine program to its end; false (after ending every process of the prefix) when it hangs.
+    // After two hangs nothing more is started, so that a stuck Wine fails the cases quickly.
     bool wine(const QStringList& arguments, int timeoutMs, int* exitCode = nullptr, QString* output = nullptr,
               const QProcessEnvironment& environment = {}) {
+        if (hangs_ >= 2) {
+            if (output) {
+                *output = QStringLiteral("(not run: Wine hung twice already)");
+            }
+            return false;
+        }
         QProcess process;
         process.setProcessEnvironment(environment.isEmpty() ? environment_ : environment);
         process.setWorkingDirectory(work_.path());  // never the stage: the host finds data\ from itself
@@ -101,7 +120,8 @@ class WindowsHostTest : public QObject {
         if (!process.waitForFinished(timeoutMs)) {
             process.kill();
             process.waitForFinished(5000);
-            QProcess::execute(wineserver_, {QStringLiteral("-k")});
+            server(QStringLiteral("-k"));
+            ++hangs_;
             if (output) {
                 *output = QString::fromUtf8(process.readAll()) + QStringLiteral("\n(timed out)");
             }
@@ -184,6 +204,8 @@ private slots:
         // The prefix is made once per build folder (about 20 s) and kept while it is whole.
         const QString stamp = kPrefix + QStringLiteral("/.tavimo-ready");
         if (!QFile::exists(stamp)) {
+            // A half-made prefix (an earlier run stopped while making it) is made again from nothing.
+            server(QStringLiteral("-k"));
             QDir(kPrefix).removeRecursively();
             QString output;
             int code = -1;
@@ -192,11 +214,20 @@ private slots:
                                      .arg(code)
                                      .arg(output.right(400))));
             }
-            QProcess::execute(wineserver_, {QStringLiteral("-w")});
+            server(QStringLiteral("-w"));
             QFile(stamp).open(QIODevice::WriteOnly);
         }
         // One Wine server for all the runs, gone 20 s after the last.
-        QProcess::execute(wineserver_, {QStringLiteral("-p20")});
+        server(QStringLiteral("-p20"));
+        {
+            QString output;
+            int code = -1;
+            if (!wine({QStringLiteral("cmd"), QStringLiteral("/c"), QStringLiteral("exit 7")}, kRunTimeoutMs, &code,
+                      &output) ||
+                code != 7) {
+                QSKIP(qPrintable(QStringLiteral("Wine cannot run programs here (exit %1): %2").arg(code).arg(output.right(400))));
+            }
+        }
         for (const QString& size : {QStringLiteral("1920x1040"), QStringLiteral("1366x728"), QStringLiteral("2880x1800")}) {
             QVERIFY(reg({QStringLiteral("add"), QStringLiteral("HKCU\\Software\\Wine\\Explorer\\Desktops"),
                          QStringLiteral("/v"), QStringLiteral("tavimo-") + size, QStringLiteral("/d"), size,
@@ -206,8 +237,8 @@ private slots:
     }
 
     void cleanupTestCase() {
-        if (!wineserver_.isEmpty()) {
-            QProcess::execute(wineserver_, {QStringLiteral("-k")});
+        if (!wineserver_.isEmpty() && !environment_.isEmpty()) {
+            server(QStringLiteral("-k"));
         }
     }
 
