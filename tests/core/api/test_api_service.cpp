@@ -5,10 +5,10 @@
 #include "api/session.h"
 #include "platform/clock.h"
 #include "support/fake_plugins.h"
+#include "support/signed_in.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
 
-#include <QNetworkAccessManager>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTest>
@@ -22,43 +22,32 @@ class TestApiService : public QObject {
 
     test::FakePlugins plugins;
 
-    struct Client {
-        explicit Client(const QString& base) : session(QStringLiteral("manager")), api(&session, "manager", base, &network) {}
-        QNetworkAccessManager network;
-        Session session;
-        ApiClient api;
-    };
-
-    static QJsonObject signIn(Client& client, const TestServer& server) {
-        return run(client.api.signIn(QStringLiteral("/auth/login"),
-                                     QJsonObject{{"login", server.logins().owner}, {"password", TestServer::password()}}));
-    }
+    // The client alone: signed in, no salon opened (nothing else calls the service).
+    static test::SignedIn::Options clientOnly() { return {.openSalon = false}; }
 
 private slots:
     void initTestCase() { test::prepareEnvironment(); }
     void cleanup() { Clock::reset(); }
 
     void signInAndSignedCall() {
-        TestServer server;
-        Client client(server.baseUrl());
-        const QJsonObject reply = signIn(client, server);
-        QVERIFY(reply.contains("refreshToken"));
-        QVERIFY(client.session.accessValid());
-        const QJsonObject me = run(client.api.get(QStringLiteral("/me")));
+        test::SignedIn app(clientOnly());
+        const TestServer& server = app.server();
+        QVERIFY(app.signInReply().contains("refreshToken"));
+        QVERIFY(app.session().accessValid());
+        const QJsonObject me = run(app.api().get(QStringLiteral("/me")));
         QCOMPARE(me.value("user").toObject().value("email").toString(), server.logins().owner);
         QCOMPARE(server.count("GET", "/me"), 1);
         QCOMPARE(server.count("POST", "/auth/refresh"), 0);
     }
 
     void runOutAccessTokenIsRefreshedOnceForSeveralCalls() {
-        TestServer server;
-        Client client(server.baseUrl());
-        signIn(client, server);
+        test::SignedIn app(clientOnly());
+        TestServer& server = app.server();
         Clock::setNow(QDateTime::currentDateTime().addSecs(880));  // past the renewal point
-        QVERIFY(!client.session.accessValid());
-        auto a = client.api.get(QStringLiteral("/me"));
-        auto b = client.api.get(QStringLiteral("/me"));
-        auto c = client.api.get(QStringLiteral("/businesses/%1").arg(server.salonId()));
+        QVERIFY(!app.session().accessValid());
+        auto a = app.api().get(QStringLiteral("/me"));
+        auto b = app.api().get(QStringLiteral("/me"));
+        auto c = app.api().get(QStringLiteral("/businesses/%1").arg(server.salonId()));
         run(std::move(a));
         run(std::move(b));
         run(std::move(c));
@@ -66,45 +55,42 @@ private slots:
     }
 
     void accessTokenRefusedMidwayIsRenewedAndRepeated() {
-        TestServer server;
-        Client client(server.baseUrl());
-        signIn(client, server);
+        test::SignedIn app(clientOnly());
+        TestServer& server = app.server();
         server.expireAccessTokens();
-        run(client.api.get(QStringLiteral("/me")));
+        run(app.api().get(QStringLiteral("/me")));
         QCOMPARE(server.count("GET", "/me"), 2);  // refused once, repeated once
         QCOMPARE(server.count("POST", "/auth/refresh"), 1);
     }
 
     void refusedRefreshSignsOutOnce() {
-        TestServer server;
-        Client client(server.baseUrl());
-        signIn(client, server);
+        test::SignedIn app(clientOnly());
+        TestServer& server = app.server();
         int expired = 0;
-        client.api.onSessionExpired = [&] { ++expired; };
+        app.api().onSessionExpired = [&] { ++expired; };
         server.revokeRefreshTokens();
         server.expireAccessTokens();
         int status = -1;
         try {
-            run(client.api.get(QStringLiteral("/me")));
+            run(app.api().get(QStringLiteral("/me")));
         } catch (const ApiException& e) {
             status = e.statusCode();
         }
         QCOMPARE(status, 401);
         QCOMPARE(expired, 1);
-        QVERIFY(!client.session.refreshToken());
+        QVERIFY(!app.session().refreshToken());
         QVERIFY(plugins.storage.values.isEmpty());
     }
 
     void signOutRevokesTheRefreshToken() {
-        TestServer server;
-        Client client(server.baseUrl());
-        signIn(client, server);
-        const QString token = *client.session.refreshToken();
-        run(client.api.signOut());
+        test::SignedIn app(clientOnly());
+        TestServer& server = app.server();
+        const QString token = *app.session().refreshToken();
+        run(app.api().signOut());
         QCOMPARE(server.count("POST", "/auth/logout"), 1);
         int status = -1;
         try {
-            run(client.api.post(QStringLiteral("/auth/refresh"), QJsonObject{{"refreshToken", token}}, {}, false));
+            run(app.api().post(QStringLiteral("/auth/refresh"), QJsonObject{{"refreshToken", token}}, {}, false));
         } catch (const ApiException& e) {
             status = e.statusCode();
         }
@@ -120,9 +106,8 @@ private slots:
         tls.addCaCertificates(QSslCertificate::fromData(server.certificatePem()));
         const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
         QSslConfiguration::setDefaultConfiguration(tls);
-        Client client(server.baseUrl());
-        signIn(client, server);
-        const QJsonObject me = run(client.api.get(QStringLiteral("/me")));
+        test::SignedIn app(server, clientOnly());
+        const QJsonObject me = run(app.api().get(QStringLiteral("/me")));
         QSslConfiguration::setDefaultConfiguration(previous);
         QVERIFY(me.contains("user"));
     }

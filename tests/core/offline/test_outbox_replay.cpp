@@ -6,11 +6,11 @@
 #include "offline/outbox.h"
 #include "platform/settings.h"
 #include "support/fake_plugins.h"
+#include "support/signed_in.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
 
 #include <QJsonArray>
-#include <QNetworkAccessManager>
 #include <QTest>
 
 using namespace tavimo;
@@ -33,16 +33,12 @@ private slots:
     void initTestCase() { test::prepareEnvironment(); }
 
     void replayCreatesNothingNew() {
-        test::TestServer server;
-        QNetworkAccessManager network;
-        Session session(QStringLiteral("manager"));
-        ApiClient api(&session, QStringLiteral("manager"), server.baseUrl(), &network);
-        run(api.signIn(
-            QStringLiteral("/auth/login"),
-            QJsonObject{{"login", server.logins().owner}, {"password", test::TestServer::password()}}));
+        test::SignedIn app({.openSalon = false});
+        test::TestServer& server = app.server();
+        ApiClient& api = app.api();
         Settings::instance().remove(Settings::outboxKey);
         Outbox outbox(&api);
-        outbox.setScope(session.userId(), std::nullopt);
+        outbox.setScope(app.session().userId(), std::nullopt);
 
         // The first attempt reached the service, but its answer never came back to the screen, which kept
         // the request as a draft under the key it had sent.

@@ -14,6 +14,7 @@
 #include "offline/outbox.h"
 #include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
+#include "support/signed_in.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
 #include "theme/tavimo_theme.h"
@@ -90,8 +91,9 @@ class TestWalkInDialog : public QObject {
 
     test::FakePlugins plugins;
     std::unique_ptr<test::TestServer> server;
-    std::unique_ptr<ManagerState> state;
-    std::unique_ptr<QWidget> top;
+    std::unique_ptr<test::SignedIn> app;
+    ManagerState* state = nullptr;
+    QWidget* top = nullptr;
     ManagerScope* scope = nullptr;
     Opened opened;
     WalkInDialog* dialog = nullptr;
@@ -109,15 +111,9 @@ class TestWalkInDialog : public QObject {
     }
 
     void openDialog(bool dark = false) {
-        top = std::make_unique<QWidget>();
-        top->resize(1100, 900);
-        auto* layout = new QVBoxLayout(top.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        scope = new ManagerScope(state.get(), nullptr, top.get());
-        layout->addWidget(scope);
-        ThemeScope::apply(top.get(), dark ? TavimoTheme::dark() : TavimoTheme::light(std::nullopt, true));
-        top->show();
-        QVERIFY(QTest::qWaitForWindowExposed(top.get()));
+        top = app->window(dark, QSize(1100, 900));
+        scope = app->scope();
+        QVERIFY(top->isVisible());
         opened = Opened();
         server->clearRequests();
         openInto(scope, &opened);
@@ -148,19 +144,17 @@ private slots:
         server = std::make_unique<test::TestServer>();
     }
     void init() {
-        state = std::make_unique<ManagerState>(server->baseUrl());
-        state->api().setAnswerTimeout(3000);
-        run(state->api().signIn(QStringLiteral("/auth/login"),
-                                QJsonObject{{QStringLiteral("login"), server->logins().owner},
-                                            {QStringLiteral("password"), test::TestServer::password()}}));
-        run(state->afterSignIn());
+        app = std::make_unique<test::SignedIn>(*server, test::SignedIn::Options{.answerTimeout = 3000});
+        state = &app->state();
         QVERIFY(state->branchId());
     }
     void cleanup() {
         server->server().setHandlerHook({});
-        top.reset();
+        top = nullptr;
+        scope = nullptr;
         dialog = nullptr;
-        state.reset();
+        state = nullptr;
+        app.reset();
     }
 
     // The three lists are asked for at once; inactive services and packages are not offered.
@@ -238,7 +232,7 @@ private slots:
         QVERIFY(click(shown<QCheckBox>(dialog, QStringLiteral("Customer will wait only for this employee"))));
         QVERIFY(click(shown<QCheckBox>(dialog, QStringLiteral("Customer agrees to get offers on WhatsApp"))));
         const qint64 before = walkIns();
-        test::saveShot(top.get(), QStringLiteral("walk_in_form_light"));
+        test::saveShot(top, QStringLiteral("walk_in_form_light"));
         submitAndWait();
         QCOMPARE(walkIns(), before + 1);
         const auto posts = requestsTo("POST", "/walk-ins");
@@ -265,7 +259,7 @@ private slots:
                                     QStringLiteral(". Your token is ") + token + QStringLiteral(" (wait ")),
                  qPrintable(message));
         QVERIFY(message.endsWith(QStringLiteral("). See your place live: ") + qr->text()));
-        test::saveShot(top.get(), QStringLiteral("walk_in_token_light"));
+        test::saveShot(top, QStringLiteral("walk_in_token_light"));
 
         QVERIFY(click(shown<QPushButton>(dialog, QStringLiteral("done"))));
         QTRY_VERIFY(opened.done);
@@ -420,7 +414,7 @@ private slots:
     // Ctrl+N in the shell opens the dialog; a walk-in that got its token moves the shell to the live queue.
     void shellOpensItWithCtrlN() {
         Shell::setWalkInOpener([](QWidget* context) { return WalkInDialog::open(context); });
-        auto* shellScope = new ManagerScope(state.get());
+        auto* shellScope = new ManagerScope(state);
         auto frame = std::make_unique<TavimoWindowFrame>(QStringLiteral("Manager"), shellScope);
         ThemeScope::apply(frame.get(), TavimoTheme::light(std::nullopt, true));
         auto* shell = new Shell(shellScope);
@@ -472,11 +466,11 @@ private slots:
         openDialog(true);
         fillIn(QStringLiteral("9845077777"), QStringLiteral("Meena"));
         QVERIFY(click(chipStarting(dialog, QStringLiteral("Haircut (women)"))));
-        test::saveShot(top.get(), QStringLiteral("walk_in_form_dark"));
+        test::saveShot(top, QStringLiteral("walk_in_form_dark"));
         submitAndWait();
         QVERIFY(shown(dialog, QStringLiteral("walkInToken")));
         QTest::qWait(30);
-        test::saveShot(top.get(), QStringLiteral("walk_in_token_dark"));
+        test::saveShot(top, QStringLiteral("walk_in_token_dark"));
     }
 };
 

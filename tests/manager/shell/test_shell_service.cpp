@@ -13,6 +13,7 @@
 #include "manager/shell/shell_workspace.h"
 #include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
+#include "support/signed_in.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
 #include "theme/tavimo_theme.h"
@@ -33,15 +34,15 @@ class TestShellService : public QObject {
 
     test::FakePlugins plugins;
     std::unique_ptr<test::TestServer> server;
-    std::unique_ptr<ManagerState> state;
+    std::unique_ptr<test::SignedIn> app;
+    ManagerState* state = nullptr;
     std::unique_ptr<TavimoWindowFrame> frame;
     Shell* shell = nullptr;
 
     void signIn(const QString& path, const QJsonObject& body) {
-        state = std::make_unique<ManagerState>(server->baseUrl());
-        run(state->api().signIn(path, body));
-        run(state->afterSignIn());
-        auto* scope = new ManagerScope(state.get());
+        app = std::make_unique<test::SignedIn>(*server, test::SignedIn::Options{.path = path, .body = body});
+        state = &app->state();
+        ManagerScope* scope = app->scope();
         frame = std::make_unique<TavimoWindowFrame>(QStringLiteral("Manager"), scope);
         ThemeScope::apply(frame.get(), TavimoTheme::light(std::nullopt, true));
         shell = new Shell(scope);
@@ -71,7 +72,8 @@ private slots:
     }
     void cleanup() {
         frame.reset();
-        state.reset();
+        state = nullptr;
+        app.reset();
     }
 
     void salonsAndTheirBanners() {

@@ -8,6 +8,7 @@
 #include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
 #include "support/scripted_server.h"
+#include "support/signed_in.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
 #include "toolkit_fixture.h"
@@ -57,15 +58,19 @@ class TestAccountDialogs : public QObject {
 
     test::FakePlugins plugins;
     std::unique_ptr<TestServer> server;
-    std::unique_ptr<ManagerState> state;
+    std::unique_ptr<test::SignedIn> app;       // on the stand-in service
+    std::unique_ptr<ManagerState> scriptedState;  // on a scripted server
+    ManagerState* state = nullptr;              // the one in use
 
     // A signed-in state with the user's first salon open.
     void signIn(const QString& login) {
-        state = std::make_unique<ManagerState>(server->baseUrl());
-        test::run(state->api().signIn(QStringLiteral("/auth/login"),
-                                      {{QStringLiteral("login"), login}, {QStringLiteral("password"), TestServer::password()}}));
-        test::run(state->afterSignIn());
+        app = std::make_unique<test::SignedIn>(*server, test::SignedIn::Options{.login = login});
+        state = &app->state();
         QVERIFY(state->businessId());
+    }
+    ManagerState* scriptedOn(const QString& baseUrl) {
+        scriptedState = std::make_unique<ManagerState>(baseUrl);
+        return state = scriptedState.get();
     }
 
 private slots:
@@ -77,13 +82,15 @@ private slots:
     void init() { server = std::make_unique<TestServer>(); }
     void cleanup() {
         test::flushDeletes();
-        state.reset();
+        state = nullptr;
+        app.reset();
+        scriptedState.reset();
         server.reset();
     }
 
     void profileShowsTheAccountAndTheSalon() {
         signIn(server->logins().owner);
-        TestWindow window(TavimoTheme::light(std::nullopt, true), state.get());
+        TestWindow window(TavimoTheme::light(std::nullopt, true), state);
         QCoro::Task<void> task = showProfileDialog(window.page);
         QTRY_VERIFY(window.dialogs() == 1);
         QWidget* dialog = window.dialog();
@@ -115,7 +122,7 @@ private slots:
 
     void profileOfAReceptionistWithOneBranchDark() {
         signIn(server->logins().receptionist);
-        TestWindow window(TavimoTheme::dark(), state.get());
+        TestWindow window(TavimoTheme::dark(), state);
         QCoro::Task<void> task = showProfileDialog(window.page);
         QTRY_VERIFY(window.dialogs() == 1);
         QWidget* dialog = window.dialog();
@@ -129,7 +136,7 @@ private slots:
 
     void profileSaveShowsTheServiceFieldErrorUnderItsInput() {
         signIn(server->logins().owner);
-        TestWindow window(TavimoTheme::light(std::nullopt, true), state.get());
+        TestWindow window(TavimoTheme::light(std::nullopt, true), state);
         QCoro::Task<void> task = showProfileDialog(window.page);
         QTRY_VERIFY(window.dialogs() == 1);
         QWidget* dialog = window.dialog();
@@ -177,7 +184,7 @@ private slots:
         QFETCH(QString, again);
         QFETCH(QStringList, errors);
         signIn(server->logins().owner);
-        TestWindow window(TavimoTheme::light(std::nullopt, true), state.get());
+        TestWindow window(TavimoTheme::light(std::nullopt, true), state);
         QCoro::Task<void> task = showChangePasswordDialog(window.page);
         QWidget* dialog = window.dialog();
         QVERIFY(dialog);
@@ -199,7 +206,7 @@ private slots:
 
     void aWrongCurrentPasswordShowsUnderItsField() {
         signIn(server->logins().owner);
-        TestWindow window(TavimoTheme::light(std::nullopt, true), state.get());
+        TestWindow window(TavimoTheme::light(std::nullopt, true), state);
         QCoro::Task<void> task = showChangePasswordDialog(window.page);
         QWidget* dialog = window.dialog();
         type(input(dialog, "currentPassword"), QStringLiteral("not-my-password"));
@@ -222,7 +229,7 @@ private slots:
 
     void profileChangeOpensThePasswordDialog() {
         signIn(server->logins().owner);
-        TestWindow window(TavimoTheme::dark(), state.get());
+        TestWindow window(TavimoTheme::dark(), state);
         QCoro::Task<void> task = showProfileDialog(window.page);
         QTRY_VERIFY(window.dialogs() == 1);
         QVERIFY(test::click(window.dialog(), QStringLiteral("passwordButton")));
@@ -258,9 +265,9 @@ private slots:
                 return ScriptedServer::json(200, "{\"user\":" + user + "}");
             return ScriptedServer::json(200, "{}");
         });
-        state = std::make_unique<ManagerState>(scripted.baseUrl());
+        scriptedOn(scripted.baseUrl());
         test::run(state->session().apply(QJsonDocument::fromJson("{\"accessToken\":\"a\",\"refreshToken\":\"r\",\"user\":" + user + "}").object()));
-        TestWindow window(TavimoTheme::light(std::nullopt, true), state.get());
+        TestWindow window(TavimoTheme::light(std::nullopt, true), state);
 
         QCoro::Task<void> profile = showProfileDialog(window.page);
         QTRY_VERIFY(window.dialogs() == 1);
@@ -305,10 +312,10 @@ private slots:
             response.neverAnswer = !answer;
             return response;
         });
-        state = std::make_unique<ManagerState>(scripted.baseUrl());
+        scriptedOn(scripted.baseUrl());
         state->api().setAnswerTimeout(200);
         test::run(state->session().apply(QJsonDocument::fromJson(json("{'accessToken':'a','refreshToken':'r','user':{'id':7,'name':'Asha'}}")).object()));
-        TestWindow window(TavimoTheme::light(std::nullopt, true), state.get());
+        TestWindow window(TavimoTheme::light(std::nullopt, true), state);
         QCoro::Task<void> task = showProfileDialog(window.page);
         QTRY_VERIFY(window.dialogs() == 1);
         answer = false;
