@@ -4,6 +4,7 @@
 
 #include "json_body.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -24,6 +25,62 @@ std::string formatInstant(std::int64_t msSinceEpoch) {
                   parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
                   static_cast<int>(millis));
     return out;
+}
+
+std::optional<std::int64_t> parseInstant(std::string_view text) {
+    auto digits = [&](size_t at, size_t count) -> std::optional<int> {
+        if (at + count > text.size())
+            return std::nullopt;
+        int value = 0;
+        for (size_t i = at; i < at + count; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return std::nullopt;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':')
+        return std::nullopt;
+    const auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2), hour = digits(11, 2),
+               minute = digits(14, 2), second = digits(17, 2);
+    if (!year || !month || !day || !hour || !minute || !second || *month < 1 || *month > 12 || *day < 1 ||
+        *day > 31 || *hour > 23 || *minute > 59 || *second > 59)
+        return std::nullopt;
+    size_t at = 19;
+    int millis = 0;
+    if (text[at] == '.') {
+        size_t end = ++at;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        if (end == at || end - at > 9)
+            return std::nullopt;
+        millis = *digits(at, std::min<size_t>(3, end - at));
+        for (size_t n = end - at; n < 3; ++n)
+            millis *= 10;
+        at = end;
+    }
+    int offsetMinutes = 0;
+    if (at < text.size() && text[at] == 'Z' && at + 1 == text.size()) {
+    } else if (at + 6 == text.size() && (text[at] == '+' || text[at] == '-') && text[at + 3] == ':') {
+        const auto h = digits(at + 1, 2), m = digits(at + 4, 2);
+        if (!h || !m || *h > 23 || *m > 59)
+            return std::nullopt;
+        offsetMinutes = (text[at] == '-' ? -1 : 1) * (*h * 60 + *m);
+    } else {
+        return std::nullopt;
+    }
+    std::tm parts{};
+    parts.tm_year = *year - 1900;
+    parts.tm_mon = *month - 1;
+    parts.tm_mday = *day;
+    parts.tm_hour = *hour;
+    parts.tm_min = *minute;
+    parts.tm_sec = *second;
+    const std::time_t seconds = timegm(&parts);
+    if (parts.tm_mday != *day) // 31 February and the like roll over
+        return std::nullopt;
+    return (static_cast<std::int64_t>(seconds) - offsetMinutes * 60LL) * 1000 + millis;
 }
 
 std::string formatAmount(std::int64_t minorUnits) {

@@ -12,6 +12,10 @@ namespace tavimo::devserver {
 // "2025-01-05T08:33:22.512Z"
 std::string formatInstant(std::int64_t msSinceEpoch);
 
+// The other way: "2025-01-05T08:33:22.512Z" (milliseconds optional; "Z" or an offset such as "+05:30");
+// none for anything else.
+std::optional<std::int64_t> parseInstant(std::string_view text);
+
 // 150000 → "1500.00", -5 → "-0.05"
 std::string formatAmount(std::int64_t minorUnits);
 

@@ -3,9 +3,12 @@
 #include "routes/auth_routes.h"
 #include "routes/billing_routes.h"
 #include "routes/business_routes.h"
+#include "routes/booking_routes.h"
+#include "routes/customer_routes.h"
 #include "routes/front_desk_routes.h"
 #include "routes/loyalty_routes.h"
 #include "routes/staff_routes.h"
+#include "routes/queue_routes.h"
 
 namespace tavimo::devserver {
 
@@ -15,6 +18,9 @@ std::vector<std::unique_ptr<RouteFamily>> makeRouteFamilies(ServerContext& serve
     families.push_back(std::make_unique<BusinessRoutes>(server));
     families.push_back(std::make_unique<StaffRoutes>(server));
     families.push_back(std::make_unique<FrontDeskRoutes>(server));
+    families.push_back(std::make_unique<CustomerRoutes>(server));
+    families.push_back(std::make_unique<BookingRoutes>(server));
+    families.push_back(std::make_unique<QueueRoutes>(server));
     families.push_back(std::make_unique<LoyaltyRoutes>(server));
     families.push_back(std::make_unique<BillingRoutes>(server));
     return families;

@@ -3,6 +3,10 @@
 #include "crypto.h"
 #include "formats.h"
 #include "records.h"
+#include "routes/bookings_store.h"
+#include "routes/customer_routes.h"
+#include "routes/queue_snapshot.h"
+#include "routes/work_status.h"
 #include "seed.h"
 
 #include <algorithm>
@@ -168,113 +172,81 @@ std::int64_t customerFor(Db& db, std::int64_t businessId, const WalkInDraft& dra
             db.run("UPDATE customers SET marketing_opt_in = 1 WHERE id = ?", *draft.customerId);
         return *draft.customerId;
     }
-    if (!draft.phone.empty())
-        if (auto existing = db.integer("SELECT id FROM customers WHERE business_id = ? AND phone = ? "
-                                       "ORDER BY id LIMIT 1",
-                                       businessId, draft.phone)) {
-            if (draft.marketingOptIn)
-                db.run("UPDATE customers SET marketing_opt_in = 1 WHERE id = ?", *existing);
-            return *existing;
-        }
-    const std::int64_t next =
-        db.integer("SELECT COUNT(*) FROM customers WHERE business_id = ?", businessId).value_or(0) + 1001;
-    std::string ref = "TAV-" + std::to_string(next);
-    while (db.integer("SELECT id FROM customers WHERE business_id = ? AND ref = ?", businessId, ref))
-        ref += "A";
-    db.run("INSERT INTO customers (business_id, ref, name, phone, is_vip, marketing_opt_in, created_at) "
-           "VALUES (?, ?, ?, ?, 0, ?, ?)",
-           businessId, ref, draft.name,
-           draft.phone.empty() ? std::optional<std::string>() : std::optional<std::string>(draft.phone),
-           draft.marketingOptIn, now);
-    return db.lastInsertId();
+    const std::int64_t id = customers::findOrCreate(db, businessId, draft.name, draft.phone, now);
+    if (draft.marketingOptIn)
+        db.run("UPDATE customers SET marketing_opt_in = 1 WHERE id = ?", id);
+    return id;
 }
 
-int minutesOf(Db& db, std::int64_t bookingId) {
-    return static_cast<int>(db.integer("SELECT COALESCE(SUM(s.duration_minutes), 0) FROM "
-                                       "walk_in_booking_services b JOIN services s ON s.id = b.service_id "
-                                       "WHERE b.booking_id = ?",
-                                       bookingId)
-                                .value_or(0));
-}
-
-// The expected wait: the work of everyone waiting ahead, shared among the branch's active employees
-// (priority customers go ahead of the others).
-int waitMinutes(Db& db, std::int64_t branchId, std::int64_t bookingId, bool priority, std::int64_t dayStart) {
-    std::int64_t ahead = 0;
-    auto rows = db.query("SELECT id FROM walk_in_bookings WHERE branch_id = ? AND state = 'waiting' AND "
-                         "created_at >= ? AND id <> ? AND ((? = 1 AND priority = 1 AND id < ?) OR "
-                         "(? = 0 AND (priority = 1 OR id < ?)))",
-                         branchId, dayStart, bookingId, priority, bookingId, priority, bookingId);
-    while (rows.step())
-        ahead += minutesOf(db, rows.integer(0));
-    const std::int64_t staff = std::max<std::int64_t>(
-        1, db.integer("SELECT COUNT(*) FROM employees WHERE branch_id = ? AND status = 'active'", branchId)
-               .value_or(1));
-    return static_cast<int>((ahead + staff - 1) / staff);
-}
-
-Json queueJson(Db& db, std::int64_t bookingId) {
-    auto row = db.query(
-        "SELECT branch_id, token, priority, created_at, state, business_id FROM walk_in_bookings WHERE id = ?",
-        bookingId);
-    if (!row.step())
+// The customer's token and expected wait, from the queue's own forecast.
+Json queueJson(Db& db, std::int64_t bookingId, std::int64_t now) {
+    auto row = db.query("SELECT id, token, state, branch_id FROM queue_entries WHERE booking_id = ?", bookingId);
+    if (!row.step() || (row.text(2) != "waiting" && row.text(2) != "in_service"))
         return Json();
-    const std::int64_t createdAt = row.integer(3);
-    const int wait = row.text(4) == "waiting"
-                         ? waitMinutes(db, row.integer(0), bookingId, row.flag(2),
-                                       businessDay(db, row.integer(5), createdAt).startMs)
-                         : 0;
-    return Json{{"token", row.text(1)},
-                {"waitMinutes", wait},
-                {"rangeLowMinutes", std::max(0, wait - std::max(5, wait / 5))},
-                {"rangeHighMinutes", wait + std::max(10, wait / 3)}};
+    Json queue{{"token", row.text(1)}, {"waitMinutes", 0}, {"rangeLowMinutes", 0}, {"rangeHighMinutes", 0}};
+    if (row.text(2) == "waiting") {
+        const auto forecast = queue::estimates(db, row.integer(3), now);
+        auto it = forecast.find(row.integer(0));
+        const queue::Estimate none;
+        const queue::Estimate& estimate = it == forecast.end() ? none : it->second;
+        queue["waitMinutes"] = nullable(estimate.waitMinutes ? std::optional<std::int64_t>(*estimate.waitMinutes)
+                                                             : std::nullopt);
+        queue["rangeLowMinutes"] = nullable(
+            estimate.rangeLowMinutes ? std::optional<std::int64_t>(*estimate.rangeLowMinutes) : std::nullopt);
+        queue["rangeHighMinutes"] = nullable(
+            estimate.rangeHighMinutes ? std::optional<std::int64_t>(*estimate.rangeHighMinutes) : std::nullopt);
+    }
+    return queue;
 }
 
-Json bookingJson(Db& db, std::int64_t bookingId) {
-    auto row =
-        db.query("SELECT b.id, b.customer_id, c.name, c.phone, b.employee_id, b.preference, b.priority, "
-                 "b.package_id, b.state, b.created_at FROM walk_in_bookings b "
-                 "JOIN customers c ON c.id = b.customer_id WHERE b.id = ?",
-                 bookingId);
-    if (!row.step())
-        return Json();
-    Json booking = Json::object();
-    booking["id"] = row.integer(0);
-    booking["type"] = "walk_in";
-    booking["status"] = row.text(8) == "waiting" ? "pending" : row.text(8);
-    booking["customer"] =
-        Json{{"id", row.integer(1)}, {"name", row.text(2)}, {"phone", nullable(row.optText(3))}};
-    booking["employeeId"] = nullable(row.optInteger(4));
-    booking["preference"] = row.isNull(4) ? Json() : Json(row.text(5));
-    booking["priority"] = row.flag(6);
-    booking["packageId"] = nullable(row.optInteger(7));
-    Json services = Json::array();
-    auto lines = db.query("SELECT s.id, s.name, s.duration_minutes FROM walk_in_booking_services b "
-                          "JOIN services s ON s.id = b.service_id WHERE b.booking_id = ? ORDER BY b.position",
-                          bookingId);
-    while (lines.step())
-        services.push_back(Json{{"serviceId", lines.integer(0)},
-                                {"name", lines.text(1)},
-                                {"durationMinutes", lines.integer(2)},
-                                {"employeeId", nullable(row.optInteger(4))}});
-    booking["services"] = std::move(services);
-    booking["durationMinutes"] = minutesOf(db, bookingId);
-    booking["createdAt"] = formatInstant(row.integer(9));
-    booking["queue"] =
-        row.text(8) == "waiting" || row.text(8) == "serving" ? queueJson(db, bookingId) : Json();
+// The name of the customer when they already wait in the branch's queue for these same services.
+std::optional<std::string> alreadyWaiting(Db& db, std::int64_t branchId, std::int64_t customerId,
+                                          const std::vector<std::int64_t>& serviceIds) {
+    auto rows = db.query("SELECT b.id, c.name FROM queue_entries q JOIN bookings b ON b.id = q.booking_id "
+                         "JOIN customers c ON c.id = b.customer_id WHERE q.branch_id = ? AND b.customer_id = ? "
+                         "AND q.state = 'waiting'",
+                         branchId, customerId);
+    while (rows.step()) {
+        std::vector<std::int64_t> booked;
+        for (const bookings::LineRow& line : bookings::lines(db, rows.integer(0)))
+            booked.push_back(line.serviceId);
+        if (booked == serviceIds)
+            return rows.text(1);
+    }
+    return std::nullopt;
+}
+
+// The walk-in as its dialog reads it back: the booking, its customer and its place in the queue.
+Json walkInJson(Db& db, std::int64_t bookingId, std::int64_t now) {
+    Json booking = bookings::bookingJson(db, bookingId);
+    if (booking.is_null())
+        return booking;
+    auto row = db.query("SELECT c.phone, q.pinned_employee_id, q.preferred_employee_id, q.is_priority, "
+                        "b.package_id FROM bookings b JOIN customers c ON c.id = b.customer_id "
+                        "LEFT JOIN queue_entries q ON q.booking_id = b.id WHERE b.id = ?",
+                        bookingId);
+    row.step();
+    booking["customer"]["phone"] = nullable(row.optText(0));
+    const auto pinned = row.optInteger(1);
+    const auto preferred = row.optInteger(2);
+    booking["employeeId"] = nullable(pinned ? pinned : preferred);
+    booking["preference"] = pinned ? Json("only") : preferred ? Json("preferred") : Json();
+    booking["priority"] = row.flag(3);
+    booking["packageId"] = nullable(row.optInteger(4));
+    booking["queue"] = queueJson(db, bookingId, now);
     return booking;
 }
 
 // The public answer behind a tracking link; 404 for a code that is not (or no longer) one.
-Json trackingJson(Db& db, const std::string& code) {
-    auto row = db.query("SELECT b.id, bu.name, br.name FROM walk_in_bookings b "
+Json trackingJson(Db& db, const std::string& code, std::int64_t now) {
+    auto row = db.query("SELECT b.id, bu.name, br.name FROM bookings b "
                         "JOIN businesses bu ON bu.id = b.business_id "
                         "JOIN branches br ON br.id = b.branch_id WHERE b.track_code = ?",
                         code);
     if (code.size() != 20 || !row.step())
         throw ApiError::notFound("This link is not valid any more.");
     const std::int64_t bookingId = row.integer(0);
-    return Json{{"salon", row.text(1)}, {"branch", row.text(2)}, {"queue", queueJson(db, bookingId)}};
+    return Json{{"salon", row.text(1)}, {"branch", row.text(2)}, {"queue", queueJson(db, bookingId, now)}};
 }
 
 }  // namespace
@@ -299,30 +271,6 @@ CREATE TABLE IF NOT EXISTS package_items (
   PRIMARY KEY (package_id, service_id)
 );
 
--- A customer who walked in: one place in the branch's queue, with the token called out at the desk.
--- track_code is the unguessable part of the customer's tracking link.
-CREATE TABLE IF NOT EXISTS walk_in_bookings (
-  id INTEGER PRIMARY KEY,
-  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
-  branch_id INTEGER NOT NULL REFERENCES branches(id),
-  customer_id INTEGER NOT NULL REFERENCES customers(id),
-  token TEXT NOT NULL,
-  employee_id INTEGER REFERENCES employees(id),
-  preference TEXT NOT NULL DEFAULT 'preferred',
-  priority INTEGER NOT NULL DEFAULT 0,
-  package_id INTEGER REFERENCES packages(id),
-  state TEXT NOT NULL DEFAULT 'waiting',
-  track_code TEXT NOT NULL UNIQUE,
-  created_by INTEGER NOT NULL,
-  created_at INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS walk_in_bookings_by_branch ON walk_in_bookings (branch_id, created_at);
-
-CREATE TABLE IF NOT EXISTS walk_in_booking_services (
-  booking_id INTEGER NOT NULL REFERENCES walk_in_bookings(id) ON DELETE CASCADE,
-  service_id INTEGER NOT NULL REFERENCES services(id),
-  position INTEGER NOT NULL
-);
 )sql";
 }
 
@@ -348,32 +296,39 @@ void FrontDeskRoutes::addRoutes(Router& router) {
             const std::int64_t now = server.now();
             const std::int64_t customerId = customerFor(call.db, member.businessId, draft, now);
 
-            // Tokens count up per branch and business day, from 1 each local morning.
-            const std::int64_t dayStart = businessDay(call.db, member.businessId, now).startMs;
-            const std::int64_t number =
-                call.db
-                    .integer("SELECT COUNT(*) FROM walk_in_bookings WHERE branch_id = ? AND created_at >= ?",
-                             branchId, dayStart)
-                    .value_or(0) +
-                1;
-            std::string token = std::to_string(number);
-            token = "W" + std::string(token.size() < 3 ? 3 - token.size() : 0, '0') + token;
-            const std::string trackCode = crypto::randomText("abcdefghijkmnpqrstuvwxyz23456789", 20);
-            call.db.run(
-                "INSERT INTO walk_in_bookings (business_id, branch_id, customer_id, token, employee_id, "
-                "preference, priority, package_id, track_code, created_by, created_at) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                member.businessId, branchId, customerId, token, draft.employeeId, draft.preference,
-                draft.priority, draft.packageId, trackCode, call.signedIn().userId, now);
-            const std::int64_t bookingId = call.db.lastInsertId();
-            int position = 0;
+            // A replayed offline draft must not queue the same customer twice.
+            if (auto waiting = alreadyWaiting(call.db, branchId, customerId, draft.serviceIds))
+                throw ApiError::conflict("already_queued", *waiting + " is already in the queue.");
+
+            bookings::NewBooking booking;
+            booking.businessId = member.businessId;
+            booking.branchId = branchId;
+            booking.customerId = customerId;
+            booking.type = "walk_in";
+            booking.status = "waiting";
+            booking.createdAt = now;
+            booking.createdBy = call.signedIn().userId;
+            booking.packageId = draft.packageId;
             for (std::int64_t serviceId : draft.serviceIds)
-                call.db.run("INSERT INTO walk_in_booking_services (booking_id, service_id, position) "
-                            "VALUES (?, ?, ?)",
-                            bookingId, serviceId, position++);
+                booking.lines.push_back({serviceId, draft.employeeId});
+            const std::int64_t bookingId = bookings::create(call.db, booking);
+            const std::string trackCode = crypto::randomText("abcdefghijkmnpqrstuvwxyz23456789", 20);
+            call.db.run("UPDATE bookings SET track_code = ? WHERE id = ?", trackCode, bookingId);
+
+            bookings::NewEntry entry;
+            entry.bookingId = bookingId;
+            entry.kind = "walk_in";
+            entry.priority = draft.priority;
+            if (draft.employeeId && draft.preference == "only")
+                entry.pinnedEmployeeId = draft.employeeId;
+            else
+                entry.preferredEmployeeId = draft.employeeId;
+            entry.businessDayStart = bookings::businessDayStart(call.db, member.businessId, now);
+            entry.now = now;
+            bookings::enqueue(call.db, entry);
             const std::string trackUrl =
                 server.origin.empty() ? std::string() : server.publicUrl("/t/" + trackCode);
-            return Reply{201, Json{{"booking", bookingJson(call.db, bookingId)},
+            return Reply{201, Json{{"booking", walkInJson(call.db, bookingId, now)},
                                    {"trackUrl", trackUrl.empty() ? Json() : Json(trackUrl)}}};
         },
         {Access::Signed, {"queue.manage"}, std::nullopt});
@@ -381,10 +336,10 @@ void FrontDeskRoutes::addRoutes(Router& router) {
     // What the customer's tracking link shows: their token, wait and salon, nothing about anyone else; as
     // JSON for programs and as the page the link opens.
     router.get("/track/{code}",
-               [](Call& call) -> Reply { return Reply{200, trackingJson(call.db, call.param("code"))}; },
+               [](Call& call) -> Reply { return Reply{200, trackingJson(call.db, call.param("code"), call.now())}; },
                {Access::Public, {}, std::nullopt});
     router.root("GET", "/t/{code}", [](Call& call) -> Reply {
-        const Json tracked = trackingJson(call.db, call.param("code"));
+        const Json tracked = trackingJson(call.db, call.param("code"), call.now());
         const Json& queue = tracked["queue"];
         std::string page = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
                            "<meta name=\"viewport\" content=\"width=device-width\"><title>" +

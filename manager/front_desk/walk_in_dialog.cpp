@@ -517,7 +517,9 @@ QCoro::Task<void> WalkInDialog::search(QString text) {
     } catch (...) {
         co_return;  // the results stay as they were
     }
-    if (!alive)
+    // Answers come back in any order: one for a text the field no longer holds would offer customers who
+    // do not match what is typed.
+    if (!alive || m_state.phone != text)
         co_return;
     m_state.results = objects(answer.value(QLatin1String("customers"))).mid(0, 5);
     rebuildResults();

@@ -51,7 +51,13 @@ class TestDevServerFrontDesk : public QObject {
     std::int64_t employee(int index) const { return demo().employeeIds[static_cast<size_t>(index)]; }
     std::int64_t bookings() {
         auto lock = m_server->store().lock();
-        return lock.db().integer("SELECT COUNT(*) FROM walk_in_bookings").value_or(-1);
+        return lock.db().integer("SELECT COUNT(*) FROM bookings WHERE type = 'walk_in' AND created_by IS NOT NULL").value_or(-1);
+    }
+    // The demo's queue of today gone, and everyone available: token numbers and waits start afresh.
+    void emptyQueue() {
+        auto lock = m_server->store().lock();
+        lock.db().run("DELETE FROM queue_entries");
+        lock.db().run("UPDATE employees SET work_status = 'available', status_until = NULL");
     }
     Json newCustomer(const std::string& name, const std::string& phone) const {
         return Json{{"customer", {{"name", name}, {"phone", phone}}},
@@ -136,6 +142,7 @@ private slots:
     }
 
     void walkInGetsATokenAndALinkThatWorks() {
+        emptyQueue();
         const std::string token = owner();
         Answer first =
             client().post(br(0) + "/walk-ins", newCustomer(" Ravi Kumar ", "98450 12121"), token, key('a'));
@@ -145,7 +152,7 @@ private slots:
         QCOMPARE(first.str("/booking/queue/token"), QString("W001"));
         QCOMPARE(first.at("/booking/queue/waitMinutes").get<int>(), 0);
 
-        // The second customer waits behind the first one's 45 minutes, shared by five employees.
+        // The second customer asked for only the employee who serves the first: a wait of that one's 45 minutes.
         Json body = newCustomer("Latha", "");
         body["serviceIds"] = {service(3), service(0)};
         body["employeeId"] = employee(0);
@@ -153,9 +160,9 @@ private slots:
         Answer second = client().post(br(0) + "/walk-ins", body, token, key('b'));
         QCOMPARE(second.status, 201);
         QCOMPARE(second.str("/booking/queue/token"), QString("W002"));
-        QCOMPARE(second.at("/booking/queue/waitMinutes").get<int>(), 9);
-        QVERIFY(second.at("/booking/queue/rangeLowMinutes").get<int>() <= 9);
-        QVERIFY(second.at("/booking/queue/rangeHighMinutes").get<int>() > 9);
+        QCOMPARE(second.at("/booking/queue/waitMinutes").get<int>(), 45);
+        QVERIFY(second.at("/booking/queue/rangeLowMinutes").get<int>() <= 45);
+        QVERIFY(second.at("/booking/queue/rangeHighMinutes").get<int>() > 45);
         QVERIFY(second.at("/booking/customer/phone").is_null());
         QCOMPARE(second.str("/booking/preference"), QString("only"));
 
@@ -208,8 +215,10 @@ private slots:
         QCOMPARE(tokens, QStringList({"W001", "W001", "W002"}));
     }
 
-    // A repeat under the same key gets the first reply and makes nothing new; a new key is a new walk-in.
+    // A repeat under the same key gets the first reply and makes nothing new; a new key for a customer who
+    // already waits for the same services (an offline draft of a walk-in whose answer was lost) is refused.
     void sameKeyMakesOneWalkIn() {
+        emptyQueue();
         const std::string token = owner();
         const Json body = newCustomer("Ravi Kumar", "9845012121");
         Answer first = client().post(br(0) + "/walk-ins", body, token, key('k'));
@@ -218,12 +227,17 @@ private slots:
         QCOMPARE(again.status, 201);
         QCOMPARE(q(again.raw), q(first.raw));
         QCOMPARE(bookings(), 1);
-        QCOMPARE(client().post(br(0) + "/walk-ins", body, token, key('m')).str("/booking/queue/token"),
-                 QString("W002"));
+        Answer twice = client().post(br(0) + "/walk-ins", body, token, key('m'));
+        QCOMPARE(twice.status, 409);
+        QCOMPARE(twice.str("/error/message"), QString("Ravi Kumar is already in the queue."));
+        QCOMPARE(bookings(), 1);
+        // Other services are another visit; the same phone number is the same customer.
+        Json other = body;
+        other["serviceIds"] = {service(1)};
+        Answer second = client().post(br(0) + "/walk-ins", other, token, key('n'));
+        QCOMPARE(second.str("/booking/queue/token"), QString("W002"));
+        QCOMPARE(dumped(second.at("/booking/customer/id")), dumped(first.at("/booking/customer/id")));
         QCOMPARE(bookings(), 2);
-        // The same phone number is the same customer.
-        QCOMPARE(dumped(client().post(br(0) + "/walk-ins", body, token, key('n')).at("/booking/customer/id")),
-                 dumped(first.at("/booking/customer/id")));
     }
 
     void walkInIsChecked_data() {

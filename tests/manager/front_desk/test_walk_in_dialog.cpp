@@ -100,7 +100,7 @@ class TestWalkInDialog : public QObject {
 
     std::int64_t walkIns() {
         auto lock = server->server().store().lock();
-        return lock.db().integer("SELECT COUNT(*) FROM walk_in_bookings").value_or(-1);
+        return lock.db().integer("SELECT COUNT(*) FROM bookings WHERE type = 'walk_in' AND created_by IS NOT NULL").value_or(-1);
     }
     QList<test::TestServer::LoggedRequest> requestsTo(const QString& method, const QString& pathEnd) const {
         QList<test::TestServer::LoggedRequest> out;
