@@ -196,6 +196,7 @@ private slots:
     // Token numbers start again each morning in Bengaluru, not at midnight UTC: 23:45 in Bengaluru (18:15 UTC)
     // is the end of one day; 00:15 (18:45 UTC) and 05:15 (23:45 UTC) are the next one.
     void tokensCountTheSalonsOwnDay() {
+        emptyQueue();
         const std::int64_t dayMs = 24LL * 3600 * 1000;
         const std::int64_t wall = std::chrono::duration_cast<std::chrono::milliseconds>(
                                       std::chrono::system_clock::now().time_since_epoch())
