@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 #include <algorithm>
@@ -262,8 +263,11 @@ public:
         const int contentWidth = std::max(1, std::min(m_options.width, area.width() - 2 * pad));
         int contentHeight = m_content->hasHeightForWidth() ? m_content->heightForWidth(contentWidth)
                                                            : m_content->sizeHint().height();
-        contentHeight = std::max({contentHeight, m_content->minimumSizeHint().height(), 1});
         const int maxHeight = std::max(1, area.height() - 2 * pad);
+        // Content that scrolls its own body is given the room and keeps its actions in view.
+        if (m_content->property(DialogHost::scrollsOwnBodyProperty).toBool() && contentHeight > maxHeight)
+            contentHeight = maxHeight;
+        contentHeight = std::max({contentHeight, m_content->minimumSizeHint().height(), 1});
         const bool scrolls = contentHeight > maxHeight;
         const int scrollBar = scrolls ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
         m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
@@ -371,8 +375,7 @@ protected:
         else
             to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
         chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-        if (m_scroll->isAncestorOf(chain[to]))
-            m_scroll->ensureWidgetVisible(chain[to]);
+        ensureVisibleInScrollAreas(chain[to]);
         return true;
     }
 
@@ -680,6 +683,57 @@ void DialogHost::onFocusChanged(QWidget*, QWidget* now) {
     if (now->window() != window())
         return;  // pop-ups (menus, a combo box's list) and other windows
     layer->focusLastOrFirst();
+}
+
+// ---- DialogBodyScroll
+
+DialogBodyScroll::DialogBodyScroll(QWidget* parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("dialogBody"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    m_inner = new QWidget(this);
+    m_inner->setAutoFillBackground(false);
+    m_column = new QVBoxLayout(m_inner);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    setWidget(m_inner);
+    m_inner->installEventFilter(this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+QSize DialogBodyScroll::sizeHint() const { return m_inner->sizeHint(); }
+
+QSize DialogBodyScroll::minimumSizeHint() const {
+    // A few lines of the body stay in view however low the window is.
+    constexpr int least = 96;
+    return QSize(m_inner->minimumSizeHint().width(), std::min(m_inner->sizeHint().height(), least));
+}
+
+bool DialogBodyScroll::hasHeightForWidth() const { return m_inner->hasHeightForWidth(); }
+
+int DialogBodyScroll::heightForWidth(int width) const {
+    return m_inner->hasHeightForWidth() ? m_inner->heightForWidth(width) : m_inner->sizeHint().height();
+}
+
+bool DialogBodyScroll::eventFilter(QObject* watched, QEvent* event) {
+    // The column grew or shrank: the dialog asks for its new height.
+    if (watched == m_inner && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void ensureVisibleInScrollAreas(QWidget* widget) {
+    if (!widget)
+        return;
+    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(widget))
+            area->ensureWidgetVisible(widget, 8, 8);
+        if (w->isWindow())
+            break;
+    }
 }
 
 }  // namespace tavimo

@@ -10,6 +10,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -40,6 +42,10 @@ public:
     // A sibling of the host with this dynamic property set to true stays above open dialogs (the window's
     // resize grips, the short notes at the foot of the window).
     static constexpr const char* aboveDialogsProperty = "tavimoAboveDialogs";
+    // Content with this dynamic property set to true scrolls its own body (a DialogBodyScroll) and keeps its
+    // title and actions in view: when it is taller than the room, the host gives it the room (down to its
+    // minimum size) instead of scrolling it whole with its buttons.
+    static constexpr const char* scrollsOwnBodyProperty = "tavimoScrollsOwnBody";
 
     // The host of the window that holds `widget`: the nearest host among its ancestors' children, else a
     // new one made over its top-level widget (a test that shows a single widget). Null for null.
@@ -86,6 +92,29 @@ private:
     QList<DialogLayer*> m_layers;  // bottom to top
     bool m_restackQueued = false;
 };
+
+// The scrolling body of a dialog whose actions stay in view (see DialogHost::scrollsOwnBodyProperty). It asks
+// for the whole height of its column, may be cut down to a little, and then scrolls.
+class DialogBodyScroll : public QScrollArea {
+public:
+    explicit DialogBodyScroll(QWidget* parent = nullptr);
+    QVBoxLayout* column() const { return m_column; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_inner;
+    QVBoxLayout* m_column;
+};
+
+// Scrolls every scroll area that holds `widget` so that it shows (Tab moved the focus onto it).
+void ensureVisibleInScrollAreas(QWidget* widget);
 
 // The typed form: the answer converted to T, or nothing when dismissed or not convertible to T. The dialog
 // opens in the window of `context` (the content gets `context` as its parent when it has none).

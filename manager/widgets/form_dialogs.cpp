@@ -103,10 +103,12 @@ DialogFrame::DialogFrame(const QString& title, QWidget* parent) : QWidget(parent
     m_column->addWidget(m_title);
     m_column->addSpacing(16);
 
-    m_body = new QVBoxLayout;
-    m_body->setContentsMargins(0, 0, 0, 0);
+    // Taller than the window, the body scrolls between the title and the buttons, which stay in view.
+    setProperty(DialogHost::scrollsOwnBodyProperty, true);
+    auto* scroll = new DialogBodyScroll(this);
+    m_body = scroll->column();
     m_body->setSpacing(12);
-    m_column->addLayout(m_body);
+    m_column->addWidget(scroll, 1);
     m_column->addSpacing(24);
 
     m_buttons = new QHBoxLayout;

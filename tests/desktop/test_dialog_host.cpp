@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -416,6 +417,41 @@ private slots:
         QCoreApplication::processEvents();
         QTRY_VERIFY(smallPanel->height() >= before + 60);
         DialogHost::dismiss(small);
+        DialogHost::dismiss(content);
+    }
+
+    // A dialog that scrolls its own body keeps its title and buttons in view when the window is low: only
+    // the body scrolls, and Tab scrolls a field of it into view.
+    void tallDialogKeepsItsActionsInView() {
+        Page page;
+        QVERIFY(page.active);
+        page.window.resize(1100, 680);
+        DialogHost* host = page.host();
+        auto* content = new QWidget(&page.window);
+        content->setProperty(DialogHost::scrollsOwnBodyProperty, true);
+        auto* column = new QVBoxLayout(content);
+        column->addWidget(new QLabel(QStringLiteral("Title"), content));
+        auto* body = new DialogBodyScroll(content);
+        QList<QLineEdit*> fields;
+        for (int i = 0; i < 30; ++i)
+            body->column()->addWidget(fields.emplace_back(new QLineEdit(body->widget())));
+        column->addWidget(body, 1);
+        auto* ok = new QPushButton(QStringLiteral("OK"), content);
+        column->addWidget(ok);
+        QCoro::Task<Answer> task = host->open(content, {});
+        QWidget* panel = host->panelOf(content);
+        QTRY_VERIFY(ok->isVisible());
+        const QRect okShown(ok->mapTo(host, QPoint(0, 0)), ok->size());
+        QVERIFY2(host->rect().contains(okShown), "the button is off the window");
+        QVERIFY(panel->rect().contains(QRect(ok->mapTo(panel, QPoint(0, 0)), ok->size())));
+        QVERIFY(body->verticalScrollBar()->maximum() > 0);
+
+        fields.first()->setFocus();
+        QTest::keyClick(fields.first(), Qt::Key_Backtab);  // round to the button
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);  // the last field
+        QCOMPARE(QApplication::focusWidget(), fields.last());
+        const QRect fieldShown(fields.last()->mapTo(body->viewport(), QPoint(0, 0)), fields.last()->size());
+        QVERIFY(body->viewport()->rect().contains(fieldShown));
         DialogHost::dismiss(content);
     }
 

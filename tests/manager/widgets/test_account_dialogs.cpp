@@ -6,6 +6,7 @@
 #include "manager/shell/account_dialogs.h"
 #include "manager/widgets/form_field.h"
 #include "platform/reduce_motion.h"
+#include "widgets/dialog_host.h"
 #include "support/fake_plugins.h"
 #include "support/scripted_server.h"
 #include "support/signed_in.h"
@@ -112,8 +113,13 @@ private slots:
         QVERIFY(!chips->isVisible());
         QTest::mouseClick(toggle, Qt::LeftButton);
         QVERIFY(chips->isVisible());
-        QCoreApplication::processEvents();  // the card follows the opened section
-        QTRY_COMPARE(dialog->height(), dialog->heightForWidth(dialog->width()));
+        QCoreApplication::processEvents();  // the card follows the opened section, up to the window's room
+        const int room = DialogHost::of(dialog)->height() - 4 * 24;  // margins and padding of the card
+        QTRY_COMPARE(dialog->height(), std::min(dialog->heightForWidth(dialog->width()), room));
+        // Taller than the window, the body scrolls and the buttons stay in view.
+        auto* save = test::child<QPushButton>(dialog, QStringLiteral("confirm"));
+        QVERIFY(save && DialogHost::of(dialog)->rect().contains(
+                            QRect(save->mapTo(DialogHost::of(dialog), QPoint(0, 0)), save->size())));
         test::saveShot(&window, QStringLiteral("profile-light"));
 
         QVERIFY(test::click(dialog, QStringLiteral("cancel")));
