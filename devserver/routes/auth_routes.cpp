@@ -105,6 +105,13 @@ Reply signInWithCode(Db& db, const ServerContext& server, const Body& body, cons
     return signInReply(db, server, body, *userId);
 }
 
+// A support session acts in the owner's salon, not on the owner's account: it may neither rename the owner
+// nor set or change the owner's password.
+void refuseSupportSession(const Call& call) {
+    if (call.signedIn().supportBusinessId)
+        throw ApiError::forbidden("A support session cannot change the owner's account.");
+}
+
 } // namespace
 
 bool validEmail(const std::string& email) {
@@ -301,6 +308,7 @@ void AuthRoutes::addRoutes(Router& router) {
     });
 
     router.patch("/me", [&server](Call& call) -> Reply {
+        refuseSupportSession(call);
         const std::int64_t userId = call.signedIn().userId;
         const std::string name = call.body.trimmed("name");
         const std::string username = call.body.trimmed("username");
@@ -326,6 +334,7 @@ void AuthRoutes::addRoutes(Router& router) {
     });
 
     router.post("/me/password", [&server](Call& call) -> Reply {
+        refuseSupportSession(call);
         const std::int64_t userId = call.signedIn().userId;
         const auto current = call.body.text("currentPassword");
         const std::string newPassword = call.body.text("newPassword").value_or("");

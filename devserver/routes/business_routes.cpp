@@ -100,13 +100,17 @@ void BusinessRoutes::addRoutes(Router& router) {
         return Reply{200, noticesJson(call.db, call.business().businessId)};
     });
 
-    // Marks every notice of the business read (notices are kept per business, not per reader).
-    router.post("/businesses/{businessId}/notices/read", [&server](Call& call) -> Reply {
-        const std::int64_t businessId = call.business().businessId;
-        call.db.run("UPDATE notices SET read_at = ? WHERE business_id = ? AND read_at IS NULL", server.now(),
-                    businessId);
-        return Reply{200, noticesJson(call.db, businessId)};
-    });
+    // Marks every notice of the business read (notices are kept per business, not per reader). Not a change
+    // to the salon's records, so a suspended salon may do it too.
+    router.post(
+        "/businesses/{businessId}/notices/read",
+        [&server](Call& call) -> Reply {
+            const std::int64_t businessId = call.business().businessId;
+            call.db.run("UPDATE notices SET read_at = ? WHERE business_id = ? AND read_at IS NULL", server.now(),
+                        businessId);
+            return Reply{200, noticesJson(call.db, businessId)};
+        },
+        RouteOptions{Access::Signed, {}, false});
 }
 
 } // namespace tavimo::devserver

@@ -181,9 +181,9 @@ class TestDevServerAccess : public QObject {
             << owner << "POST"
             << "/businesses/{suspended}/probe/services" << 403 << "business_suspended"
             << "";
-        QTest::newRow("suspended salon refuses marking notices read")
+        QTest::newRow("suspended salon still marks its notices read (no change to its records)")
             << owner << "POST"
-            << "/businesses/{suspended}/notices/read" << 403 << "business_suspended"
+            << "/businesses/{suspended}/notices/read" << 200 << ""
             << "";
         QTest::newRow("suspended salon still reads") << owner << "GET"
                                                      << "/businesses/{suspended}/notices" << 200 << ""

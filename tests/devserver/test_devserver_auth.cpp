@@ -380,6 +380,12 @@ class TestDevServerAuth : public QObject {
         const std::string token = answer.json.value("accessToken", "");
         QCOMPARE(c.get("/businesses/" + std::to_string(demo().salonId), token).str("/myRole"), "owner");
         QCOMPARE(c.get("/businesses/" + std::to_string(demo().pendingSalonId), token).status, 404);
+        // It acts in the salon, not on the owner's account: no new name, no password set or changed.
+        Answer rename = c.patch("/me", Json{{"name", "Support"}}, token);
+        QCOMPARE(rename.status, 403);
+        Answer password = c.post("/me/password", Json{{"newPassword", "a-new-password-1"}}, token);
+        QCOMPARE(password.status, 403);
+        QCOMPARE(c.get("/me", token).str("/user/name"), answer.str("/user/name"));
         // The owner's own sessions are unaffected.
         Answer own = c.login(demo().ownerEmail, kPassword);
         QCOMPARE(dumped(own.at("/user/supportSession")), dumped(Json(false)));
