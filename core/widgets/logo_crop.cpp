@@ -1,10 +1,13 @@
 #include "widgets/logo_crop.h"
 
 #include "theme/theme_scope.h"
+#include "widgets/brand.h"
 #include "widgets/dialog_host.h"
 #include "widgets/picker_frame.h"
 
 #include <QBuffer>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
@@ -29,6 +32,59 @@ QImage decodeImage(const QByteArray& bytes) {
         throw ImageDecodeError((why.isEmpty() ? QStringLiteral("The picture could not be read.") : why).toStdString());
     }
     return image;
+}
+
+namespace {
+constexpr int kDecodeSide = 2048;
+const QString kUnreadable = QStringLiteral("The picture could not be read.");
+}  // namespace
+
+QSize logoPictureSize(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.canRead() ? reader.size() : QSize();
+    if (!size.isValid() || size.isEmpty()) {
+        const QString why = reader.errorString();
+        throw ImageDecodeError((why.isEmpty() ? kUnreadable : why).toStdString());
+    }
+    if (qint64(size.width()) * size.height() > maxLogoPixels)
+        throw ImageDecodeError(QStringLiteral("This picture is too large (%1 × %2 pixels). Choose one of at most "
+                                              "50 megapixels.")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .toStdString());
+    return size;
+}
+
+// Painting scales the picture on every frame: the viewport paints from a copy no larger than the deepest
+// zoom needs.
+static QImage previewOf(const QImage& image) {
+    const qreal needed = CropGeometry::viewport * 3;
+    const int shorter = qMin(image.width(), image.height());
+    return shorter > needed ? image.scaled(image.size() * (needed / shorter), Qt::IgnoreAspectRatio,
+                                           Qt::SmoothTransformation)
+                            : image;
+}
+
+CropPicture decodeForCrop(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    const int shorter = qMin(size.width(), size.height());
+    // Decoders that can (JPEG) decode straight at the reduced size; others scale after decoding.
+    if (size.isValid() && shorter > kDecodeSide)
+        reader.setScaledSize((QSizeF(size) * (qreal(kDecodeSide) / shorter)).toSize());
+    QImage image = reader.read();
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return {};
+    CropPicture picture;
+    picture.preview = previewOf(image);
+    picture.image = std::move(image);
+    return picture;
 }
 
 CropGeometry::CropGeometry(QSize imageSize) {
@@ -88,15 +144,8 @@ namespace {
 // The viewport: the picture under pan and zoom, and over it the round mask.
 class CropViewport : public QWidget {
 public:
-    CropViewport(const QImage& image, CropGeometry& geometry, QWidget* parent)
-        : QWidget(parent), m_geometry(geometry) {
-        // Painting scales the picture on every frame: a large photo is shown from a copy no larger than
-        // the deepest zoom needs.
-        const qreal needed = CropGeometry::viewport * 3;
-        const int shorter = qMin(image.width(), image.height());
-        m_image = shorter > needed ? image.scaled(image.size() * (needed / shorter), Qt::IgnoreAspectRatio,
-                                                  Qt::SmoothTransformation)
-                                   : image;
+    CropViewport(const QImage& preview, CropGeometry& geometry, QWidget* parent)
+        : QWidget(parent), m_image(preview), m_geometry(geometry) {
         setFixedSize(int(CropGeometry::viewport), int(CropGeometry::viewport));
         setObjectName(QStringLiteral("cropViewport"));
         setAccessibleName(QStringLiteral("Logo picture"));
@@ -174,22 +223,29 @@ private:
 
 }  // namespace
 
-LogoCropPanel::LogoCropPanel(QImage image, QWidget* parent)
-    : QWidget(parent), m_image(std::move(image)), m_geometry(m_image.size()) {
+LogoCropPanel::LogoCropPanel(QImage image, QWidget* parent) : LogoCropPanel(parent) { setImage(std::move(image)); }
+
+LogoCropPanel::LogoCropPanel(QWidget* parent) : QWidget(parent) {
     setAccessibleName(QStringLiteral("Crop your logo"));
     auto* frame = new PickerFrame(QStringLiteral("Crop your logo"), this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
     QVBoxLayout* body = frame->body();
+    m_body = body;
     auto* hint = new QLabel(QStringLiteral("Drag to move, scroll or pinch to zoom. It is shown round in the apps."), frame);
     hint->setWordWrap(true);
     hint->setFont(ThemeData::font(TextRole::BodyMedium));
     hint->setProperty("tone", QStringLiteral("muted"));
     body->addWidget(hint);
     body->addSpacing(12);
-    m_viewport = new CropViewport(m_image, m_geometry, frame);
-    body->addWidget(m_viewport, 0, Qt::AlignHCenter);
+    // Until the picture is decoded: a square of the viewport's size with a spinner in it.
+    m_waiting = new QWidget(frame);
+    m_waiting->setObjectName(QStringLiteral("cropWaiting"));
+    m_waiting->setFixedSize(int(CropGeometry::viewport), int(CropGeometry::viewport));
+    auto* waitingLayout = new QVBoxLayout(m_waiting);
+    waitingLayout->addWidget(new TavimoSpinner(32, std::nullopt, m_waiting), 0, Qt::AlignCenter);
+    body->addWidget(m_waiting, 0, Qt::AlignHCenter);
     m_error = new QLabel(frame);
     m_error->setObjectName(QStringLiteral("cropError"));
     m_error->setWordWrap(true);
@@ -201,11 +257,27 @@ LogoCropPanel::LogoCropPanel(QImage image, QWidget* parent)
 
     m_cancel = frame->addCancel();
     m_use = frame->addConfirm(QStringLiteral("Use this"));
+    m_use->setEnabled(false);
     connect(m_use, &QPushButton::clicked, this, &LogoCropPanel::crop);
 }
 
+void LogoCropPanel::setImage(QImage image, QImage preview) {
+    if (image.isNull() || m_viewport)
+        return;
+    m_image = std::move(image);
+    m_geometry = CropGeometry(m_image.size());
+    m_viewport = new CropViewport(preview.isNull() ? previewOf(m_image) : preview, m_geometry,
+                                  m_waiting->parentWidget());
+    m_body->replaceWidget(m_waiting, m_viewport);
+    m_waiting->hide();
+    m_waiting->deleteLater();
+    m_waiting = nullptr;
+    m_viewport->show();
+    m_use->setEnabled(!m_busy);
+}
+
 void LogoCropPanel::crop() {
-    if (m_busy)
+    if (m_busy || m_image.isNull())
         return;
     m_busy = true;
     m_use->setEnabled(false);
@@ -224,16 +296,28 @@ void LogoCropPanel::crop() {
 }
 
 QCoro::Task<std::optional<QByteArray>> showLogoCropper(QWidget* context, QByteArray bytes) {
-    QImage image = decodeImage(bytes);  // throws before anything shows
+    logoPictureSize(bytes);  // throws before anything shows
     if (!context || !context->isVisible())
         co_return std::nullopt;
-    auto* panel = new LogoCropPanel(std::move(image), context);
+    auto* panel = new LogoCropPanel(context);
+    QPointer<LogoCropPanel> shown = panel;
     DialogOptions options;
     options.escapeCloses = true;
     options.scrimCloses = false;
     options.width = int(CropGeometry::viewport);
     options.title = QStringLiteral("Crop your logo");
-    co_return co_await showDialog<QByteArray>(context, panel, options);
+    QCoro::Task<std::optional<QByteArray>> answer = showDialog<QByteArray>(context, panel, options);
+    // A photo of many megapixels takes long to decode and scale: a worker does it while the spinner turns.
+    CropPicture picture = co_await QtConcurrent::run(decodeForCrop, bytes);
+    if (picture.image.isNull()) {
+        if (shown)
+            DialogHost::dismiss(panel);
+        co_await std::move(answer);
+        throw ImageDecodeError(kUnreadable.toStdString());
+    }
+    if (shown)
+        shown->setImage(std::move(picture.image), std::move(picture.preview));
+    co_return co_await std::move(answer);
 }
 
 }  // namespace tavimo

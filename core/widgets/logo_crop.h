@@ -12,6 +12,7 @@
 
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace tavimo {
 
@@ -24,9 +25,27 @@ public:
 // Decodes the first frame of `bytes`; throws ImageDecodeError when it cannot.
 QImage decodeImage(const QByteArray& bytes);
 
+// Pictures of more pixels than this are refused before anything is decoded.
+constexpr qint64 maxLogoPixels = 50'000'000;
+
+// The size the picture in `bytes` says it has, read from its header only. Throws ImageDecodeError when the
+// bytes are no picture, or when it has more than maxLogoPixels (the message says so, for the caller's note).
+QSize logoPictureSize(const QByteArray& bytes);
+
+// The first frame of `bytes`, decoded at a reduced size (its shorter side at most 2048 pixels, enough for
+// the deepest zoom into a 512 logo), and the smaller copy the viewport paints from; null images when it
+// cannot be decoded. Safe on a worker thread.
+struct CropPicture {
+    QImage image;
+    QImage preview;
+};
+CropPicture decodeForCrop(const QByteArray& bytes);
+
 // Shows "Crop your logo" for the picture in `bytes`. The PNG after "Use this", nothing after "Cancel" or
 // Escape (a click beside the dialog does not close it) and nothing when `context` is gone or hidden.
-// Throws ImageDecodeError before showing anything when the bytes are no picture.
+// Throws ImageDecodeError before showing anything when the bytes are no picture or too large; the picture
+// is decoded on a worker thread while the dialog shows a spinner (a photo of many megapixels takes long),
+// and one that then fails to decode closes the dialog and throws ImageDecodeError.
 QCoro::Task<std::optional<QByteArray>> showLogoCropper(QWidget* context, QByteArray bytes);
 
 // The pan-and-zoom geometry of the 320 × 320 viewport over a picture.
@@ -56,10 +75,14 @@ QByteArray cropToPng(const QImage& image, const QRectF& square);
 
 class LogoCropPanel : public QWidget {
 public:
+    // Without a picture it shows a spinner until setImage.
+    explicit LogoCropPanel(QWidget* parent = nullptr);
     explicit LogoCropPanel(QImage image, QWidget* parent = nullptr);
+    void setImage(QImage image, QImage preview = {});
+    bool hasImage() const { return !m_image.isNull(); }
 
     CropGeometry& geometry() { return m_geometry; }
-    QWidget* viewport() const { return m_viewport; }
+    QWidget* viewport() const { return m_viewport; }  // null until the picture is there
     QPushButton* useButton() const { return m_use; }
     QPushButton* cancelButton() const { return m_cancel; }
     bool busy() const { return m_busy; }
@@ -68,8 +91,10 @@ public:
 
 private:
     QImage m_image;
-    CropGeometry m_geometry;
-    QWidget* m_viewport;
+    CropGeometry m_geometry{QSize(1, 1)};
+    QWidget* m_viewport = nullptr;
+    QWidget* m_waiting = nullptr;
+    QVBoxLayout* m_body = nullptr;
     QPushButton* m_use;
     QPushButton* m_cancel;
     QLabel* m_error;

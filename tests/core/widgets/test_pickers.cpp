@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -316,6 +317,7 @@ private slots:
         auto answer = std::make_shared<Answer<QByteArray>>();
         auto task = into(showLogoCropper(window.page, png(picture)), answer);
         QTRY_COMPARE(window.dialogs(), 1);
+        QTRY_VERIFY(dynamic_cast<LogoCropPanel*>(window.dialog())->hasImage());  // decoded on a worker
         QCOMPARE(test::labelText(window.dialog(), QStringLiteral("dialogTitle")), QStringLiteral("Crop your logo"));
         test::saveShot(&window, dark ? QStringLiteral("logo-crop-dark") : QStringLiteral("logo-crop-light"));
         window.clickScrim();  // a click beside it does not close it
@@ -334,6 +336,73 @@ private slots:
         QVERIFY(near(out.pixelColor(4, 4), Qt::red));      // no blue quarter
         QVERIFY(near(out.pixelColor(507, 507), Qt::red));  // no green quarter
         QVERIFY(near(out.pixelColor(256, 256), Qt::white));  // the hole comes out white
+    }
+
+    // A large photo is decoded on a worker: the dialog is there at once with a spinner, the window keeps
+    // turning, and the picture comes in afterwards.
+    void logoCropDecodesOffTheUiThread() {
+        TestWindow window;
+        QVERIFY(window.exposed);
+        QImage photo(6000, 4000, QImage::Format_RGB32);  // 24 megapixels
+        photo.fill(Qt::darkMagenta);
+        QByteArray jpeg;
+        {
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(photo.save(&buffer, "JPEG", 80));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        (void)decodeImage(jpeg);
+        const qint64 fullDecode = timer.elapsed();
+
+        auto answer = std::make_shared<Answer<QByteArray>>();
+        timer.restart();
+        auto task = into(showLogoCropper(window.page, jpeg), answer);
+        const qint64 blocked = timer.elapsed();
+        QVERIFY2(blocked * 2 < fullDecode, qPrintable(QStringLiteral("%1 ms of %2").arg(blocked).arg(fullDecode)));
+        QTRY_COMPARE(window.dialogs(), 1);
+        auto* panel = dynamic_cast<LogoCropPanel*>(window.dialog());
+        QVERIFY(panel);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->hasImage(), 10000);
+        QVERIFY(panel->useButton()->isEnabled());
+        QVERIFY(panel->viewport()->isVisible());
+        QVERIFY(test::click(window.dialog(), QStringLiteral("confirm")));
+        QTRY_VERIFY(answer->done);
+        QImage out;
+        QVERIFY(answer->value && out.loadFromData(*answer->value, "PNG"));
+        QCOMPARE(out.size(), QSize(512, 512));
+    }
+
+    // A picture over the pixel bound is refused from its header, with words saying why, before any dialog.
+    void logoCropRefusesAHugePicture() {
+        TestWindow window;
+        QVERIFY(window.exposed);
+        QImage tiny(8, 8, QImage::Format_RGB32);
+        tiny.fill(Qt::red);
+        QByteArray bytes = png(tiny);
+        // The header claims 10000 × 8000: the width and height in the IHDR chunk, with its checksum redone.
+        const auto put = [&bytes](int at, quint32 v) {
+            for (int i = 0; i < 4; ++i)
+                bytes[at + i] = char((v >> (24 - 8 * i)) & 0xff);
+        };
+        put(16, 10000);
+        put(20, 8000);
+        quint32 crc = 0xffffffffu;
+        for (int i = 12; i < 29; ++i) {  // the chunk type and its 13 bytes of data
+            crc ^= quint8(bytes[i]);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        put(29, crc ^ 0xffffffffu);
+        QString message;
+        try {
+            test::run(showLogoCropper(window.page, bytes));
+        } catch (const ImageDecodeError& e) {
+            message = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(message.contains(QStringLiteral("too large")), qPrintable(message));
+        QCOMPARE(window.dialogs(), 0);
     }
 
     void logoCropCancelsAndSkipsAHiddenView() {
