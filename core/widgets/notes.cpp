@@ -47,6 +47,11 @@ void showError(QWidget* context, const std::exception& error) {
         host->post(errorMessage(error), true, QColor::fromRgba(tokens::error));
 }
 
+void showError(QWidget* context, const QString& text) {
+    if (NoteHost* host = NoteHost::of(context))
+        host->post(text.isEmpty() ? kGenericError : text, true, QColor::fromRgba(tokens::error));
+}
+
 void showError(QWidget* context, std::exception_ptr error) {
     if (NoteHost* host = NoteHost::of(context))
         host->post(errorMessage(error), true, QColor::fromRgba(tokens::error));

@@ -21,6 +21,8 @@ void showToast(QWidget* context, const QString& text);
 // The ApiException's message, or "Something went wrong. Please try again." for any other failure.
 void showError(QWidget* context, std::exception_ptr error);
 void showError(QWidget* context, const std::exception& error);
+// A failure in the caller's own words (a draft that could not be kept, say).
+void showError(QWidget* context, const QString& text);
 
 QString errorMessage(std::exception_ptr error);
 QString errorMessage(const std::exception& error);

@@ -88,6 +88,21 @@ FlowLayout* flowIn(QWidget* box) {
     return flow;
 }
 
+// The last lists each branch answered with in this run: offered, marked as possibly out of date, when the
+// dialog is opened while the service cannot be reached, so an offline draft can still be made.
+struct BranchChoices {
+    QList<QJsonObject> services;
+    QList<QJsonObject> employees;
+    QList<QJsonObject> packages;
+};
+QHash<QString, BranchChoices>& lastChoices() {
+    static QHash<QString, BranchChoices> choices;
+    return choices;
+}
+
+const QString kStaleChoices = QStringLiteral(
+    "Offline: these choices are from earlier and may be out of date. The walk-in is checked when it syncs.");
+
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(ThemeData::font(TextRole::TitleSmall));
@@ -103,6 +118,8 @@ WalkInDialog::WalkInDialog(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     buildForm();
     column->addWidget(m_form);
+    // Taller than the window, the form scrolls and "Cancel" and "Add to queue" stay in view.
+    setProperty(DialogHost::scrollsOwnBodyProperty, true);
     rebuildResults();
     refresh();
     load();
@@ -159,6 +176,12 @@ void WalkInDialog::buildForm() {
 
     body->addSpacing(16);
     body->addWidget(heading(QStringLiteral("Services"), m_form));
+    m_staleNote = new QLabel(kStaleChoices, m_form);
+    m_staleNote->setObjectName(QStringLiteral("staleChoices"));
+    m_staleNote->setProperty("tone", QStringLiteral("muted"));
+    m_staleNote->setWordWrap(true);
+    m_staleNote->hide();
+    body->addWidget(m_staleNote);
     m_servicesError = new QLabel(m_form);
     m_servicesError->setObjectName(QStringLiteral("serviceIds.error"));
     m_servicesError->setProperty("tone", QStringLiteral("error"));
@@ -208,8 +231,8 @@ void WalkInDialog::buildForm() {
     m_estimate->setObjectName(QStringLiteral("estimate"));
     m_estimate->setProperty("tone", QStringLiteral("muted"));
     m_form->addLeading(m_estimate);
-    QPushButton* cancel = m_form->addButton(QStringLiteral("Cancel"), DialogFrame::Role::Cancel);
-    connect(cancel, &QPushButton::clicked, this, [this] { DialogHost::dismiss(this); });
+    m_cancel = m_form->addButton(QStringLiteral("Cancel"), DialogFrame::Role::Cancel);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { DialogHost::dismiss(this); });
     m_add = m_form->addButton(QStringLiteral("Add to queue"), DialogFrame::Role::Confirm);
     m_add->setObjectName(QStringLiteral("addToQueue"));
     connect(m_add, &QPushButton::clicked, this, [this] { submit(); });
@@ -255,6 +278,7 @@ void WalkInDialog::buildChoices() {
         m_employeesFlow->addWidget(button);
         m_employeeChips.append({id, button});
     }
+    orderFocus();
 }
 
 void WalkInDialog::refresh() {
@@ -324,6 +348,24 @@ void WalkInDialog::rebuildResults() {
         m_results->addWidget(button);
     }
     m_results->invalidate();
+    orderFocus();
+}
+
+void WalkInDialog::orderFocus() {
+    QList<QWidget*> order{m_phone->input(), m_name->input()};
+    for (int i = 0; i < m_results->count(); ++i)
+        if (QWidget* chip = m_results->itemAt(i)->widget())
+            order << chip;
+    for (const auto& [id, chip] : m_packageChips)
+        order << chip;
+    for (const auto& [id, chip] : m_serviceChips)
+        order << chip;
+    order << m_anyone;
+    for (const auto& [id, chip] : m_employeeChips)
+        order << chip;
+    order << m_only << m_priority << m_consent << m_cancel << m_add;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
 
 QString WalkInDialog::amountText(const QJsonObject& record, const QString& key) const {
@@ -475,6 +517,7 @@ QCoro::Task<void> WalkInDialog::load() {
         co_return;
     auto alive = guard(this);
     const QString b = app->b();
+    const QString key = app->api().baseUrl() + app->br();
     Query byBranch;
     byBranch.append({QStringLiteral("branchId"), QString::number(*app->branchId())});
     try {
@@ -490,8 +533,18 @@ QCoro::Task<void> WalkInDialog::load() {
         m_state.services = active(objects(s.value(QLatin1String("services"))));
         m_state.employees = objects(e.value(QLatin1String("employees")));
         m_state.packages = active(objects(p.value(QLatin1String("packages"))));
+        lastChoices().insert(key, BranchChoices{m_state.services, m_state.employees, m_state.packages});
+    } catch (const ApiException& error) {
+        // No answer: the lists this branch gave earlier in the run, so the walk-in can wait as a draft.
+        // The service checks it when it syncs. Any other failure leaves the lists empty; the user can cancel.
+        if (!alive || !error.isNetwork() || !lastChoices().contains(key))
+            co_return;
+        const BranchChoices& earlier = lastChoices()[key];
+        m_state.services = earlier.services;
+        m_state.employees = earlier.employees;
+        m_state.packages = earlier.packages;
+        m_staleNote->show();
     } catch (...) {
-        // Without its lists the dialog still opens; the user can cancel.
         co_return;
     }
     buildChoices();
@@ -588,8 +641,8 @@ QCoro::Task<void> WalkInDialog::submit() {
         DialogHost::finish(this, false);
         co_return;
     } else if (draftFailure) {
-        // The draft could not be stored: say so, so the desk does not take it for queued.
-        showError(this, OutboxError(*draftFailure));
+        // The draft could not be stored: say so in the outbox's words, so the desk does not take it for queued.
+        showError(this, *draftFailure);
     }
     refresh();
     emit submitted();

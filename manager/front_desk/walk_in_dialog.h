@@ -91,6 +91,8 @@ private:
     void refresh();
     void rebuildResults();
     void dropIneligibleEmployee();
+    // Tab follows the form from top to bottom, the actions last (chips are made after the buttons).
+    void orderFocus();
     QString amountText(const QJsonObject& record, const QString& key) const;
     qint64 amountMinor(const QJsonObject& record, const QString& key) const;
     QString waitText() const;
@@ -104,6 +106,7 @@ private:
     FormField* m_name = nullptr;
     FlowLayout* m_results = nullptr;
     QLabel* m_servicesError = nullptr;
+    QLabel* m_staleNote = nullptr;  // the choices are the branch's from earlier (no answer now)
     FlowLayout* m_packages = nullptr;
     FlowLayout* m_servicesFlow = nullptr;
     FlowLayout* m_employeesFlow = nullptr;
@@ -116,6 +119,7 @@ private:
     QCheckBox* m_consent = nullptr;
     QLabel* m_estimate = nullptr;
     QPushButton* m_add = nullptr;
+    QPushButton* m_cancel = nullptr;
     bool m_settingFields = false;
 };
 

@@ -13,6 +13,7 @@
 #include "manager/front_desk/walk_in_token.h"
 #include "offline/outbox.h"
 #include "platform/reduce_motion.h"
+#include "platform/settings.h"
 #include "support/fake_plugins.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
@@ -22,7 +23,10 @@
 #include "widgets/assets.h"
 #include "widgets/dialog_host.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -110,8 +114,8 @@ class TestWalkInDialog : public QObject {
         return out;
     }
 
-    void openDialog(bool dark = false) {
-        top = app->window(dark, QSize(1100, 900));
+    void openDialog(bool dark = false, QSize size = QSize(1100, 900)) {
+        top = app->window(dark, size);
         scope = app->scope();
         QVERIFY(top->isVisible());
         opened = Opened();
@@ -364,6 +368,84 @@ private slots:
             QCOMPARE(sent.size(), 2);
             QVERIFY(sent[0].idempotencyKey != sent[1].idempotencyKey);
         }
+    }
+
+    // Opened while the service does not answer, the dialog offers the branch's lists from earlier in the
+    // run, marked as possibly out of date, so the walk-in can still wait as a draft.
+    void offlineAtOpeningOffersTheEarlierChoices() {
+        openDialog();  // online: the lists come and are kept
+        const QStringList services = shownChips(dialog, QStringLiteral("serviceChip"));
+        QVERIFY(!services.isEmpty());
+        QVERIFY(!shown(dialog, QStringLiteral("staleChoices")));
+        server->server().setHandlerHook([](const std::string& method, const std::string& path) {
+            if (method == "GET" && path.find("/services") != std::string::npos)
+                std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        });
+        state->api().setAnswerTimeout(300);
+        openDialog();
+        QCOMPARE(shownChips(dialog, QStringLiteral("serviceChip")), services);
+        QVERIFY(shown(dialog, QStringLiteral("staleChoices")));
+        server->server().setHandlerHook({});
+        state->api().setAnswerTimeout(3000);
+    }
+
+    // A draft that cannot be kept on this computer is said in the outbox's words; the dialog stays open.
+    void draftThatCannotBeKeptSaysSo() {
+        openDialog();
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("settings.ini"));  // a folder where the preferences file should be
+        Settings::useFile(dir.filePath("settings.ini"));
+        server->server().setHandlerHook([](const std::string& method, const std::string& path) {
+            if (method == "POST" && path.find("/walk-ins") != std::string::npos)
+                std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        });
+        state->api().setAnswerTimeout(300);
+        fillIn(QStringLiteral("9845077777"), QStringLiteral("Devi"));
+        QVERIFY(click(chipStarting(dialog, QStringLiteral("Manicure"))));
+        submitAndWait();
+        bool said = false;
+        for (QLabel* label : top->findChildren<QLabel*>())
+            said = said || label->text() == QLatin1String("Could not save the offline drafts on this computer.");
+        QVERIFY(said);
+        QVERIFY(!opened.done);
+        QVERIFY(shown<QPushButton>(dialog, QStringLiteral("addToQueue"))->isEnabled());
+        server->server().setHandlerHook({});
+        QTest::qWait(700);  // the held walk-in ends before the next case
+        test::prepareEnvironment();
+    }
+
+    // At the window's least size the form scrolls and its actions stay in view.
+    void smallWindowKeepsTheActionsInView() {
+        openDialog(false, QSize(1100, 680));
+        auto* add = shown<QPushButton>(dialog, QStringLiteral("addToQueue"));
+        QVERIFY(add);
+        DialogHost* host = DialogHost::of(dialog);
+        QTRY_VERIFY(host->rect().contains(QRect(add->mapTo(host, QPoint(0, 0)), add->size())));
+        QVERIFY(host->panelOf(dialog)->geometry().bottom() <= host->rect().bottom());
+    }
+
+    // Tab goes down the form (fields, chips, check boxes) and reaches the buttons last.
+    void tabFollowsTheForm() {
+        openDialog();
+        auto* phone = shown<QLineEdit>(dialog, QStringLiteral("Mobile number"));
+        phone->setFocus();
+        QStringList order;
+        for (int i = 0; i < 60 && order.size() < 60; ++i) {
+            QWidget* at = QApplication::focusWidget();
+            order << (at->objectName().isEmpty() ? at->accessibleName() : at->objectName());
+            if (at->objectName() == QLatin1String("addToQueue"))
+                break;
+            QTest::keyClick(at, Qt::Key_Tab);
+        }
+        QCOMPARE(order.last(), QStringLiteral("addToQueue"));
+        const qsizetype cancel = order.indexOf(QStringLiteral("cancel"));
+        QVERIFY(cancel > 0);
+        for (const QString& chip : {QStringLiteral("serviceChip"), QStringLiteral("anyoneAvailable"),
+                                    QStringLiteral("employeeChip")}) {
+            QVERIFY2(order.contains(chip), qPrintable(chip));
+            QVERIFY2(order.lastIndexOf(chip) < cancel, qPrintable(order.join(QLatin1Char(','))));
+        }
+        QVERIFY(order.indexOf(QStringLiteral("serviceChip")) < order.indexOf(QStringLiteral("anyoneAvailable")));
     }
 
     void cancelGivesNoAnswer() {
