@@ -374,8 +374,16 @@ private slots:
         ThemeScope::apply(&frame, dark ? TavimoTheme::dark() : TavimoTheme::light(std::nullopt, true));
         frame.resize(1100, 680);
         frame.show();
-        QCoro::Task<Answer> task = frame.dialogHost()->open(sampleDialog(frame.page()), {.width = 380});
+        QWidget* dialog = sampleDialog(frame.page());
+        QCoro::Task<Answer> task = frame.dialogHost()->open(dialog, {.width = 380});
         QCoreApplication::processEvents();
+        // A picture maker that also checks what it draws: the title bar above, the dialog inside the window.
+        QVERIFY(frame.titleBar()->isVisible());
+        QCOMPARE(frame.dialogHost()->count(), 1);
+        QWidget* panel = frame.dialogHost()->panelOf(dialog);
+        QVERIFY(panel && panel->isVisible() && frame.dialogHost()->rect().contains(panel->geometry()));
+        QVERIFY(frame.dialogHost()->mapTo(&frame, QPoint(0, 0)).y() >=
+                frame.titleBar()->mapTo(&frame, QPoint(0, 0)).y() + frame.titleBar()->height());
         test::saveShot(&frame, dark ? QStringLiteral("window_frame_dialog_dark")
                                     : QStringLiteral("window_frame_dialog_light"));
         plugins().window.sendFocus(false);

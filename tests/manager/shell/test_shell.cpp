@@ -10,7 +10,9 @@
 #include "shell_fixture.h"
 #include "support/fake_plugins.h"
 #include "widgets/brand.h"
+#include "theme/tavimo_theme.h"
 #include "theme/theme_preference.h"
+#include "theme/theme_scope.h"
 #include "widgets/assets.h"
 #include "widgets/dialog_host.h"
 
@@ -572,6 +574,21 @@ private slots:
         window->shell->select(1);
         QTest::mouseMove(window->shell->navItems().at(3));
         QTest::qWait(50);
+        // A picture maker that also checks what it draws: the shell in the asked mode and brand, its salon
+        // card and the banners of the salon's state.
+        Shell* shell = window->shell;
+        QVERIFY(shell->isVisible());
+        QCOMPARE(ThemeScope::of(shell).isDark(), dark);
+        if (!brand.isEmpty())
+            QCOMPARE(ThemeScope::of(shell).colors.primary,
+                     TavimoTheme::safeBrand(QColor(brand), dark ? Brightness::Dark : Brightness::Light));
+        QVERIFY(shell->workspace()->salonSwitch() && shell->workspace()->salonSwitch()->isVisible());
+        QStringList banners;
+        if (support)
+            banners << QStringLiteral("support");
+        if (!status.isEmpty())
+            banners << status;
+        QCOMPARE(shell->banners()->shown(), banners);
         test::saveShot(window->frame.get(), QString::fromLatin1(QTest::currentDataTag()));
         state->theme().set(ThemeMode::Light);
     }
