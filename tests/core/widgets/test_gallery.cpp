@@ -53,6 +53,21 @@ QList<Variant> variants() {
     return out;
 }
 
+// True when some pixel of the widget's picture lies within a few steps of the colour: the pictures are for the
+// eye, these checks make sure the theme reached the views at all.
+bool paints(QWidget* widget, const QColor& colour) {
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb want = colour.rgb();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAbs(qRed(line[x]) - qRed(want)) <= 3 && qAbs(qGreen(line[x]) - qGreen(want)) <= 3 &&
+                qAbs(qBlue(line[x]) - qBlue(want)) <= 3)
+                return true;
+    }
+    return false;
+}
+
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setProperty("tone", "muted");
@@ -123,7 +138,8 @@ private slots:
         auto* busy = new GradientButton(QStringLiteral("Saving"), &page);
         busy->setLoading(true);
         buttons->addWidget(busy);
-        buttons->addWidget(new QPushButton(QStringLiteral("Filled"), &page));
+        auto* filled = new QPushButton(QStringLiteral("Filled"), &page);
+        buttons->addWidget(filled);
         for (const char* variant : {"outlined", "text", "tonal", "danger"}) {
             auto* b = new QPushButton(QString::fromLatin1(variant), &page);
             b->setProperty("variant", variant);
@@ -218,6 +234,11 @@ private slots:
         focused->setFocus();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         test::saveShot(&page, QStringLiteral("gallery-brand-") + v.name);
+        QVERIFY(paints(&page, v.theme.colors.background));
+        QVERIFY2(paints(filled, v.theme.colors.primary), "the filled button is not in the brand");
+        QVERIFY2(paints(filled, v.theme.colors.onPrimary), "the filled button's text is not on-primary");
+        QVERIFY2(paints(error, v.theme.colors.error), "a field in error has no error border");
+        QVERIFY(tabs->isVisible() && table->isVisible() && cta->isVisible());
 
         QMenu menu(&page);
         menu.addAction(Icons::icon(QStringLiteral("person"), v.theme.colors.onSurfaceVariant, 18), QStringLiteral("Profile"));
@@ -329,6 +350,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         showToast(&page, QStringLiteral("Saved"));
         test::saveShot(&page, QStringLiteral("gallery-common-") + v.name);
+        QVERIFY(paints(&page, v.theme.colors.background));
+        QVERIFY(retry->isVisible() && dialog->isVisible());
     }
 
     void backdrops() {
@@ -341,6 +364,11 @@ private slots:
             backdrop.show();
             QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
             test::saveShot(&backdrop, QStringLiteral("gallery-backdrop-") + (light ? "bright" : "dark"));
+            QVERIFY(floaters->isVisible());
+            const QImage picture = backdrop.grab().toImage();
+            QVERIFY2(picture.pixel(2, 2) != picture.pixel(picture.width() / 2, picture.height() / 2) ||
+                         picture.pixel(2, 2) != picture.pixel(picture.width() - 3, picture.height() - 3),
+                     "the backdrop painted one flat colour");
         }
     }
 };
