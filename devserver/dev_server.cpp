@@ -212,6 +212,12 @@ void DevServer::setHandlerHook(std::function<void(const std::string&, const std:
     d->dispatcher->setHook(std::move(hook));
 }
 
+void DevServer::setCommittedHook(std::function<void(const std::string&, const std::string&)> hook) {
+    if (!d->dispatcher)
+        throw std::logic_error("Start the service first");
+    d->dispatcher->setCommittedHook(std::move(hook));
+}
+
 void DevServer::revokeRefreshTokens() {
     auto lock = store().lock();
     sessions::revokeAllRefreshTokens(lock.db(), d->server);

@@ -28,6 +28,9 @@ struct RequestRecord {
     int status = 0;
 };
 
+// Thrown by a committed hook (see DevServer::setCommittedHook): the request ends with no answer.
+struct CommitHookStop {};
+
 class DevServer {
   public:
     explicit DevServer(Options options);
@@ -60,6 +63,9 @@ class DevServer {
     // Test seam: runs on the serving thread right before a handler, outside the database lock (e.g. to hold
     // a request while another arrives).
     void setHandlerHook(std::function<void(const std::string& method, const std::string& path)> hook);
+    // Test seam: runs right after a handler's transaction committed, before its reply leaves; throwing
+    // CommitHookStop there ends the request without an answer, as a crash at that moment would.
+    void setCommittedHook(std::function<void(const std::string& method, const std::string& path)> hook);
 
     // Test seams on the sign-in state.
     void revokeRefreshTokens();

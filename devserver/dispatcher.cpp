@@ -41,6 +41,16 @@ void Dispatcher::setHook(std::function<void(const std::string&, const std::strin
     m_hook = std::move(hook);
 }
 
+void Dispatcher::setCommittedHook(std::function<void(const std::string&, const std::string&)> hook) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_committedHook = std::move(hook);
+}
+
+std::function<void(const std::string&, const std::string&)> Dispatcher::committedHook() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_committedHook;
+}
+
 HttpResponse Dispatcher::handle(const HttpRequest& request) {
     RequestRecord record;
     record.method = request.method;
@@ -129,16 +139,8 @@ HttpResponse Dispatcher::route(const Router::Match& match, const HttpRequest& re
     if (hook)
         hook(request.method, path);
 
-    HttpResponse raw = runHandler(route, request, path, match, user);
+    HttpResponse raw = runHandler(route, request, path, match, user, keyed ? &key : nullptr);
 
-    if (keyed) {
-        try {
-            auto lock = m_server.store->lock();
-            idempotency::finish(lock.db(), user->userId, key, raw.status, raw.body);
-        } catch (const std::exception& error) {
-            m_server.log(std::string("Could not store an idempotent reply: ") + error.what());
-        }
-    }
     // Everything done in a support session is recorded (what and where, never the body).
     if (user && user->supportBusinessId && route.isWrite())
         m_server.log("Support session " + std::to_string(user->sessionId) + " on salon " +
@@ -148,7 +150,21 @@ HttpResponse Dispatcher::route(const Router::Match& match, const HttpRequest& re
 }
 
 HttpResponse Dispatcher::runHandler(const Route& route, const HttpRequest& request, const std::string& path,
-                                    const Router::Match& match, const std::optional<SignedIn>& user) {
+                                    const Router::Match& match, const std::optional<SignedIn>& user,
+                                    const std::string* key) {
+    // A refusal undoes the handler's writes; a keyed request then keeps the refusal (below 500) in a write
+    // of its own, so a retry gets the same answer. A 5xx frees the key for another try.
+    auto refused = [&](HttpResponse response) {
+        if (key) {
+            try {
+                auto lock = m_server.store->lock();
+                idempotency::finish(lock.db(), user->userId, *key, response.status, response.body);
+            } catch (const std::exception& error) {
+                m_server.log(std::string("Could not store an idempotent reply: ") + error.what());
+            }
+        }
+        return response;
+    };
     try {
         auto lock = m_server.store->lock();
         Db& db = lock.db();
@@ -172,7 +188,6 @@ HttpResponse Dispatcher::runHandler(const Route& route, const HttpRequest& reque
             call.member = std::move(member);
         }
         Reply reply = route.handler(call);
-        transaction.commit();
         HttpResponse response;
         response.status = reply.status;
         response.headers = std::move(reply.headers);
@@ -182,12 +197,22 @@ HttpResponse Dispatcher::runHandler(const Route& route, const HttpRequest& reque
             response.contentType = std::move(reply.contentType);
             response.body = std::move(reply.bytes);
         }
+        // The reply is kept in the same transaction as the rows it tells of: once they are committed, a
+        // retry after any crash replays it, and a request that never committed leaves a claim that start-up
+        // clears, so it runs normally.
+        if (key)
+            idempotency::finish(db, user->userId, *key, response.status, response.body);
+        transaction.commit();
+        if (auto committed = committedHook())
+            committed(request.method, path);
         return response;
     } catch (const ApiError& error) {
-        return errorResponse(error);
+        return refused(errorResponse(error));
+    } catch (const CommitHookStop&) {
+        throw;
     } catch (const std::exception& error) {
         m_server.log("Failure in " + request.method + " " + request.path + ": " + error.what());
-        return errorResponse(ApiError(500, "internal", "Something went wrong on our side. Try again."));
+        return refused(errorResponse(ApiError(500, "internal", "Something went wrong on our side. Try again.")));
     }
 }
 

@@ -23,18 +23,24 @@ class Dispatcher {
 
     void setObserver(std::function<void(const RequestRecord&)> observer);
     void setHook(std::function<void(const std::string&, const std::string&)> hook);
+    // Test seam: runs right after a handler's transaction committed, before its reply leaves. A hook that
+    // throws CommitHookStop ends the request with no answer at all, as a crash at that moment would.
+    void setCommittedHook(std::function<void(const std::string&, const std::string&)> hook);
 
   private:
     HttpResponse api(const HttpRequest& request, const std::string& path);
     HttpResponse route(const Router::Match& match, const HttpRequest& request, const std::string& path);
     HttpResponse runHandler(const Route& route, const HttpRequest& request, const std::string& path,
-                            const Router::Match& match, const std::optional<SignedIn>& user);
+                            const Router::Match& match, const std::optional<SignedIn>& user,
+                            const std::string* key);
+    std::function<void(const std::string&, const std::string&)> committedHook();
 
     ServerContext& m_server;
     Router& m_router;
     std::mutex m_mutex; // guards the two callbacks
     std::function<void(const RequestRecord&)> m_observer;
     std::function<void(const std::string&, const std::string&)> m_hook;
+    std::function<void(const std::string&, const std::string&)> m_committedHook;
 };
 
 std::string dumpJson(const Json& json);
