@@ -1,7 +1,10 @@
 #include "staff_routes.h"
 
+#include "business_day.h"
 #include "formats.h"
 #include "records.h"
+#include "routes/attendance_book.h"
+#include "routes/employee_writes.h"
 #include "seed.h"
 
 namespace tavimo::devserver {
@@ -18,6 +21,9 @@ Json shiftsJson(Db& db, std::int64_t employeeId) {
 }
 
 Json employeesJson(Db& db, const Member& member, const BranchScope& scope, std::int64_t now) {
+    // Every member sees who serves which service (the walk-in, the bookings); the rest of the record is for
+    // those who look after the staff, and what people earn for those who run the payroll.
+    const bool full = member.can("employees.view");
     const bool pay = member.can("payroll.manage");
     Json list = Json::array();
     auto rows = db.query(std::string("SELECT id, name, designation, phone, user_id, commission_percent, "
@@ -30,9 +36,11 @@ Json employeesJson(Db& db, const Member& member, const BranchScope& scope, std::
         const std::int64_t id = rows.integer(0);
         employee["id"] = id;
         employee["name"] = rows.text(1);
-        employee["designation"] = nullable(rows.optText(2));
-        employee["phone"] = nullable(rows.optText(3));
-        employee["hasLogin"] = !rows.isNull(4);
+        if (full) {
+            employee["designation"] = nullable(rows.optText(2));
+            employee["phone"] = nullable(rows.optText(3));
+            employee["hasLogin"] = !rows.isNull(4);
+        }
         employee["workStatus"] = workStatus(db, id, now);
         Json services = Json::array();
         auto done = db.query(
@@ -40,10 +48,11 @@ Json employeesJson(Db& db, const Member& member, const BranchScope& scope, std::
         while (done.step())
             services.push_back(Json{{"serviceId", done.integer(0)}});
         employee["services"] = std::move(services);
-        employee["shifts"] = shiftsJson(db, id);
-        employee["commissionPercent"] = rows.text(5);
-        employee["homeService"] = rows.flag(6);
-        // What people earn is for those who run the payroll.
+        if (full) {
+            employee["shifts"] = shiftsJson(db, id);
+            employee["commissionPercent"] = rows.text(5);
+            employee["homeService"] = rows.flag(6);
+        }
         if (pay) {
             const auto salary = rows.optInteger(7);
             employee["salaryAmount"] = salary ? Json(formatAmount(*salary)) : Json();
@@ -102,7 +111,7 @@ CREATE TABLE IF NOT EXISTS employee_shifts (
   ends TEXT NOT NULL,
   PRIMARY KEY (employee_id, weekday)
 );
-)sql";
+)sql" + std::string(attendance_book::schema());
 }
 
 void StaffRoutes::addRoutes(Router& router) {
@@ -111,6 +120,7 @@ void StaffRoutes::addRoutes(Router& router) {
         return Reply{200, Json{{"employees", employeesJson(call.db, call.business(), call.branchScope(),
                                                            server.now())}}};
     });
+    addEmployeeWrites(router, server);
 }
 
 void StaffRoutes::seedDemo(Db& db, DemoSeed& seed) {
@@ -162,6 +172,9 @@ void StaffRoutes::seedDemo(Db& db, DemoSeed& seed) {
          {"Classic facial", "Threading (eyebrows)", "Party makeup", "Manicure", "Pedicure"},
          Shift{3, 7, "09:00", "17:00"}},
     };
+    // 09:30 on the salon's clocks today, or just now when the day is younger than that.
+    const std::int64_t openedToday =
+        std::min<std::int64_t>(now, businessDay(db, seed.salonId, now).startMs + (9 * 60 + 30) * 60LL * 1000);
     int position = 0;
     for (const StaffRow& row : staff) {
         db.run("INSERT INTO employees (business_id, branch_id, user_id, name, designation, phone, "
@@ -182,6 +195,9 @@ void StaffRoutes::seedDemo(Db& db, DemoSeed& seed) {
             for (int weekday = row.shift->from; weekday <= row.shift->to; ++weekday)
                 db.run("INSERT INTO employee_shifts (employee_id, weekday, starts, ends) VALUES (?, ?, ?, ?)",
                        employeeId, weekday, row.shift->starts, row.shift->ends);
+        // Everyone on shift today checked in at opening time.
+        if (std::string_view(row.status) != "off_shift")
+            attendance_book::checkIn(db, seed.salonId, row.branch, employeeId, openedToday, std::nullopt);
     }
 }
 

@@ -1,0 +1,65 @@
+#include "attendance_book.h"
+
+namespace tavimo::devserver::attendance_book {
+
+std::string_view schema() {
+    return R"sql(
+-- One stretch of work: open while clock_out_at is null. A deleted record stays (with its history) but no
+-- longer counts. corrected = changed by hand after it was made.
+CREATE TABLE IF NOT EXISTS attendance_records (
+  id INTEGER PRIMARY KEY,
+  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  branch_id INTEGER NOT NULL REFERENCES branches(id),
+  employee_id INTEGER NOT NULL REFERENCES employees(id) ON DELETE CASCADE,
+  clock_in_at INTEGER NOT NULL,
+  clock_out_at INTEGER,
+  corrected INTEGER NOT NULL DEFAULT 0,
+  deleted_at INTEGER,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS attendance_by_employee ON attendance_records (employee_id, clock_in_at);
+CREATE INDEX IF NOT EXISTS attendance_by_business ON attendance_records (business_id, clock_in_at);
+
+-- Every change of a record: action created, corrected or deleted; old and new times; who, when, why.
+CREATE TABLE IF NOT EXISTS attendance_changes (
+  id INTEGER PRIMARY KEY,
+  record_id INTEGER NOT NULL REFERENCES attendance_records(id) ON DELETE CASCADE,
+  action TEXT NOT NULL,
+  by_user_id INTEGER REFERENCES users(id) ON DELETE SET NULL,
+  at INTEGER NOT NULL,
+  old_clock_in_at INTEGER,
+  old_clock_out_at INTEGER,
+  new_clock_in_at INTEGER,
+  new_clock_out_at INTEGER,
+  reason TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX IF NOT EXISTS attendance_changes_by_record ON attendance_changes (record_id, at);
+)sql";
+}
+
+std::optional<std::int64_t> openRecord(Db& db, std::int64_t employeeId) {
+    return db.integer("SELECT id FROM attendance_records WHERE employee_id = ? AND clock_out_at IS NULL "
+                      "AND deleted_at IS NULL ORDER BY clock_in_at DESC LIMIT 1",
+                      employeeId);
+}
+
+std::int64_t checkIn(Db& db, std::int64_t businessId, std::int64_t branchId, std::int64_t employeeId,
+                     std::int64_t at, std::optional<std::int64_t> byUserId) {
+    db.run("INSERT INTO attendance_records (business_id, branch_id, employee_id, clock_in_at, created_at) "
+           "VALUES (?, ?, ?, ?, ?)",
+           businessId, branchId, employeeId, at, at);
+    const std::int64_t id = db.lastInsertId();
+    db.run("INSERT INTO attendance_changes (record_id, action, by_user_id, at, new_clock_in_at) "
+           "VALUES (?, 'created', ?, ?, ?)",
+           id, byUserId, at, at);
+    return id;
+}
+
+void checkOut(Db& db, std::int64_t recordId, std::int64_t at) {
+    db.run("UPDATE attendance_records SET clock_out_at = ? WHERE id = ?", at, recordId);
+    // Checking out completes the record the check-in made; it is not a correction.
+    db.run("UPDATE attendance_changes SET new_clock_out_at = ? WHERE record_id = ? AND action = 'created'", at,
+           recordId);
+}
+
+} // namespace tavimo::devserver::attendance_book

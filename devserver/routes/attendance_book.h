@@ -1,0 +1,27 @@
+#pragma once
+// The attendance book: one record per stretch an employee was checked in (open while clock_out_at is null),
+// with the history of every change. Checking in and out from the Staff page, the staff's own check-ins and
+// the attendance page's corrections all write through here, so no two of them can disagree about who is in.
+
+#include "store.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tavimo::devserver::attendance_book {
+
+// The book's tables (attendance_records, attendance_changes).
+std::string_view schema();
+
+// The employee's open record, if any (deleted records do not count).
+std::optional<std::int64_t> openRecord(Db& db, std::int64_t employeeId);
+
+// Opens a record at `at` for the employee of that business and branch, noted as made by `byUserId` (none
+// for the demo seed). The caller has checked that none is open.
+std::int64_t checkIn(Db& db, std::int64_t businessId, std::int64_t branchId, std::int64_t employeeId,
+                     std::int64_t at, std::optional<std::int64_t> byUserId);
+// Closes the open record `recordId` at `at`.
+void checkOut(Db& db, std::int64_t recordId, std::int64_t at);
+
+} // namespace tavimo::devserver::attendance_book

@@ -1,0 +1,104 @@
+#include "sign_ins.h"
+
+#include "crypto.h"
+#include "sessions.h"
+
+namespace tavimo::devserver::sign_ins {
+namespace {
+
+// The e-mail itself cannot go out from here; the log names the address, never the password.
+void noteEmailed(const ServerContext& server, const std::string& email) {
+    server.log("sign-in details e-mailed to " + email);
+}
+
+} // namespace
+
+bool validUsername(const std::string& username) {
+    if (username.size() < 3 || username.size() > 30)
+        return false;
+    for (unsigned char c : username)
+        if (!std::isalnum(c) && c != '.' && c != '_')
+            return false;
+    return true;
+}
+
+bool validEmail(const std::string& email) {
+    const auto at = email.find('@');
+    if (at == std::string::npos || at == 0 || at + 1 >= email.size() || email.size() > 254)
+        return false;
+    if (email.find('@', at + 1) != std::string::npos || email.find('.', at) == std::string::npos)
+        return false;
+    for (unsigned char c : email)
+        if (c <= ' ' || c == '<' || c == '>' || c == '"' || c == ',')
+            return false;
+    return email.back() != '.';
+}
+
+std::string temporaryPassword() {
+    return crypto::randomText("abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789", 14);
+}
+
+std::optional<std::int64_t> userByEmail(Db& db, const std::string& email) {
+    return db.integer("SELECT id FROM users WHERE email = ?", email);
+}
+
+bool isMember(Db& db, std::int64_t businessId, std::int64_t userId) {
+    return db.integer("SELECT id FROM memberships WHERE business_id = ? AND user_id = ?", businessId, userId)
+        .has_value();
+}
+
+Issued accountFor(Db& db, const ServerContext& server, const std::string& name,
+                  const std::optional<std::string>& email, const std::optional<std::string>& username,
+                  bool sendEmail) {
+    Issued issued;
+    const std::string login = email ? *email : username.value_or("");
+    const bool emailed = sendEmail && email.has_value();
+    if (email)
+        if (auto existing = userByEmail(db, *email)) {
+            issued.userId = *existing;
+            issued.credentials = Json{{"login", login}, {"temporaryPassword", nullptr}, {"emailed", emailed}};
+            if (emailed)
+                noteEmailed(server, *email);
+            return issued;
+        }
+    const std::string password = temporaryPassword();
+    // The salon vouches for the address it typed, so the first sign-in asks for no e-mail code.
+    db.run("INSERT INTO users (name, username, email, email_verified, password_hash, must_change_password, "
+           "created_at) VALUES (?, ?, ?, 1, ?, 1, ?)",
+           name, username, email, crypto::hashPassword(password, server.options.passwordIterations),
+           server.now());
+    issued.userId = db.lastInsertId();
+    issued.credentials = Json{{"login", login}, {"temporaryPassword", password}, {"emailed", emailed}};
+    if (emailed)
+        noteEmailed(server, *email);
+    return issued;
+}
+
+Issued resetPassword(Db& db, const ServerContext& server, std::int64_t businessId, std::int64_t userId,
+                     bool sendEmail) {
+    if (db.integer("SELECT COUNT(*) FROM memberships WHERE user_id = ? AND business_id != ?", userId, businessId)
+            .value_or(0) > 0)
+        throw ApiError::forbidden("This account is also used with another salon, so only its owner can change "
+                                  "its password.");
+    auto row = db.query("SELECT username, email FROM users WHERE id = ?", userId);
+    if (!row.step())
+        throw ApiError::notFound();
+    const auto username = row.optText(0);
+    const auto email = row.optText(1);
+    const std::string password = temporaryPassword();
+    db.run("UPDATE users SET password_hash = ?, must_change_password = 1 WHERE id = ?",
+           crypto::hashPassword(password, server.options.passwordIterations), userId);
+    // Whoever held the old password is signed out everywhere.
+    sessions::closeAllOfUser(db, server, userId);
+    const bool emailed = sendEmail && email.has_value();
+    if (emailed)
+        noteEmailed(server, *email);
+    Issued issued;
+    issued.userId = userId;
+    issued.credentials = Json{{"login", email ? *email : username.value_or("")},
+                              {"temporaryPassword", password},
+                              {"emailed", emailed}};
+    return issued;
+}
+
+} // namespace tavimo::devserver::sign_ins

@@ -1,0 +1,45 @@
+#pragma once
+// Sign-ins that the salon hands out: a Staff mode sign-in for an employee, a new team member, and a new
+// temporary password. A temporary password is drawn from the secure random source, stored only as its
+// hash and answered once in the credentials; it is never logged.
+
+#include "access.h"
+#include "api_error.h"
+#include "server_context.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tavimo::devserver::sign_ins {
+
+// 3–30 letters, digits, "." and "_".
+bool validUsername(const std::string& username);
+bool validEmail(const std::string& email);
+
+// A new random temporary password (14 characters, no look-alikes).
+std::string temporaryPassword();
+
+struct Issued {
+    std::int64_t userId = 0;
+    Json credentials; // {login, temporaryPassword (or null), emailed}
+};
+
+// The account for a new sign-in: the existing account of that e-mail (which keeps its own password), or a
+// new one with a temporary password that must be changed at the first sign-in. The caller has checked the
+// e-mail and username (format, username free). `sendEmail` notes that the details went out by e-mail.
+Issued accountFor(Db& db, const ServerContext& server, const std::string& name,
+                  const std::optional<std::string>& email, const std::optional<std::string>& username,
+                  bool sendEmail);
+
+// The account's user id when the e-mail already has one.
+std::optional<std::int64_t> userByEmail(Db& db, const std::string& email);
+// True when the user is already in the team of the business (in any status).
+bool isMember(Db& db, std::int64_t businessId, std::int64_t userId);
+
+// Replaces the user's password with a new temporary one and ends all of the user's sessions. 403 when the
+// account belongs to another business too: a salon resets only the sign-ins that are its own.
+Issued resetPassword(Db& db, const ServerContext& server, std::int64_t businessId, std::int64_t userId,
+                     bool sendEmail);
+
+} // namespace tavimo::devserver::sign_ins
