@@ -10,6 +10,7 @@
 #include "routes/staff_routes.h"
 #include "routes/team_routes.h"
 #include "routes/queue_routes.h"
+#include "routes/settings_routes.h"
 
 namespace tavimo::devserver {
 
@@ -19,6 +20,7 @@ std::vector<std::unique_ptr<RouteFamily>> makeRouteFamilies(ServerContext& serve
     families.push_back(std::make_unique<BusinessRoutes>(server));
     families.push_back(std::make_unique<StaffRoutes>(server));
     families.push_back(std::make_unique<TeamRoutes>(server));
+    families.push_back(std::make_unique<SettingsRoutes>(server));
     families.push_back(std::make_unique<FrontDeskRoutes>(server));
     families.push_back(std::make_unique<CustomerRoutes>(server));
     families.push_back(std::make_unique<BookingRoutes>(server));
