@@ -3,8 +3,10 @@
 #include "routes/auth_routes.h"
 #include "routes/billing_routes.h"
 #include "routes/business_routes.h"
+#include "routes/catalogue_routes.h"
 #include "routes/booking_routes.h"
 #include "routes/customer_routes.h"
+#include "routes/expense_routes.h"
 #include "routes/front_desk_routes.h"
 #include "routes/loyalty_routes.h"
 #include "routes/staff_routes.h"
@@ -18,6 +20,7 @@ std::vector<std::unique_ptr<RouteFamily>> makeRouteFamilies(ServerContext& serve
     std::vector<std::unique_ptr<RouteFamily>> families;
     families.push_back(std::make_unique<AuthRoutes>(server));
     families.push_back(std::make_unique<BusinessRoutes>(server));
+    families.push_back(std::make_unique<CatalogueRoutes>(server));
     families.push_back(std::make_unique<StaffRoutes>(server));
     families.push_back(std::make_unique<TeamRoutes>(server));
     families.push_back(std::make_unique<SettingsRoutes>(server));
@@ -27,6 +30,7 @@ std::vector<std::unique_ptr<RouteFamily>> makeRouteFamilies(ServerContext& serve
     families.push_back(std::make_unique<QueueRoutes>(server));
     families.push_back(std::make_unique<LoyaltyRoutes>(server));
     families.push_back(std::make_unique<BillingRoutes>(server));
+    families.push_back(std::make_unique<ExpenseRoutes>(server));
     return families;
 }
 

@@ -16,67 +16,6 @@
 namespace tavimo::devserver {
 namespace {
 
-Json servicesJson(Db& db, std::int64_t businessId, const BranchScope& scope) {
-    Json list = Json::array();
-    auto rows =
-        db.query("SELECT id, name, category_id, price_minor, discounted_price_minor, duration_minutes, "
-                 "tax_rate_id, description, home_service, status FROM services WHERE business_id = ? "
-                 "ORDER BY position, id",
-                 businessId);
-    while (rows.step()) {
-        Json service = Json::object();
-        const std::int64_t id = rows.integer(0);
-        service["id"] = id;
-        service["name"] = rows.text(1);
-        service["categoryId"] = rows.integer(2);
-        service["price"] = formatAmount(rows.integer(3));
-        const auto offer = rows.optInteger(4);
-        service["discountedPrice"] = offer ? Json(formatAmount(*offer)) : Json();
-        service["durationMinutes"] = rows.integer(5);
-        service["taxRateId"] = nullable(rows.optInteger(6));
-        service["description"] = rows.text(7);
-        service["homeService"] = rows.flag(8);
-        service["status"] = rows.text(9);
-        Json employeeIds = Json::array();
-        auto staff =
-            db.query("SELECT e.id FROM service_employees se JOIN employees e ON e.id = se.employee_id "
-                     "WHERE se.service_id = ? AND "
-                     "(? IS NULL OR e.branch_id IN (SELECT value FROM json_each(?))) "
-                     "ORDER BY e.position, e.id",
-                     id, scope.sql(), scope.sql());
-        while (staff.step())
-            employeeIds.push_back(staff.integer(0));
-        service["employeeIds"] = std::move(employeeIds);
-        list.push_back(std::move(service));
-    }
-    return list;
-}
-
-Json packagesJson(Db& db, std::int64_t businessId) {
-    Json list = Json::array();
-    auto rows =
-        db.query("SELECT id, name, price_minor, description, status FROM packages WHERE business_id = ? "
-                 "ORDER BY position, id",
-                 businessId);
-    while (rows.step()) {
-        Json package = Json::object();
-        const std::int64_t id = rows.integer(0);
-        package["id"] = id;
-        package["name"] = rows.text(1);
-        package["price"] = formatAmount(rows.integer(2));
-        package["description"] = rows.text(3);
-        package["status"] = rows.text(4);
-        Json items = Json::array();
-        auto item =
-            db.query("SELECT service_id FROM package_items WHERE package_id = ? ORDER BY position", id);
-        while (item.step())
-            items.push_back(Json{{"serviceId", item.integer(0)}});
-        package["items"] = std::move(items);
-        list.push_back(std::move(package));
-    }
-    return list;
-}
-
 struct WalkInDraft {
     std::optional<std::int64_t> customerId;
     std::string name;
@@ -251,40 +190,8 @@ Json trackingJson(Db& db, const std::string& code, std::int64_t now) {
 
 }  // namespace
 
-std::string FrontDeskRoutes::schema() const {
-    return R"sql(
-CREATE TABLE IF NOT EXISTS packages (
-  id INTEGER PRIMARY KEY,
-  business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
-  name TEXT NOT NULL,
-  price_minor INTEGER NOT NULL,
-  description TEXT NOT NULL DEFAULT '',
-  status TEXT NOT NULL DEFAULT 'active',
-  position INTEGER NOT NULL DEFAULT 0,
-  created_at INTEGER NOT NULL
-);
-
-CREATE TABLE IF NOT EXISTS package_items (
-  package_id INTEGER NOT NULL REFERENCES packages(id) ON DELETE CASCADE,
-  service_id INTEGER NOT NULL REFERENCES services(id) ON DELETE CASCADE,
-  position INTEGER NOT NULL DEFAULT 0,
-  PRIMARY KEY (package_id, service_id)
-);
-
-)sql";
-}
-
 void FrontDeskRoutes::addRoutes(Router& router) {
     ServerContext& server = m_server;
-
-    router.get("/businesses/{businessId}/services", [](Call& call) -> Reply {
-        const BranchScope scope = call.branchScope();
-        return Reply{200, Json{{"services", servicesJson(call.db, call.business().businessId, scope)}}};
-    });
-
-    router.get("/businesses/{businessId}/packages", [](Call& call) -> Reply {
-        return Reply{200, Json{{"packages", packagesJson(call.db, call.business().businessId)}}};
-    });
 
     router.post(
         "/businesses/{businessId}/branches/{branchId}/walk-ins",
@@ -357,33 +264,6 @@ void FrontDeskRoutes::addRoutes(Router& router) {
         reply.headers.emplace_back("Cache-Control", "no-store");
         return reply;
     });
-}
-
-void FrontDeskRoutes::seedDemo(Db& db, DemoSeed& seed) {
-    if (seed.serviceIds.size() < 11)
-        return;
-    struct PackageRow {
-        const char* name;
-        std::int64_t priceMinor;
-        const char* status;
-        std::vector<int> services;  // indexes into the demo services
-    };
-    const PackageRow packages[] = {
-        {"Groom ready", 50000, "active", {1, 2}},
-        {"Hands & feet", 140000, "active", {7, 8}},
-        {"Bridal glow (old)", 600000, "inactive", {5, 9}},
-    };
-    int position = 0;
-    for (const PackageRow& row : packages) {
-        db.run("INSERT INTO packages (business_id, name, price_minor, status, position, created_at) "
-               "VALUES (?, ?, ?, ?, ?, ?)",
-               seed.salonId, row.name, row.priceMinor, row.status, position++, m_server.now());
-        const std::int64_t packageId = db.lastInsertId();
-        int item = 0;
-        for (int index : row.services)
-            db.run("INSERT INTO package_items (package_id, service_id, position) VALUES (?, ?, ?)", packageId,
-                   seed.serviceIds[static_cast<size_t>(index)], item++);
-    }
 }
 
 }  // namespace tavimo::devserver

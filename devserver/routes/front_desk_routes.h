@@ -1,7 +1,7 @@
 #pragma once
-// What the front desk reads and writes when a customer walks in: the business's services (optionally for
-// one branch), packages and employees, the walk-in itself (a booking with a queue token), and the public
-// tracking answer behind the link the customer gets.
+// The walk-in itself (a booking with a queue token) and the public tracking answer behind the link the
+// customer gets. The services and packages it offers come from the catalogue family, the employees from
+// the staff family.
 
 #include "route_family.h"
 
@@ -10,9 +10,7 @@ namespace tavimo::devserver {
 class FrontDeskRoutes : public RouteFamily {
 public:
     explicit FrontDeskRoutes(ServerContext& server) : m_server(server) {}
-    std::string schema() const override;
     void addRoutes(Router& router) override;
-    void seedDemo(Db& db, DemoSeed& seed) override;
 
 private:
     ServerContext& m_server;

@@ -107,7 +107,7 @@ private slots:
 
         Answer packages = client().get(b() + "/packages", token);
         QCOMPARE(packages.status, 200);
-        QCOMPARE(packages.json["packages"].size(), size_t(3));
+        QCOMPARE(packages.json["packages"].size(), size_t(4));
         QCOMPARE(dumped(packages.json["packages"][0]["items"]),
                  dumped(Json::array({Json{{"serviceId", service(1)}}, Json{{"serviceId", service(2)}}})));
         QCOMPARE(packages.json["packages"][2]["status"].get<std::string>(), std::string("inactive"));

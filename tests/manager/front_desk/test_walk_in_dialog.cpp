@@ -178,12 +178,13 @@ private slots:
         QCOMPARE(requestsTo("GET", "/packages").value(0).query, QString());
 
         const QStringList services = shownChips(dialog, QStringLiteral("serviceChip"));
-        QCOMPARE(services.size(), 10);
+        QCOMPARE(services.size(), 14);
         QVERIFY(!services.join('|').contains(QStringLiteral("Blow-dry")));
         QCOMPARE(services.value(3), QString::fromUtf8("Global hair colour \u00b7 \u20b92,999 \u00b7 120m"));
         QCOMPARE(shownChips(dialog, QStringLiteral("packageChip")),
                  (QStringList{QString::fromUtf8("Groom ready \u00b7 \u20b9500"),
-                              QString::fromUtf8("Hands & feet \u00b7 \u20b91,400")}));
+                              QString::fromUtf8("Hands & feet \u00b7 \u20b91,400"),
+                              QString::fromUtf8("Relax & unwind \u00b7 \u20b91,200")}));
         QCOMPARE(shownChips(dialog, QStringLiteral("employeeChip")).size(), 5);
         QVERIFY(shown<QPushButton>(dialog, QStringLiteral("anyoneAvailable"))->isChecked());
         QVERIFY(!shown<QCheckBox>(dialog, QStringLiteral("Customer will wait only for this employee")));
