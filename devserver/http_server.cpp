@@ -1,169 +1,39 @@
 #include "http_server.h"
 
 #include "api_error.h"
+#include "dev_server.h"
 
-#include <httplib.h>
+#include <microhttpd.h>
 
 #include <openssl/err.h>
-#include <openssl/ssl.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
-#include <csignal>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <netdb.h>
-#include <thread>
-#include <netinet/in.h>
-#include <poll.h>
+#include <set>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tavimo::devserver {
 namespace {
 
-bool pollFor(socket_t sock, short events, int timeoutMs) {
-    pollfd fd{sock, events, 0};
-    for (;;) {
-        int rc = ::poll(&fd, 1, timeoutMs);
-        if (rc < 0 && errno == EINTR)
-            continue;
-        return rc > 0;
-    }
-}
-
-void addressOf(socket_t sock, bool peer, std::string& ip, int& port) {
-    sockaddr_storage addr{};
-    socklen_t length = sizeof addr;
-    int rc = peer ? ::getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &length)
-                  : ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &length);
-    if (rc != 0)
-        return;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (addr.ss_family == AF_INET) {
-        auto* in = reinterpret_cast<sockaddr_in*>(&addr);
-        ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-        port = ntohs(in->sin_port);
-    } else if (addr.ss_family == AF_INET6) {
-        auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
-        ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
-        port = ntohs(in6->sin6_port);
-    }
-    ip = text;
-}
-
-// Reads straight from the connection; collects everything written and sends it in one go on flush().
-class ConnectionStream final : public httplib::Stream {
-  public:
-    ConnectionStream(socket_t sock, SSL* ssl, int readTimeoutMs)
-        : m_sock(sock), m_ssl(ssl), m_readTimeoutMs(readTimeoutMs) {}
-
-    bool is_readable() const override {
-        return hasBufferedInput() || pollFor(m_sock, POLLIN, m_readTimeoutMs);
-    }
-    bool is_writable() const override { return true; }
-
-    ssize_t read(char* ptr, size_t size) override {
-        // Anything queued (an interim "100 Continue") must reach the client before we wait for its body.
-        if (!m_out.empty() && !flush())
-            return -1;
-        if (m_inPos == m_in.size()) {
-            if (size >= sizeof m_chunk)
-                return rawRead(ptr, size);
-            ssize_t n = rawRead(m_chunk, sizeof m_chunk);
-            if (n <= 0)
-                return n;
-            m_in.assign(m_chunk, static_cast<size_t>(n));
-            m_inPos = 0;
-        }
-        size_t n = std::min(size, m_in.size() - m_inPos);
-        std::memcpy(ptr, m_in.data() + m_inPos, n);
-        m_inPos += n;
-        return static_cast<ssize_t>(n);
-    }
-
-    // A pipelined request already read from the connection.
-    bool hasBufferedInput() const { return m_inPos < m_in.size() || (m_ssl && SSL_pending(m_ssl) > 0); }
-
-    ssize_t write(const char* ptr, size_t size) override {
-        m_out.append(ptr, size);
-        return static_cast<ssize_t>(size);
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        addressOf(m_sock, true, ip, port);
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override {
-        addressOf(m_sock, false, ip, port);
-    }
-    socket_t socket() const override { return m_sock; }
-
-    bool flush() {
-        size_t sent = 0;
-        while (sent < m_out.size()) {
-            if (m_ssl) {
-                int n = SSL_write(m_ssl, m_out.data() + sent, static_cast<int>(m_out.size() - sent));
-                if (n <= 0) {
-                    int error = SSL_get_error(m_ssl, n);
-                    if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ)
-                        continue;
-                    m_out.clear();
-                    return false;
-                }
-                sent += static_cast<size_t>(n);
-            } else {
-                ssize_t n = ::send(m_sock, m_out.data() + sent, m_out.size() - sent, MSG_NOSIGNAL);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    m_out.clear();
-                    return false;
-                }
-                sent += static_cast<size_t>(n);
-            }
-        }
-        m_out.clear();
-        return true;
-    }
-
-  private:
-    ssize_t rawRead(char* ptr, size_t size) {
-        if (!m_ssl) {
-            if (!pollFor(m_sock, POLLIN, m_readTimeoutMs))
-                return -1;
-            ssize_t n;
-            do {
-                n = ::recv(m_sock, ptr, size, 0);
-            } while (n < 0 && errno == EINTR);
-            return n;
-        }
-        for (;;) {
-            if (SSL_pending(m_ssl) <= 0 && !pollFor(m_sock, POLLIN, m_readTimeoutMs))
-                return -1;
-            int n = SSL_read(m_ssl, ptr, static_cast<int>(std::min<size_t>(size, 1 << 30)));
-            if (n > 0)
-                return n;
-            int error = SSL_get_error(m_ssl, n);
-            if (error == SSL_ERROR_ZERO_RETURN)
-                return 0;
-            if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
-                return -1;
-        }
-    }
-
-    socket_t m_sock;
-    SSL* m_ssl;
-    int m_readTimeoutMs;
-    std::string m_out;
-    std::string m_in;
-    size_t m_inPos = 0;
-    char m_chunk[4096];
-};
+using Clock = std::chrono::steady_clock;
+// How much of a body over the limit is read and dropped before the connection is cut.
+constexpr size_t kMaxDroppedBytes = 64 * 1024 * 1024;
 
 std::string tlsError() {
     unsigned long code = ERR_get_error();
@@ -191,76 +61,7 @@ SSL_CTX* checked(SSL_CTX* ctx) {
     return ctx;
 }
 
-} // namespace
 
-// cpp-httplib's server with its own connection loop: replies leave in one write, TLS through our context.
-class LibServer : public httplib::Server {
-  public:
-    explicit LibServer(SSL_CTX* tls) : m_tls(tls) {}
-    ~LibServer() override {
-        if (m_tls)
-            SSL_CTX_free(m_tls);
-    }
-
-  private:
-    bool process_and_close_socket(socket_t sock) override;
-    SSL_CTX* m_tls;
-};
-
-bool LibServer::process_and_close_socket(socket_t sock) {
-    const int readTimeoutMs = static_cast<int>(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000);
-    timeval timeout{static_cast<time_t>(read_timeout_sec_), static_cast<suseconds_t>(read_timeout_usec_)};
-    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-
-    SSL* ssl = nullptr;
-    if (m_tls) {
-        ssl = SSL_new(m_tls);
-        if (!ssl || SSL_set_fd(ssl, sock) != 1 || SSL_accept(ssl) != 1) {
-            if (ssl)
-                SSL_free(ssl);
-            ERR_clear_error();
-            ::shutdown(sock, SHUT_RDWR);
-            ::close(sock);
-            return false;
-        }
-    }
-
-    ConnectionStream stream(sock, ssl, readTimeoutMs);
-    // Short polls while idle, so stop() does not wait for keep-alive connections to time out.
-    auto waitForRequest = [&] {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
-        while (svr_sock_ != INVALID_SOCKET) {
-            if (stream.hasBufferedInput() || pollFor(sock, POLLIN, 100))
-                return true;
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-        }
-        return false;
-    };
-    bool ok = false;
-    for (size_t left = keep_alive_max_count_; left > 0 && waitForRequest(); --left) {
-        bool connectionClosed = false;
-        ok = process_request(stream, left == 1, connectionClosed,
-                             [ssl](httplib::Request& request) { request.ssl = ssl; });
-        if (!stream.flush())
-            ok = false;
-        if (!ok || connectionClosed)
-            break;
-    }
-
-    if (ssl) {
-        SSL_shutdown(ssl);
-        SSL_free(ssl);
-        ERR_clear_error();
-    }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return ok;
-}
-
-namespace {
 SSL_CTX* makeTlsContextFromPem(const std::string& certPem, const std::string& keyPem) {
     SSL_CTX* ctx = newServerContext();
     BIO* certBio = BIO_new_mem_buf(certPem.data(), static_cast<int>(certPem.size()));
@@ -314,81 +115,260 @@ std::string bindFailure(const std::string& host, int port) {
     return "Cannot listen on " + where + (error ? std::string(": ") + std::strerror(error) : std::string(".")) ;
 }
 
+
+// One connection as the deadline keeper sees it. A connection waits for a request head (also while idle
+// between keep-alive requests), then reads a body, then is handled; only the first two have deadlines, so a
+// slow or silent client is cut off while a slow handler is not.
+struct ConnectionState {
+    enum class Phase { Head, Body, Handling };
+    int fd = -1;
+    Phase phase = Phase::Head;
+    Clock::time_point since = Clock::now();
+};
+
+// One request on a connection, from its first line to its reply.
+struct RequestState {
+    std::string target; // as sent: path and query, not decoded
+    bool started = false;
+    bool refused = false;  // an early reply is queued
+    bool tooLarge = false; // the body is over the limit: dropped as it comes, 413 at its end
+    size_t dropped = 0;
+    std::string body;
+};
+
 } // namespace
 
 struct HttpServer::Impl {
     Handler handler;
     Limits limits;
     Log log;
-    std::unique_ptr<LibServer> http;
-    std::thread thread;
-    bool running = false;
+    std::optional<TlsPem> tls;
+    MHD_Daemon* daemon = nullptr;
+
+    std::mutex mutex; // guards `connections`
+    std::set<ConnectionState*> connections;
+    std::thread keeper;
+    std::mutex keeperMutex;
+    std::condition_variable keeperWake;
+    bool stopping = false;
+
+    void keepDeadlines();
+    static ConnectionState* stateOf(MHD_Connection* connection);
+    MHD_Result answer(MHD_Connection* connection, RequestState& state, const char* method);
 };
+
+namespace {
+
+MHD_Result queue(MHD_Connection* connection, const HttpResponse& reply) {
+    MHD_Response* response = MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()),
+                                                             MHD_RESPMEM_MUST_COPY);
+    if (!response)
+        return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
+    for (const auto& [name, value] : reply.headers)
+        MHD_add_response_header(response, name.c_str(), value.c_str());
+    const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+MHD_Result queueError(MHD_Connection* connection, const ApiError& error) {
+    HttpResponse reply;
+    reply.status = error.status();
+    reply.body = error.envelope().dump();
+    return queue(connection, reply);
+}
+
+std::string remoteAddress(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!info || !info->client_addr)
+        return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    const sockaddr* address = info->client_addr;
+    if (address->sa_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+    else if (address->sa_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+struct HeaderList {
+    std::vector<std::pair<std::string, std::string>>* headers;
+    size_t count = 0;
+};
+
+MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* name, const char* value) {
+    auto* list = static_cast<HeaderList*>(cls);
+    ++list->count;
+    if (list->headers) {
+        std::string lowered = name ? name : "";
+        for (char& c : lowered)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        list->headers->emplace_back(std::move(lowered), value ? value : "");
+    }
+    return MHD_YES;
+}
+
+void* logUri(void*, const char* uri, MHD_Connection*) {
+    auto* state = new RequestState;
+    state->target = uri ? uri : "";
+    return state;
+}
+
+void requestDone(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
+    delete static_cast<RequestState*>(*context);
+    *context = nullptr;
+    auto* impl = static_cast<HttpServer::Impl*>(cls);
+    if (ConnectionState* state = HttpServer::Impl::stateOf(connection)) {
+        std::lock_guard<std::mutex> guard(impl->mutex);
+        state->phase = ConnectionState::Phase::Head;
+        state->since = Clock::now();
+    }
+}
+
+void connectionEvent(void* cls, MHD_Connection* connection, void** socketContext,
+                     MHD_ConnectionNotificationCode code) {
+    auto* impl = static_cast<HttpServer::Impl*>(cls);
+    std::lock_guard<std::mutex> guard(impl->mutex);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        auto* state = new ConnectionState;
+        if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+            state->fd = info->connect_fd;
+        impl->connections.insert(state);
+        *socketContext = state;
+    } else {
+        // Called before the library closes the socket, so the keeper never touches a number reused since.
+        auto* state = static_cast<ConnectionState*>(*socketContext);
+        impl->connections.erase(state);
+        delete state;
+        *socketContext = nullptr;
+    }
+}
+
+MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const char* method, const char*,
+                     const char* uploadData, size_t* uploadSize, void** context) {
+    auto* impl = static_cast<HttpServer::Impl*>(cls);
+    auto* state = static_cast<RequestState*>(*context);
+    if (!state)
+        return MHD_NO;
+    if (!state->started) {
+        state->started = true;
+        if (ConnectionState* connectionState = HttpServer::Impl::stateOf(connection)) {
+            std::lock_guard<std::mutex> guard(impl->mutex);
+            connectionState->phase = ConnectionState::Phase::Body;
+            connectionState->since = Clock::now();
+        }
+        HeaderList count{nullptr};
+        MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, &count);
+        if (count.count > impl->limits.maxHeaders) {
+            state->refused = true;
+            return queueError(connection, ApiError(431, "too_many_headers", "The request has too many headers."));
+        }
+        // A body over the limit is never kept: a declared length over it is known at once, a body without
+        // one (chunked) is counted as it comes. The rest is read and dropped so the client gets to read
+        // the refusal (a socket closed on unread bytes resets the connection and loses the reply); a
+        // client that goes on sending well past the limit is cut off.
+        const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+        if (length && std::strtoull(length, nullptr, 10) > impl->limits.maxBodyBytes)
+            state->tooLarge = true;
+        return MHD_YES;
+    }
+    if (*uploadSize > 0) {
+        if (!state->tooLarge && state->body.size() + *uploadSize > impl->limits.maxBodyBytes) {
+            state->tooLarge = true;
+            state->dropped = state->body.size();
+            state->body.clear();
+            state->body.shrink_to_fit();
+        }
+        if (state->tooLarge) {
+            state->dropped += *uploadSize;
+            if (state->dropped > impl->limits.maxBodyBytes + kMaxDroppedBytes)
+                return MHD_NO;
+        } else {
+            state->body.append(uploadData, *uploadSize);
+        }
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    if (state->tooLarge)
+        return queueError(connection, ApiError(413, "too_large", "The request is too large."));
+    if (state->refused)
+        return MHD_YES; // the early reply is on its way
+    return impl->answer(connection, *state, method);
+}
+
+} // namespace
+
+ConnectionState* HttpServer::Impl::stateOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<ConnectionState*>(info->socket_context) : nullptr;
+}
+
+MHD_Result HttpServer::Impl::answer(MHD_Connection* connection, RequestState& state, const char* method) {
+    if (ConnectionState* connectionState = stateOf(connection)) {
+        std::lock_guard<std::mutex> guard(mutex);
+        connectionState->phase = ConnectionState::Phase::Handling;
+    }
+    HttpRequest request;
+    request.method = method ? method : "";
+    const size_t q = state.target.find('?');
+    request.path = percentDecode(std::string_view(state.target).substr(0, q), false);
+    if (q != std::string::npos) {
+        request.query = state.target.substr(q + 1);
+        request.params = parseQuery(request.query);
+    }
+    HeaderList headers{&request.headers};
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, &headers);
+    request.body = std::move(state.body);
+    request.remoteAddress = remoteAddress(connection);
+    HttpResponse response;
+    try {
+        response = handler(request);
+    } catch (const CommitHookStop&) {
+        return MHD_NO; // no answer at all, as if the process had stopped here
+    } catch (const std::exception&) {
+        if (log)
+            log("A request failed unexpectedly.");
+        response = HttpResponse{};
+        response.status = 500;
+        response.body = ApiError(500, "internal", "Something went wrong on our side. Try again.").envelope().dump();
+    }
+    return queue(connection, response);
+}
+
+// Cuts off connections past their deadline by shutting their socket down; the library then sees the end of
+// the connection and closes it as usual.
+void HttpServer::Impl::keepDeadlines() {
+    std::unique_lock<std::mutex> wait(keeperMutex);
+    while (!stopping) {
+        keeperWake.wait_for(wait, std::chrono::milliseconds(200));
+        const auto now = Clock::now();
+        std::lock_guard<std::mutex> guard(mutex);
+        for (ConnectionState* state : connections) {
+            if (state->fd < 0 || state->phase == ConnectionState::Phase::Handling)
+                continue;
+            const auto limit =
+                state->phase == ConnectionState::Phase::Head ? limits.headTimeout : limits.bodyTimeout;
+            if (now - state->since > limit) {
+                ::shutdown(state->fd, SHUT_RDWR);
+                state->fd = -1;
+            }
+        }
+    }
+}
 
 HttpServer::HttpServer(Handler handler, std::optional<TlsPem> tls, Limits limits, Log log)
     : d(std::make_unique<Impl>()) {
     d->handler = std::move(handler);
     d->limits = limits;
     d->log = std::move(log);
-    SSL_CTX* context = tls ? makeTlsContextFromPem(tls->certificate, tls->key) : nullptr;
-    // A client that hangs up mid-reply must not end the process (TLS writes cannot pass MSG_NOSIGNAL).
-    if (context)
+    if (tls) {
+        // Checked here for a readable message; the connections themselves use the library's TLS.
+        SSL_CTX_free(makeTlsContextFromPem(tls->certificate, tls->key));
+        // A client that hangs up mid-reply must not end the process.
         std::signal(SIGPIPE, SIG_IGN);
-    d->http = std::make_unique<LibServer>(context);
-    LibServer& http = *d->http;
-    http.new_task_queue = [] { return new httplib::ThreadPool(16); };
-    http.set_keep_alive_max_count(100);
-    http.set_payload_max_length(limits.maxBodyBytes);
-    // SO_REUSEADDR alone: a restarted service retakes its port at once, while a second one cannot share it
-    // (the library's default adds SO_REUSEPORT, which lets two services listen on one port unnoticed).
-    http.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    Impl* impl = d.get();
-    auto serve = [impl](const httplib::Request& in, httplib::Response& out) {
-        HttpRequest request;
-        request.method = in.method;
-        request.path = in.path;
-        if (size_t q = in.target.find('?'); q != std::string::npos)
-            request.query = in.target.substr(q + 1);
-        request.params = std::multimap<std::string, std::string>(in.params.begin(), in.params.end());
-        for (const auto& [name, value] : in.headers) {
-            std::string lowered = name;
-            for (char& c : lowered)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            request.headers.emplace_back(std::move(lowered), value);
-        }
-        request.body = in.body;
-        request.remoteAddress = in.remote_addr;
-        HttpResponse response = impl->handler(request);
-        out.status = response.status;
-        for (auto& [name, value] : response.headers)
-            out.set_header(name.c_str(), value);
-        out.set_content(std::move(response.body), response.contentType.c_str());
-    };
-    http.Get(".*", serve).Post(".*", serve).Put(".*", serve).Patch(".*", serve).Delete(".*", serve);
-    // Failures the HTTP layer answers itself (unreadable request, body too large) still get the envelope.
-    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
-                                                                   httplib::Response& response) {
-        if (!response.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        ApiError error = response.status == 413 ? ApiError(413, "too_large", "The request is too large.")
-                         : response.status == 404
-                             ? ApiError::notFound()
-                             : ApiError(response.status, response.status < 500 ? "bad_request" : "internal",
-                                        "The request could not be read.");
-        response.set_content(error.envelope().dump(), "application/json");
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    http.set_exception_handler([impl](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-        if (impl->log)
-            impl->log("A request failed unexpectedly.");
-        response.status = 500;
-        response.set_content(
-            ApiError(500, "internal", "Something went wrong on our side. Try again.").envelope().dump(),
-            "application/json");
-    });
+        d->tls = std::move(tls);
+    }
 }
 
 HttpServer::~HttpServer() {
@@ -396,25 +376,80 @@ HttpServer::~HttpServer() {
 }
 
 int HttpServer::start(const std::string& host, int port) {
-    LibServer& http = *d->http;
-    const int bound = port == 0 ? http.bind_to_any_port(host) : (http.bind_to_port(host, port) ? port : -1);
-    if (bound <= 0)
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
         throw std::runtime_error(bindFailure(host, port));
-    d->thread = std::thread([&http] { http.listen_after_bind(); });
-    // stop() only works once the accept loop runs.
-    for (int i = 0; i < 5000 && !http.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    d->running = true;
-    return bound;
+    // SO_REUSEADDR alone: a restarted service retakes its port at once, while a second one cannot share it.
+    int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, found->ai_protocol);
+    int yes = 1;
+    const bool bound = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&
+                       ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 1024) == 0;
+    ::freeaddrinfo(found);
+    if (!bound) {
+        if (fd >= 0)
+            ::close(fd);
+        throw std::runtime_error(bindFailure(host, port));
+    }
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    const int boundPort = address.ss_family == AF_INET6
+                              ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
+                              : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_TURBO;
+    if (d->tls)
+        flags |= MHD_USE_TLS;
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+    Impl* impl = d.get();
+    std::vector<MHD_OptionItem> options = {
+        {MHD_OPTION_LISTEN_SOCKET, fd, nullptr},
+        {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(threads), nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(d->limits.maxConnections), nullptr},
+        // The request head (and any pipelined bytes) must fit here; a larger head is refused with 431.
+        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(d->limits.maxHeadBytes), nullptr},
+        {MHD_OPTION_CONNECTION_TIMEOUT,
+         static_cast<intptr_t>(std::chrono::duration_cast<std::chrono::seconds>(d->limits.bodyTimeout).count()),
+         nullptr},
+        {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&logUri), nullptr},
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&requestDone), impl},
+        {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&connectionEvent), impl},
+    };
+    if (d->tls) {
+        options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(d->tls->certificate.c_str())});
+        options.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(d->tls->key.c_str())});
+        options.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0,
+                           const_cast<char*>("NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2")});
+    }
+    options.push_back({MHD_OPTION_END, 0, nullptr});
+    d->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &onRequest, impl, MHD_OPTION_ARRAY, options.data(),
+                                 MHD_OPTION_END);
+    if (!d->daemon) {
+        ::close(fd);
+        throw std::runtime_error(d->tls ? "Cannot serve HTTPS with this certificate and key."
+                                        : "Cannot start serving on " + host + ":" + std::to_string(boundPort) + ".");
+    }
+    d->stopping = false;
+    d->keeper = std::thread([impl] { impl->keepDeadlines(); });
+    return boundPort;
 }
 
 void HttpServer::stop() {
-    if (!d->running)
+    if (!d->daemon)
         return;
-    d->http->stop();
-    if (d->thread.joinable())
-        d->thread.join();
-    d->running = false;
+    {
+        std::lock_guard<std::mutex> guard(d->keeperMutex);
+        d->stopping = true;
+    }
+    d->keeperWake.notify_all();
+    if (d->keeper.joinable())
+        d->keeper.join();
+    MHD_stop_daemon(d->daemon);
+    d->daemon = nullptr;
 }
 
 std::string readPemFile(const std::string& path, const char* what) {

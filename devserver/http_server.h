@@ -1,10 +1,12 @@
 #pragma once
-// The HTTP layer: takes connections on one exclusively bound address, reads requests within limits, hands
-// each one to a handler as a plain HttpRequest and sends its HttpResponse in one write (headers and body
-// together, so no client waits on a delayed acknowledgement between them). Plain HTTP or HTTPS.
+// The HTTP layer (GNU libmicrohttpd): takes connections on one exclusively bound address, reads requests
+// within limits and deadlines on an event loop (an idle or slow connection holds no thread), hands each one to
+// a handler as a plain HttpRequest and sends its HttpResponse with headers and body together, so no client
+// waits on a delayed acknowledgement between them. Plain HTTP or HTTPS.
 
 #include "http_message.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -24,7 +26,14 @@ class HttpServer {
     using Log = std::function<void(const std::string&)>;
 
     struct Limits {
-        size_t maxBodyBytes = 16 * 1024 * 1024;
+        size_t maxBodyBytes = 16 * 1024 * 1024; // with or without a Content-Length: 413
+        size_t maxHeaders = 100;                // 431
+        size_t maxHeadBytes = 32 * 1024;        // request line and headers: 431 (414 for the line)
+        size_t maxConnections = 4000;           // beyond: new connections are closed at once
+        // From the end of the last reply (or the connection's start) to a whole request head: covers idle
+        // keep-alive connections and heads sent a byte at a time.
+        std::chrono::milliseconds headTimeout{10000};
+        std::chrono::milliseconds bodyTimeout{30000}; // from the head to the whole body
     };
 
     // Throws std::runtime_error with a readable message for an unusable certificate or key.
@@ -39,8 +48,9 @@ class HttpServer {
     int start(const std::string& host, int port);
     void stop();
 
+    struct Impl; // public only for the library's callbacks
+
   private:
-    struct Impl;
     std::unique_ptr<Impl> d;
 };
 
