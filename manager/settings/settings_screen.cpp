@@ -5,6 +5,7 @@
 #include "manager/front_desk/card_machine_settings.h"
 #include "manager/front_desk/online_payment_settings.h"
 #include "manager/manager_scope.h"
+#include "manager/settings/profile_tab.h"
 #include "manager/settings/tab_fade.h"
 #include "manager/settings/tab_placeholder.h"
 #include "manager/widgets/page.h"
@@ -42,7 +43,7 @@ struct TabRule {
 
 const QList<TabRule>& tabRules() {
     static const QList<TabRule> rules = {
-        {"storefront", "Salon", {"business.manage"}, placeholder("Salon", "storefront")},
+        {"storefront", "Salon", {"business.manage"}, make<ProfileTab>()},
         {"palette", "Branding", {"business.manage"}, placeholder("Branding", "palette")},
         {"qr_code_2", "QR codes & links", {"business.manage", "queue.manage"},
          placeholder("QR codes & links", "qr_code_2")},

@@ -1,0 +1,40 @@
+#include "manager/settings/settings_layout.h"
+
+#include <QFontMetrics>
+#include <QFrame>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tavimo {
+
+QVBoxLayout* scrollingColumn(QWidget* tab) {
+    auto* fill = new QVBoxLayout(tab);
+    fill->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(tab);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("settingsColumn"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 12, 24);
+    column->setSpacing(0);
+    scroll->setWidget(content);
+    fill->addWidget(scroll);
+    return column;
+}
+
+TextAreaField::TextAreaField(const QString& label, int lines, QWidget* parent)
+    : LabelledField(label, parent), m_input(new QPlainTextEdit(this)) {
+    m_input->setTabChangesFocus(true);
+    const int line = QFontMetrics(m_input->font()).lineSpacing();
+    m_input->setFixedHeight(line * lines + 2 * 14);
+    setInput(m_input);
+}
+
+QString TextAreaField::text() const { return m_input->toPlainText(); }
+
+void TextAreaField::setText(const QString& text) { m_input->setPlainText(text); }
+
+}  // namespace tavimo
