@@ -223,8 +223,16 @@ CREATE TABLE IF NOT EXISTS customers (
   is_vip INTEGER NOT NULL DEFAULT 0,
   marketing_opt_in INTEGER NOT NULL DEFAULT 0,
   whatsapp_opt_out INTEGER NOT NULL DEFAULT 0,
+  -- Who set the opt-out: 'stop' (the customer's own reply, only they may undo it) or 'user'.
+  whatsapp_opt_out_source TEXT,
+  tags TEXT,
   birthday TEXT,
   created_at INTEGER NOT NULL,
+  -- What a search looks in, kept by SQLite itself: the name, the phone's digits, the e-mail and the
+  -- reference, lower case, one per line so no match runs from one into the next.
+  search_text TEXT GENERATED ALWAYS AS (lower(name) || char(10) ||
+    replace(replace(replace(replace(replace(coalesce(phone, ''), ' ', ''), '-', ''), '+', ''), '(', ''), ')', '')
+    || char(10) || lower(coalesce(email, '')) || char(10) || lower(ref)) VIRTUAL,
   UNIQUE (business_id, ref)
 );
 CREATE INDEX IF NOT EXISTS customers_by_phone ON customers (business_id, phone);

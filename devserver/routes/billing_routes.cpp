@@ -285,7 +285,7 @@ billing::InvoiceDraft readNewBill(Call& call, std::int64_t branchId, std::vector
         else if (!config.enabled)
             errors.add("redeemPoints", "The loyalty programme is switched off.");
         else {
-            const std::int64_t held = loyalty::points(db, *draft.customerId);
+            const std::int64_t held = loyalty::points(db, *draft.customerId, draft.createdAt);
             if (*points > held)
                 errors.add("redeemPoints", "The customer has only " + std::to_string(held) + " points.");
             else if (*points < config.minRedeemPoints)

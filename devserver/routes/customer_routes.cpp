@@ -1,5 +1,7 @@
 #include "customer_routes.h"
 
+#include "customer_book.h"
+#include "customer_detail.h"
 #include "formats.h"
 #include "records.h"
 
@@ -18,74 +20,60 @@ std::string phoneKey(const std::string& phone) {
 }
 
 namespace {
+// Letters as people count them: UTF-8 bytes that do not continue a character.
+size_t characterCount(const std::string& text) {
+    size_t count = 0;
+    for (unsigned char c : text)
+        count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+bool hasControlCharacters(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
 // The phone column with its blanks, dashes, brackets and plus removed (numbers are stored as typed).
 constexpr const char* kPhoneDigits =
     "REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(COALESCE(phone, ''), ' ', ''), '-', ''), '+', ''), '(', ''), ')', '')";
 } // namespace
 
-std::int64_t findOrCreate(Db& db, std::int64_t businessId, const std::string& name, const std::string& phone,
-                          std::int64_t now) {
+std::optional<std::int64_t> withPhone(Db& db, std::int64_t businessId, const std::string& phone) {
     const std::string key = phoneKey(phone);
-    if (!key.empty())
-        if (auto existing = db.integer(std::string("SELECT id FROM customers WHERE business_id = ? AND ") +
-                                           "substr(" + kPhoneDigits + ", -10) = ? ORDER BY id LIMIT 1",
-                                       businessId, key))
-            return *existing;
+    if (key.empty())
+        return std::nullopt;
+    return db.integer(std::string("SELECT id FROM customers WHERE business_id = ? AND ") + "substr(" +
+                          kPhoneDigits + ", -10) = ? ORDER BY id LIMIT 1",
+                      businessId, key);
+}
+
+std::int64_t create(Db& db, std::int64_t businessId, const std::string& name, const std::string& phone,
+                    std::int64_t now) {
+    const bool hasPhone = !phoneKey(phone).empty();
     std::int64_t next =
         db.integer("SELECT COUNT(*) FROM customers WHERE business_id = ?", businessId).value_or(0) + 1001;
     std::string ref = "TAV-" + std::to_string(next);
     while (db.integer("SELECT id FROM customers WHERE business_id = ? AND ref = ?", businessId, ref))
         ref = "TAV-" + std::to_string(++next);
     db.run("INSERT INTO customers (business_id, ref, name, phone, is_vip, created_at) VALUES (?, ?, ?, ?, 0, ?)",
-           businessId, ref, name, key.empty() ? std::optional<std::string>() : std::optional<std::string>(phone),
-           now);
+           businessId, ref, name, hasPhone ? std::optional<std::string>(phone) : std::optional<std::string>(), now);
     return db.lastInsertId();
 }
 
-// Customers whose phone digits hold the digits of `q`, or whose name holds `q`; every customer without a
-// `q`. LIKE's own characters in the text match only themselves.
-Json search(Db& db, std::int64_t businessId, const std::optional<std::string>& q) {
-    const std::string text = q ? trim(*q) : std::string();
-    std::string digits;
-    bool onlyPhone = !text.empty();
-    for (unsigned char c : text) {
-        if (std::isdigit(c))
-            digits.push_back(static_cast<char>(c));
-        else if (!(c == ' ' || c == '-' || c == '+' || c == '(' || c == ')'))
-            onlyPhone = false;
-    }
-    std::string pattern = "%";
-    onlyPhone = onlyPhone && !digits.empty();
-    for (char c : onlyPhone ? digits : lower(text)) {
-        if (c == '%' || c == '_' || c == '\\')
-            pattern.push_back('\\');
-        pattern.push_back(c);
-    }
-    pattern.push_back('%');
-    auto rows = db.query(
-        std::string("SELECT c.id, c.name, c.is_vip, c.phone, c.email, "
-                    "(SELECT COUNT(*) FROM bookings b WHERE b.customer_id = c.id AND b.status = 'completed'), "
-                    "(SELECT COALESCE(SUM(s.price_minor), 0) FROM bookings b JOIN booking_services s "
-                    "ON s.booking_id = b.id WHERE b.customer_id = c.id AND b.status = 'completed'), "
-                    "(SELECT MAX(b.completed_at) FROM bookings b WHERE b.customer_id = c.id) "
-                    "FROM customers c WHERE c.business_id = ? AND (? = '' OR (? = 1 AND ") +
-            kPhoneDigits + " LIKE ? ESCAPE '\\') OR (? = 0 AND (lower(c.name) LIKE ? ESCAPE '\\' OR "
-                           "lower(c.ref) LIKE ? ESCAPE '\\'))) ORDER BY c.name COLLATE NOCASE, c.id LIMIT 500",
-        businessId, text, onlyPhone, pattern, onlyPhone, pattern, pattern);
-    Json list = Json::array();
-    while (rows.step()) {
-        const auto last = rows.optInteger(7);
-        list.push_back(Json{{"id", rows.integer(0)},
-                            {"name", rows.text(1)},
-                            {"isVip", rows.flag(2)},
-                            {"phone", nullable(rows.optText(3))},
-                            {"email", nullable(rows.optText(4))},
-                            {"visitCount", rows.integer(5)},
-                            {"totalSpent", formatAmount(rows.integer(6))},
-                            {"balanceDue", formatAmount(0)},
-                            {"lastVisitAt", last ? Json(formatInstant(*last)) : Json()}});
-    }
-    return list;
+std::int64_t findOrCreate(Db& db, std::int64_t businessId, const std::string& name, const std::string& phone,
+                          std::int64_t now) {
+    if (auto existing = withPhone(db, businessId, phone))
+        return *existing;
+    return create(db, businessId, name, phone, now);
+}
+
+std::int64_t ofBusiness(const Call& call, std::string_view param) {
+    const std::int64_t id = call.id(param);
+    if (!call.db.integer("SELECT id FROM customers WHERE id = ? AND business_id = ?", id, call.business().businessId))
+        throw ApiError::notFound("This customer was not found.");
+    return id;
 }
 
 } // namespace customers
@@ -96,13 +84,89 @@ void CustomerRoutes::addRoutes(Router& router) {
         "/businesses/{businessId}/customers",
         [](Call& call) -> Reply {
             const auto q = call.queryValue("q");
-            if (!call.business().can("customers.view") && (!q || trim(*q).empty()))
+            const std::string segment = call.queryValue("segment").value_or(std::string());
+            const std::string text = q ? trim(*q) : std::string();
+            if (!call.business().can("customers.view") && (text.empty() || !segment.empty()))
                 throw ApiError::forbidden();
             if (q && q->size() > 100)
                 throw ApiError::badRequest("The search text is too long.");
-            return Reply{200, Json{{"customers", customers::search(call.db, call.business().businessId, q)}}};
+            if (!customers::knownSegment(segment))
+                throw ApiError::badRequest("There is no such group of customers.");
+            return rawReply("application/json",
+                            customers::bookJson(call.db, call.business().businessId, text, segment, call.now()));
         },
         {Access::Signed, {"customers.view", "queue.manage"}, std::nullopt});
+
+    router.post(
+        "/businesses/{businessId}/customers",
+        [](Call& call) -> Reply {
+            const std::int64_t businessId = call.business().businessId;
+            const std::string name = call.body.trimmed("name");
+            const std::string phone = call.body.trimmed("phone");
+            const std::string email = call.body.trimmed("email");
+            FieldErrors errors;
+            if (name.empty())
+                errors.add("name", "Enter the customer's name.");
+            else if (customers::characterCount(name) > 80 || customers::hasControlCharacters(name))
+                errors.add("name", "Enter a name of at most 80 letters.");
+            if (!phone.empty() && !validPhone(phone))
+                errors.add("phone", "Enter a valid mobile number.");
+            else if (!phone.empty() && customers::withPhone(call.db, businessId, phone))
+                errors.add("phone", "A customer with this number exists.");
+            if (!email.empty() && (email.size() > 120 || email.find('@') == std::string::npos ||
+                                   customers::hasControlCharacters(email)))
+                errors.add("email", "Enter a valid email address.");
+            errors.throwIfAny();
+            const std::int64_t id = customers::create(call.db, businessId, name, phone, call.now());
+            call.db.run("UPDATE customers SET email = ?, marketing_opt_in = ? WHERE id = ?",
+                        email.empty() ? std::optional<std::string>() : std::optional<std::string>(email),
+                        call.body.flag("marketingOptIn").value_or(false), id);
+            return Reply{201, Json{{"customer", Json{{"id", id}, {"name", name}}}}};
+        },
+        {Access::Signed, {"customers.manage"}, std::nullopt});
+
+    router.get(
+        "/businesses/{businessId}/customers/{customerId}",
+        [](Call& call) -> Reply {
+            const std::int64_t id = customers::ofBusiness(call, "customerId");
+            return Reply{200, Json{{"customer", customers::detailJson(call.db, id)}}};
+        },
+        {Access::Signed, {"customers.view"}, std::nullopt});
+
+    router.patch(
+        "/businesses/{businessId}/customers/{customerId}",
+        [](Call& call) -> Reply {
+            const std::int64_t id = customers::ofBusiness(call, "customerId");
+            const std::optional<bool> vip = call.body.flag("isVip");
+            if (!vip)
+                throw ApiError::badRequest("Say whether the customer is a VIP.");
+            call.db.run("UPDATE customers SET is_vip = ? WHERE id = ?", *vip, id);
+            return Reply{200};
+        },
+        {Access::Signed, {"customers.manage"}, std::nullopt});
+
+    router.post(
+        "/businesses/{businessId}/customers/{customerId}/whatsapp",
+        [](Call& call) -> Reply {
+            const std::int64_t id = customers::ofBusiness(call, "customerId");
+            const std::optional<bool> optIn = call.body.flag("marketingOptIn");
+            const std::optional<bool> optOut = call.body.flag("optOut");
+            if (optIn.has_value() == optOut.has_value())
+                throw ApiError::badRequest("Send either marketingOptIn or optOut.");
+            if (optIn) {
+                call.db.run("UPDATE customers SET marketing_opt_in = ? WHERE id = ?", *optIn, id);
+                return Reply{200};
+            }
+            if (!*optOut && call.db.integer("SELECT 1 FROM customers WHERE id = ? AND whatsapp_opt_out = 1 "
+                                            "AND whatsapp_opt_out_source = 'stop'",
+                                            id))
+                throw ApiError::conflict("opted_out_by_customer",
+                                         "The customer replied STOP; only they can opt in again.");
+            call.db.run("UPDATE customers SET whatsapp_opt_out = ?, whatsapp_opt_out_source = ? WHERE id = ?",
+                        *optOut, *optOut ? std::optional<std::string>("user") : std::nullopt, id);
+            return Reply{200};
+        },
+        {Access::Signed, {"customers.manage"}, std::nullopt});
 }
 
 } // namespace tavimo::devserver

@@ -1,6 +1,7 @@
 #include "loyalty_routes.h"
 
 #include "billing_day.h"
+#include "loyalty_programme.h"
 #include "formats.h"
 #include "records.h"
 #include "seed.h"
@@ -27,9 +28,25 @@ Config config(Db& db, std::int64_t businessId) {
     return config;
 }
 
-std::int64_t points(Db& db, std::int64_t customerId) {
-    return db.integer("SELECT COALESCE(SUM(points), 0) FROM loyalty_points WHERE customer_id = ?", customerId)
-        .value_or(0);
+std::int64_t points(Db& db, std::int64_t customerId, std::int64_t now) {
+    const std::int64_t held =
+        db.integer("SELECT COALESCE(SUM(points), 0) FROM loyalty_points WHERE customer_id = ?", customerId).value_or(0);
+    if (held <= 0)
+        return held;
+    // Points lapse after the programme's days without a visit (an earning counts as one: it follows a paid
+    // bill); nothing is written, so a longer expiry brings them back.
+    auto row = db.query("SELECT c.business_id, MAX(COALESCE((SELECT MAX(at) FROM loyalty_points p WHERE "
+                        "p.customer_id = c.id AND p.points > 0), 0), COALESCE((SELECT MAX(completed_at) FROM "
+                        "bookings b WHERE b.customer_id = c.id AND b.status = 'completed'), 0)) "
+                        "FROM customers c WHERE c.id = ?",
+                        customerId);
+    if (!row.step())
+        return held;
+    const Config settings = config(db, row.integer(0));
+    const std::int64_t lastVisit = row.integer(1);
+    if (settings.expiryDays && lastVisit > 0 && now - lastVisit > *settings.expiryDays * 24LL * 3600 * 1000)
+        return 0;
+    return held;
 }
 
 void addPoints(Db& db, std::int64_t businessId, std::int64_t customerId, std::int64_t points,
@@ -90,7 +107,9 @@ CREATE TABLE IF NOT EXISTS loyalty_points (
   points INTEGER NOT NULL,
   reason TEXT NOT NULL,
   invoice_id INTEGER,
-  at INTEGER NOT NULL
+  at INTEGER NOT NULL,
+  note TEXT,          -- the reason of an adjustment by hand
+  created_by INTEGER  -- who adjusted
 );
 CREATE INDEX IF NOT EXISTS loyalty_points_by_customer ON loyalty_points (customer_id);
 
@@ -125,6 +144,8 @@ void LoyaltyRoutes::onBusinessCreated(Db& db, std::int64_t businessId) {
 
 void LoyaltyRoutes::addRoutes(Router& router) {
     ServerContext& server = m_server;
+    loyalty::addProgrammeRoutes(router);
+    loyalty::addMembershipRoutes(router);
     router.get(
         "/businesses/{businessId}/customers/{customerId}/loyalty",
         [&server](Call& call) -> Reply {
@@ -134,7 +155,7 @@ void LoyaltyRoutes::addRoutes(Router& router) {
                                  member.businessId))
                 throw ApiError::notFound("This customer was not found.");
             const loyalty::Config config = loyalty::config(call.db, member.businessId);
-            const std::int64_t points = loyalty::points(call.db, customerId);
+            const std::int64_t points = loyalty::points(call.db, customerId, server.now());
             const std::string today = businessDate(call.db, member.businessId, server.now());
 
             Json reply = Json::object();
@@ -179,9 +200,9 @@ void LoyaltyRoutes::seedDemo(Db& db, DemoSeed& seed) {
         const char* percent;
         const char* status;
     };
-    const PlanRow plans[] = {{"Gold", 299900, 365, "10", "active"},
-                             {"Platinum", 599900, 365, "15", "active"},
-                             {"Bridal", 1499900, 90, "20", "inactive"}};
+    const PlanRow plans[] = {{"Gold", 150000, 30, "10", "active"},
+                             {"Platinum", 400000, 90, "15", "active"},
+                             {"Bridal", 750000, 60, "20", "inactive"}};
     std::vector<std::int64_t> planIds;
     for (const PlanRow& plan : plans) {
         db.run("INSERT INTO membership_plans (business_id, name, price_minor, duration_days, discount_percent, "
@@ -196,7 +217,17 @@ void LoyaltyRoutes::seedDemo(Db& db, DemoSeed& seed) {
     const std::string today = businessDate(db, seed.salonId, now);
     db.run("INSERT INTO customer_memberships (business_id, customer_id, plan_id, starts_on, ends_on, status, "
            "created_at) VALUES (?, ?, ?, ?, ?, 'active', ?)",
-           seed.salonId, ananya, planIds[0], addDays(today, -60), addDays(today, 305), now);
+           seed.salonId, ananya, planIds[0], addDays(today, -10), addDays(today, 20), now);
+    // Eleven more members among the other customers: Gold and Platinum, started over the last weeks.
+    for (size_t i = 1; i < seed.customerIds.size() && i <= 11; ++i) {
+        const bool gold = i % 3 != 0;
+        const int days = gold ? 30 : 90;
+        const int startedAgo = static_cast<int>(i * 2);
+        db.run("INSERT INTO customer_memberships (business_id, customer_id, plan_id, starts_on, ends_on, status, "
+               "created_at) VALUES (?, ?, ?, ?, ?, 'active', ?)",
+               seed.salonId, seed.customerIds[i], planIds[gold ? 0 : 1], addDays(today, -startedAgo),
+               addDays(today, days - startedAgo), now);
+    }
     loyalty::addPoints(db, seed.salonId, ananya, 640, "earned", std::nullopt, now - 30LL * 24 * 3600 * 1000);
 }
 

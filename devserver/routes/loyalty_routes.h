@@ -24,8 +24,9 @@ struct Config {
 };
 Config config(Db& db, std::int64_t businessId);
 
-// The points a customer holds now (the sum of their ledger).
-std::int64_t points(Db& db, std::int64_t customerId);
+// The points a customer holds at `now`: the sum of their ledger, or none once the programme's expiry days
+// have passed without a visit.
+std::int64_t points(Db& db, std::int64_t customerId, std::int64_t now);
 // One ledger entry: earned (positive) or spent (negative) points, with the bill they belong to.
 void addPoints(Db& db, std::int64_t businessId, std::int64_t customerId, std::int64_t points,
                const std::string& reason, std::optional<std::int64_t> invoiceId, std::int64_t at);

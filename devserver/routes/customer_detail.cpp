@@ -1,0 +1,114 @@
+#include "customer_detail.h"
+
+#include "devserver/formats.h"
+#include "devserver/records.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace tavimo::devserver::customers {
+
+namespace {
+
+constexpr int kLedgerEntries = 100;
+constexpr int kBookings = 50;
+constexpr int kFavourites = 5;
+
+struct Entry {
+    std::int64_t at = 0;
+    std::int64_t order = 0; // keeps entries of one instant in the order they happened
+    std::string description;
+    std::int64_t amount = 0; // charges positive, credits negative
+};
+
+// Bills that still count (not cancelled) as charges, completed payments as credits, completed refunds as
+// charges again; oldest first, so the balance can run.
+std::vector<Entry> statement(Db& db, std::int64_t customerId) {
+    std::vector<Entry> entries;
+    auto bills = db.query("SELECT id, number, created_at, total FROM invoices WHERE customer_id = ? "
+                          "AND status <> 'cancelled'",
+                          customerId);
+    while (bills.step())
+        entries.push_back({bills.integer(2), bills.integer(0) * 3, "Bill " + bills.text(1), bills.integer(3)});
+    auto payments = db.query("SELECT p.id, i.number, COALESCE(p.received_at, i.created_at), p.amount, p.method_name "
+                             "FROM payments p JOIN invoices i ON i.id = p.invoice_id WHERE i.customer_id = ? "
+                             "AND p.status = 'completed' AND i.status <> 'cancelled'",
+                             customerId);
+    while (payments.step())
+        entries.push_back({payments.integer(2), payments.integer(0) * 3 + 1,
+                           "Payment · " + payments.text(4) + " · " + payments.text(1), -payments.integer(3)});
+    auto refunds = db.query("SELECT r.id, i.number, r.created_at, r.amount FROM refunds r JOIN invoices i "
+                            "ON i.id = r.invoice_id WHERE i.customer_id = ? AND r.status = 'completed' "
+                            "AND i.status <> 'cancelled'",
+                            customerId);
+    while (refunds.step())
+        entries.push_back({refunds.integer(2), refunds.integer(0) * 3 + 2, "Refund · " + refunds.text(1),
+                           refunds.integer(3)});
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.at != b.at ? a.at < b.at : a.order < b.order;
+    });
+    return entries;
+}
+
+Json ledgerJson(Db& db, std::int64_t customerId) {
+    const std::vector<Entry> entries = statement(db, customerId);
+    std::vector<std::int64_t> balances;
+    balances.reserve(entries.size());
+    std::int64_t balance = 0;
+    for (const Entry& entry : entries)
+        balances.push_back(balance += entry.amount);
+    Json ledger = Json::array();
+    for (size_t i = entries.size(); i-- > 0 && ledger.size() < kLedgerEntries;)
+        ledger.push_back(Json{{"description", entries[i].description},
+                              {"at", formatInstant(entries[i].at)},
+                              {"amount", formatAmount(entries[i].amount)},
+                              {"balance", formatAmount(balances[i])}});
+    return ledger;
+}
+
+} // namespace
+
+Json detailJson(Db& db, std::int64_t customerId) {
+    auto row = db.query(
+        "SELECT c.id, c.name, c.is_vip, c.phone, c.email, c.marketing_opt_in, c.whatsapp_opt_out, "
+        "(SELECT COUNT(*) FROM bookings b WHERE b.customer_id = c.id AND b.status = 'completed'), "
+        "(SELECT COALESCE(SUM(balance), 0) FROM invoices i WHERE i.customer_id = c.id "
+        " AND i.status IN ('unpaid', 'partially_paid')) "
+        "FROM customers c WHERE c.id = ?",
+        customerId);
+    if (!row.step())
+        throw ApiError::notFound("This customer was not found.");
+    Json customer = Json::object();
+    customer["id"] = row.integer(0);
+    customer["name"] = row.text(1);
+    customer["isVip"] = row.flag(2);
+    customer["phone"] = nullable(row.optText(3));
+    customer["email"] = nullable(row.optText(4));
+    customer["visitCount"] = row.integer(7);
+    customer["balanceDue"] = formatAmount(row.integer(8));
+    customer["marketingOptIn"] = row.flag(5);
+    customer["whatsappOptOut"] = row.flag(6);
+
+    Json favourites = Json::array();
+    auto services = db.query("SELECT s.name, COUNT(*) AS times FROM booking_services s JOIN bookings b "
+                             "ON b.id = s.booking_id WHERE b.customer_id = ? AND b.status = 'completed' "
+                             "GROUP BY s.name ORDER BY times DESC, s.name LIMIT ?",
+                             customerId, kFavourites);
+    while (services.step())
+        favourites.push_back(Json{{"name", services.text(0)}, {"times", services.integer(1)}});
+    customer["favouriteServices"] = std::move(favourites);
+    customer["ledger"] = ledgerJson(db, customerId);
+
+    Json bookings = Json::array();
+    auto recent = db.query("SELECT ref, COALESCE(scheduled_start_at, created_at), status FROM bookings "
+                           "WHERE customer_id = ? ORDER BY COALESCE(scheduled_start_at, created_at) DESC, id DESC "
+                           "LIMIT ?",
+                           customerId, kBookings);
+    while (recent.step())
+        bookings.push_back(Json{{"ref", recent.text(0)}, {"at", formatInstant(recent.integer(1))},
+                                {"status", recent.text(2)}});
+    customer["bookings"] = std::move(bookings);
+    return customer;
+}
+
+} // namespace tavimo::devserver::customers
