@@ -1,0 +1,29 @@
+#include "manager/catalogue/record_list_model.h"
+
+namespace tavimo {
+
+RecordListModel::RecordListModel(Describe describe, QObject* parent)
+    : QAbstractListModel(parent), m_describe(std::move(describe)) {}
+
+void RecordListModel::setRecords(QList<QJsonObject> records) {
+    beginResetModel();
+    m_records = std::move(records);
+    endResetModel();
+}
+
+int RecordListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_records.size());
+}
+
+QVariant RecordListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_records.size())
+        return {};
+    const QJsonObject& record = m_records.at(index.row());
+    if (role == RecordRole)
+        return record;
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return m_describe ? m_describe(record) : QString();
+    return {};
+}
+
+}  // namespace tavimo

@@ -1,0 +1,32 @@
+#pragma once
+// A list of service records (products, movements) for a QListView whose delegate paints each row. The
+// whole record sits in RecordRole; DisplayRole is the text a screen reader and a test read for the row.
+
+#include <QAbstractListModel>
+#include <QJsonObject>
+#include <QList>
+#include <functional>
+
+namespace tavimo {
+
+class RecordListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { RecordRole = Qt::UserRole + 1 };
+    using Describe = std::function<QString(const QJsonObject&)>;
+
+    explicit RecordListModel(Describe describe, QObject* parent = nullptr);
+
+    void setRecords(QList<QJsonObject> records);
+    const QList<QJsonObject>& records() const { return m_records; }
+    QJsonObject record(int row) const { return m_records.value(row); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    Describe m_describe;
+    QList<QJsonObject> m_records;
+};
+
+}  // namespace tavimo
