@@ -35,4 +35,19 @@ bool RequestKey::indefinite(const ApiException& error) {
     return error.isNetwork() || error.statusCode() >= 500 || error.code() == QLatin1String("in_progress");
 }
 
+QCoro::Task<QJsonObject> postKeyed(ApiClient& api, QString path, QJsonObject body, std::shared_ptr<RequestKey> key) {
+    const QString idempotencyKey = key->keyFor(body);
+    try {
+        QJsonObject reply = co_await api.post(std::move(path), std::move(body), idempotencyKey);
+        key->answered();
+        co_return reply;
+    } catch (const ApiException& error) {
+        key->failed(error);
+        throw;
+    } catch (...) {
+        key->failedOtherwise();
+        throw;
+    }
+}
+
 }  // namespace tavimo

@@ -13,12 +13,16 @@
 
 #include "api_exception.h"
 
+#include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace tavimo {
+
+class ApiClient;
 
 class RequestKey {
 public:
@@ -45,5 +49,9 @@ private:
     bool m_keep = false;  // the last try had no definite answer: its key goes again with the same body
     QStringList m_open;   // keys whose tries had no definite answer yet
 };
+
+// Posts `body` to `path` under the key `key` gives it, and tells `key` how the try ended. The key is shared so
+// it outlives a dialog that goes while the call runs.
+QCoro::Task<QJsonObject> postKeyed(ApiClient& api, QString path, QJsonObject body, std::shared_ptr<RequestKey> key);
 
 }  // namespace tavimo

@@ -1,0 +1,95 @@
+#pragma once
+// The Billing page's list of bills: a model of the short bill records in the service's order, with every
+// text made once when the reply arrives, and a view whose delegate paints each row in the table header's
+// columns (never a widget per row). The row of the selected bill is tinted; a click or the arrow keys
+// choose a bill.
+
+#include "manager/widgets/page.h"
+
+#include <QAbstractListModel>
+#include <QJsonArray>
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <optional>
+
+namespace tavimo {
+
+class BillsModel : public QAbstractListModel {
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        NumberRole,
+        DateRole,      // Fmt::date of the date
+        CustomerRole,  // the name, or "Walk-in sale"
+        TotalRole,     // formatted
+        BalanceRole,   // formatted
+        OwingRole,     // the balance is above zero
+        StatusRole,    // the status code
+        StatusLabelRole,
+    };
+
+    // Reads every row at once; throws MoneyFormatError on an amount that does not read.
+    BillsModel(const QJsonArray& invoices, const QString& currency, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    // The row of a bill, -1 when the list does not hold it.
+    int rowOf(qint64 id) const;
+
+    static const QList<int>& weights();
+    static const QStringList& labels();
+
+private:
+    struct Row {
+        qint64 id = 0;
+        QString number;
+        QString date;
+        QString customer;
+        QString total;
+        QString balance;
+        bool owing = false;
+        QString status;
+        QString statusLabel;
+    };
+    QList<Row> m_rows;
+};
+
+class BillsDelegate : public QStyledItemDelegate {
+public:
+    // `selected` gives the bill whose row is tinted.
+    BillsDelegate(std::function<std::optional<qint64>()> selected, QObject* parent = nullptr);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    static constexpr int rowHeight = 48;
+
+private:
+    std::function<std::optional<qint64>()> m_selected;
+    ColumnWeights m_columns;
+};
+
+// The header and the rows, made from one reply. `onSelect` runs when the user chooses a bill.
+class BillsList : public QWidget {
+    Q_OBJECT
+public:
+    BillsList(const QJsonArray& invoices, const QString& currency, std::optional<qint64> selected,
+              std::function<void(qint64)> onSelect, QWidget* parent = nullptr);
+
+    QListView* view() const { return m_view; }
+    BillsModel* model() const { return m_model; }
+    TableHeader* header() const { return m_header; }
+    // Marks another bill as the selected one (no onSelect).
+    void setSelected(std::optional<qint64> id);
+    std::optional<qint64> selected() const { return m_selected; }
+
+private:
+    BillsModel* m_model = nullptr;
+    QListView* m_view = nullptr;
+    TableHeader* m_header = nullptr;
+    std::optional<qint64> m_selected;
+    std::function<void(qint64)> m_onSelect;
+    bool m_settingCurrent = false;
+};
+
+}  // namespace tavimo
