@@ -5,6 +5,7 @@
 #include "manager/front_desk/card_machine_settings.h"
 #include "manager/front_desk/online_payment_settings.h"
 #include "manager/manager_scope.h"
+#include "manager/settings/branding_tab.h"
 #include "manager/settings/profile_tab.h"
 #include "manager/settings/tab_fade.h"
 #include "manager/settings/tab_placeholder.h"
@@ -44,7 +45,7 @@ struct TabRule {
 const QList<TabRule>& tabRules() {
     static const QList<TabRule> rules = {
         {"storefront", "Salon", {"business.manage"}, make<ProfileTab>()},
-        {"palette", "Branding", {"business.manage"}, placeholder("Branding", "palette")},
+        {"palette", "Branding", {"business.manage"}, make<BrandingTab>()},
         {"qr_code_2", "QR codes & links", {"business.manage", "queue.manage"},
          placeholder("QR codes & links", "qr_code_2")},
         {"account_tree", "Branches", {"business.manage", "branches.manage"}, placeholder("Branches", "account_tree")},
@@ -67,6 +68,7 @@ public:
         setChecked(selected);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        setFocusPolicy(Qt::TabFocus);  // a click selects; the focus ring is for the keyboard
         setFixedHeight(44);
     }
 
@@ -83,15 +85,16 @@ protected:
         if (isChecked()) {
             fill = theme.colors.primaryContainer;
             ink = theme.colors.onPrimaryContainer;
-        } else if (underMouse() || hasFocus()) {
+        } else if (underMouse()) {
             fill = theme.colors.surfaceContainerHigh;
             ink = theme.colors.onSurface;
         }
-        if (fill.alpha() > 0) {
-            QPainterPath path;
-            path.addRoundedRect(box, theme.radii.button, theme.radii.button);
+        QPainterPath path;
+        path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), theme.radii.button, theme.radii.button);
+        if (fill.alpha() > 0)
             p.fillPath(path, fill);
-        }
+        if (hasFocus())
+            p.strokePath(path, QPen(theme.colors.primary, 1));
         Icons::paint(p, QRectF(14, (height() - 20) / 2.0, 20, 20), m_icon, ink, isChecked());
         QFont font = ThemeData::font(TextRole::LabelLarge);
         font.setWeight(QFont::DemiBold);
