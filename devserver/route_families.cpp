@@ -3,6 +3,7 @@
 #include "routes/auth_routes.h"
 #include "routes/billing_routes.h"
 #include "routes/business_routes.h"
+#include "routes/cash_routes.h"
 #include "routes/catalogue_routes.h"
 #include "routes/booking_routes.h"
 #include "routes/customer_routes.h"
@@ -30,6 +31,7 @@ std::vector<std::unique_ptr<RouteFamily>> makeRouteFamilies(ServerContext& serve
     families.push_back(std::make_unique<QueueRoutes>(server));
     families.push_back(std::make_unique<LoyaltyRoutes>(server));
     families.push_back(std::make_unique<BillingRoutes>(server));
+    families.push_back(std::make_unique<CashRoutes>(server));
     families.push_back(std::make_unique<ExpenseRoutes>(server));
     return families;
 }
