@@ -1,0 +1,349 @@
+#include "manager/catalogue/product_dialogs.h"
+
+#include "api/api_client.h"
+#include "manager/app_state.h"
+#include "manager/catalogue/catalogue_text.h"
+#include "manager/widgets/form_dialogs.h"
+#include "manager/widgets/form_field.h"
+#include "money/money.h"
+#include "platform/guard.h"
+#include "theme/tavimo_theme.h"
+#include "widgets/dialog_host.h"
+#include "widgets/notes.h"
+#include "widgets/segmented_choice.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tavimo {
+
+namespace {
+
+using catalogue::idOf;
+using catalogue::objects;
+using catalogue::optId;
+using catalogue::textOf;
+
+QWidget* row(QWidget* parent, const QList<QPair<QWidget*, int>>& views) {
+    auto* box = new QWidget(parent);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    for (const auto& [view, stretch] : views) {
+        view->setParent(box);
+        layout->addWidget(view, stretch);
+    }
+    return box;
+}
+
+QString branchName(const ManagerState& state) {
+    const auto branch = state.branch();
+    return branch ? textOf(branch->value(QLatin1String("name"))) : QStringLiteral("this branch");
+}
+
+// Runs `save` once per press: the button stays disabled until the answer came. A failure is shown with
+// showError and the dialog stays with its inputs; success closes it with true.
+void saveOnPress(QWidget* dialog, QPushButton* button, std::function<QCoro::Task<void>()> save) {
+    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, button, save] {
+        [](QWidget* view, QPushButton* ok, std::function<QCoro::Task<void>()> run) -> QCoro::Task<void> {
+            auto alive = guard(view);
+            ok->setEnabled(false);
+            std::exception_ptr failure;
+            try {
+                co_await run();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!alive)
+                co_return;
+            ok->setEnabled(true);
+            if (failure)
+                showError(view, failure);
+            else
+                DialogHost::finish(view, true);
+        }(dialog, button, save);
+    });
+}
+
+}  // namespace
+
+// ---- adjustment ----
+
+QJsonObject adjustmentBody(const QString& mode, qint64 productId, const QString& quantity, const QString& reason) {
+    const QString q = quantity.trimmed();
+    const QString r = reason.trimmed();
+    QJsonObject body;
+    body.insert(QStringLiteral("productId"), productId);
+    if (mode == QLatin1String("count")) {
+        body.insert(QStringLiteral("reason"), r.isEmpty() ? QStringLiteral("Stock count") : r);
+        body.insert(QStringLiteral("countedQuantity"), q);
+    } else if (mode == QLatin1String("service_use")) {
+        body.insert(QStringLiteral("reason"), r.isEmpty() ? QStringLiteral("Used in services") : r);
+        body.insert(QStringLiteral("quantity"), q.startsWith(QLatin1Char('-')) ? q : QStringLiteral("-") + q);
+        body.insert(QStringLiteral("type"), QStringLiteral("service_use"));
+    } else {
+        body.insert(QStringLiteral("reason"), r);
+        body.insert(QStringLiteral("quantity"), q);
+    }
+    return body;
+}
+
+QCoro::Task<bool> adjustDialog(QWidget* context, ManagerState& state, QJsonObject product) {
+    auto* frame = new DialogFrame(textOf(product.value(QLatin1String("name"))), context);
+    frame->setObjectName(QStringLiteral("adjustDialog"));
+    auto* now = new QLabel(QStringLiteral("Now in stock: ") + _qty(product.value(QLatin1String("stock"))) +
+                               QLatin1Char(' ') + textOf(product.value(QLatin1String("unit"))),
+                           frame);
+    now->setProperty("tone", QStringLiteral("muted"));
+    frame->body()->addWidget(now);
+    auto* modes = new SegmentedChoice({{QStringLiteral("count"), QStringLiteral("Stock count")},
+                                       {QStringLiteral("service_use"), QStringLiteral("Used in services")},
+                                       {QStringLiteral("adjustment"), QStringLiteral("Correction")}},
+                                      QStringLiteral("count"), frame);
+    modes->setObjectName(QStringLiteral("adjustMode"));
+    frame->body()->addWidget(modes);
+    auto* quantity = new FormField(QStringLiteral("Counted quantity"), frame);
+    quantity->setObjectName(QStringLiteral("quantity"));
+    frame->body()->addWidget(quantity);
+    auto* reason = new FormField(QStringLiteral("Reason (kept in the history)"), frame);
+    reason->setObjectName(QStringLiteral("reason"));
+    frame->body()->addWidget(reason);
+    QObject::connect(modes, &SegmentedChoice::changed, quantity, [quantity](const QString& mode) {
+        const QString label = mode == QLatin1String("count")         ? QStringLiteral("Counted quantity")
+                              : mode == QLatin1String("service_use") ? QStringLiteral("Quantity used")
+                                                                      : QStringLiteral("Change (+5 found, -2 damaged)");
+        quantity->labelView()->setText(label);
+        quantity->input()->setAccessibleName(label);
+    });
+    QPushButton* cancel = frame->addButton(QStringLiteral("Cancel"), DialogFrame::Role::Cancel);
+    QPushButton* save = frame->addButton(QStringLiteral("Save"), DialogFrame::Role::Confirm);
+    QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { DialogHost::dismiss(frame); });
+    QPointer<ManagerState> app = &state;
+    const qint64 id = idOf(product.value(QLatin1String("id")));
+    saveOnPress(frame, save, [app, modes, quantity, reason, id]() -> QCoro::Task<void> {
+        const QJsonObject body = adjustmentBody(modes->value(), id, quantity->text(), reason->text());
+        co_await app->api().post(app->br() + QString::fromUtf8("/stock-adjustments"), body);
+    });
+    quantity->input()->setFocus();
+    DialogOptions options;
+    options.width = 420;
+    options.title = frame->titleLabel()->text();
+    co_return (co_await showDialog<bool>(context, frame, options)).value_or(false);
+}
+
+// ---- product form ----
+
+QJsonObject productBody(const ProductInputs& in, bool creating, std::optional<qint64> branchId,
+                        const QString& currency) {
+    const auto amount = [&currency](const QString& text) {
+        const std::optional<Money> money = Money::tryParseInput(text, currency);
+        return money ? money->toApi() : QStringLiteral("0");
+    };
+    QJsonObject body;
+    body.insert(QStringLiteral("name"), in.name.trimmed());
+    body.insert(QStringLiteral("sku"), in.sku.trimmed());
+    body.insert(QStringLiteral("barcode"), in.barcode.trimmed());
+    body.insert(QStringLiteral("unit"), in.unit.trimmed().isEmpty() ? QStringLiteral("pcs") : in.unit.trimmed());
+    body.insert(QStringLiteral("sellingPrice"), amount(in.sellingPrice));
+    body.insert(QStringLiteral("purchasePrice"), amount(in.purchasePrice));
+    body.insert(QStringLiteral("categoryId"), in.categoryId ? QJsonValue(*in.categoryId) : QJsonValue(QJsonValue::Null));
+    body.insert(QStringLiteral("supplierId"), in.supplierId ? QJsonValue(*in.supplierId) : QJsonValue(QJsonValue::Null));
+    body.insert(QStringLiteral("retail"), in.retail);
+    if (creating && !in.openingStock.trimmed().isEmpty())
+        body.insert(QStringLiteral("openingStock"),
+                    QJsonObject{{QStringLiteral("branchId"), branchId.value_or(0)},
+                                {QStringLiteral("quantity"), in.openingStock.trimmed()}});
+    return body;
+}
+
+QCoro::Task<bool> productDialog(QWidget* context, ManagerState& state, std::optional<QJsonObject> product) {
+    QPointer<ManagerState> app = &state;
+    auto alive = guard(context);
+    QList<QJsonObject> categories, suppliers;
+    try {
+        Query branch;
+        branch.append({QStringLiteral("branchId"), QString::number(state.branchId().value_or(0))});
+        auto products = state.api().get(state.b() + QStringLiteral("/products"), branch);
+        auto people = state.api().get(state.b() + QStringLiteral("/suppliers"));
+        categories = objects((co_await std::move(products)).value(QLatin1String("categories")));
+        suppliers = objects((co_await std::move(people)).value(QLatin1String("suppliers")));
+    } catch (...) {
+        co_return false;  // the lists did not come: the form does not open
+    }
+    if (!alive || !app)
+        co_return false;
+
+    const bool creating = !product;
+    const QJsonObject p = product.value_or(QJsonObject());
+    auto* frame = new DialogFrame(creating ? QStringLiteral("New product")
+                                           : QStringLiteral("Edit ") + textOf(p.value(QLatin1String("name"))),
+                                  context);
+    frame->setObjectName(QStringLiteral("productDialog"));
+    QVBoxLayout* body = frame->body();
+    auto* name = new FormField(QStringLiteral("Name (e.g. Argan shampoo 250 ml)"));
+    name->setText(textOf(p.value(QLatin1String("name"))));
+    body->addWidget(row(frame, {{name, 1}}));
+    const auto moneyText = [&](const char* key) {
+        if (creating)
+            return QString();
+        try {
+            return app->money(textOf(p.value(QLatin1String(key)))).toApi();
+        } catch (const MoneyFormatError&) {
+            return QString();
+        }
+    };
+    auto* selling = new FormField(QStringLiteral("Selling price (\u20b9)"));
+    selling->setText(moneyText("sellingPrice"));
+    auto* cost = new FormField(QStringLiteral("Purchase cost (\u20b9)"));
+    cost->setText(moneyText("purchasePrice"));
+    auto* unit = new FormField(QStringLiteral("Unit"));
+    const QString unitText = textOf(p.value(QLatin1String("unit")));
+    unit->setText(unitText.isEmpty() ? QStringLiteral("pcs") : unitText);
+    body->addWidget(row(frame, {{selling, 3}, {cost, 3}, {unit, 1}}));
+    auto* sku = new FormField(QStringLiteral("SKU (optional)"));
+    sku->setText(textOf(p.value(QLatin1String("sku"))));
+    auto* barcode = new FormField(QStringLiteral("Barcode (optional)"));
+    barcode->setText(textOf(p.value(QLatin1String("barcode"))));
+    body->addWidget(row(frame, {{sku, 1}, {barcode, 1}}));
+    auto* category = new FormDropDown(QStringLiteral("Category"));
+    category->addItem(QVariant(), QStringLiteral("None"));
+    for (const QJsonObject& c : categories)
+        category->addItem(idOf(c.value(QLatin1String("id"))), textOf(c.value(QLatin1String("name"))));
+    if (const auto id = optId(p.value(QLatin1String("categoryId"))))
+        category->setValue(*id);
+    else
+        category->input()->setCurrentIndex(0);
+    auto* newCategory = new FormField(QStringLiteral("or a new category"));
+    body->addWidget(row(frame, {{category, 1}, {newCategory, 1}}));
+    auto* supplier = new FormDropDown(QStringLiteral("Usual supplier"), frame);
+    supplier->addItem(QVariant(), QStringLiteral("None"));
+    for (const QJsonObject& s : suppliers)
+        supplier->addItem(idOf(s.value(QLatin1String("id"))), textOf(s.value(QLatin1String("name"))));
+    if (const auto id = optId(p.value(QLatin1String("supplierId"))))
+        supplier->setValue(*id);
+    else
+        supplier->input()->setCurrentIndex(0);
+    body->addWidget(supplier);
+    auto* retail = new QCheckBox(QStringLiteral("Sold to customers"), frame);
+    retail->setProperty("switch", true);
+    retail->setAccessibleName(retail->text());
+    retail->setChecked(p.value(QLatin1String("retail")) != QJsonValue(false));
+    body->addWidget(retail);
+    auto* retailNote = new QLabel(QStringLiteral("Turn off for products only used in services (they still have stock)."), frame);
+    retailNote->setWordWrap(true);
+    retailNote->setProperty("tone", QStringLiteral("muted"));
+    retailNote->setFont(ThemeData::font(TextRole::BodySmall));
+    body->addWidget(retailNote);
+    FormField* opening = nullptr;
+    if (creating) {
+        opening = new FormField(QStringLiteral("Opening stock at ") + branchName(*app) + QStringLiteral(" (optional)"), frame);
+        body->addWidget(opening);
+    }
+    QPushButton* cancel = frame->addButton(QStringLiteral("Cancel"), DialogFrame::Role::Cancel);
+    QPushButton* save = frame->addButton(QStringLiteral("Save"), DialogFrame::Role::Confirm);
+    QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { DialogHost::dismiss(frame); });
+    const qint64 productId = idOf(p.value(QLatin1String("id")));
+    QPointer<QWidget> view = frame;
+    saveOnPress(frame, save, [=]() -> QCoro::Task<void> {
+        // A category made by a Save that then failed stays chosen, and its name leaves the field, so the
+        // next Save does not make it a second time.
+        const QString fresh = newCategory->text().trimmed();
+        if (!fresh.isEmpty()) {
+            QJsonObject named;
+            named.insert(QString::fromUtf8("name"), fresh);
+            const QJsonObject made = co_await app->api().post(app->b() + QString::fromUtf8("/product-categories"), named);
+            if (!view)
+                co_return;
+            const qint64 id = idOf(made.value(QLatin1String("category")).toObject().value(QLatin1String("id")));
+            if (category->input()->findData(id) < 0)
+                category->addItem(id, fresh);
+            category->setValue(id);
+            newCategory->setText(QString());
+        }
+        ProductInputs in;
+        in.name = name->text();
+        in.sku = sku->text();
+        in.barcode = barcode->text();
+        in.unit = unit->text();
+        in.sellingPrice = selling->text();
+        in.purchasePrice = cost->text();
+        if (category->value().isValid())
+            in.categoryId = category->value().toLongLong();
+        if (supplier->value().isValid())
+            in.supplierId = supplier->value().toLongLong();
+        in.retail = retail->isChecked();
+        in.openingStock = opening ? opening->text() : QString();
+        const QJsonObject sent = productBody(in, creating, app->branchId(), app->currency());
+        if (creating)
+            co_await app->api().post(app->b() + QString::fromUtf8("/products"), sent);
+        else
+            co_await app->api().patch(app->b() + QString::fromUtf8("/products/") + QString::number(productId), sent);
+    });
+    if (creating)
+        name->input()->setFocus();
+    DialogOptions options;
+    options.width = 520;
+    options.title = frame->titleLabel()->text();
+    co_return (co_await showDialog<bool>(context, frame, options)).value_or(false);
+}
+
+// ---- supplier ----
+
+QJsonObject supplierBody(const QString& name, const QString& contact, const QString& phone, const QString& email,
+                         const QString& taxId, const QString& address) {
+    QJsonObject body;
+    body.insert(QStringLiteral("name"), name.trimmed());
+    body.insert(QStringLiteral("contactName"), contact.trimmed());
+    body.insert(QStringLiteral("phone"), phone.trimmed().isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(phone.trimmed()));
+    body.insert(QStringLiteral("email"), email.trimmed());
+    body.insert(QStringLiteral("taxId"), taxId.trimmed());
+    body.insert(QStringLiteral("address"), address.trimmed());
+    return body;
+}
+
+QCoro::Task<bool> supplierDialog(QWidget* context, ManagerState& state, std::optional<QJsonObject> supplier) {
+    const QJsonObject s = supplier.value_or(QJsonObject());
+    auto* frame = new DialogFrame(supplier ? QStringLiteral("Edit ") + textOf(s.value(QLatin1String("name")))
+                                           : QStringLiteral("New supplier"),
+                                  context);
+    frame->setObjectName(QStringLiteral("supplierDialog"));
+    const auto field = [&s](const QString& label, const char* key) {
+        auto* f = new FormField(label);
+        f->setText(textOf(s.value(QLatin1String(key))));
+        return f;
+    };
+    FormField* name = field(QStringLiteral("Name"), "name");
+    FormField* contact = field(QStringLiteral("Contact person"), "contactName");
+    FormField* phone = field(QStringLiteral("Phone"), "phone");
+    FormField* email = field(QStringLiteral("Email"), "email");
+    FormField* taxId = field(QStringLiteral("GSTIN"), "taxId");
+    FormField* address = field(QStringLiteral("Address"), "address");
+    frame->body()->addWidget(row(frame, {{name, 1}}));
+    frame->body()->addWidget(row(frame, {{contact, 1}, {phone, 1}}));
+    frame->body()->addWidget(row(frame, {{email, 1}, {taxId, 1}}));
+    frame->body()->addWidget(row(frame, {{address, 1}}));
+    QPushButton* cancel = frame->addButton(QStringLiteral("Cancel"), DialogFrame::Role::Cancel);
+    QPushButton* save = frame->addButton(QStringLiteral("Save"), DialogFrame::Role::Confirm);
+    QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { DialogHost::dismiss(frame); });
+    QPointer<ManagerState> app = &state;
+    const std::optional<qint64> id = supplier ? std::optional<qint64>(idOf(s.value(QLatin1String("id")))) : std::nullopt;
+    saveOnPress(frame, save, [=]() -> QCoro::Task<void> {
+        const QJsonObject body =
+            supplierBody(name->text(), contact->text(), phone->text(), email->text(), taxId->text(), address->text());
+        if (id)
+            co_await app->api().patch(app->b() + QString::fromUtf8("/suppliers/") + QString::number(*id), body);
+        else
+            co_await app->api().post(app->b() + QString::fromUtf8("/suppliers"), body);
+    });
+    name->input()->setFocus();
+    DialogOptions options;
+    options.width = 460;
+    options.title = frame->titleLabel()->text();
+    co_return (co_await showDialog<bool>(context, frame, options)).value_or(false);
+}
+
+}  // namespace tavimo

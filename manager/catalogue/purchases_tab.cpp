@@ -1,0 +1,539 @@
+#include "manager/catalogue/purchases_tab.h"
+
+#include "api/api_client.h"
+#include "format/format.h"
+#include "manager/app_state.h"
+#include "manager/catalogue/catalogue_text.h"
+#include "manager/catalogue/record_list_model.h"
+#include "manager/widgets/form_dialogs.h"
+#include "manager/widgets/form_field.h"
+#include "money/money.h"
+#include "platform/guard.h"
+#include "theme/tavimo_theme.h"
+#include "theme/theme_scope.h"
+#include "widgets/dialog_host.h"
+#include "widgets/empty_state.h"
+#include "widgets/icons.h"
+#include "widgets/notes.h"
+#include "widgets/segmented_choice.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace tavimo {
+
+namespace {
+
+using catalogue::idOf;
+using catalogue::objects;
+using catalogue::optId;
+using catalogue::optText;
+using catalogue::textOf;
+
+constexpr int kPurchaseRole = Qt::UserRole + 1;
+constexpr int kEditRole = Qt::UserRole + 2;
+
+QString moneyText(const QJsonValue& value, const QString& currency) {
+    return Money::parse(textOf(value), currency).format();
+}
+
+}  // namespace
+
+QString PurchasesTab::title(const QJsonObject& p) {
+    QString text = optText(p.value(QLatin1String("supplier"))).value_or(QStringLiteral("No supplier"));
+    if (const auto ref = optText(p.value(QLatin1String("reference"))))
+        text += QStringLiteral(" \u00b7 ") + *ref;
+    return text;
+}
+
+QString PurchasesTab::subtitle(const QJsonObject& p) {
+    const qsizetype count = p.value(QLatin1String("items")).toArray().size();
+    QString text = Fmt::date(p.value(QLatin1String("date"))) + QStringLiteral(" \u00b7 ") + QString::number(count) +
+                   (count == 1 ? QStringLiteral(" product") : QStringLiteral(" products"));
+    if (!p.value(QLatin1String("expenseId")).isNull() && !p.value(QLatin1String("expenseId")).isUndefined())
+        text += QStringLiteral(" \u00b7 in Expenses");
+    return text;
+}
+
+PurchasesTab::PurchasesTab(ManagerState& state, QVariant identity, QWidget* parent) : QWidget(parent), m_state(&state) {
+    setObjectName(QStringLiteral("purchasesTab"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    ManagerState* app = m_state;
+    m_loader = new Loader(
+        [app]() -> QCoro::Task<QJsonObject> {
+            Query branch;
+            branch.append({QStringLiteral("branchId"), QString::number(app->branchId().value_or(0))});
+            const QJsonObject reply = co_await app->api().get(app->b() + QStringLiteral("/purchases"), branch);
+            // Every amount is read here: a malformed one fails the load, never the page.
+            for (const QJsonObject& p : objects(reply.value(QLatin1String("purchases")))) {
+                Money::parse(textOf(p.value(QLatin1String("total"))), app->currency());
+                for (const QJsonObject& item : objects(p.value(QLatin1String("items")))) {
+                    Money::parse(textOf(item.value(QLatin1String("unitCost"))), app->currency());
+                    Money::parse(textOf(item.value(QLatin1String("total"))), app->currency());
+                }
+            }
+            co_return reply;
+        },
+        [this](QWidget* p, const QJsonObject& reply, Loader::Reload reload) { return build(p, reply, reload); },
+        identity, this);
+    column->addWidget(m_loader);
+}
+
+QTreeView* PurchasesTab::tree() const {
+    return findChild<QTreeView*>(QStringLiteral("purchases"));
+}
+
+QWidget* PurchasesTab::build(QWidget* parent, const QJsonObject& reply, Loader::Reload reload) {
+    const QList<QJsonObject> purchases = objects(reply.value(QLatin1String("purchases")));
+    if (purchases.isEmpty())
+        return new EmptyState(QStringLiteral("local_shipping"), QStringLiteral("No purchases yet"),
+                              QStringLiteral("Record stock you buy: it is added to this branch at once."), nullptr,
+                              SalonObject::Spray, parent);
+    const ThemeData& theme = ThemeScope::of(this);
+    const QString currency = m_state->currency();
+    const bool mayEdit = m_state->can(QStringLiteral("inventory.manage"));
+    auto* card = new QFrame(parent);
+    card->setProperty("card", true);
+    auto* inner = new QVBoxLayout(card);
+    inner->setContentsMargins(8, 8, 8, 8);
+    auto* model = new QStandardItemModel(card);
+    QFont bold = ThemeData::font(TextRole::BodyMedium);
+    bold.setWeight(QFont::Bold);
+    for (const QJsonObject& p : purchases) {
+        auto* head = new QStandardItem(Icons::icon(QStringLiteral("local_shipping"), theme.colors.primary),
+                                       title(p) + QLatin1Char('\n') + subtitle(p));
+        head->setData(p, kPurchaseRole);
+        head->setEditable(false);
+        auto* total = new QStandardItem(moneyText(p.value(QLatin1String("total")), currency));
+        total->setFont(bold);
+        total->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        total->setEditable(false);
+        for (const QJsonObject& item : objects(p.value(QLatin1String("items")))) {
+            auto* line = new QStandardItem(textOf(item.value(QLatin1String("product"))) + QLatin1Char('\n') +
+                                           _qty(item.value(QLatin1String("quantity"))) + QStringLiteral(" \u00d7 ") +
+                                           moneyText(item.value(QLatin1String("unitCost")), currency));
+            line->setEditable(false);
+            auto* lineTotal = new QStandardItem(moneyText(item.value(QLatin1String("total")), currency));
+            lineTotal->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            lineTotal->setEditable(false);
+            head->appendRow({line, lineTotal});
+        }
+        if (mayEdit) {
+            auto* edit = new QStandardItem(QString());
+            edit->setEditable(false);
+            auto* button = new QStandardItem(Icons::icon(QStringLiteral("edit"), theme.colors.primary),
+                                             QStringLiteral("Edit purchase"));
+            button->setData(p, kEditRole);
+            button->setForeground(theme.colors.primary);
+            button->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            button->setEditable(false);
+            head->appendRow({edit, button});
+        }
+        model->appendRow({head, total});
+    }
+    auto* tree = new QTreeView(card);
+    tree->setObjectName(QStringLiteral("purchases"));
+    tree->setModel(model);
+    tree->setHeaderHidden(true);
+    tree->setFrameShape(QFrame::NoFrame);
+    tree->setSelectionMode(QAbstractItemView::NoSelection);
+    tree->setExpandsOnDoubleClick(false);
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    tree->setIconSize(QSize(22, 22));
+    inner->addWidget(tree);
+    ManagerState* app = m_state;
+    connect(tree, &QTreeView::clicked, this, [this, tree, app, reload](const QModelIndex& index) {
+        const QModelIndex first = index.siblingAtColumn(0);
+        if (!first.parent().isValid()) {
+            tree->setExpanded(first, !tree->isExpanded(first));
+            return;
+        }
+        const QVariant edit = index.siblingAtColumn(1).data(kEditRole);
+        if (!edit.isValid())
+            return;
+        [](QWidget* self, ManagerState* state, QJsonObject purchase, Loader::Reload again) -> QCoro::Task<void> {
+            auto alive = guard(self);
+            const bool saved = co_await PurchaseDialog::open(self, *state, purchase);
+            if (alive && saved)
+                co_await again();
+        }(this, app, edit.toJsonObject(), reload);
+    });
+    return card;
+}
+
+// ---- product chooser ----
+
+QCoro::Task<std::optional<QJsonObject>> pickAny(QWidget* context, ManagerState& state) {
+    auto alive = guard(context);
+    QList<QJsonObject> products;
+    try {
+        Query branch;
+        branch.append({QStringLiteral("branchId"), QString::number(state.branchId().value_or(0))});
+        const QJsonObject reply = co_await state.api().get(state.b() + QStringLiteral("/products"), branch);
+        products = objects(reply.value(QLatin1String("products")));
+    } catch (...) {
+        co_return std::nullopt;  // no chooser without the products
+    }
+    if (!alive)
+        co_return std::nullopt;
+    auto* frame = new DialogFrame(QStringLiteral("Which product?"), context);
+    frame->setObjectName(QStringLiteral("productChooser"));
+    if (products.isEmpty()) {
+        auto* none = new QLabel(QStringLiteral("Add the product first (Stock \u203a New product)."), frame);
+        none->setProperty("tone", QStringLiteral("muted"));
+        frame->body()->addWidget(none);
+    } else {
+        auto* model = new RecordListModel(
+            [](const QJsonObject& p) {
+                return textOf(p.value(QLatin1String("name"))) + QStringLiteral(" \u00b7 ") + _qty(p.value(QLatin1String("stock"))) +
+                       QLatin1Char(' ') + textOf(p.value(QLatin1String("unit"))) + QStringLiteral(" in stock");
+            },
+            frame);
+        model->setRecords(products);
+        auto* list = new QListView(frame);
+        list->setObjectName(QStringLiteral("chooserList"));
+        list->setModel(model);
+        list->setFrameShape(QFrame::NoFrame);
+        list->setMinimumHeight(320);
+        list->setUniformItemSizes(true);
+        frame->body()->addWidget(list);
+        QObject::connect(list, &QListView::clicked, frame, [frame, model](const QModelIndex& index) {
+            DialogHost::finish(frame, QVariant(model->record(index.row())));
+        });
+    }
+    DialogOptions options;
+    options.scrimCloses = true;
+    options.width = 460;
+    options.title = QStringLiteral("Which product?");
+    const std::optional<QVariant> answer = co_await showDialog<QVariant>(context, frame, options);
+    if (!answer || !answer->canConvert<QJsonObject>())
+        co_return std::nullopt;
+    co_return answer->toJsonObject();
+}
+
+// ---- purchase dialog ----
+
+PurchaseDialog::PurchaseDialog(ManagerState& state, std::optional<QJsonObject> purchase, QWidget* parent)
+    : QWidget(parent), m_state(&state), m_pu(std::move(purchase)), m_expense(!m_pu) {
+    setObjectName(QStringLiteral("purchaseDialog"));
+    const QJsonObject pu = m_pu.value_or(QJsonObject());
+    const ThemeData& theme = ThemeScope::of(parent);
+    const auto branch = state.branch();
+    auto* frame = new DialogFrame(
+        m_pu ? QStringLiteral("Edit purchase of ") + Fmt::date(pu.value(QLatin1String("date")))
+             : QStringLiteral("Purchase for ") +
+                   (branch ? textOf(branch->value(QLatin1String("name"))) : QStringLiteral("this branch")),
+        this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(frame);
+    QVBoxLayout* body = frame->body();
+
+    auto* top = new QWidget(frame);
+    auto* topRow = new QHBoxLayout(top);
+    topRow->setContentsMargins(0, 0, 0, 0);
+    topRow->setSpacing(12);
+    m_supplier = new FormDropDown(QStringLiteral("Supplier"), top);
+    m_supplier->addItem(QVariant(), QStringLiteral("None"));
+    if (const auto id = optId(pu.value(QLatin1String("supplierId"))))
+        m_supplier->addItem(*id, textOf(pu.value(QLatin1String("supplier"))));
+    m_supplier->setValue(optId(pu.value(QLatin1String("supplierId"))) ? QVariant(*optId(pu.value(QLatin1String("supplierId"))))
+                                                                     : QVariant());
+    if (!m_supplier->value().isValid())
+        m_supplier->input()->setCurrentIndex(0);
+    m_ref = new FormField(QStringLiteral("Supplier bill no. (optional)"), top);
+    m_ref->setText(textOf(pu.value(QLatin1String("reference"))));
+    topRow->addWidget(m_supplier, 1);
+    topRow->addWidget(m_ref, 1);
+    body->addWidget(top);
+
+    for (const QJsonObject& item : objects(pu.value(QLatin1String("items")))) {
+        Line line;
+        line.product = QJsonObject{{QStringLiteral("id"), item.value(QLatin1String("productId"))},
+                                   {QStringLiteral("name"), item.value(QLatin1String("product"))},
+                                   {QStringLiteral("purchasePrice"), item.value(QLatin1String("unitCost"))}};
+        line.qty = _qty(item.value(QLatin1String("quantity")));
+        try {
+            line.cost = Money::parse(textOf(item.value(QLatin1String("unitCost"))), state.currency()).toApi();
+        } catch (const MoneyFormatError&) {
+            line.cost = QStringLiteral("0.00");
+        }
+        m_lines << line;
+    }
+    m_linesBox = new QWidget(frame);
+    m_linesColumn = new QVBoxLayout(m_linesBox);
+    m_linesColumn->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(m_linesBox);
+    auto* add = new QPushButton(Icons::icon(QStringLiteral("add"), theme.colors.primary), QStringLiteral("Add product"), frame);
+    add->setObjectName(QStringLiteral("addProduct"));
+    add->setProperty("variant", QStringLiteral("text"));
+    body->addWidget(add, 0, Qt::AlignLeft);
+    connect(add, &QPushButton::clicked, this, [this] { addProduct(); });
+    auto* divider = new QFrame(frame);
+    divider->setFrameShape(QFrame::HLine);
+    body->addWidget(divider);
+
+    const bool hasExpense = m_pu && !pu.value(QLatin1String("expenseId")).isNull() &&
+                            !pu.value(QLatin1String("expenseId")).isUndefined();
+    if (m_pu) {
+        auto* note = new QLabel(hasExpense ? QStringLiteral("Stock changes by the difference. The expense in Expenses is updated "
+                                                            "to the new total (removed if the total is \u20b90).")
+                                           : QStringLiteral("Stock changes by the difference from what was recorded."),
+                                frame);
+        note->setWordWrap(true);
+        note->setFont(ThemeData::font(TextRole::BodySmall));
+        note->setProperty("tone", QStringLiteral("muted"));
+        body->addWidget(note);
+    }
+    if (!hasExpense) {
+        m_expenseSwitch = new QCheckBox(QStringLiteral("Record as an expense"), frame);
+        m_expenseSwitch->setProperty("switch", true);
+        m_expenseSwitch->setAccessibleName(m_expenseSwitch->text());
+        m_expenseSwitch->setChecked(m_expense);
+        body->addWidget(m_expenseSwitch);
+        auto* line = new QLabel(QStringLiteral("Adds it to Expenses (Product purchases) so profit is right. Turn off if you "
+                                               "will add the bill yourself."),
+                                frame);
+        line->setWordWrap(true);
+        line->setFont(ThemeData::font(TextRole::BodySmall));
+        line->setProperty("tone", QStringLiteral("muted"));
+        body->addWidget(line);
+        m_methods = new SegmentedChoice({{QStringLiteral("cash_drawer"), QStringLiteral("Cash from the drawer")},
+                                         {QStringLiteral("cash"), QStringLiteral("Cash")},
+                                         {QStringLiteral("upi"), QStringLiteral("UPI")},
+                                         {QStringLiteral("bank_transfer"), QStringLiteral("Bank")},
+                                         {QStringLiteral("credit"), QStringLiteral("Pay later")}},
+                                        m_method, frame);
+        m_methods->setObjectName(QStringLiteral("paymentMethod"));
+        body->addWidget(m_methods);
+        connect(m_expenseSwitch, &QCheckBox::toggled, this, [this](bool on) { setExpense(on); });
+        connect(m_methods, &SegmentedChoice::changed, this, [this](const QString& method) { m_method = method; });
+    }
+    m_total = new QLabel(frame);
+    m_total->setObjectName(QStringLiteral("purchaseTotal"));
+    QFont bold = ThemeData::font(TextRole::TitleMedium);
+    bold.setWeight(QFont::Bold);
+    m_total->setFont(bold);
+    body->addWidget(m_total);
+
+    QPushButton* cancel = frame->addButton(QStringLiteral("Cancel"), DialogFrame::Role::Cancel);
+    m_save = frame->addButton(m_pu ? QStringLiteral("Save changes") : QStringLiteral("Add to stock"), DialogFrame::Role::Confirm);
+    connect(cancel, &QPushButton::clicked, this, [this] { DialogHost::dismiss(this); });
+    connect(m_save, &QPushButton::clicked, this, [this] { save(); });
+    rebuildLines();
+    loadSuppliers();
+}
+
+void PurchaseDialog::setExpense(bool on) {
+    m_expense = on;
+    if (m_expenseSwitch && m_expenseSwitch->isChecked() != on)
+        m_expenseSwitch->setChecked(on);
+    if (m_methods)
+        m_methods->setVisible(on);
+}
+
+void PurchaseDialog::setMethod(const QString& method) {
+    m_method = method;
+    if (m_methods)
+        m_methods->setValue(method);
+}
+
+void PurchaseDialog::addLine(const QJsonObject& product) {
+    QString cost = QStringLiteral("0.00");
+    try {
+        cost = m_state->money(textOf(product.value(QLatin1String("purchasePrice")))).toApi();
+    } catch (const MoneyFormatError&) {
+    }
+    m_lines << Line{product, QStringLiteral("1"), cost};
+    rebuildLines();
+}
+
+void PurchaseDialog::setLine(int index, const QString& qty, const QString& cost) {
+    if (index < 0 || index >= m_lines.size())
+        return;
+    m_lines[index].qty = qty;
+    m_lines[index].cost = cost;
+    rebuildLines();
+}
+
+// The lines are few and typed into, so each is a row of its own; a removed line rebuilds the rows.
+void PurchaseDialog::rebuildLines() {
+    while (QLayoutItem* item = m_linesColumn->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const ThemeData& theme = ThemeScope::of(this);
+    for (int i = 0; i < m_lines.size(); ++i) {
+        auto* rowBox = new QWidget(m_linesBox);
+        rowBox->setObjectName(QStringLiteral("purchaseLine"));
+        auto* row = new QHBoxLayout(rowBox);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        auto* name = new QLabel(textOf(m_lines[i].product.value(QLatin1String("name"))), rowBox);
+        QFont semi = ThemeData::font(TextRole::BodyMedium);
+        semi.setWeight(QFont::DemiBold);
+        name->setFont(semi);
+        name->setTextFormat(Qt::PlainText);
+        row->addWidget(name, 3);
+        auto* qty = new FormField(QStringLiteral("Qty"), rowBox);
+        qty->setText(m_lines[i].qty);
+        qty->setFixedWidth(90);
+        row->addWidget(qty);
+        auto* cost = new FormField(QStringLiteral("Cost each (\u20b9)"), rowBox);
+        cost->setText(m_lines[i].cost);
+        cost->setFixedWidth(140);
+        row->addWidget(cost);
+        auto* remove = new QToolButton(rowBox);
+        remove->setObjectName(QStringLiteral("removeLine"));
+        remove->setAccessibleName(QStringLiteral("Remove"));
+        remove->setIcon(Icons::icon(QStringLiteral("close"), theme.colors.onSurfaceVariant));
+        remove->setAutoRaise(true);
+        row->addWidget(remove, 0, Qt::AlignBottom);
+        connect(qty->input(), &QLineEdit::textChanged, this, [this, i](const QString& text) {
+            m_lines[i].qty = text;
+            refresh();
+        });
+        connect(cost->input(), &QLineEdit::textChanged, this, [this, i](const QString& text) {
+            m_lines[i].cost = text;
+            refresh();
+        });
+        connect(remove, &QToolButton::clicked, this, [this, i] {
+            m_lines.removeAt(i);
+            QMetaObject::invokeMethod(this, [this] { rebuildLines(); }, Qt::QueuedConnection);
+            refresh();
+        });
+        m_linesColumn->addWidget(rowBox);
+    }
+    refresh();
+}
+
+qint64 PurchaseDialog::total() const {
+    qint64 sum = 0;
+    for (const Line& line : m_lines) {
+        const std::optional<Money> cost = Money::tryParseInput(line.cost, m_state->currency());
+        bool ok = false;
+        const double qty = line.qty.trimmed().toDouble(&ok);
+        const double share = double(cost ? cost->minor() : 0) * (ok ? qty : 0.0);
+        sum += qint64(std::round(share));  // halves away from zero
+    }
+    return sum;
+}
+
+void PurchaseDialog::refresh() {
+    m_total->setText(QStringLiteral("Total ") + Money(total(), m_state->currency()).format());
+    m_save->setEnabled(!m_busy && !m_lines.isEmpty());
+    if (m_methods)
+        m_methods->setVisible(m_expense);
+}
+
+QJsonObject PurchaseDialog::body() const {
+    QJsonObject body;
+    const QVariant supplier = m_supplier->value();
+    body.insert(QStringLiteral("supplierId"), supplier.isValid() ? QJsonValue(supplier.toLongLong()) : QJsonValue(QJsonValue::Null));
+    const QString ref = m_ref->text().trimmed();
+    if (!ref.isEmpty() || m_pu)
+        body.insert(QStringLiteral("reference"), ref.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(ref));
+    QJsonArray items;
+    for (const Line& line : m_lines) {
+        const std::optional<Money> cost = Money::tryParseInput(line.cost, m_state->currency());
+        items.append(QJsonObject{{QStringLiteral("productId"), line.product.value(QLatin1String("id"))},
+                                 {QStringLiteral("quantity"), line.qty.trimmed()},
+                                 {QStringLiteral("unitCost"), cost ? cost->toApi() : QStringLiteral("0")}});
+    }
+    body.insert(QStringLiteral("items"), items);
+    const bool expense = m_expense && m_expenseSwitch;
+    body.insert(QStringLiteral("recordExpense"), expense);
+    body.insert(QStringLiteral("paymentMethod"), m_method == QLatin1String("cash_drawer") ? QStringLiteral("cash") : m_method);
+    body.insert(QStringLiteral("fromCashRegister"), expense && m_method == QLatin1String("cash_drawer"));
+    return body;
+}
+
+QCoro::Task<void> PurchaseDialog::loadSuppliers() {
+    auto alive = guard(this);
+    QPointer<ManagerState> state = m_state;
+    QJsonObject reply;
+    try {
+        reply = co_await state->api().get(state->b() + QStringLiteral("/suppliers"));
+    } catch (...) {
+        co_return;  // the drop-down keeps "None"
+    }
+    if (!alive)
+        co_return;
+    const QVariant chosen = m_supplier->value();
+    QList<FormDropDown::Item> items{{QVariant(), QStringLiteral("None")}};
+    bool kept = !chosen.isValid();
+    for (const QJsonObject& s : objects(reply.value(QLatin1String("suppliers")))) {
+        items.append({idOf(s.value(QLatin1String("id"))), textOf(s.value(QLatin1String("name")))});
+        kept = kept || idOf(s.value(QLatin1String("id"))) == chosen.toLongLong();
+    }
+    if (!kept)  // a removed supplier still named on this purchase
+        items.append({chosen, m_supplier->currentText()});
+    m_supplier->setItems(items);
+    m_supplier->setValue(chosen);
+    if (!chosen.isValid())
+        m_supplier->input()->setCurrentIndex(0);
+}
+
+QCoro::Task<void> PurchaseDialog::addProduct() {
+    auto alive = guard(this);
+    const std::optional<QJsonObject> product = co_await pickAny(this, *m_state);
+    if (alive && product)
+        addLine(*product);
+}
+
+QCoro::Task<void> PurchaseDialog::save() {
+    if (m_busy || m_lines.isEmpty())
+        co_return;
+    auto alive = guard(this);
+    QPointer<ManagerState> state = m_state;
+    m_busy = true;
+    refresh();
+    const QJsonObject sent = body();
+    std::exception_ptr failure;
+    try {
+        if (m_pu) {
+            co_await state->api().patch(state->b() + QStringLiteral("/purchases/") +
+                                            QString::number(idOf(m_pu->value(QLatin1String("id")))),
+                                        sent);
+        } else {
+            m_lastKey = ApiClient::newIdempotencyKey();  // one key per press
+            co_await state->api().post(state->br() + QStringLiteral("/purchases"), sent, m_lastKey);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive)
+        co_return;
+    m_busy = false;
+    refresh();
+    if (failure) {
+        showError(this, failure);
+        emit saveEnded();
+        co_return;
+    }
+    showToast(this, m_pu ? QStringLiteral("Purchase corrected") : QStringLiteral("Stock added"));
+    DialogHost::finish(this, true);
+}
+
+QCoro::Task<bool> PurchaseDialog::open(QWidget* context, ManagerState& state, std::optional<QJsonObject> purchase) {
+    auto* dialog = new PurchaseDialog(state, std::move(purchase), context);
+    DialogOptions options;
+    options.width = 620;
+    options.title = QStringLiteral("Purchase");
+    co_return (co_await showDialog<bool>(context, dialog, options)).value_or(false);
+}
+
+}  // namespace tavimo

@@ -1,0 +1,69 @@
+#pragma once
+// The Stock tab of the Products page: the branch's products with their stock, minimum, cost and price,
+// three tiles over them, the search and the running-low filter. The rows are a model painted by a
+// delegate ("Adjust" is hit-tested in it); a click elsewhere on a row opens the product's history.
+
+#include "manager/widgets/loader.h"
+
+#include <QJsonObject>
+#include <QRect>
+#include <QStyledItemDelegate>
+#include <QWidget>
+#include <functional>
+
+class QListView;
+
+namespace tavimo {
+
+class ManagerState;
+class RecordListModel;
+
+class StockDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    StockDelegate(QString currency, QObject* parent = nullptr);
+
+    static const QList<int>& weights();
+    // Where "Adjust" is painted in a row.
+    static QRect adjustRect(const QRect& row);
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+signals:
+    void adjust(int row);
+    void open(int row);
+
+private:
+    QString m_currency;
+};
+
+struct StockFilter {
+    QString search;
+    bool lowOnly = false;
+};
+
+class StockTab : public QWidget {
+    Q_OBJECT
+public:
+    StockTab(ManagerState& state, StockFilter filter, QVariant identity, QWidget* parent = nullptr);
+
+    Loader* loader() const { return m_loader; }
+    QListView* table() const;
+    RecordListModel* model() const;
+
+signals:
+    void searchSubmitted(const QString& text);
+    void lowOnlyToggled(bool on);
+
+private:
+    QWidget* build(QWidget* parent, const QJsonObject& reply, Loader::Reload reload);
+
+    ManagerState* m_state;
+    StockFilter m_filter;
+    Loader* m_loader;
+};
+
+}  // namespace tavimo

@@ -1,0 +1,344 @@
+// The "Products & stock" page against the stand-in service: quantities as every view writes them, the
+// bodies of the stock dialogs, the Stock tab's identity (the same search fetches nothing), adjusting from a
+// row, the product's history, the product form's new category made once, and purchases with their total
+// and one key per press.
+
+#include "api/api_client.h"
+#include "devserver/dev_server.h"
+#include "devserver/store.h"
+#include "manager/app_state.h"
+#include "manager/catalogue/catalogue_text.h"
+#include "manager/catalogue/product_detail.h"
+#include "manager/catalogue/product_dialogs.h"
+#include "manager/catalogue/products_screen.h"
+#include "manager/catalogue/purchases_tab.h"
+#include "manager/catalogue/record_list_model.h"
+#include "manager/catalogue/stock_tab.h"
+#include "manager/catalogue/suppliers_tab.h"
+#include "manager/manager_scope.h"
+#include "manager/widgets/form_field.h"
+#include "platform/reduce_motion.h"
+#include "support/fake_plugins.h"
+#include "support/signed_in.h"
+#include "support/test_env.h"
+#include "support/test_server.h"
+#include "widgets/assets.h"
+#include "widgets/chip.h"
+#include "widgets/dialog_host.h"
+#include "widgets/segmented_choice.h"
+#include "widgets/stat_tile.h"
+
+#include "catalogue_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+using namespace tavimo;
+using test::click;
+using test::shown;
+
+class TestProductsScreen : public QObject {
+    Q_OBJECT
+
+    test::FakePlugins plugins;
+    std::unique_ptr<test::TestServer> server;
+    std::unique_ptr<test::SignedIn> app;
+    QWidget* top = nullptr;
+    ProductsScreen* screen = nullptr;
+
+    void openPage(bool dark = false) {
+        top = app->window(dark, QSize(1200, 900));
+        screen = new ProductsScreen(app->scope());
+        ManagerScope* scope = app->scope();
+        if (!scope->layout())
+            (new QVBoxLayout(scope))->setContentsMargins(0, 0, 0, 0);
+        scope->layout()->addWidget(screen);
+        screen->show();
+        server->clearRequests();
+        waitForTab();
+    }
+    void waitForTab() {
+        QTRY_VERIFY(screen->body() && screen->body()->findChild<Loader*>() &&
+                    screen->body()->findChild<Loader*>()->page());
+        QTest::qWait(30);
+    }
+    StockTab* stock() const { return qobject_cast<StockTab*>(screen->body()); }
+    QStringList productQueries() const {
+        QStringList out;
+        for (const auto& r : server->requests())
+            if (r.method == "GET" && r.path.endsWith("/products"))
+                out << r.query;
+        return out;
+    }
+    template <typename T> T* dialogOf(const QString& name = {}) {
+        if (!QTest::qWaitFor([&] { return find<T>(name) != nullptr; }, 4000))
+            return nullptr;
+        QTest::qWait(30);
+        return find<T>(name);
+    }
+    template <typename T> T* find(const QString& name) const {
+        for (T* w : top->findChildren<T*>())
+            if ((name.isEmpty() || w->objectName() == name) && w->isVisible())
+                return w;
+        return nullptr;
+    }
+    std::int64_t count(const char* sql) {
+        auto lock = server->server().store().lock();
+        return lock.db().integer(sql).value_or(-1);
+    }
+
+private slots:
+    void initTestCase() {
+        test::prepareEnvironment();
+        setAssetDataDir(test::dataDir());
+        ReduceMotion::setOverride(true);
+    }
+    void init() {
+        server = std::make_unique<test::TestServer>();
+        app = std::make_unique<test::SignedIn>(*server);
+    }
+    void cleanup() {
+        screen = nullptr;
+        top = nullptr;
+        app.reset();
+        server.reset();
+    }
+
+    void quantities_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("12.500") << "12.500" << "12.5";
+        QTest::newRow("3.000") << "3.000" << "3";
+        QTest::newRow("0.000") << "0.000" << "0";
+        QTest::newRow("40") << "40" << "40";
+        QTest::newRow("-2.000") << "-2.000" << "-2";
+        QTest::newRow("null") << QString() << "0";
+    }
+    void quantities() {
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        QCOMPARE(_qty(value.isNull() ? QJsonValue() : QJsonValue(value)), shown);
+    }
+
+    void adjustmentBodies_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("count") << "count" << "7" << "" << R"({"countedQuantity":"7","productId":5,"reason":"Stock count"})";
+        QTest::newRow("use") << "service_use" << " 2 " << "" << R"({"productId":5,"quantity":"-2","reason":"Used in services","type":"service_use"})";
+        QTest::newRow("use, signed") << "service_use" << "-2" << "x" << R"({"productId":5,"quantity":"-2","reason":"x","type":"service_use"})";
+        QTest::newRow("use, empty") << "service_use" << "" << "" << R"({"productId":5,"quantity":"-","reason":"Used in services","type":"service_use"})";
+        QTest::newRow("correction") << "adjustment" << "+5" << " " << R"({"productId":5,"quantity":"+5","reason":""})";
+    }
+    void adjustmentBodies() {
+        QFETCH(QString, mode);
+        QFETCH(QString, quantity);
+        QFETCH(QString, reason);
+        QFETCH(QString, body);
+        QCOMPARE(QString::fromUtf8(QJsonDocument(adjustmentBody(mode, 5, quantity, reason)).toJson(QJsonDocument::Compact)), body);
+    }
+
+    void productAndSupplierBodies() {
+        ProductInputs in;
+        in.name = " Argan oil ";
+        in.unit = " ";
+        in.sellingPrice = "1,250.5";
+        in.purchasePrice = "abc";
+        in.openingStock = "  ";
+        QJsonObject body = productBody(in, true, 3, "INR");
+        QCOMPARE(body.value("unit").toString(), QStringLiteral("pcs"));
+        QCOMPARE(body.value("sku").toString(), QString(""));
+        QVERIFY(body.value("sku").isString());
+        QCOMPARE(body.value("sellingPrice").toString(), QStringLiteral("1250.50"));
+        QCOMPARE(body.value("purchasePrice").toString(), QStringLiteral("0"));
+        QVERIFY(!body.contains("openingStock"));
+        in.openingStock = " 4 ";
+        QCOMPARE(productBody(in, true, 3, "INR").value("openingStock").toObject(),
+                 (QJsonObject{{"branchId", 3}, {"quantity", "4"}}));
+        QVERIFY(!productBody(in, false, 3, "INR").contains("openingStock"));
+        const QJsonObject supplier = supplierBody(" Kaveri ", "", " ", "", "", "");
+        QVERIFY(supplier.value("phone").isNull());
+        QCOMPARE(supplier.value("email").toString(), QString(""));
+        QVERIFY(supplier.value("email").isString());
+    }
+
+    // The tiles and table of the branch; a submitted search and the filter change the identity, the same
+    // search again fetches nothing, and changing tabs keeps both.
+    void stockTabIdentity() {
+        openPage();
+        const QString branch = "branchId=" + QString::number(*app->state().branchId());
+        QCOMPARE(stock()->model()->records().size(), 40);
+        QList<StatTile*> tiles;  // StatTile has no meta-object of its own: find it by its C++ type
+        for (QWidget* w : screen->findChildren<QWidget*>())
+            if (auto* tile = dynamic_cast<StatTile*>(w))
+                tiles << tile;
+        QCOMPARE(tiles.value(0)->value(), QStringLiteral("40"));
+        QCOMPARE(tiles.value(1)->value(), QStringLiteral("6"));
+        QCOMPARE(tiles.value(1)->accent(), QColor(0xFFD97706));
+        test::saveShot(top, "catalogue-stock-light");
+
+        auto* search = shown<QLineEdit>(screen, "stockSearch");
+        search->setText("  argan ");
+        QTest::keyClick(search, Qt::Key_Return);
+        waitForTab();
+        QCOMPARE(productQueries().last(), branch + "&q=argan");
+        QCOMPARE(stock()->model()->records().size(), 3);
+        QCOMPARE(shown<QLineEdit>(screen, "stockSearch")->text(), QStringLiteral("argan"));
+        const int fetched = int(productQueries().size());
+        QTest::keyClick(shown<QLineEdit>(screen, "stockSearch"), Qt::Key_Return);
+        QTest::qWait(100);
+        QCOMPARE(int(productQueries().size()), fetched);
+
+        QVERIFY(click(shown<Chip>(screen, "lowOnly")));
+        waitForTab();
+        QCOMPARE(productQueries().last(), branch + "&q=argan&lowOnly=1");
+        screen->setTab("suppliers");
+        waitForTab();
+        test::saveShot(top, "catalogue-suppliers-light");
+        screen->setTab("stock");
+        waitForTab();
+        QCOMPARE(screen->search(), QStringLiteral("argan"));
+        QVERIFY(screen->lowOnly());
+        QVERIFY(shown<Chip>(screen, "lowOnly")->isChecked());
+
+        shown<QLineEdit>(screen, "stockSearch")->setText("   ");
+        QTest::keyClick(shown<QLineEdit>(screen, "stockSearch"), Qt::Key_Return);
+        waitForTab();
+        QCOMPARE(productQueries().last(), branch + "&lowOnly=1");
+        QCOMPARE(stock()->model()->records().size(), 6);
+        screen->setTab("purchases");
+        waitForTab();
+        test::saveShot(top, "catalogue-purchases-light");
+        openPage(true);
+        test::saveShot(top, "catalogue-stock-dark");
+    }
+
+    // "Adjust" in a row opens the adjustment; a count saves once and the tab reloads with the new stock.
+    // A click elsewhere on the row opens the product's history.
+    void adjustAndHistory() {
+        openPage();
+        QListView* table = stock()->table();
+        int row = -1;
+        for (int i = 0; i < stock()->model()->records().size(); ++i)
+            if (stock()->model()->record(i).value("name").toString() == "Beard oil 30 ml")
+                row = i;
+        QVERIFY(row >= 0);
+        table->scrollTo(stock()->model()->index(row));
+        QTest::qWait(30);
+        const QRect rect = table->visualRect(stock()->model()->index(row));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, StockDelegate::adjustRect(rect).center());
+        QWidget* adjust = dialogOf<QWidget>("adjustDialog");
+        QVERIFY(adjust);
+        QTest::keyClicks(shown<QLineEdit>(adjust, "Counted quantity"), "7");
+        test::saveShot(top, "catalogue-adjust");
+        QVERIFY(click(shown<QPushButton>(adjust, "confirm")));
+        QTRY_VERIFY(!find<QWidget>("adjustDialog"));
+        QTRY_COMPARE(stock()->model()->record(row).value("stock").toString(), QStringLiteral("7.000"));
+
+        table = stock()->table();  // the reload built the table afresh
+        table->scrollTo(stock()->model()->index(row));
+        QTest::qWait(30);
+        const QRect again = table->visualRect(stock()->model()->index(row));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(again.left() + 40, again.center().y()));
+        ProductDialog* detail = dialogOf<ProductDialog>();
+        QVERIFY(detail);
+        QTRY_VERIFY(detail->loader()->page());
+        auto* movements = detail->findChild<QListView*>("movements");
+        QVERIFY(movements);
+        const QString first = movements->model()->index(0, 0).data().toString();
+        QVERIFY2(first.startsWith("Count \u00b7 "), qPrintable(first));
+        QVERIFY2(first.contains("Stock count"), qPrintable(first));
+        test::saveShot(top, "catalogue-product-detail");
+    }
+
+    // A Save that made the new category and then failed keeps it chosen and clears its name, so the next
+    // Save makes no second one.
+    void productFormMakesTheCategoryOnce() {
+        openPage();
+        QVERIFY(click(screen->action()));
+        QWidget* form = dialogOf<QWidget>("productDialog");
+        QVERIFY(form);
+        QTest::keyClicks(shown<QLineEdit>(form, "or a new category"), "Gift sets");
+        test::saveShot(top, "catalogue-product-form");
+        QVERIFY(click(shown<QPushButton>(form, "confirm")));  // no name: refused after the category was made
+        QTRY_VERIFY(shown<QPushButton>(form, "confirm")->isEnabled());
+        QCOMPARE(count("SELECT COUNT(*) FROM product_categories WHERE name = 'Gift sets'"), std::int64_t(1));
+        QVERIFY(shown<QLineEdit>(form, "or a new category")->text().isEmpty());
+        FormDropDown* category = nullptr;
+        for (FormDropDown* d : form->findChildren<FormDropDown*>())
+            if (d->label() == "Category")
+                category = d;
+        QVERIFY(category);
+        QCOMPARE(category->currentText(), QStringLiteral("Gift sets"));
+        QTest::keyClicks(shown<QLineEdit>(form, "Name (e.g. Argan shampoo 250 ml)"), "Festive box");
+        QVERIFY(click(shown<QPushButton>(form, "confirm")));
+        QTRY_VERIFY(!find<QWidget>("productDialog"));
+        QCOMPARE(count("SELECT COUNT(*) FROM product_categories WHERE name = 'Gift sets'"), std::int64_t(1));
+        QCOMPARE(count("SELECT COUNT(*) FROM products p JOIN product_categories c ON c.id = p.category_id "
+                       "WHERE p.name = 'Festive box' AND c.name = 'Gift sets'"),
+                 std::int64_t(1));
+    }
+
+    // The total shown: each line's cost × quantity rounded to the hundredth; what goes out by method; a
+    // fresh key for every press.
+    void purchaseDialog() {
+        openPage();
+        screen->setTab("purchases");
+        waitForTab();
+        QVERIFY(click(screen->action()));
+        auto* dialog = dialogOf<PurchaseDialog>();
+        QVERIFY(dialog);
+        QVERIFY(!dialog->saveButton()->isEnabled());
+        dialog->addLine(QJsonObject{{"id", 1}, {"name", "Argan shampoo 250 ml"}, {"purchasePrice", "280.00"}});
+        QCOMPARE(dialog->lines().value(0).cost, QStringLiteral("280.00"));
+        dialog->setLine(0, "0.333", "12.50");
+        QCOMPARE(dialog->total(), qint64(416));
+        QCOMPARE(dialog->totalLabel()->text(), QString::fromUtf8("Total \u20b94.16"));
+        dialog->setMethod("cash_drawer");
+        QJsonObject body = dialog->body();
+        QVERIFY(!body.contains("reference"));
+        QCOMPARE(body.value("paymentMethod").toString(), QStringLiteral("cash"));
+        QCOMPARE(body.value("fromCashRegister").toBool(), true);
+        QCOMPARE(body.value("recordExpense").toBool(), true);
+        dialog->setExpense(false);
+        QCOMPARE(dialog->body().value("fromCashRegister").toBool(), false);
+        dialog->setLine(0, "x", "abc");
+        QCOMPARE(dialog->total(), qint64(0));
+        QCOMPARE(dialog->body().value("items").toArray().at(0).toObject().value("unitCost").toString(), QStringLiteral("0"));
+        QCOMPARE(dialog->body().value("items").toArray().at(0).toObject().value("quantity").toString(), QStringLiteral("x"));
+        test::saveShot(top, "catalogue-purchase-dialog");
+
+        // Refused twice: each press had its own key.
+        QVERIFY(click(dialog->saveButton()));
+        QTRY_VERIFY(dialog->saveButton()->isEnabled());
+        const QString firstKey = dialog->lastKey();
+        QVERIFY(click(dialog->saveButton()));
+        QTRY_VERIFY(dialog->saveButton()->isEnabled());
+        QVERIFY(!dialog->lastKey().isEmpty());
+        QVERIFY(dialog->lastKey() != firstKey);
+
+        const std::int64_t before = count("SELECT COUNT(*) FROM purchases");
+        dialog->setLine(0, "2", "280");
+        dialog->setExpense(true);
+        dialog->setMethod("upi");
+        QVERIFY(click(dialog->saveButton()));
+        QTRY_VERIFY(!find<PurchaseDialog>({}));
+        QCOMPARE(count("SELECT COUNT(*) FROM purchases"), before + 1);
+        waitForTab();
+        auto* tree = screen->body()->findChild<QTreeView*>("purchases");
+        QVERIFY(tree);
+        QVERIFY(tree->model()->index(0, 0).data().toString().startsWith("No supplier\n"));
+        QVERIFY(tree->model()->index(0, 0).data().toString().contains(" \u00b7 1 product \u00b7 in Expenses"));
+    }
+};
+
+QTEST_MAIN(TestProductsScreen)
+#include "test_products_screen.moc"
