@@ -5,6 +5,7 @@
 #include "manager/front_desk/card_machine_settings.h"
 #include "manager/front_desk/online_payment_settings.h"
 #include "manager/manager_scope.h"
+#include "manager/settings/branches_tab.h"
 #include "manager/settings/branding_tab.h"
 #include "manager/settings/profile_tab.h"
 #include "manager/settings/tab_fade.h"
@@ -48,7 +49,7 @@ const QList<TabRule>& tabRules() {
         {"palette", "Branding", {"business.manage"}, make<BrandingTab>()},
         {"qr_code_2", "QR codes & links", {"business.manage", "queue.manage"},
          placeholder("QR codes & links", "qr_code_2")},
-        {"account_tree", "Branches", {"business.manage", "branches.manage"}, placeholder("Branches", "account_tree")},
+        {"account_tree", "Branches", {"business.manage", "branches.manage"}, make<BranchesTab>()},
         {"loyalty", "Loyalty & memberships", {"loyalty.manage"}, make<LoyaltySettings>()},
         {"payments", "Online payments", {"business.manage"}, make<OnlinePaymentSettings>()},
         {"point_of_sale", "Card machines", {"business.manage"}, make<CardMachineSettings>()},
