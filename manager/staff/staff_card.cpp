@@ -88,15 +88,15 @@ StaffCard::StaffCard(const QJsonObject& employee, const QHash<qint64, QString>& 
         m_menu->setAccessibleName(QStringLiteral("Attendance"));
         m_menu->setIcon(Icons::icon(QStringLiteral("more_vert"), theme.colors.onSurfaceVariant, 18));
         m_menu->setAutoRaise(true);
-        m_menu->setPopupMode(QToolButton::InstantPopup);
-        m_menu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
-        auto* menu = new QMenu(m_menu);
+        // A pop-up of its own (not the button's menu mode, which runs a nested event loop).
+        m_popup = new QMenu(this);
         const bool in = offersCheckIn(employee);
-        QAction* action = menu->addAction(Icons::icon(in ? QStringLiteral("login") : QStringLiteral("logout"),
-                                                      theme.colors.onSurface, 18),
-                                          in ? QStringLiteral("Check in now") : QStringLiteral("Check out now"));
+        QAction* action = m_popup->addAction(Icons::icon(in ? QStringLiteral("login") : QStringLiteral("logout"),
+                                                         theme.colors.onSurface, 18),
+                                             in ? QStringLiteral("Check in now") : QStringLiteral("Check out now"));
         connect(action, &QAction::triggered, this, [this, in] { emit clockRequested(m_employee, in); });
-        m_menu->setMenu(menu);
+        connect(m_menu, &QToolButton::clicked, this,
+                [this] { m_popup->popup(m_menu->mapToGlobal(QPoint(0, m_menu->height()))); });
         top->addWidget(m_menu, 0, Qt::AlignTop);
     }
     column->addLayout(top);

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QString>
 
+class QMenu;
 class QToolButton;
 
 namespace tavimo {
@@ -25,6 +26,7 @@ public:
 
     const QJsonObject& employee() const { return m_employee; }
     QToolButton* menuButton() const { return m_menu; }
+    QMenu* menu() const { return m_popup; }
 
     // The second line under the name: the designation ("Stylist" when there is none) and " · Staff mode".
     static QString secondLine(const QJsonObject& employee);
@@ -51,6 +53,7 @@ private:
     QJsonObject m_employee;
     Options m_options;
     QToolButton* m_menu = nullptr;
+    QMenu* m_popup = nullptr;
     bool m_hover = false;
 };
 

@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(farhan->findChild<QLabel*>(QStringLiteral("secondLine"))->text(), QStringLiteral("Stylist"));
 
         // Lakshmi is on shift: the one entry checks her out, the page says so and the list comes again.
-        QMenu* menu = lakshmi->menuButton()->menu();
+        QMenu* menu = lakshmi->menu();
         QCOMPARE(menu->actions().size(), qsizetype(1));
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("Check out now"));
         const QString key = page->loaderKey();
