@@ -10,6 +10,7 @@
 #include "routes/expense_routes.h"
 #include "routes/front_desk_routes.h"
 #include "routes/loyalty_routes.h"
+#include "routes/payment_routes.h"
 #include "routes/staff_routes.h"
 #include "routes/team_routes.h"
 #include "routes/queue_routes.h"
@@ -32,6 +33,7 @@ std::vector<std::unique_ptr<RouteFamily>> makeRouteFamilies(ServerContext& serve
     families.push_back(std::make_unique<LoyaltyRoutes>(server));
     families.push_back(std::make_unique<BillingRoutes>(server));
     families.push_back(std::make_unique<CashRoutes>(server));
+    families.push_back(std::make_unique<PaymentRoutes>(server));
     families.push_back(std::make_unique<ExpenseRoutes>(server));
     return families;
 }

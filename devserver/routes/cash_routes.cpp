@@ -1,6 +1,7 @@
 #include "cash_routes.h"
 
 #include "cash_drawer.h"
+#include "expense_book.h"
 #include "formats.h"
 #include "records.h"
 
@@ -311,6 +312,10 @@ CREATE INDEX IF NOT EXISTS cash_drawer_expenses_by_branch ON cash_drawer_expense
 }
 
 void CashRoutes::addRoutes(Router& router) {
+    // Expenses, purchases and payroll paid "from the drawer" need an open register and take their cash from it.
+    expenses::setDrawer({[](Db& db, std::int64_t branchId, std::int64_t) { return cash::openRegister(db, branchId).has_value(); },
+                         [](Db& db, std::int64_t branchId, std::int64_t expenseId, std::int64_t amountMinor,
+                            std::int64_t at) { cash::setExpense(db, branchId, expenseId, amountMinor, at); }});
     const RouteOptions manage{Access::Signed, {"cash.manage"}, std::nullopt};
     const std::string base = "/businesses/{businessId}/branches/{branchId}/cash-register";
 
