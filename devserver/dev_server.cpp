@@ -79,6 +79,8 @@ void DevServer::Impl::openDatabase() {
                                      " was made by another version of the service; "
                                      "move it away or choose another file with --db.");
         std::remove((path + "-journal").c_str());
+        std::remove((path + "-wal").c_str());
+        std::remove((path + "-shm").c_str());
         server.log("The database " + path + " was made by another version of the service; it was moved to " +
                    aside + " and a new one started.");
         store = std::make_unique<Store>(path);

@@ -105,7 +105,7 @@ HttpResponse Dispatcher::route(const Router::Match& match, const HttpRequest& re
 
     std::optional<SignedIn> user;
     if (route.options.access == Access::Signed) {
-        auto lock = m_server.store->lock();
+        auto lock = m_server.store->read();
         user = sessions::authenticate(lock.db(), m_server, bearerToken(request));
         if (!user)
             return failure(ApiError::unauthorized());
@@ -139,7 +139,7 @@ HttpResponse Dispatcher::route(const Router::Match& match, const HttpRequest& re
     if (hook)
         hook(request.method, path);
 
-    HttpResponse raw = runHandler(route, request, path, match, user, keyed ? &key : nullptr);
+    HttpResponse raw = runHandler(route, request, path, match, user, keyed ? &key : nullptr, !route.isWrite());
 
     // Everything done in a support session is recorded (what and where, never the body).
     if (user && user->supportBusinessId && route.isWrite())
@@ -151,7 +151,7 @@ HttpResponse Dispatcher::route(const Router::Match& match, const HttpRequest& re
 
 HttpResponse Dispatcher::runHandler(const Route& route, const HttpRequest& request, const std::string& path,
                                     const Router::Match& match, const std::optional<SignedIn>& user,
-                                    const std::string* key) {
+                                    const std::string* key, bool reading) {
     // A refusal undoes the handler's writes; a keyed request then keeps the refusal (below 500) in a write
     // of its own, so a retry gets the same answer. A 5xx frees the key for another try.
     auto refused = [&](HttpResponse response) {
@@ -166,19 +166,13 @@ HttpResponse Dispatcher::runHandler(const Route& route, const HttpRequest& reque
         return response;
     };
     try {
-        auto lock = m_server.store->lock();
+        // Read before the database is locked: a large body keeps no one else waiting.
+        Body body = route.options.rawBody ? Body() : Body::parse(request.body);
+        auto lock = reading ? m_server.store->read() : m_server.store->lock();
         Db& db = lock.db();
-        Transaction transaction(db);
-        Call call{m_server,
-                  db,
-                  request.method,
-                  path,
-                  match.params,
-                  request.params,
-                  route.options.rawBody ? Body() : Body::parse(request.body),
-                  user,
-                  std::nullopt,
-                  &request};
+        Transaction transaction(db, reading);
+        Call call{m_server, db, request.method, path, match.params, request.params, std::move(body), user,
+                  std::nullopt, &request};
         if (route.businessScoped && user) {
             Member member = loadMember(db, *user, call.id("businessId"));
             if (!route.options.anyOf.empty() && !member.canAny(route.options.anyOf))
@@ -210,6 +204,11 @@ HttpResponse Dispatcher::runHandler(const Route& route, const HttpRequest& reque
         return refused(errorResponse(error));
     } catch (const CommitHookStop&) {
         throw;
+    } catch (const ReadOnlyWrite&) {
+        // A read route that writes after all: run it again on the write connection.
+        if (reading)
+            return runHandler(route, request, path, match, user, key, false);
+        return refused(errorResponse(ApiError(500, "internal", "Something went wrong on our side. Try again.")));
     } catch (const std::exception& error) {
         m_server.log("Failure in " + request.method + " " + request.path + ": " + error.what());
         return refused(errorResponse(ApiError(500, "internal", "Something went wrong on our side. Try again.")));

@@ -32,7 +32,7 @@ class Dispatcher {
     HttpResponse route(const Router::Match& match, const HttpRequest& request, const std::string& path);
     HttpResponse runHandler(const Route& route, const HttpRequest& request, const std::string& path,
                             const Router::Match& match, const std::optional<SignedIn>& user,
-                            const std::string* key);
+                            const std::string* key, bool reading);
     std::function<void(const std::string&, const std::string&)> committedHook();
 
     ServerContext& m_server;

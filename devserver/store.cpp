@@ -9,6 +9,10 @@
 
 namespace tavimo::devserver {
 
+namespace {
+constexpr int kReaders = 4;
+}
+
 Statement::Statement(sqlite3* db, std::string_view sql) : m_db(db) {
     int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr);
     if (rc != SQLITE_OK)
@@ -51,6 +55,8 @@ bool Statement::step() {
         return true;
     if (rc == SQLITE_DONE)
         return false;
+    if (rc == SQLITE_READONLY)
+        throw ReadOnlyWrite(std::string("SQL write on a read-only connection: ") + sqlite3_errmsg(m_db));
     throw std::runtime_error(std::string("SQL step failed: ") + sqlite3_errmsg(m_db));
 }
 
@@ -133,15 +139,49 @@ Store::Store(const std::string& path) : m_path(path) {
     }
     sqlite3_busy_timeout(m_db, 5000);
     Db(m_db).script("PRAGMA foreign_keys = ON;");
+    if (path == ":memory:")
+        return;
+    // WAL: readers see the last commit while a write runs. NORMAL syncs at checkpoints only: a commit
+    // survives the process being killed (it is in the log), only a power cut may lose the last ones.
+    Db(m_db).script("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+    for (int i = 0; i < kReaders; ++i) {
+        auto reader = std::make_unique<Reader>();
+        if (sqlite3_open_v2(path.c_str(), &reader->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_close(reader->db);
+            break; // fewer readers; read() falls back on the write connection
+        }
+        sqlite3_busy_timeout(reader->db, 5000);
+        m_readers.push_back(std::move(reader));
+    }
 }
 
 Store::~Store() {
+    for (auto& reader : m_readers)
+        sqlite3_close(reader->db);
     if (m_db)
         sqlite3_close(m_db);
 }
 
-Transaction::Transaction(Db& db) : m_db(db) {
-    m_db.script("BEGIN IMMEDIATE");
+Store::Lock Store::read() {
+    if (m_readers.empty())
+        return lock();
+    // A free reader if there is one, else wait for the next in turn.
+    const size_t start = m_nextReader++;
+    for (size_t i = 0; i < m_readers.size(); ++i) {
+        Reader& reader = *m_readers[(start + i) % m_readers.size()];
+        std::unique_lock<std::mutex> held(reader.mutex, std::try_to_lock);
+        if (held.owns_lock())
+            return Lock(std::move(held), reader.db);
+    }
+    Reader& reader = *m_readers[start % m_readers.size()];
+    return Lock(std::unique_lock<std::mutex>(reader.mutex), reader.db);
+}
+
+Transaction::Transaction(Db& db) : Transaction(db, false) {}
+
+Transaction::Transaction(Db& db, bool deferred) : m_db(db) {
+    m_db.script(deferred ? "BEGIN" : "BEGIN IMMEDIATE");
 }
 
 Transaction::~Transaction() {

@@ -1,18 +1,29 @@
 #pragma once
-// The service's SQLite database. One connection, one mutex: a `Store::Lock` is the only way to reach the
-// connection, and every value reaches SQL as a bound parameter (statements are fixed texts).
+// The service's SQLite database. A `Store::Lock` is the only way to reach a connection, and every value
+// reaches SQL as a bound parameter (statements are fixed texts). Writes go through one connection under one
+// mutex, so they stay serial; a file database runs in WAL mode with a few read-only connections beside it,
+// so reads (read()) run while a write is under way. An in-memory database has the one connection only.
 
 #include <cstdint>
 #include <mutex>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <atomic>
 #include <type_traits>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace tavimo::devserver {
+
+// A write tried on a read-only connection (see Store::read()).
+struct ReadOnlyWrite : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 class Statement {
   public:
@@ -117,23 +128,35 @@ class Store {
       private:
         friend class Store;
         Lock(std::mutex& mutex, sqlite3* db) : m_lock(mutex), m_db(db) {}
+        Lock(std::unique_lock<std::mutex> held, sqlite3* db) : m_lock(std::move(held)), m_db(db) {}
         std::unique_lock<std::mutex> m_lock;
         Db m_db;
     };
     Lock lock() { return Lock(m_mutex, m_db); }
+    // A connection for reading only (a write on it throws ReadOnlyWrite); the write connection when there
+    // are no others (an in-memory database).
+    Lock read();
 
     const std::string& path() const { return m_path; }
 
   private:
+    struct Reader {
+        sqlite3* db = nullptr;
+        std::mutex mutex;
+    };
     std::string m_path;
     sqlite3* m_db = nullptr;
     std::mutex m_mutex;
+    std::vector<std::unique_ptr<Reader>> m_readers;
+    std::atomic<size_t> m_nextReader{0};
 };
 
 // BEGIN … COMMIT; rolled back unless committed.
 class Transaction {
   public:
     explicit Transaction(Db& db);
+    // `deferred`: BEGIN (a read snapshot) rather than BEGIN IMMEDIATE (the write lock at once).
+    Transaction(Db& db, bool deferred);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
