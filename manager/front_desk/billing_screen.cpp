@@ -161,8 +161,10 @@ void BillingScreen::select(std::optional<qint64> id) {
 }
 
 void BillingScreen::showPanel() {
-    if (m_panelView)
+    if (m_panelView) {
+        m_panelView->hide();
         m_panelView->deleteLater();
+    }
     m_panel = nullptr;
     QWidget* view = nullptr;
     if (m_selected) {

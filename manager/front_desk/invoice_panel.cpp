@@ -56,7 +56,7 @@ QLabel* label(const QString& text, TextRole role, QWidget* parent, bool muted = 
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
+    line->setProperty("divider", true);
     line->setObjectName(QStringLiteral("divider"));
     return line;
 }
@@ -122,8 +122,10 @@ InvoicePanel::InvoicePanel(qint64 invoiceId, std::function<void()> onChanged, QW
 InvoicePanel::~InvoicePanel() = default;
 
 void InvoicePanel::place(QWidget* view, View kind) {
-    if (m_current)
+    if (m_current) {
+        m_current->hide();
         m_current->deleteLater();
+    }
     m_current = view;
     m_view = kind;
     m_column->addWidget(view);
@@ -265,7 +267,6 @@ QWidget* InvoicePanel::buildBill(const QJsonObject& invoice) {
     header->setSpacing(4);
     auto* number = label(invoice.value(QLatin1String("number")).toString(), TextRole::TitleLarge, content);
     number->setObjectName(QStringLiteral("invoiceNumber"));
-    number->setWordWrap(true);
     header->addWidget(number, 1);
     auto iconButton = [&](const QString& icon, const QString& tip) {
         auto* button = new QToolButton(content);
@@ -481,6 +482,7 @@ QWidget* InvoicePanel::paymentLine(const QJsonObject& payment, const QString& cu
         more->setIcon(Icons::icon(QStringLiteral("more_vert"), theme.colors.onSurfaceVariant, 20));
         more->setAutoRaise(true);
         more->setPopupMode(QToolButton::InstantPopup);
+        more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
         auto* menu = new QMenu(more);
         connect(menu->addAction(QStringLiteral("Refund\u2026")), &QAction::triggered, this,
                 [this, payment] { refund(payment); });
