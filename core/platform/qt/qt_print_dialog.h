@@ -2,16 +2,47 @@
 
 #include "platform/plugins.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
+#include <memory>
+
+class QPrinter;
 
 namespace tavimo {
 
-// The system print dialog; the PDF is rendered page by page onto the chosen printer.
+// Progress and cancellation of one print job, shared by the UI thread and the worker that prints.
+class PrintJob : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void cancel() { m_cancelled = true; }
+    bool cancelled() const { return m_cancelled; }
+    void report(int page, int pageCount) { emit progressed(page, pageCount); }  // any thread
+
+signals:
+    void progressed(int page, int pageCount);
+
+private:
+    std::atomic<bool> m_cancelled{false};
+};
+
+// The system print dialog; after it, the PDF's pages are rendered at no more than 300 dpi, each onto a
+// printer page of the PDF page's own size and orientation, on a worker thread, while a panel in the window
+// shows "Printing page n of m" with Cancel.
 class QtPrintDialog : public PrintDialog {
 public:
     explicit QtPrintDialog(QWidget* window) : m_window(window) {}
     QCoro::Task<bool> printPdf(QString jobName, std::function<QCoro::Task<QByteArray>()> pdf) override;
+
+    static constexpr qreal maxDpi = 300;
+    // Prints the PDF onto the printer, page by page (blocking: run it off the UI thread). False when the
+    // bytes are no PDF, the printer refused, or the job was cancelled (the printer's job is aborted then).
+    static bool printPages(QPrinter& printer, const QByteArray& pdf, PrintJob* job = nullptr);
+    // The same on a worker thread; the printer and the job must outlive the task.
+    static QCoro::Task<bool> printPagesAsync(std::shared_ptr<QPrinter> printer, QByteArray pdf,
+                                             std::shared_ptr<PrintJob> job);
 
 private:
     QPointer<QWidget> m_window;

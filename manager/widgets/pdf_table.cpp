@@ -1,0 +1,226 @@
+#include "manager/widgets/pdf_table.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRegularExpression>
+#include <algorithm>
+#include <numeric>
+
+namespace tavimo {
+
+PdfTable::PdfTable(QList<PdfColumn> columns, PdfTableStyle style) : m_columns(std::move(columns)), m_style(style) {}
+
+void PdfTable::addRow(QStringList cells, bool bold, std::optional<QColor> background) {
+    while (cells.size() < m_columns.size())
+        cells.append(QString());
+    m_rows.push_back(Row{std::move(cells), bold, background});
+}
+
+PdfTextStyle PdfTable::rowStyle(const Row& row) const {
+    PdfTextStyle style = m_style.body;
+    style.bold = style.bold || row.bold;
+    return style;
+}
+
+namespace {
+
+// Width of the longest unbreakable run of a text (what a column can shrink to without breaking a word).
+qreal longestWord(const QString& text, const QFontMetricsF& metrics) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    qreal widest = 0;
+    for (const QString& word : text.split(blanks, Qt::SkipEmptyParts))
+        widest = qMax(widest, metrics.horizontalAdvance(word));
+    return widest;
+}
+
+}  // namespace
+
+void PdfTable::prepare(const PdfContext& context, qreal width) {
+    const int columns = int(m_columns.size());
+    const size_t rows = m_rows.size();
+    const qreal pad = m_style.padding;
+    QPaintDevice* device = context.device();
+    const QFontMetricsF headMetrics(context.font(m_style.header), device);
+    PdfTextStyle boldBody = m_style.body;
+    boldBody.bold = true;
+    const QFontMetricsF bodyMetrics(context.font(m_style.body), device);
+    const QFontMetricsF boldMetrics(context.font(boldBody), device);
+
+    // One-line widths of every cell, and each column's widest.
+    m_oneLine.assign(rows * size_t(columns), 0.f);
+    QList<qreal> natural(columns, 0);
+    for (int c = 0; c < columns; ++c)
+        natural[c] = headMetrics.horizontalAdvance(m_columns[c].title);
+    for (size_t r = 0; r < rows; ++r) {
+        const Row& row = m_rows[r];
+        const QFontMetricsF& metrics = row.bold || m_style.body.bold ? boldMetrics : bodyMetrics;
+        for (int c = 0; c < columns; ++c) {
+            const QString& text = row.cells[c];
+            const float w = text.isEmpty() ? 0.f : float(metrics.horizontalAdvance(text));
+            m_oneLine[r * size_t(columns) + size_t(c)] = w;
+            natural[c] = qMax(natural[c], qreal(w));
+        }
+    }
+    for (qreal& n : natural)
+        n += 2 * pad;
+
+    // The widths.
+    m_widths = natural;
+    const qreal weights = std::accumulate(m_columns.begin(), m_columns.end(), 0.0,
+                                          [](qreal sum, const PdfColumn& col) { return sum + col.weight; });
+    if (weights > 0) {
+        for (int c = 0; c < columns; ++c)
+            m_widths[c] = width * m_columns[c].weight / weights;
+    } else {
+        const qreal need = std::accumulate(natural.begin(), natural.end(), 0.0);
+        if (need <= width && need > 0) {
+            for (int c = 0; c < columns; ++c)
+                m_widths[c] = natural[c] * width / need;
+        } else if (need > width) {
+            // Shrink text columns first (to their longest word), then numeric ones, then all alike.
+            qreal over = need - width;
+            QList<qreal> least(columns, 0);
+            for (int c = 0; c < columns; ++c) {
+                qreal word = headMetrics.horizontalAdvance(QStringLiteral("W"));
+                for (size_t r = 0; r < rows; ++r) {
+                    const Row& row = m_rows[r];
+                    const QFontMetricsF& metrics = row.bold || m_style.body.bold ? boldMetrics : bodyMetrics;
+                    if (m_oneLine[r * size_t(columns) + size_t(c)] > word)
+                        word = qMax(word, longestWord(row.cells[c], metrics));
+                }
+                least[c] = qMin(natural[c], word + 2 * pad);
+            }
+            for (const bool numericPass : {false, true}) {
+                qreal slack = 0;
+                for (int c = 0; c < columns; ++c)
+                    if (m_columns[c].numeric == numericPass)
+                        slack += m_widths[c] - least[c];
+                if (slack <= 0 || over <= 0)
+                    continue;
+                const qreal take = qMin(over, slack);
+                for (int c = 0; c < columns; ++c)
+                    if (m_columns[c].numeric == numericPass)
+                        m_widths[c] -= (m_widths[c] - least[c]) * take / slack;
+                over -= take;
+            }
+            if (over > 0) {
+                const qreal now = std::accumulate(m_widths.begin(), m_widths.end(), 0.0);
+                for (qreal& w : m_widths)
+                    w *= width / now;
+            }
+        }
+    }
+
+    // Heights: one line unless a cell needs more.
+    const auto rowHeightOf = [&](const QStringList& cells, const PdfTextStyle& style, const QFontMetricsF& metrics,
+                                 const float* oneLine) {
+        qreal h = metrics.height();
+        for (int c = 0; c < columns; ++c) {
+            const qreal inner = m_widths[c] - 2 * pad;
+            const qreal w = oneLine ? qreal(oneLine[c]) : metrics.horizontalAdvance(cells[c]);
+            if (w > inner + 0.01 || cells[c].contains(QLatin1Char('\n')))
+                h = qMax(h, context.textHeight(cells[c], style, inner));
+        }
+        return h + 2 * pad;
+    };
+    QStringList titles;
+    for (const PdfColumn& col : m_columns)
+        titles << col.title;
+    m_headHeight = rowHeightOf(titles, m_style.header, headMetrics, nullptr);
+    m_heights.resize(rows);
+    for (size_t r = 0; r < rows; ++r) {
+        const Row& row = m_rows[r];
+        const bool bold = row.bold || m_style.body.bold;
+        m_heights[r] = rowHeightOf(row.cells, rowStyle(row), bold ? boldMetrics : bodyMetrics,
+                                   &m_oneLine[r * size_t(columns)]);
+    }
+}
+
+void PdfTable::paintRow(QPainter& painter, const PdfContext& context, qreal left, qreal top, qreal height, const QStringList& cells,
+                        const PdfTextStyle& style, const QList<Qt::Alignment>& aligns,
+                        const std::optional<QColor>& background, const std::vector<float>* oneLine) const {
+    const qreal pad = m_style.padding;
+    const QFont font = context.font(style);
+    const QFontMetricsF metrics(font, context.device());
+    qreal x = left;
+    if (background && background->alpha() > 0) {
+        const qreal total = std::accumulate(m_widths.begin(), m_widths.end(), 0.0);
+        painter.fillRect(QRectF(x, top, total, height), *background);
+    }
+    painter.setFont(font);
+    painter.setPen(style.color);
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const QString& text = cells[c];
+        const QRectF inner(x + pad, top + pad, m_widths[c] - 2 * pad, height - 2 * pad);
+        x += m_widths[c];
+        if (text.isEmpty())
+            continue;
+        const qreal w = oneLine ? qreal((*oneLine)[size_t(c)]) : metrics.horizontalAdvance(text);
+        const Qt::Alignment align = aligns[c];
+        if (w <= inner.width() + 0.01 && !text.contains(QLatin1Char('\n'))) {
+            qreal textLeft = inner.left();
+            if (align & Qt::AlignRight)
+                textLeft = inner.right() - w;
+            else if (align & Qt::AlignHCenter)
+                textLeft = inner.center().x() - w / 2;
+            qreal lineTop = inner.top();
+            if (m_style.vertical & Qt::AlignVCenter)
+                lineTop += (inner.height() - metrics.height()) / 2;
+            painter.drawText(QPointF(textLeft, lineTop + metrics.ascent()), text);
+        } else {
+            PdfTextStyle cell = style;
+            cell.align = (align & Qt::AlignHorizontal_Mask) | (m_style.vertical & Qt::AlignVertical_Mask);
+            context.drawText(painter, inner, text, cell);
+            painter.setFont(font);
+            painter.setPen(style.color);
+        }
+    }
+}
+
+void PdfTable::paintRows(QPainter& painter, const PdfContext& context, const QRectF& box, int first, int last) const {
+    painter.save();
+    const qreal left = box.left();
+    const int columns = int(m_columns.size());
+    QList<Qt::Alignment> headAligns, bodyAligns;
+    QStringList titles;
+    for (const PdfColumn& col : m_columns) {
+        titles << col.title;
+        headAligns << col.headerAlign;
+        bodyAligns << col.align;
+    }
+    qreal y = box.top();
+    QList<qreal> lines{y};
+    paintRow(painter, context, left, y, m_headHeight, titles, m_style.header, headAligns, m_style.headerBackground, nullptr);
+    y += m_headHeight;
+    lines << y;
+    std::vector<float> oneLine(static_cast<size_t>(columns));
+    for (int r = first; r < last; ++r) {
+        const Row& row = m_rows[size_t(r)];
+        std::optional<QColor> background = row.background;
+        if (!background && r % 2 == 1 && m_style.zebra.alpha() > 0)
+            background = m_style.zebra;
+        std::copy_n(m_oneLine.begin() + ptrdiff_t(size_t(r) * size_t(columns)), columns, oneLine.begin());
+        paintRow(painter, context, left, y, m_heights[size_t(r)], row.cells, rowStyle(row), bodyAligns, background, &oneLine);
+        y += m_heights[size_t(r)];
+        lines << y;
+    }
+    if (m_style.gridWidth > 0) {
+        // The grid once for the whole run of rows: a line at every row and column edge.
+        QPen pen(m_style.grid, m_style.gridWidth);
+        pen.setCapStyle(Qt::SquareCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const qreal total = std::accumulate(m_widths.begin(), m_widths.end(), 0.0);
+        for (const qreal line : lines)
+            painter.drawLine(QPointF(left, line), QPointF(left + total, line));
+        qreal x = left;
+        painter.drawLine(QPointF(x, lines.first()), QPointF(x, lines.last()));
+        for (const qreal w : m_widths) {
+            x += w;
+            painter.drawLine(QPointF(x, lines.first()), QPointF(x, lines.last()));
+        }
+    }
+    painter.restore();
+}
+
+}  // namespace tavimo
