@@ -1,5 +1,6 @@
 #include "route_family.h"
 
+#include "routes/attendance_routes.h"
 #include "routes/auth_routes.h"
 #include "routes/billing_routes.h"
 #include "routes/business_routes.h"
@@ -35,6 +36,7 @@ std::vector<std::unique_ptr<RouteFamily>> makeRouteFamilies(ServerContext& serve
     families.push_back(std::make_unique<CashRoutes>(server));
     families.push_back(std::make_unique<PaymentRoutes>(server));
     families.push_back(std::make_unique<ExpenseRoutes>(server));
+    families.push_back(std::make_unique<AttendanceRoutes>(server));
     return families;
 }
 

@@ -34,6 +34,14 @@ CREATE TABLE IF NOT EXISTS attendance_changes (
   reason TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX IF NOT EXISTS attendance_changes_by_record ON attendance_changes (record_id, at);
+
+-- Time on a break within a record (ends_at null while the break runs).
+CREATE TABLE IF NOT EXISTS attendance_breaks (
+  record_id INTEGER NOT NULL REFERENCES attendance_records(id) ON DELETE CASCADE,
+  starts_at INTEGER NOT NULL,
+  ends_at INTEGER
+);
+CREATE INDEX IF NOT EXISTS attendance_breaks_by_record ON attendance_breaks (record_id);
 )sql";
 }
 

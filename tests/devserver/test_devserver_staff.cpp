@@ -291,6 +291,8 @@ class TestDevServerStaff : public QObject {
     void checkInAndOut() {
         const std::string owner = tokenOf(demo().ownerEmail);
         const std::string manoj = b() + "/employees/" + std::to_string(employee(8)); // off shift today
+        const std::int64_t closedBefore = count("SELECT COUNT(*) FROM attendance_records WHERE clock_out_at IS NOT NULL "
+                                                "AND employee_id = " + std::to_string(employee(8)));
         QCOMPARE(client().post(manoj + "/clock-out", Json::object(), owner).status, 409);
         QCOMPARE(client().post(manoj + "/clock-in", Json::object(), owner).status, 200);
         QCOMPARE(client().post(manoj + "/clock-in", Json::object(), owner).status, 409);
@@ -306,7 +308,7 @@ class TestDevServerStaff : public QObject {
         QCOMPARE(statusOf(), QString("off_shift"));
         QCOMPARE(count("SELECT COUNT(*) FROM attendance_records WHERE clock_out_at IS NOT NULL AND employee_id = " +
                        std::to_string(employee(8))),
-                 1);
+                 closedBefore + 1);
         // The receptionist of the first branch may not touch the second's people even with the permission.
         QCOMPARE(client().post(b() + "/employees/999999/clock-in", Json::object(), owner).status, 404);
     }
