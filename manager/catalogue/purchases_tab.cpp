@@ -22,8 +22,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QTreeView>
@@ -46,6 +49,65 @@ constexpr int kEditRole = Qt::UserRole + 2;
 QString moneyText(const QJsonValue& value, const QString& currency) {
     return Money::parse(textOf(value), currency).format();
 }
+
+// A purchase in bold over its date and lines; opened, its lines under it; the totals at the right.
+class PurchaseDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        int width = 0;
+        if (index.column() == 1) {  // the totals' column is as wide as its widest text
+            QFont bold = ThemeData::font(TextRole::BodyLarge);
+            bold.setWeight(QFont::Bold);
+            width = QFontMetrics(bold).horizontalAdvance(index.data().toString()) + 24 + 22;
+        }
+        return {width, index.parent().isValid() ? 48 : 60};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const ThemeData& theme = ThemeScope::of(option.widget);
+        const bool head = !index.parent().isValid();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (head && index.row() > 0 && index.column() == 0) {
+            painter->setPen(theme.colors.outlineVariant);
+            painter->drawLine(QPoint(0, option.rect.top()), option.rect.topRight());
+        } else if (head && index.row() > 0) {
+            painter->setPen(theme.colors.outlineVariant);
+            painter->drawLine(option.rect.topLeft(), option.rect.topRight());
+        }
+        QRect box = option.rect.adjusted(4, 0, -12, 0);
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        if (!icon.isNull() && index.column() == 0) {
+            icon.paint(painter, QRect(box.left(), box.center().y() - 11, 22, 22));
+            box.setLeft(box.left() + 34);
+        }
+        const QStringList lines = index.data().toString().split(QLatin1Char('\n'));
+        QFont first = ThemeData::font(head ? TextRole::BodyLarge : TextRole::BodyMedium);
+        first.setWeight(head || index.column() == 1 ? QFont::Bold : QFont::DemiBold);
+        const QColor ink = index.data(Qt::ForegroundRole).canConvert<QBrush>()
+                               ? index.data(Qt::ForegroundRole).value<QBrush>().color()
+                               : theme.colors.onSurface;
+        const Qt::Alignment side = index.column() == 1 ? Qt::AlignRight : Qt::AlignLeft;
+        if (lines.size() < 2) {
+            painter->setFont(first);
+            painter->setPen(ink);
+            painter->drawText(box, side | Qt::AlignVCenter, lines.value(0));
+        } else {
+            const QFont small = ThemeData::font(TextRole::BodySmall);
+            painter->setFont(first);
+            painter->setPen(ink);
+            painter->drawText(QRect(box.left(), box.top() + 6, box.width(), box.height() / 2 - 4), side | Qt::AlignBottom,
+                              QFontMetrics(first).elidedText(lines[0], Qt::ElideRight, box.width()));
+            painter->setFont(small);
+            painter->setPen(theme.colors.onSurfaceVariant);
+            painter->drawText(QRect(box.left(), box.center().y() + 2, box.width(), box.height() / 2 - 6), side | Qt::AlignTop,
+                              QFontMetrics(small).elidedText(lines[1], Qt::ElideRight, box.width()));
+        }
+        painter->restore();
+    }
+};
 
 }  // namespace
 
@@ -153,6 +215,9 @@ QWidget* PurchasesTab::build(QWidget* parent, const QJsonObject& reply, Loader::
     tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     tree->setIconSize(QSize(22, 22));
+    tree->setItemDelegate(new PurchaseDelegate(tree));
+    tree->setUniformRowHeights(false);
+    tree->setIndentation(24);
     inner->addWidget(tree);
     ManagerState* app = m_state;
     connect(tree, &QTreeView::clicked, this, [this, tree, app, reload](const QModelIndex& index) {
@@ -258,6 +323,8 @@ PurchaseDialog::PurchaseDialog(ManagerState& state, std::optional<QJsonObject> p
     m_ref->setText(textOf(pu.value(QLatin1String("reference"))));
     topRow->addWidget(m_supplier, 1);
     topRow->addWidget(m_ref, 1);
+    top->ensurePolished();
+    top->setMinimumHeight(top->sizeHint().height());
     body->addWidget(top);
 
     for (const QJsonObject& item : objects(pu.value(QLatin1String("items")))) {
@@ -283,7 +350,8 @@ PurchaseDialog::PurchaseDialog(ManagerState& state, std::optional<QJsonObject> p
     body->addWidget(add, 0, Qt::AlignLeft);
     connect(add, &QPushButton::clicked, this, [this] { addProduct(); });
     auto* divider = new QFrame(frame);
-    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme.colors.outlineVariant.name(QColor::HexArgb)));
     body->addWidget(divider);
 
     const bool hasExpense = m_pu && !pu.value(QLatin1String("expenseId")).isNull() &&
@@ -380,7 +448,7 @@ void PurchaseDialog::rebuildLines() {
         auto* rowBox = new QWidget(m_linesBox);
         rowBox->setObjectName(QStringLiteral("purchaseLine"));
         auto* row = new QHBoxLayout(rowBox);
-        row->setContentsMargins(0, 0, 0, 0);
+        row->setContentsMargins(0, 2, 0, 2);
         row->setSpacing(10);
         auto* name = new QLabel(textOf(m_lines[i].product.value(QLatin1String("name"))), rowBox);
         QFont semi = ThemeData::font(TextRole::BodyMedium);
@@ -388,12 +456,17 @@ void PurchaseDialog::rebuildLines() {
         name->setFont(semi);
         name->setTextFormat(Qt::PlainText);
         row->addWidget(name, 3);
-        auto* qty = new FormField(QStringLiteral("Qty"), rowBox);
-        qty->setText(m_lines[i].qty);
+        // Plain fields, named by what they hold: a row is one line high.
+        auto* qty = new QLineEdit(m_lines[i].qty, rowBox);
+        qty->setAccessibleName(QStringLiteral("Qty"));
+        qty->setPlaceholderText(QStringLiteral("Qty"));
+        qty->setToolTip(QStringLiteral("Qty"));
         qty->setFixedWidth(90);
         row->addWidget(qty);
-        auto* cost = new FormField(QStringLiteral("Cost each (\u20b9)"), rowBox);
-        cost->setText(m_lines[i].cost);
+        auto* cost = new QLineEdit(m_lines[i].cost, rowBox);
+        cost->setAccessibleName(QStringLiteral("Cost each (\u20b9)"));
+        cost->setPlaceholderText(QStringLiteral("Cost each (\u20b9)"));
+        cost->setToolTip(QStringLiteral("Cost each (\u20b9)"));
         cost->setFixedWidth(140);
         row->addWidget(cost);
         auto* remove = new QToolButton(rowBox);
@@ -401,12 +474,12 @@ void PurchaseDialog::rebuildLines() {
         remove->setAccessibleName(QStringLiteral("Remove"));
         remove->setIcon(Icons::icon(QStringLiteral("close"), theme.colors.onSurfaceVariant));
         remove->setAutoRaise(true);
-        row->addWidget(remove, 0, Qt::AlignBottom);
-        connect(qty->input(), &QLineEdit::textChanged, this, [this, i](const QString& text) {
+        row->addWidget(remove);
+        connect(qty, &QLineEdit::textChanged, this, [this, i](const QString& text) {
             m_lines[i].qty = text;
             refresh();
         });
-        connect(cost->input(), &QLineEdit::textChanged, this, [this, i](const QString& text) {
+        connect(cost, &QLineEdit::textChanged, this, [this, i](const QString& text) {
             m_lines[i].cost = text;
             refresh();
         });
@@ -416,6 +489,9 @@ void PurchaseDialog::rebuildLines() {
             refresh();
         });
         m_linesColumn->addWidget(rowBox);
+        // The card is fitted to the content's height for its width; rows added later must not be
+        // squeezed below their own height.
+        rowBox->show();
     }
     refresh();
 }

@@ -65,6 +65,7 @@ class TestProductsScreen : public QObject {
         waitForTab();
     }
     void waitForTab() {
+        QTest::qWait(20);  // a submitted search or filter builds the new tab on the next turn of the loop
         QTRY_VERIFY(screen->body() && screen->body()->findChild<Loader*>() &&
                     screen->body()->findChild<Loader*>()->page());
         QTest::qWait(30);
@@ -216,6 +217,10 @@ private slots:
         QCOMPARE(stock()->model()->records().size(), 6);
         screen->setTab("purchases");
         waitForTab();
+        auto* tree = screen->body()->findChild<QTreeView*>("purchases");
+        QVERIFY(tree);
+        tree->expand(tree->model()->index(0, 0));
+        QCOMPARE(tree->model()->rowCount(tree->model()->index(0, 0)), 3);  // two lines and "Edit purchase"
         test::saveShot(top, "catalogue-purchases-light");
         openPage(true);
         test::saveShot(top, "catalogue-stock-dark");
@@ -314,6 +319,7 @@ private slots:
         QCOMPARE(dialog->total(), qint64(0));
         QCOMPARE(dialog->body().value("items").toArray().at(0).toObject().value("unitCost").toString(), QStringLiteral("0"));
         QCOMPARE(dialog->body().value("items").toArray().at(0).toObject().value("quantity").toString(), QStringLiteral("x"));
+        QTRY_COMPARE(shown<QWidget>(dialog, "purchaseLine") != nullptr, true);
         test::saveShot(top, "catalogue-purchase-dialog");
 
         // Refused twice: each press had its own key.
