@@ -32,7 +32,7 @@ ProductsScreen::ProductsScreen(QWidget* parent) : QWidget(parent) {
     m_tabs = new SegmentedChoice({{QStringLiteral("stock"), QStringLiteral("Stock"), QStringLiteral("inventory_2")},
                                   {QStringLiteral("purchases"), QStringLiteral("Purchases"), QStringLiteral("local_shipping")},
                                   {QStringLiteral("suppliers"), QStringLiteral("Suppliers"), QStringLiteral("storefront")}},
-                                 m_tab);
+                                 m_tab, this);  // its icons take this page's theme
     m_tabs->setObjectName(QStringLiteral("productTabs"));
     m_action = new QPushButton;
     m_action->setObjectName(QStringLiteral("tabAction"));
