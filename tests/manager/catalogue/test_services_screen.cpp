@@ -20,10 +20,12 @@
 #include "widgets/assets.h"
 #include "widgets/chip.h"
 #include "widgets/dialog_host.h"
+#include "widgets/notes.h"
 
 #include "catalogue_fixture.h"
 
 #include <QCheckBox>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -229,6 +231,43 @@ private slots:
         QTRY_VERIFY((question = top->findChild<QWidget*>("confirmDialog")) != nullptr);
         QVERIFY(click(shown<QPushButton>(question, "confirm")));
         QTRY_VERIFY(!row("Colour & cut"));
+    }
+
+    // Without any category the dialog says why it cannot save instead of sending a service that cannot
+    // be right.
+    void serviceDialogWithoutCategories() {
+        top = app->window(false, QSize(1100, 900));
+        test::Answer<bool> answer;
+        test::answerInto(ServiceDialog::open(app->scope(), app->state(), std::nullopt, {}, {}), &answer);
+        auto* dialog = openDialog<ServiceDialog>();
+        QVERIFY(dialog);
+        QVERIFY(!dialog->saveButton()->isEnabled());
+        QVERIFY(shown<QLabel>(dialog, "noCategories"));
+        QVERIFY(click(shown<QPushButton>(dialog, "cancel")));
+        QTRY_VERIFY(answer.done);
+        QCOMPARE(answer.value, std::optional<bool>(false));
+    }
+
+    // A delete the service refuses is said, and the package stays.
+    void refusedPackageDeleteIsSaid() {
+        test::SignedIn desk(*server, {.login = server->logins().receptionist});
+        QWidget* window = desk.window(false, QSize(1100, 900));
+        const QJsonObject packages = test::run(desk.api().get(desk.state().b() + "/packages"));
+        const QJsonObject package = packages.value("packages").toArray().at(0).toObject();
+        test::Answer<bool> answer;
+        test::answerInto(PackageDialog::open(desk.scope(), desk.state(), package, {}), &answer);
+        PackageDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = window->findChild<PackageDialog*>()) != nullptr);
+        QTest::qWait(20);
+        QVERIFY(click(shown<QPushButton>(dialog, "delete")));
+        QWidget* question = nullptr;
+        QTRY_VERIFY((question = window->findChild<QWidget*>("confirmDialog")) != nullptr);
+        QTest::qWait(20);
+        QVERIFY(click(shown<QPushButton>(question, "confirm")));
+        QTRY_VERIFY(!NoteHost::of(window)->currentText().isEmpty());
+        QVERIFY(NoteHost::of(window)->currentIsError());
+        QVERIFY(!answer.done);
+        QVERIFY(window->findChild<PackageDialog*>());
     }
 };
 
