@@ -15,6 +15,7 @@
 #include "routes/staff_routes.h"
 #include "routes/team_routes.h"
 #include "routes/queue_routes.h"
+#include "routes/reports_routes.h"
 #include "routes/settings_routes.h"
 
 namespace tavimo::devserver {
@@ -37,6 +38,7 @@ std::vector<std::unique_ptr<RouteFamily>> makeRouteFamilies(ServerContext& serve
     families.push_back(std::make_unique<PaymentRoutes>(server));
     families.push_back(std::make_unique<ExpenseRoutes>(server));
     families.push_back(std::make_unique<AttendanceRoutes>(server));
+    families.push_back(std::make_unique<ReportRoutes>(server));
     return families;
 }
 

@@ -1,0 +1,66 @@
+#include "reports_routes.h"
+
+#include "report_files.h"
+#include "report_sources.h"
+
+#include <stdexcept>
+
+namespace tavimo::devserver {
+namespace {
+
+const RouteOptions kView{Access::Signed, {"reports.view"}, std::nullopt};
+
+constexpr std::int64_t kMaxSpanDays = 3 * 366;
+
+reports::Range rangeOf(Call& call) {
+    const std::int64_t businessId = call.business().businessId;
+    const auto from = businessDate(call.db, businessId, call.queryValue("from").value_or(""));
+    const auto to = businessDate(call.db, businessId, call.queryValue("to").value_or(""));
+    if (!from || !to)
+        throw ApiError::badRequest("Give the first and last day as yyyy-MM-dd.");
+    if (to->endMs <= from->startMs)
+        throw ApiError(422, "validation_failed", "The first day comes after the last day.");
+    if ((to->startMs - from->startMs) / (24LL * 60 * 60 * 1000) > kMaxSpanDays)
+        throw ApiError(422, "validation_failed", "Choose a range of at most three years.");
+    reports::Range range;
+    range.businessId = businessId;
+    range.fromDate = from->date;
+    range.toDate = to->date;
+    range.fromMs = from->startMs;
+    range.toMs = to->endMs;
+    range.branchList = call.branchScope().sql();
+    return range;
+}
+
+} // namespace
+
+void ReportRoutes::addRoutes(Router& router) {
+    (void)m_server;
+    router.get(
+        "/businesses/{businessId}/reports/{kind}",
+        [](Call& call) -> Reply {
+            const std::string kind = call.param("kind");
+            const reports::Source* source = reports::sourceOf(kind);
+            if (!source)
+                throw ApiError::notFound("There is no such report.");
+            if (source->financial && !call.business().can("reports.financial"))
+                throw ApiError::forbidden();
+            const std::string format = call.queryValue("format").value_or("");
+            if (!format.empty() && format != "csv" && format != "xlsx")
+                throw ApiError::badRequest("The file format is csv or xlsx.");
+            const reports::Range range = rangeOf(call);
+            Json rows = reports::rowsOf(call.db, *source, range);
+            if (format.empty())
+                return Reply{200, Json{{"columns", source->columns}, {"rows", std::move(rows)}}};
+            const std::string name = "tavimo-" + kind + "-" + range.fromDate + "-" + range.toDate + "." + format;
+            Reply reply = format == "csv"
+                              ? rawReply("text/csv; charset=utf-8", reports::csvFile(source->columns, source->cells, rows))
+                              : rawReply("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                                         reports::xlsxFile(source->columns, source->cells, rows, kind));
+            reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + name + "\"");
+            return reply;
+        },
+        kView);
+}
+
+} // namespace tavimo::devserver
