@@ -2,6 +2,8 @@
 
 #include "expense_book.h"
 
+#include "cash_drawer.h"
+
 #include <mutex>
 
 namespace tavimo::devserver {
@@ -106,6 +108,12 @@ CREATE INDEX IF NOT EXISTS expenses_by_branch ON expenses (branch_id, date);
 void ExpenseRoutes::addRoutes(Router& router) {
     (void)router;
     (void)m_server;
+    // Expenses paid "from the drawer" go through the branch's cash register.
+    expenses::setDrawer({[](Db& db, std::int64_t branchId, std::int64_t) {
+                             return cash::openRegister(db, branchId).has_value();
+                         },
+                         [](Db& db, std::int64_t branchId, std::int64_t expenseId, std::int64_t amountMinor,
+                            std::int64_t at) { cash::setExpense(db, branchId, expenseId, amountMinor, at); }});
 }
 
 void ExpenseRoutes::onBusinessCreated(Db& db, std::int64_t businessId) {

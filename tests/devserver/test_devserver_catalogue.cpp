@@ -292,16 +292,21 @@ class TestDevServerCatalogue : public QObject {
         QCOMPARE(one("SELECT COUNT(*) FROM expenses WHERE id = ?", expense), std::int64_t(0));
         QVERIFY(client().get(b() + "/purchases?branchId=" + branch(0), token).at("/purchases/0/expenseId").is_null());
 
-        // Paid from a drawer that is not open, refused before anything is written.
+        // Paid from the drawer: Indiranagar's register is open and pays it; Koramangala's is closed and the
+        // purchase is refused before anything is written.
         Json drawer = body;
         drawer["paymentMethod"] = "cash";
         drawer["fromCashRegister"] = true;
+        Answer paid = client().post(br(0) + "/purchases", drawer, token, std::string(24, 'd'));
+        QCOMPARE(paid.status, 201);
+        const std::int64_t drawerExpense =
+            one("SELECT expense_id FROM purchases WHERE id = ?", paid.at("/purchase/id").get<std::int64_t>());
+        QCOMPARE(one("SELECT amount FROM cash_drawer_expenses WHERE expense_id = ?", drawerExpense), std::int64_t(5000));
         const std::int64_t purchasesBefore = one("SELECT COUNT(*) FROM purchases");
-        Answer refused = client().post(br(0) + "/purchases", drawer, token, std::string(24, 'd'));
-        if (refused.status == 409) {
-            QCOMPARE(refused.message(), QString("Open the cash register first."));
-            QCOMPARE(one("SELECT COUNT(*) FROM purchases"), purchasesBefore);
-        }
+        Answer refused = client().post(br(1) + "/purchases", drawer, token, std::string(24, 'c'));
+        QCOMPARE(refused.status, 409);
+        QCOMPARE(refused.message(), QString("Open the cash register first."));
+        QCOMPARE(one("SELECT COUNT(*) FROM purchases"), purchasesBefore);
         // Quantities a purchase cannot take.
         const char* const unreadable[] = {"0", "-1", "abc", ""};
         for (int i = 0; i < 4; ++i) {
