@@ -8,6 +8,8 @@
 #include "manager/manager_app.h"
 #include "manager/manager_scope.h"
 #include "manager/shell/shell.h"
+#include "manager/front_desk/new_invoice_dialog.h"
+#include "manager/front_desk/queue_screen.h"
 #include "manager/front_desk/walk_in_dialog.h"
 #include "platform/host_api.h"
 #include "widgets/assets.h"
@@ -67,6 +69,10 @@ bool startApp(const TavimoHost& host) {
     setAssetDataDir(host.dataDir);
     // Ctrl+N and "New walk-in" in the shell open the walk-in dialog.
     Shell::setWalkInOpener([](QWidget* context) { return WalkInDialog::open(context); });
+    // "Create bill" after a service is completed in the live queue opens the new bill for its booking.
+    QueueScreen::setBillOpener([](QWidget* context, qint64 bookingId) -> QCoro::Task<void> {
+        co_await NewInvoiceDialog::open(context, bookingId);
+    });
     boot(QPointer<QWidget>(host.window));
     return true;
 }

@@ -194,7 +194,7 @@ void DayGrid::paintEvent(QPaintEvent*) {
         p.drawLine(QPointF(box.left(), 0), QPointF(box.left(), box.bottom()));
         p.setRenderHint(QPainter::Antialiasing, true);
         QFont text = ThemeData::font(TextRole::LabelMedium);
-        text.setPointSizeF(12);
+        text.setPixelSize(12);
         text.setWeight(QFont::DemiBold);
         const QFontMetrics metrics(text);
         for (const Block& b : m_blocks) {

@@ -71,7 +71,7 @@ QPushButton* pickerRow(const QString& name, const QString& status, bool suggeste
     button->setObjectName(QStringLiteral("employeeOption"));
     button->setProperty("variant", QStringLiteral("text"));
     button->setAccessibleName(name);
-    button->setMinimumHeight(44);
+    button->setFixedHeight(44);
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(12, 4, 12, 4);
     auto* label = new QLabel(suggested ? name + QStringLiteral("  \u00b7 suggested") : name, button);

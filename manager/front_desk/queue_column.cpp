@@ -26,7 +26,7 @@ QueueColumn::QueueColumn(const QString& title, const QString& emptyText, QWidget
     m_badge = new QLabel(QStringLiteral("0"), this);
     m_badge->setObjectName(QStringLiteral("count"));
     QFont badgeFont = ThemeData::font(TextRole::LabelMedium);
-    badgeFont.setPointSizeF(11);
+    badgeFont.setPixelSize(11);
     badgeFont.setBold(true);
     m_badge->setFont(badgeFont);
     m_badge->setAlignment(Qt::AlignCenter);
