@@ -18,6 +18,12 @@ std::string bearerToken(const HttpRequest& request) {
     return {};
 }
 
+// "application/json", with any parameters ("; charset=utf-8").
+bool isJson(const std::string& contentType) {
+    const std::string type = lower(trim(contentType.substr(0, contentType.find(';'))));
+    return type == "application/json";
+}
+
 HttpResponse jsonResponse(int status, std::string body) {
     HttpResponse response;
     response.status = status;
@@ -102,6 +108,11 @@ HttpResponse Dispatcher::route(const Router::Match& match, const HttpRequest& re
                                const std::string& path) {
     auto failure = [](const ApiError& error) { return errorResponse(error); };
     const Route& route = *match.route;
+
+    // A JSON call takes a JSON body only: a web page can post a form or plain text to any address without
+    // asking, but not JSON.
+    if (!route.options.rawBody && !request.body.empty() && !isJson(request.header("Content-Type")))
+        return failure(ApiError(415, "unsupported_media_type", "Send the request body as application/json."));
 
     std::optional<SignedIn> user;
     if (route.options.access == Access::Signed) {

@@ -7,14 +7,60 @@ namespace tavimo::devserver {
 
 Body::Body(Json object, std::string prefix) : m_json(std::move(object)), m_prefix(std::move(prefix)) {}
 
+namespace {
+
+// Deeper than this is no request of ours, and nesting is what a parser and a copy pay for on the stack.
+constexpr int kMaxDepth = 64;
+// Longer lists are no request of ours either; refusing them here keeps a route from looking up each one.
+constexpr size_t kMaxArrayLength = 1000;
+
+// The deepest nesting of [ and { outside strings, counted before parsing.
+bool withinDepth(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+bool listsWithinLength(const Json& json) {
+    if (json.is_array() && json.size() > kMaxArrayLength)
+        return false;
+    if (json.is_structured())
+        for (const Json& item : json)
+            if (!listsWithinLength(item))
+                return false;
+    return true;
+}
+
+} // namespace
+
 Body Body::parse(std::string_view text) {
     if (trim(text).empty())
         return Body();
+    if (!withinDepth(text))
+        throw ApiError::badRequest("The request body is nested too deeply.");
     Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
     if (parsed.is_discarded())
         throw ApiError::badRequest("The request body is not valid JSON.");
     if (!parsed.is_object())
         throw ApiError::badRequest("The request body must be a JSON object.");
+    if (!listsWithinLength(parsed))
+        throw ApiError::badRequest("A list in the request body is too long (at most 1,000 items).");
     return Body(std::move(parsed));
 }
 

@@ -17,7 +17,8 @@ class Body {
     // `prefix` names nested keys in messages ("branch.city").
     explicit Body(Json object, std::string prefix = {});
 
-    // An empty text reads as {} (a POST without a body); anything but a JSON object is refused.
+    // An empty text reads as {} (a POST without a body); anything but a JSON object is refused, and so is
+    // nesting deeper than 64 or a list longer than 1,000 items (400).
     static Body parse(std::string_view text);
 
     bool has(std::string_view key) const;

@@ -9,7 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tavimo::test;
 namespace ds = tavimo::devserver;
@@ -33,6 +38,56 @@ std::unique_ptr<ds::DevServer> startServer(const std::string& db = ":memory:") {
     auto server = std::make_unique<ds::DevServer>(options(db));
     server->start();
     return server;
+}
+
+// Sends a request as given, byte for byte (a body in pieces of 64 KB, as a chunked body when `chunked`), and
+// returns the status of the answer, or 0 when none came.
+int rawStatus(int port, const std::string& head, const std::string& body, bool chunked) {
+    int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(sock);
+        return 0;
+    }
+    auto sendAll = [sock](const std::string& bytes) {
+        for (size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(sock, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += static_cast<size_t>(n);
+        }
+        return true;
+    };
+    bool open = sendAll(head);
+    const size_t piece = 64 * 1024;
+    for (size_t at = 0; open && at < body.size(); at += piece) {
+        const std::string part = body.substr(at, piece);
+        if (chunked) {
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+            open = sendAll(size + part + "\r\n");
+        } else {
+            open = sendAll(part);
+        }
+    }
+    if (open && chunked)
+        sendAll("0\r\n\r\n");
+    std::string reply;
+    char buffer[4096];
+    pollfd fd{sock, POLLIN, 0};
+    while (reply.find("\r\n") == std::string::npos && ::poll(&fd, 1, 10000) == 1) {
+        const ssize_t n = ::recv(sock, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        reply.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(sock);
+    if (reply.rfind("HTTP/1.1 ", 0) != 0 || reply.size() < 12)
+        return 0;
+    return std::atoi(reply.substr(9, 3).c_str());
 }
 
 } // namespace
@@ -103,6 +158,74 @@ class TestDevServerHardening : public QObject {
         Answer again = client().post(br(0) + "/walk-ins", walkIn("Crash Guest"), token, key);
         QCOMPARE(q(again.raw), q(retried.raw));
         QCOMPARE(count(sql), before + 1);
+    }
+
+    // Requests past a limit are refused with their status, before anything is written.
+    void limits_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::newRow("nested 200,000 deep") << "deep" << 400;
+        QTest::newRow("nested 65 deep") << "deep65" << 400;
+        QTest::newRow("a list of 1,001 service ids") << "list" << 400;
+        QTest::newRow("17 MB with a length") << "large" << 413;
+        QTest::newRow("17 MB chunked") << "largeChunked" << 413;
+        QTest::newRow("150 headers") << "headers" << 431;
+        QTest::newRow("a 40 KB header") << "longHeader" << 431;
+        QTest::newRow("plain text") << "text" << 415;
+        QTest::newRow("a form") << "form" << 415;
+    }
+    void limits() {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        const std::string token = tokenOf(m_demo.receptionistEmail);
+        const std::string sql = "SELECT COUNT(*) FROM bookings WHERE type = 'walk_in'";
+        const std::int64_t before = count(sql);
+
+        Json body = walkIn("Limit Guest");
+        std::string text = body.dump();
+        std::string contentType = "application/json";
+        std::string extra;
+        bool chunked = false;
+        if (kind == "deep") {
+            text = "{\"customer\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+        } else if (kind == "deep65") {
+            body["customer"]["tags"] = Json::array();
+            Json* inner = &body["customer"]["tags"];
+            for (int i = 0; i < 63; ++i) { // the body and "customer" are two levels already
+                inner->push_back(Json::array());
+                inner = &inner->back();
+            }
+            text = body.dump();
+        } else if (kind == "list") {
+            body["serviceIds"] = Json::array();
+            for (int i = 0; i < 1001; ++i)
+                body["serviceIds"].push_back(m_demo.serviceIds[0]);
+            text = body.dump();
+        } else if (kind == "large" || kind == "largeChunked") {
+            body["customer"]["name"] = std::string(17 * 1024 * 1024, 'a');
+            text = body.dump();
+            chunked = kind == "largeChunked";
+        } else if (kind == "headers") {
+            for (int i = 0; i < 150; ++i)
+                extra += "X-Extra-" + std::to_string(i) + ": " + std::to_string(i) + "\r\n";
+        } else if (kind == "longHeader") {
+            extra = "X-Long: " + std::string(40 * 1024, 'x') + "\r\n";
+        } else if (kind == "text") {
+            contentType = "text/plain";
+        } else if (kind == "form") {
+            contentType = "application/x-www-form-urlencoded";
+            text = "customer=Limit+Guest";
+        }
+        std::string head = "POST /api/v1" + br(0) + "/walk-ins HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                           "Authorization: Bearer " + token + "\r\nIdempotency-Key: limitkey000000000000000" +
+                           std::to_string(QTest::currentDataTag()[0] % 10) + "\r\nContent-Type: " + contentType +
+                           "\r\nConnection: close\r\n" + extra;
+        head += chunked ? "Transfer-Encoding: chunked\r\n\r\n"
+                        : "Content-Length: " + std::to_string(text.size()) + "\r\n\r\n";
+        QCOMPARE(rawStatus(m_server->port(), head, text, chunked), status);
+        QCOMPARE(count(sql), before);
+        // The service still answers.
+        QCOMPARE(client().get("/me", token).status, 200);
     }
 
   private:
