@@ -25,6 +25,7 @@
 #include "widgets/assets.h"
 #include "widgets/chip.h"
 #include "widgets/dialog_host.h"
+#include "widgets/notes.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/stat_tile.h"
 
@@ -262,6 +263,19 @@ private slots:
         QVERIFY2(first.startsWith("Count \u00b7 "), qPrintable(first));
         QVERIFY2(first.contains("Stock count"), qPrintable(first));
         test::saveShot(top, "catalogue-product-detail");
+
+        // Deleted meanwhile elsewhere: the refused delete is said and the history stays open.
+        {
+            auto lock = server->server().store().lock();
+            lock.db().run("UPDATE products SET deleted_at = 1 WHERE name = 'Beard oil 30 ml'");
+        }
+        QVERIFY(click(shown<QPushButton>(detail, "delete")));
+        QWidget* question = dialogOf<QWidget>("confirmDialog");
+        QVERIFY(question);
+        QVERIFY(click(shown<QPushButton>(question, "confirm")));
+        QTRY_VERIFY(!NoteHost::of(top)->currentText().isEmpty());
+        QVERIFY(NoteHost::of(top)->currentIsError());
+        QVERIFY(find<ProductDialog>({}));
     }
 
     // A Save that made the new category and then failed keeps it chosen and clears its name, so the next
