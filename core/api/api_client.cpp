@@ -155,6 +155,23 @@ QCoro::Task<QJsonObject> ApiClient::del(QString path) {
 }
 
 QCoro::Task<QJsonObject> ApiClient::_send(QByteArray method, QString path, SendOptions options) {
+    const RawAnswer answer = co_await _sendRaw(std::move(method), std::move(path), std::move(options));
+    const std::optional<QJsonObject> data = decodeObject(answer.bytes);
+    if (answeredWithSuccess(answer.status) && data)
+        co_return *data;
+    throw ApiException::fromBody(answer.status, data, answer.bytes);
+}
+
+QCoro::Task<QByteArray> ApiClient::getBytes(QString path, Query query) {
+    SendOptions options;
+    options.query = std::move(query);
+    const RawAnswer answer = co_await _sendRaw("GET", std::move(path), std::move(options));
+    if (answeredWithSuccess(answer.status))
+        co_return answer.bytes;
+    throw ApiException::fromBody(answer.status, decodeObject(answer.bytes), answer.bytes);
+}
+
+QCoro::Task<ApiClient::RawAnswer> ApiClient::_sendRaw(QByteArray method, QString path, SendOptions options) {
     if (!m_secureBase)
         throw insecureAddress();
     if (options.auth && m_session->refreshToken() && !m_session->accessValid())
@@ -177,19 +194,14 @@ QCoro::Task<QJsonObject> ApiClient::_send(QByteArray method, QString path, SendO
     // Only the beginning of the answer is timed: once the status line and headers are in, the body may take
     // as long as it takes.
     const Answer answer = co_await awaitAnswer(reply, m_answerTimeout, true);
-    const int status = answer.status;
-    const QByteArray& bytes = answer.bytes;
-    const std::optional<QJsonObject> data = decodeObject(bytes);
 
-    if (status == 401 && options.auth && m_session->refreshToken() && !options.retried) {
+    if (answer.status == 401 && options.auth && m_session->refreshToken() && !options.retried) {
         m_session->forgetAccessToken();
         co_await _refresh();
         options.retried = true;
-        co_return co_await _send(std::move(method), std::move(path), std::move(options));
+        co_return co_await _sendRaw(std::move(method), std::move(path), std::move(options));
     }
-    if (answeredWithSuccess(status) && data)
-        co_return *data;
-    throw ApiException::fromBody(status, data, bytes);
+    co_return RawAnswer{answer.status, answer.bytes};
 }
 
 QCoro::Task<void> ApiClient::_refresh() {

@@ -41,6 +41,9 @@ public:
     QCoro::Task<QJsonObject> patch(QString path, QJsonObject body);
     QCoro::Task<QJsonObject> del(QString path);
     QCoro::Task<QByteArray> download(QString path, Query query = {});
+    // A GET like get() (refresh, one repeat after a 401, the answer's time limit) whose body the caller
+    // decodes itself: a large list read on a worker thread instead of one JSON tree on this one.
+    QCoro::Task<QByteArray> getBytes(QString path, Query query = {});
     QCoro::Task<QJsonObject> signIn(QString path, QJsonObject body);
     QCoro::Task<void> signOut();
 
@@ -66,7 +69,13 @@ private:
         bool retried = false;
     };
 
+    struct RawAnswer {
+        int status = 0;
+        QByteArray bytes;
+    };
+
     QCoro::Task<QJsonObject> _send(QByteArray method, QString path, SendOptions options);
+    QCoro::Task<RawAnswer> _sendRaw(QByteArray method, QString path, SendOptions options);
     QCoro::Task<void> _refresh();
     QUrl _address(const QString& path, const Query& query) const;
 

@@ -1,9 +1,224 @@
 #include "manager/customers/customers_screen.h"
 
-#include "manager/shell/placeholder_page.h"
+#include "manager/app_state.h"
+#include "manager/customers/customer_detail_panel.h"
+#include "manager/customers/customer_list.h"
+#include "manager/customers/new_customer_dialog.h"
+#include "manager/manager_scope.h"
+#include "manager/widgets/page.h"
+#include "platform/guard.h"
+#include "theme/theme_scope.h"
+#include "widgets/empty_state.h"
+#include "widgets/icons.h"
+#include "widgets/notes.h"
+#include "widgets/tavimo_select.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+#include <memory>
 
 namespace tavimo {
 
-CustomersScreen::CustomersScreen(QWidget* parent) : QWidget(parent) { buildPlaceholderPage(this, QStringLiteral("Customers"), QStringLiteral("group")); }
+namespace {
+
+const QList<std::pair<QString, QString>>& segments() {
+    static const QList<std::pair<QString, QString>> list{
+        {QString(), QStringLiteral("Everyone")},
+        {QStringLiteral("vip"), QStringLiteral("VIP")},
+        {QStringLiteral("outstanding"), QStringLiteral("Owes money")},
+        {QStringLiteral("new"), QStringLiteral("New (30 days)")},
+        {QStringLiteral("inactive"), QStringLiteral("Inactive (90 days)")},
+    };
+    return list;
+}
+
+QFrame* card(QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setProperty("card", true);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return frame;
+}
+
+}  // namespace
+
+int CustomersScreen::detailWidth(int windowWidth) {
+    return qBound(320, windowWidth * 26 / 100, 420);
+}
+
+Query CustomersScreen::listQuery(const QString& term, const QString& segment) {
+    Query query;
+    if (!term.isEmpty())
+        query.append({QStringLiteral("q"), term});
+    if (!segment.isEmpty())
+        query.append({QStringLiteral("segment"), segment});
+    return query;
+}
+
+CustomersScreen::CustomersScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("customersScreen"));
+    m_state = &ManagerScope::read(this);
+    const ThemeData& theme = ThemeScope::of(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_page = new PageScaffold(QStringLiteral("Customers"), {}, this);
+    outer->addWidget(m_page);
+
+    m_search = new QLineEdit(m_page);
+    m_search->setObjectName(QStringLiteral("search"));
+    m_search->setAccessibleName(QStringLiteral("Search customers"));
+    m_search->setPlaceholderText(QStringLiteral("Search name, phone, email, TAV-\u2026"));
+    m_search->setFixedWidth(240);
+    m_search->addAction(Icons::icon(QStringLiteral("search"), theme.colors.onSurfaceVariant, 18),
+                        QLineEdit::LeadingPosition);
+    // Typing alone does nothing: a book of many thousands is searched once, on Enter, as typed.
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        m_term = m_search->text();
+        refresh();
+    });
+    auto* segment = new TavimoSelect<QString>(m_segment, segments(), [this](const QString& v) { setSegment(v); },
+                                              QStringLiteral("filter_list"), 220, m_page);
+    segment->setObjectName(QStringLiteral("segment"));
+    segment->setAccessibleName(QStringLiteral("Segment"));
+    m_segmentBox = segment;
+    QList<QWidget*> actions{m_search, segment};
+    if (m_state->can(QStringLiteral("customers.manage"))) {
+        auto* add = new QPushButton(QStringLiteral("New customer"), m_page);
+        add->setObjectName(QStringLiteral("newCustomer"));
+        add->setIcon(Icons::icon(QStringLiteral("person_add"), theme.colors.onPrimary, 18));
+        connect(add, &QPushButton::clicked, this, [this] { newCustomer(); });
+        actions.append(add);
+    }
+    m_page->setHeaderActions(actions);
+
+    auto* body = new QWidget(m_page);
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 24);
+    row->setSpacing(16);
+
+    QPointer<ManagerState> state = m_state;
+    auto bytes = std::make_shared<QByteArray>();
+    m_list = new Loader(
+        [state, bytes, this]() -> QCoro::Task<QJsonObject> {
+            if (!state)
+                co_return QJsonObject();
+            // The list is read as bytes and decoded by the list itself on a worker thread.
+            *bytes = co_await state->api().getBytes(state->b() + QStringLiteral("/customers"),
+                                                    listQuery(m_term, m_segment));
+            co_return QJsonObject();
+        },
+        [this, bytes](QWidget* host, const QJsonObject&, Loader::Reload reload) -> QWidget* {
+            CustomerListEmpty empty;
+            if (!m_term.isEmpty() || !m_segment.isEmpty())
+                empty.message = QStringLiteral("Try another search or filter.");
+            else {
+                empty.message = QStringLiteral("Customers appear here after their first booking or bill, or add a walk-in now.");
+                if (m_state && m_state->can(QStringLiteral("customers.manage")))
+                    empty.onNew = [this] { newCustomer(); };
+            }
+            QByteArray reply = std::exchange(*bytes, QByteArray());
+            return new CustomerList(std::move(reply), m_state ? m_state->currency() : QStringLiteral("INR"),
+                                    std::move(empty),
+                                    [this](qint64 id) {
+                                        m_selected = id;
+                                        showDetail();
+                                    },
+                                    [reload] { reload(); }, host);
+        },
+        listKey(), body);
+    m_list->setObjectName(QStringLiteral("listLoader"));
+    row->addWidget(m_list, 1, Qt::AlignTop);
+    // The list fills the height: align-top would shrink it to its hint.
+    row->setAlignment(m_list, Qt::Alignment());
+
+    m_column = new QWidget(body);
+    m_column->setObjectName(QStringLiteral("detailColumn"));
+    auto* columnLayout = new QVBoxLayout(m_column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_column);
+    m_page->setBody(body);
+    showDetail();
+}
+
+QString CustomersScreen::listKey() const {
+    return m_term + QLatin1Char('-') + m_segment + QLatin1Char('-') + QString::number(m_reload);
+}
+
+void CustomersScreen::refresh() {
+    m_list->setKey(listKey());
+    showDetail();
+}
+
+void CustomersScreen::setSegment(const QString& segment) {
+    m_segment = segment;
+    refresh();
+}
+
+void CustomersScreen::showDetail() {
+    auto* layout = static_cast<QVBoxLayout*>(m_column->layout());
+    const QString key = QString::number(m_selected.value_or(0)) + QLatin1Char('-') + QString::number(m_reload);
+    if (m_selected && m_detail) {
+        m_detail->update(
+            [state = m_state, id = *m_selected]() -> QCoro::Task<QJsonObject> {
+                if (!state)
+                    co_return QJsonObject();
+                co_return co_await state->api().get(state->b() + QStringLiteral("/customers/") + QString::number(id));
+            },
+            [](QWidget* parent, const QJsonObject& reply, Loader::Reload reload) -> QWidget* {
+                return new CustomerDetailPanel(reply, std::move(reload), parent);
+            },
+            key);
+        return;
+    }
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_detail = nullptr;
+    QFrame* frame = card(m_column);
+    if (!m_selected) {
+        frame->layout()->addWidget(new EmptyState(QStringLiteral("touch_app"), QStringLiteral("Select a customer"), {},
+                                                  nullptr, std::nullopt, frame));
+    } else {
+        m_detail = new Loader(
+            [state = m_state, id = *m_selected]() -> QCoro::Task<QJsonObject> {
+                if (!state)
+                    co_return QJsonObject();
+                co_return co_await state->api().get(state->b() + QStringLiteral("/customers/") + QString::number(id));
+            },
+            [](QWidget* parent, const QJsonObject& reply, Loader::Reload reload) -> QWidget* {
+                return new CustomerDetailPanel(reply, std::move(reload), parent);
+            },
+            key, frame);
+        m_detail->setObjectName(QStringLiteral("detailLoader"));
+        frame->layout()->addWidget(m_detail);
+    }
+    layout->addWidget(frame);
+}
+
+void CustomersScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QWidget* window = this->window();
+    m_column->setFixedWidth(detailWidth(window ? window->width() : width()));
+}
+
+QCoro::Task<void> CustomersScreen::newCustomer() {
+    auto alive = guard(this);
+    const std::optional<QJsonObject> added = co_await newCustomerDialog(this);
+    if (!alive || !added)
+        co_return;
+    m_term.clear();
+    m_segment.clear();
+    m_search->clear();
+    static_cast<TavimoSelect<QString>*>(m_segmentBox)->setValue(QString());
+    ++m_reload;
+    m_selected = qint64(added->value(QLatin1String("id")).toDouble());
+    refresh();
+    showToast(this, added->value(QLatin1String("name")).toString() + QStringLiteral(" added"));
+}
 
 }  // namespace tavimo

@@ -1,11 +1,50 @@
 #include "manager/customers/loyalty_settings.h"
 
-#include "manager/settings/tab_placeholder.h"
+#include "manager/customers/loyalty_program.h"
+#include "manager/customers/membership_plans.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <charconv>
+#include <cmath>
 
 namespace tavimo {
 
 LoyaltySettings::LoyaltySettings(QWidget* parent) : QWidget(parent) {
-    buildTabPlaceholder(this, QStringLiteral("Loyalty & memberships"), QStringLiteral("loyalty"));
+    setObjectName(QStringLiteral("loyaltySettings"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(new LoyaltyProgram(this));
+    column->addWidget(new MembershipPlans(this));
+    column->addStretch();
+}
+
+std::optional<double> readDecimal(const QString& text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::pair<QString, QString> loyaltyExample(const QString& pointsPerUnit, const QString& pointValue) {
+    const double u = readDecimal(pointsPerUnit).value_or(0);
+    const double v = readDecimal(pointValue).value_or(0);
+    const double earned = u * 1000;
+    const double worth = u * 1000 * v;
+    return {QString::number(qint64(std::floor(earned))), QString::number(qint64(std::round(worth)))};
+}
+
+QString decimalText(double value) {
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (error != std::errc())
+        return QString::number(value);
+    QString text = QString::fromLatin1(buffer, int(end - buffer));
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')))
+        text += QStringLiteral(".0");
+    return text;
 }
 
 }  // namespace tavimo

@@ -1,0 +1,199 @@
+#include "manager/customers/customer_list.h"
+
+#include "format/format.h"
+#include "manager/widgets/list_table.h"
+#include "manager/widgets/loader.h"
+#include "manager/widgets/page.h"
+#include "money/money.h"
+#include "theme/theme_scope.h"
+#include "theme/tokens.h"
+#include "widgets/empty_state.h"
+#include "widgets/icons.h"
+
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
+
+Q_DECLARE_METATYPE(QList<tavimo::CustomerRow>)
+
+namespace tavimo {
+
+namespace {
+
+constexpr QRgb kVipOrange = 0xFFFF8A1F;
+
+// Lives while the worker decodes and carries its batches to the UI thread. The list that asked may go
+// first: its connections end with it and the batches still on their way are dropped.
+class DecodeJob : public QObject {
+    Q_OBJECT
+signals:
+    void rows(QList<tavimo::CustomerRow> rows);
+    void finished(bool ok, QString error);
+};
+
+}  // namespace
+
+int CustomerListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant CustomerListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const CustomerRow& row = m_rows[index.row()];
+    switch (role) {
+    case IdRole:
+        return row.id;
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return row.name;
+    default:
+        return {};
+    }
+}
+
+void CustomerListModel::append(QList<CustomerRow> rows) {
+    if (rows.isEmpty())
+        return;
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
+    m_rows.append(std::move(rows));
+    endInsertRows();
+}
+
+const QList<int>& CustomerListModel::weights() {
+    static const QList<int> weights{3, 4, 2, 2, 2, 3};
+    return weights;
+}
+
+const QStringList& CustomerListModel::labels() {
+    static const QStringList labels{QStringLiteral("Name"),  QStringLiteral("Phone"), QStringLiteral("Visits"),
+                                    QStringLiteral("Spent"), QStringLiteral("Owes"),  QStringLiteral("Last visit")};
+    return labels;
+}
+
+CustomerRowDelegate::CustomerRowDelegate(const CustomerListModel* model, QString currency, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model), m_currency(std::move(currency)) {}
+
+QSize CustomerRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {option.rect.width(), rowHeight};
+}
+
+void CustomerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= m_model->rowCount())
+        return;
+    paintListRow(p, option, false);
+    const ThemeData& theme = ThemeScope::of(option.widget);
+    const CustomerRow& row = m_model->row(index.row());
+    const QList<QRect> cells = ColumnWeights(CustomerListModel::weights()).textCells(option.rect);
+    const QFont body = ThemeData::font(TextRole::BodyMedium);
+    QFont strong = body;
+    strong.setWeight(QFont::DemiBold);
+    const QColor ink = theme.colors.onSurface;
+
+    p->save();
+    auto text = [&](const QRect& cell, const QString& value, const QFont& font, const QColor& colour) {
+        p->setFont(font);
+        p->setPen(colour);
+        const QFontMetrics metrics(font);
+        const QString shown = metrics.elidedText(value, Qt::ElideRight, cell.width());
+        p->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        return metrics.horizontalAdvance(shown);
+    };
+    // Unreadable amounts show a dash: nothing may throw inside paint().
+    auto amount = [&](const std::optional<qint64>& minor) {
+        return minor ? Money(*minor, m_currency).format() : Fmt::missing;
+    };
+
+    QRect nameCell = cells[0];
+    if (row.vip)
+        nameCell.setRight(nameCell.right() - 20);
+    const int nameWidth = text(nameCell, row.name, strong, ink);
+    if (row.vip) {
+        const QRect badge(cells[0].left() + nameWidth + 4, cells[0].center().y() - 8, 16, 16);
+        Icons::icon(QStringLiteral("workspace_premium"), QColor::fromRgba(kVipOrange), 16).paint(p, badge);
+    }
+    text(cells[1], row.contact, body, ink);
+    text(cells[2], QString::number(row.visits), body, ink);
+    text(cells[3], amount(row.spent), body, ink);
+    text(cells[4], amount(row.owed), body, row.owed && *row.owed > 0 ? QColor::fromRgba(tokens::warning) : ink);
+    text(cells[5], row.lastVisit ? Fmt::date(Fmt::ymd(*row.lastVisit)) : Fmt::missing, body, ink);
+    p->restore();
+}
+
+CustomerList::CustomerList(QByteArray reply, QString currency, CustomerListEmpty empty,
+                           std::function<void(qint64)> onSelect, std::function<void()> retry, QWidget* parent)
+    : QWidget(parent), m_empty(std::move(empty)), m_retry(std::move(retry)) {
+    setObjectName(QStringLiteral("customerList"));
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+
+    auto* table = new QWidget(this);
+    auto* column = new QVBoxLayout(table);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(new TableHeader(CustomerListModel::labels(), CustomerListModel::weights(), table));
+    m_model = new CustomerListModel(this);
+    m_view = makeListTableView(QStringLiteral("customers"), QStringLiteral("Customers"), table);
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(new CustomerRowDelegate(m_model, std::move(currency), m_view));
+    column->addWidget(m_view, 1);
+    m_stack->addWidget(table);
+    connect(m_view, &QListView::clicked, this, [this, onSelect = std::move(onSelect)](const QModelIndex& index) {
+        if (index.isValid() && onSelect)
+            onSelect(index.data(CustomerListModel::IdRole).toLongLong());
+    });
+
+    qRegisterMetaType<QList<CustomerRow>>();
+    auto* job = new DecodeJob;
+    connect(job, &DecodeJob::rows, m_model, &CustomerListModel::append);
+    connect(job, &DecodeJob::finished, this, &CustomerList::finish);
+    // The worker owns the job; deleteLater hands its end back to the UI thread.
+    std::shared_ptr<DecodeJob> owner(job, [](DecodeJob* j) { j->deleteLater(); });
+    (void)QtConcurrent::run([owner, bytes = std::move(reply)]() mutable {
+        QString error;
+        const bool ok = decodeCustomerRows(bytes, [&owner](QList<CustomerRow> rows) { emit owner->rows(std::move(rows)); },
+                                           &error);
+        bytes = QByteArray();  // the reply's memory goes before the rows are shown
+        emit owner->finished(ok, error);
+    });
+}
+
+void CustomerList::finish(bool ok, const QString& error) {
+    m_decoding = false;
+    const ThemeData& theme = ThemeScope::of(this);
+    if (!ok) {
+        auto* retry = new QPushButton(Loader::tryAgainText, this);
+        retry->setObjectName(QStringLiteral("tryAgain"));
+        connect(retry, &QPushButton::clicked, this, [this] {
+            if (m_retry)
+                m_retry();
+        });
+        auto* failure = new EmptyState(QStringLiteral("cloud_off"), Loader::failedTitle, error, retry, std::nullopt, this);
+        failure->setObjectName(QStringLiteral("listFailure"));
+        m_stack->addWidget(failure);
+        m_stack->setCurrentWidget(failure);
+    } else if (m_model->rowCount() == 0) {
+        QPushButton* add = nullptr;
+        if (m_empty.onNew) {
+            add = new QPushButton(QStringLiteral("New customer"), this);
+            add->setObjectName(QStringLiteral("emptyNewCustomer"));
+            add->setIcon(Icons::icon(QStringLiteral("person_add"), theme.colors.onPrimary, 18));
+            connect(add, &QPushButton::clicked, this, [this] { m_empty.onNew(); });
+        }
+        auto* none = new EmptyState(QStringLiteral("person_search"), QStringLiteral("No customers found"),
+                                    m_empty.message, add, std::nullopt, this);
+        none->setObjectName(QStringLiteral("noCustomers"));
+        m_stack->addWidget(none);
+        m_stack->setCurrentWidget(none);
+    }
+    emit decoded();
+}
+
+}  // namespace tavimo
+
+#include "customer_list.moc"

@@ -1,0 +1,86 @@
+#pragma once
+// The customer book's table: a model of compact rows filled in batches while a worker thread decodes the
+// service's reply, and a view whose delegate paints the six columns of each visible row (texts are made
+// only when painted). A click on a row chooses that customer; the chosen row is not marked.
+
+#include "manager/customers/customer_rows.h"
+
+#include <QAbstractListModel>
+#include <QByteArray>
+#include <QStyledItemDelegate>
+#include <QWidget>
+#include <functional>
+
+class QListView;
+class QStackedLayout;
+
+namespace tavimo {
+
+class TableHeader;
+
+class CustomerListModel : public QAbstractListModel {
+public:
+    enum Role { IdRole = Qt::UserRole + 1 };
+
+    explicit CustomerListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    void append(QList<CustomerRow> rows);
+    const CustomerRow& row(int index) const { return m_rows[index]; }
+
+    static const QList<int>& weights();
+    static const QStringList& labels();
+
+private:
+    QList<CustomerRow> m_rows;
+};
+
+class CustomerRowDelegate : public QStyledItemDelegate {
+public:
+    CustomerRowDelegate(const CustomerListModel* model, QString currency, QObject* parent = nullptr);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // 12 px above and below a line of body text.
+    static constexpr int rowHeight = 46;
+
+private:
+    const CustomerListModel* m_model;
+    QString m_currency;
+};
+
+// What a finished decode shows when it found nobody: the empty state's message and whether it offers
+// "New customer".
+struct CustomerListEmpty {
+    QString message;
+    std::function<void()> onNew;  // none: no button
+};
+
+class CustomerList : public QWidget {
+    Q_OBJECT
+public:
+    // Decodes `reply` on a worker thread; `retry` fetches again from the failure view.
+    CustomerList(QByteArray reply, QString currency, CustomerListEmpty empty, std::function<void(qint64)> onSelect,
+                 std::function<void()> retry, QWidget* parent = nullptr);
+
+    CustomerListModel* model() const { return m_model; }
+    QListView* view() const { return m_view; }
+    bool decoding() const { return m_decoding; }
+
+signals:
+    // The whole reply is in the model (or it could not be read).
+    void decoded();
+
+private:
+    void finish(bool ok, const QString& error);
+
+    CustomerListModel* m_model = nullptr;
+    QListView* m_view = nullptr;
+    QStackedLayout* m_stack = nullptr;
+    CustomerListEmpty m_empty;
+    std::function<void()> m_retry;
+    bool m_decoding = true;
+};
+
+}  // namespace tavimo

@@ -1,0 +1,35 @@
+#pragma once
+// The "Loyalty" section of a customer's detail: points, their worth and all earned, the memberships held
+// now, and the two actions: sell a membership (a bill to collect) and adjust points by hand with a reason.
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QWidget>
+
+namespace tavimo {
+
+class Loader;
+
+class CustomerLoyaltyCard : public QWidget {
+public:
+    explicit CustomerLoyaltyCard(qint64 customerId, QWidget* parent = nullptr);
+
+    Loader* loader() const { return m_loader; }
+
+    // The points line: "120 points · worth ₹30 · 450 earned in total".
+    static QString pointsLine(const QJsonObject& loyalty, const QString& worth);
+    // The sale chooser's option for a plan: "Gold · 10% off · ₹1,500 / 30 days".
+    static QString planOption(const QJsonObject& plan, const QString& currency);
+    // The adjustment's check: a refusal text, or none when {points, note} may be sent.
+    static std::optional<QString> checkAdjustment(const QString& points, const QString& reason);
+
+private:
+    QWidget* build(QWidget* parent, const QJsonObject& loyalty);
+    QCoro::Task<void> sell();
+    QCoro::Task<void> adjust();
+
+    qint64 m_id;
+    Loader* m_loader = nullptr;
+};
+
+}  // namespace tavimo

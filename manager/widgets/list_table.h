@@ -1,0 +1,20 @@
+#pragma once
+// What every list table of the pages shares below its TableHeader: a borderless, transparent, uniformly
+// sized QListView that tracks the mouse, and the row background its delegates paint (a tint for the chosen
+// row, a faint one under the mouse, a thin rule under each row).
+
+#include <QString>
+
+class QListView;
+class QPainter;
+class QStyleOptionViewItem;
+class QWidget;
+
+namespace tavimo {
+
+QListView* makeListTableView(const QString& objectName, const QString& accessibleName, QWidget* parent);
+
+// Paints the row's background for `option.rect`; `chosen` tints it.
+void paintListRow(QPainter* painter, const QStyleOptionViewItem& option, bool chosen);
+
+}  // namespace tavimo

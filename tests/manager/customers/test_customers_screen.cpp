@@ -1,0 +1,293 @@
+// The customer book against the stand-in service: the rows decoded off the UI thread (bad amounts, missing
+// ids, replies that are not the list), the query from the search and the segment, the detail column's
+// width, a new customer from the dialog to the opened detail, the chips and the loyalty card's checks, and
+// what a receptionist is not offered.
+
+#include "api/api_client.h"
+#include "manager/app_state.h"
+#include "manager/customers/customer_detail_panel.h"
+#include "manager/customers/customer_list.h"
+#include "manager/customers/customer_loyalty_card.h"
+#include "manager/customers/customer_rows.h"
+#include "manager/customers/customers_screen.h"
+#include "manager/customers/new_customer_dialog.h"
+#include "manager/manager_scope.h"
+#include "manager/widgets/form_field.h"
+#include "platform/reduce_motion.h"
+#include "support/fake_plugins.h"
+#include "support/signed_in.h"
+#include "support/test_env.h"
+#include "widgets/assets.h"
+#include "widgets/dialog_host.h"
+
+#include "../front_desk/billing_fixture.h"
+
+#include <QCheckBox>
+#include <QJsonDocument>
+#include "widgets/tavimo_select.h"
+#include <QJsonArray>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+using namespace tavimo;
+using namespace tavimo::test;
+
+class TestCustomersScreen : public QObject {
+    Q_OBJECT
+
+    FakePlugins plugins;
+    std::unique_ptr<TestServer> server;
+    std::unique_ptr<SignedIn> app;
+    QWidget* top = nullptr;
+
+    CustomersScreen* openPage(bool dark = false) {
+        top = app->window(dark, QSize(1400, 900));
+        auto* page = new CustomersScreen(app->scope());
+        app->scope()->layout()->addWidget(page);
+        page->show();
+        waitForList(page);
+        return page;
+    }
+    static CustomerList* list(CustomersScreen* page) { return qobject_cast<CustomerList*>(page->list()->page()); }
+    static bool waitForList(CustomersScreen* page) {
+        return QTest::qWaitFor(
+            [page] {
+                return !page->list()->isLoading() && (page->list()->hasError() || (list(page) && !list(page)->decoding()));
+            },
+            8000);
+    }
+    static bool waitForDetail(CustomersScreen* page) {
+        return QTest::qWaitFor(
+            [page] { return page->detail() && !page->detail()->isLoading() && page->detail()->page(); }, 8000);
+    }
+    QStringList listQueries() const {
+        QStringList out;
+        for (const auto& r : server->requests())
+            if (r.method == "GET" && r.path.endsWith("/customers"))
+                out << r.query;
+        return out;
+    }
+
+private slots:
+    void initTestCase() {
+        prepareEnvironment();
+        setAssetDataDir(dataDir());
+        ReduceMotion::setOverride(true);
+        server = std::make_unique<TestServer>();
+    }
+    void init() { app = std::make_unique<SignedIn>(*server, SignedIn::Options{.answerTimeout = 3000}); }
+    void cleanup() {
+        top = nullptr;
+        app.reset();
+    }
+
+    void decoder_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("cell");  // "<row>:<what>=<value>"
+        const QByteArray good = R"({"id":1,"name":"A {b}","isVip":true,"phone":null,"email":"a@x.in","visitCount":3,)"
+                                R"("totalSpent":"1200.50","balanceDue":"0.01","lastVisitAt":null})";
+        QTest::newRow("a row, e-mail for a missing phone") << QByteArray("{\"customers\":[" + good + "]}") << true << 1
+                                                           << "0:contact=a@x.in";
+        QTest::newRow("amounts to hundredths") << QByteArray("{\"customers\":[" + good + "]}") << true << 1
+                                               << "0:spent=120050";
+        QTest::newRow("a bad amount is a dash, not a failure")
+            << QByteArray(R"({"customers":[{"id":2,"name":"B","totalSpent":"12,00","balanceDue":"x"}]})") << true << 1
+            << "0:spent=none";
+        QTest::newRow("a row without an id is skipped")
+            << QByteArray(R"({"customers":[{"name":"no id"},{"id":3,"name":"C"}]})") << true << 1 << "0:name=C";
+        QTest::newRow("an empty book") << QByteArray(R"({ "customers" : [ ] })") << true << 0 << "";
+        QTest::newRow("not JSON") << QByteArray("<html>oops</html>") << false << 0 << "";
+        QTest::newRow("cut short") << QByteArray("{\"customers\":[" + good.left(40)) << false << 0 << "";
+        QTest::newRow("another shape") << QByteArray(R"({"items":[]})") << false << 0 << "";
+    }
+    void decoder() {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, ok);
+        QFETCH(int, rows);
+        QFETCH(QString, cell);
+        QList<CustomerRow> got;
+        QString error;
+        QCOMPARE(decodeCustomerRows(reply, [&got](QList<CustomerRow> batch) { got.append(batch); }, &error), ok);
+        QCOMPARE(got.size(), rows);
+        QCOMPARE(error.isEmpty(), ok);
+        if (cell.isEmpty())
+            return;
+        const CustomerRow& row = got[cell.section(':', 0, 0).toInt()];
+        const QString what = cell.section(':', 1).section('=', 0, 0), want = cell.section('=', 1);
+        if (what == "contact")
+            QCOMPARE(row.contact, want);
+        else if (what == "name")
+            QCOMPARE(row.name, want);
+        else if (what == "spent")
+            QCOMPARE(row.spent ? QString::number(*row.spent) : QStringLiteral("none"), want);
+    }
+
+    // The first rows are handed over at once, the rest in large batches.
+    void decoderBatches() {
+        QByteArray reply = "{\"customers\":[";
+        for (int i = 1; i <= 250; ++i)
+            reply += (i > 1 ? "," : "") + QByteArray("{\"id\":") + QByteArray::number(i) + ",\"name\":\"x\"}";
+        reply += "]}";
+        QList<int> sizes;
+        QVERIFY(decodeCustomerRows(reply, [&sizes](QList<CustomerRow> batch) { sizes << int(batch.size()); }, nullptr,
+                                   10, 100));
+        QCOMPARE(sizes, (QList<int>{10, 100, 100, 40}));
+    }
+
+    void detailWidth_data() {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 1000 << 320;
+        QTest::newRow("middle") << 1400 << 364;
+        QTest::newRow("wide") << 2000 << 420;
+    }
+    void detailWidth() {
+        QFETCH(int, window);
+        QFETCH(int, width);
+        QCOMPARE(CustomersScreen::detailWidth(window), width);
+    }
+
+    // Enter submits the text as typed; a segment goes as its value; empty values are left out.
+    void queryFromSearchAndSegment() {
+        server->clearRequests();
+        CustomersScreen* page = openPage();
+        QCOMPARE(listQueries(), QStringList{""});
+        auto* search = shown<QLineEdit>(page, "search");
+        QTest::keyClicks(search, "  ");
+        QCOMPARE(listQueries().size(), 1);  // typing alone fetches nothing
+        QTest::keyClick(search, Qt::Key_Return);
+        QVERIFY(waitForList(page));
+        page->findChild<TavimoSelectBox*>("segment")->activated(2);
+        QVERIFY(waitForList(page));
+        QCOMPARE(listQueries(), (QStringList{"", "q=++", "q=++&segment=outstanding"}));
+        search->setText("nobody by this name");
+        QTest::keyClick(search, Qt::Key_Return);
+        QVERIFY(waitForList(page));
+        // The service matched nobody: the message for a filter, and no button.
+        QVERIFY(shown(page, "noCustomers"));
+        QVERIFY(!shownTexts(page).filter("Try another search or filter.").isEmpty());
+        QVERIFY(!shown(page, "emptyNewCustomer"));
+    }
+
+    void listAndDetail() {
+        CustomersScreen* page = openPage();
+        CustomerList* rows = list(page);
+        QVERIFY(rows);
+        QVERIFY(rows->model()->rowCount() >= 8);
+        QVERIFY(shown(page, "Select a customer") || !shownTexts(page).filter("Select a customer").isEmpty());
+        const QModelIndex first = rows->model()->index(0);
+        QTest::mouseClick(rows->view()->viewport(), Qt::LeftButton, {}, rows->view()->visualRect(first).center());
+        QVERIFY(waitForDetail(page));
+        QCOMPARE(page->selected(), rows->model()->row(0).id);
+        QVERIFY(shown(page, "statement") && shown(page, "bookings") && shown(page, "loyaltyCard"));
+        saveShot(top, "customers-light");
+        top = nullptr;
+        CustomersScreen* dark = openPage(true);
+        QTest::mouseClick(list(dark)->view()->viewport(), Qt::LeftButton, {},
+                          list(dark)->view()->visualRect(list(dark)->model()->index(0)).center());
+        QVERIFY(waitForDetail(dark));
+        saveShot(top, "customers-dark");
+    }
+
+    void newCustomerBody_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("consent");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("name only, trimmed") << "  Asha  " << " " << "" << false << R"({"name":"Asha"})";
+        QTest::newRow("everything") << "Asha" << " 98 " << " a@b.in " << true
+                                    << R"({"email":"a@b.in","marketingOptIn":true,"name":"Asha","phone":"98"})";
+    }
+    void newCustomerBody() {
+        QFETCH(QString, name);
+        QFETCH(QString, phone);
+        QFETCH(QString, email);
+        QFETCH(bool, consent);
+        QFETCH(QString, body);
+        QCOMPARE(QString::fromUtf8(QJsonDocument(tavimo::newCustomerBody(name, phone, email, consent)).toJson(QJsonDocument::Compact)),
+                 body);
+    }
+
+    // Refused first with the dialog's own check, then with the service's first field error; once added, the
+    // book is fetched unfiltered and the detail opens on the new customer.
+    void addCustomer() {
+        CustomersScreen* page = openPage();
+        page->findChild<TavimoSelectBox*>("segment")->activated(1);
+        QVERIFY(waitForList(page));
+        QVERIFY(click(shown<QAbstractButton>(page, "newCustomer")));
+        QWidget* dialog = nullptr;
+        QTRY_VERIFY((dialog = top->findChild<QWidget*>("newCustomerDialog")) && dialog->isVisible());
+        QVERIFY(click(shown<QAbstractButton>(dialog, "addCustomer")));
+        QCOMPARE(shown<QLabel>(dialog, "error")->text(), QStringLiteral("Enter the customer's name."));
+        saveShot(top, "customers-new-light");
+        const auto field = [dialog](const QString& label) {
+            for (FormField* f : dialog->findChildren<FormField*>())
+                if (f->label() == label)
+                    return f->input();
+            return static_cast<QLineEdit*>(nullptr);
+        };
+        field("Name")->setText("  Meena Iyer ");
+        field("Mobile number (optional)")->setText("98800 12345");  // Ananya Reddy's number
+        QVERIFY(click(shown<QAbstractButton>(dialog, "addCustomer")));
+        auto* error = dialog->findChild<QLabel*>("error");  // empty while the save runs
+        QTRY_COMPARE(error->text(), QStringLiteral("A customer with this number exists."));
+        field("Mobile number (optional)")->setText("9123400001");
+        server->clearRequests();
+        QVERIFY(click(shown<QAbstractButton>(dialog, "addCustomer")));
+        QTRY_VERIFY(!top->findChild<QWidget*>("newCustomerDialog"));
+        QVERIFY(waitForList(page));
+        QVERIFY(waitForDetail(page));
+        QCOMPARE(page->segment(), QString());
+        QCOMPARE(listQueries(), QStringList{""});
+        QCOMPARE(shown<QLabel>(page, "customerName")->text(), QStringLiteral("Meena Iyer"));
+    }
+
+    void adjustmentChecks_data() {
+        QTest::addColumn<QString>("points");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("refusal");
+        const QString points = "Enter the points as a whole number, for example 50 or -20.";
+        const QString reason = "Give a short reason (at least 3 letters).";
+        QTest::newRow("zero") << "0" << "gift" << points;
+        QTest::newRow("a fraction") << "2.5" << "gift" << points;
+        QTest::newRow("words") << "ten" << "gift" << points;
+        QTest::newRow("short reason") << " -20 " << " ab " << reason;
+        QTest::newRow("fine") << "-20" << "undo" << "";
+    }
+    void adjustmentChecks() {
+        QFETCH(QString, points);
+        QFETCH(QString, reason);
+        QFETCH(QString, refusal);
+        QCOMPARE(CustomerLoyaltyCard::checkAdjustment(points, reason).value_or(QString()), refusal);
+    }
+
+    void loyaltyCardTexts() {
+        QCOMPARE(CustomerLoyaltyCard::pointsLine(QJsonObject{{"points", 120}, {"lifetimePoints", 450}}, "\u20B930"),
+                 QStringLiteral("120 points \u00B7 worth \u20B930 \u00B7 450 earned in total"));
+        QCOMPARE(CustomerLoyaltyCard::planOption(
+                     QJsonObject{{"name", "Gold"}, {"discountPercent", "10"}, {"price", "1500.00"}, {"durationDays", 30}},
+                     "INR"),
+                 QStringLiteral("Gold \u00B7 10% off \u00B7 \u20B91,500 / 30 days"));
+    }
+
+    // The receptionist reads the book and the card but adds nobody, marks no VIP, sets no consent and
+    // adjusts no points; she may sell a membership.
+    void receptionistSeesLess() {
+        app = std::make_unique<SignedIn>(*server, SignedIn::Options{.login = server->logins().receptionist});
+        CustomersScreen* page = openPage();
+        QVERIFY(!shown(page, "newCustomer"));
+        QTest::mouseClick(list(page)->view()->viewport(), Qt::LeftButton, {},
+                          list(page)->view()->visualRect(list(page)->model()->index(0)).center());
+        QVERIFY(waitForDetail(page));
+        QTRY_VERIFY(shown(page, "pointsLine"));
+        QVERIFY(!shown(page, "vipChip") && !shown(page, "offersChip") && !shown(page, "adjustPoints"));
+        QVERIFY(shown(page, "sellMembership"));
+    }
+};
+
+QTEST_MAIN(TestCustomersScreen)
+#include "test_customers_screen.moc"
