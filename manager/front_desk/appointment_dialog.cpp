@@ -114,7 +114,8 @@ AppointmentDialog::AppointmentDialog(QDate day, QWidget* parent) : QWidget(paren
     m_book->setObjectName(QStringLiteral("book"));
     connect(m_book, &QPushButton::clicked, this, [this] { book(); });
 
-    setProperty(DialogHost::scrollsOwnBodyProperty, false);
+    // Taller than the window, the form scrolls and "Cancel" and "Book" stay in view.
+    setProperty(DialogHost::scrollsOwnBodyProperty, true);
     refresh();
     loadServices();
 }

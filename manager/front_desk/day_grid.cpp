@@ -203,7 +203,8 @@ void DayGrid::paintEvent(QPaintEvent*) {
             const QRectF r(box.left() + 4, b.top, box.width() - 8, b.height);
             QPainterPath shape;
             shape.addRoundedRect(r, 8, 8);
-            p.fillPath(shape, tokens::withOpacity(b.colour, 0.15));
+            // The tint laid over the page, opaque: a later block hides the one it overlaps.
+            p.fillPath(shape, tokens::over(b.colour, 0.15, theme.colors.background));
             p.save();
             p.setClipPath(shape, Qt::IntersectClip);
             p.fillRect(QRectF(r.left(), r.top(), 3, r.height()), b.colour);

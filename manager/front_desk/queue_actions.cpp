@@ -10,6 +10,7 @@
 #include "platform/guard.h"
 #include "theme/status_colors.h"
 #include "widgets/dialog_host.h"
+#include "widgets/plain_text.h"
 #include "widgets/status_pill.h"
 
 #include <QHBoxLayout>
@@ -65,28 +66,27 @@ QueueAction startAction() {
     return {QStringLiteral("start"), QStringLiteral("Start"), QStringLiteral("play_arrow"), QueueAction::Kind::Filled};
 }
 
-// One option of the employee picker: the name (bold and marked when suggested) and the work status.
-QPushButton* pickerRow(const QString& name, const QString& status, bool suggested, bool withStatus, QWidget* parent) {
-    auto* button = new QPushButton(parent);
+// One option of the employee picker: the name (bold and marked when suggested) as a text button, with the
+// work status at the end of the row.
+QWidget* pickerRow(const QString& name, const QString& status, bool suggested, bool withStatus, QWidget* parent,
+                   QPushButton** buttonOut) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* button = new QPushButton(escapeMnemonics(suggested ? name + QStringLiteral("  \u00b7 suggested") : name), row);
     button->setObjectName(QStringLiteral("employeeOption"));
     button->setProperty("variant", QStringLiteral("text"));
     button->setAccessibleName(name);
-    button->setFixedHeight(44);
-    auto* row = new QHBoxLayout(button);
-    row->setContentsMargins(12, 4, 12, 4);
-    auto* label = new QLabel(suggested ? name + QStringLiteral("  \u00b7 suggested") : name, button);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
+    button->setStyleSheet(QStringLiteral("text-align: left; padding-left: 12px;"));
+    QFont font = button->font();
     font.setBold(suggested);
-    label->setFont(font);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(label, 1);
-    if (withStatus) {
-        auto* pill = StatusPill::employee(status, button);
-        pill->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(pill);
-    }
-    return button;
+    button->setFont(font);
+    layout->addWidget(button, 1);
+    if (withStatus)
+        layout->addWidget(StatusPill::employee(status, row));
+    *buttonOut = button;
+    return row;
 }
 
 }  // namespace
@@ -308,19 +308,19 @@ QCoro::Task<std::optional<qint64>> QueueScreen::pickEmployee(QString title, std:
         QObject::connect(button, &QPushButton::clicked, button, [button, id] { DialogHost::finish(button, id); });
     };
     if (allowAny) {
-        QPushButton* any = pickerRow(QStringLiteral("Anyone (let Tavimo decide)"), {}, false, false, frame);
+        QPushButton* any = nullptr;
+        body->addWidget(pickerRow(QStringLiteral("Anyone (let Tavimo decide)"), {}, false, false, frame, &any));
         choose(any, -1);
-        body->addWidget(any);
     }
     for (const QJsonObject& employee : employees()) {
         const std::optional<qint64> id = idOf(employee.value(QLatin1String("id")));
         if (!id)
             continue;
-        QPushButton* row = pickerRow(employee.value(QLatin1String("name")).toString(),
-                                     employee.value(QLatin1String("workStatus")).toString(),
-                                     suggested && *suggested == *id, true, frame);
-        choose(row, *id);
-        body->addWidget(row);
+        QPushButton* option = nullptr;
+        body->addWidget(pickerRow(employee.value(QLatin1String("name")).toString(),
+                                  employee.value(QLatin1String("workStatus")).toString(),
+                                  suggested && *suggested == *id, true, frame, &option));
+        choose(option, *id);
     }
     QPushButton* cancel = frame->addButton(QStringLiteral("Cancel"), DialogFrame::Role::Cancel);
     connect(cancel, &QPushButton::clicked, frame, [frame] { DialogHost::dismiss(frame); });

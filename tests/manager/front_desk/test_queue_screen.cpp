@@ -411,7 +411,7 @@ private slots:
         QTest::mouseClick(screen->waitingColumn()->view()->viewport(), Qt::LeftButton, {}, start.center());
         QTRY_VERIFY(desk.dialog());
         QCOMPARE(desk.dialog()->findChild<QLabel*>()->text(), QStringLiteral("Who will serve Customer 2?"));
-        QVERIFY(buttonIn(desk.dialog(), "Sana")->findChild<QLabel*>()->text().endsWith("  \u00b7 suggested"));
+        QCOMPARE(buttonIn(desk.dialog(), "Sana")->text(), QStringLiteral("Sana  \u00b7 suggested"));
         test::saveShot(desk.window.get(), "queue-picker");
         QTest::mouseClick(buttonIn(desk.dialog(), "Tara"), Qt::LeftButton);
         QTRY_COMPARE(done.count(), 1);
