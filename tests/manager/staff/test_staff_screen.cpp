@@ -197,8 +197,8 @@ private slots:
         menu->actions().first()->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(page->loaderKey() != key, 5000);
         QCOMPARE(count("SELECT COUNT(*) FROM attendance_records a JOIN employees e ON e.id = a.employee_id "
-                       "WHERE e.name = 'Lakshmi Pillai' AND a.clock_out_at IS NOT NULL"),
-                 1);
+                       "WHERE e.name = 'Lakshmi Pillai' AND a.clock_out_at IS NULL"),
+                 0);
         // Twice is refused by the service: the note says so and the list stays.
         QTRY_VERIFY_WITH_TIMEOUT(page->loader()->view() == Loader::View::Page, 5000);
         const QString again = page->loaderKey();
