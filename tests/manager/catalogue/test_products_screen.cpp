@@ -227,6 +227,26 @@ private slots:
         test::saveShot(top, "catalogue-stock-dark");
     }
 
+    // Nothing found: the empty state says what the filter means.
+    void emptyStates() {
+        openPage();
+        screen->setSearch("no such thing");
+        waitForTab();
+        QVERIFY(screen->findChild<QLabel*>() != nullptr);
+        const auto titles = [this] {
+            QStringList out;
+            for (QLabel* label : screen->body()->findChildren<QLabel*>())
+                if (label->isVisible())
+                    out << label->text();
+            return out;
+        };
+        QVERIFY2(titles().contains("No products yet"), qPrintable(titles().join('|')));
+        screen->setLowOnly(true);
+        waitForTab();
+        QVERIFY2(titles().contains("Nothing is running low"), qPrintable(titles().join('|')));
+        QVERIFY(titles().contains("Set a minimum on a product to be told when it runs low."));
+    }
+
     // "Adjust" in a row opens the adjustment; a count saves once and the tab reloads with the new stock.
     // A click elsewhere on the row opens the product's history.
     void adjustAndHistory() {
