@@ -617,6 +617,57 @@ QJsonObject NewInvoiceDialog::body() const {
     return body;
 }
 
+FormField* NewInvoiceDialog::fieldFor(const QString& key) const {
+    if (key == QLatin1String("couponCode"))
+        return m_coupon;
+    if (key == QLatin1String("discount"))
+        return m_discount;
+    if (key == QLatin1String("redeemPoints"))
+        return m_points;
+    static const QRegularExpression path(QStringLiteral("^(items|payments)\\.(\\d+)\\.(\\w+)$"));
+    const QRegularExpressionMatch match = path.match(key);
+    if (!match.hasMatch())
+        return nullptr;
+    const int index = match.captured(2).toInt();
+    const QString field = match.captured(3);
+    if (match.captured(1) == QLatin1String("payments")) {
+        // Only the rows that read as an amount were sent.
+        int sent = 0;
+        for (const PaymentRow& row : m_payments)
+            if (Money::tryParseInput(row.amount->text(), m_state ? m_state->currency() : QStringLiteral("INR")))
+                if (sent++ == index)
+                    return row.amount;
+        return nullptr;
+    }
+    // The items went as the charges with a description, then the products, then the packages.
+    int at = 0;
+    for (const ChargeRow& row : m_charges) {
+        if (row.description->text().isEmpty())
+            continue;
+        if (at++ == index)
+            return field == QLatin1String("unitPrice") ? row.price : row.description;
+    }
+    for (const ProductRow& row : m_products)
+        if (at++ == index)
+            return row.quantity;
+    return nullptr;
+}
+
+void NewInvoiceDialog::showFieldErrors(const FieldErrors& errors) {
+    QList<FormField*> fields{m_coupon, m_discount, m_points};
+    for (const ChargeRow& row : m_charges)
+        fields << row.description << row.price;
+    for (const ProductRow& row : m_products)
+        fields << row.quantity;
+    for (const PaymentRow& row : m_payments)
+        fields << row.amount;
+    for (FormField* field : fields)
+        field->setError({});
+    for (const auto& [key, text] : errors.entries())
+        if (FormField* field = fieldFor(key); field && field->error().isEmpty())
+            field->setError(text);
+}
+
 void NewInvoiceDialog::setBusy(bool busy) {
     m_busy = busy;
     m_create->setEnabled(!busy);
@@ -632,6 +683,7 @@ QCoro::Task<void> NewInvoiceDialog::_create() {
     if (m_busy || !state || !state->branchId())
         co_return;
     setBusy(true);
+    showFieldErrors({});
     const QJsonObject body = this->body();
     const QString path = state->br() + QStringLiteral("/invoices");
     auto alive = guard(this);
@@ -647,6 +699,12 @@ QCoro::Task<void> NewInvoiceDialog::_create() {
     setBusy(false);
     emit createEnded();
     if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ApiException& error) {
+            showFieldErrors(error.fields());
+        } catch (...) {
+        }
         showError(this, failure);
         co_return;
     }

@@ -9,6 +9,7 @@
 // While the bill is being made nothing closes the dialog (a bill made and not seen would be made again).
 // A try that got no definite answer is sent again under the same key while nothing was changed.
 
+#include "api/api_exception.h"
 #include "api/request_key.h"
 
 #include <QCoro/QCoroTask>
@@ -116,6 +117,10 @@ private:
     void rebuildBookingInfo();
     void rebuildLoyalty();
     void setBusy(bool busy);
+    // The input a field error of the service belongs under (its key is the body's dotted path); null when none.
+    FormField* fieldFor(const QString& key) const;
+    // Puts each field error under its input; the others' errors are cleared.
+    void showFieldErrors(const FieldErrors& errors);
     std::optional<QJsonObject> loadedBooking(std::optional<qint64> id) const;
     QString amountText(const QJsonValue& value, bool business) const;
 

@@ -442,6 +442,7 @@ private slots:
         QVERIFY(click(shown<QPushButton>(panel, QStringLiteral("takePayment"))));
         PaymentDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = top->findChild<PaymentDialog*>()));
+        QTest::qWait(50);
         saveShot(top, QStringLiteral("billing_payment_dialog_light"));
         dialog->amountField()->setText(QStringLiteral("100"));
         QSignalSpy submitted(dialog, &MoneyActionDialog::submitted);
