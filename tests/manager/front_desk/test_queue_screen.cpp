@@ -637,10 +637,12 @@ private slots:
 
     void leavingStopsPolling() {
         Desk desk(kManager, {}, {snapshot(1, dayQueue())});
+        desk.delays = {400};
         QueueScreen* screen = desk.open();
         QCOMPARE(desk.state->realtime().keys(), QStringList{"queue:11"});
+        QCOMPARE(int(screen->view()), int(QueueScreen::View::Loading));
+        test::saveShot(desk.window.get(), "queue-loading");
         QTRY_VERIFY(screen->held().has_value());
-        test::saveShot(desk.window.get(), "queue-loader-gone");
         delete screen;
         QVERIFY(desk.state->realtime().keys().isEmpty());
     }
