@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""The live queue's poll on the stand-in service; run on demand (not in CI).
+
+Starts its own tavimo_devserver on a throw-away database with the demo salon, grows Indiranagar's queue of
+today to 200 waiting entries straight in the database, starts it again on the same file and prints, with the
+ratio to its target (a ratio above 1 misses it):
+
+  full          GET …/queue (the whole snapshot of 200 entries), median     target 50 ms
+  unchanged     GET …/queue?since=<version> at 200 requests/s for --duration s, p99   target 2 ms
+
+  bench/queue_poll.py [--server build/bin/tavimo_devserver] [--duration 20]
+"""
+
+import argparse
+import json
+import os
+import sqlite3
+import statistics
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.request
+
+PASSWORD = "bench-pass-2468"
+
+
+def start(binary, db, seed):
+    args = [binary, "--port", "0", "--db", db, "--owner-password", PASSWORD, "--quiet"]
+    if seed:
+        args += ["--seed", "demo"]
+    proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    for line in proc.stdout:
+        if line.startswith("Port:"):
+            return proc, int(line.split()[1])
+    raise SystemExit("the service did not start")
+
+
+def call(port, method, path, body=None, token=None):
+    request = urllib.request.Request(f"http://127.0.0.1:{port}/api/v1{path}", method=method,
+                                     data=json.dumps(body).encode() if body is not None else None)
+    request.add_header("Accept", "application/json")
+    if body is not None:
+        request.add_header("Content-Type", "application/json")
+    if token:
+        request.add_header("Authorization", "Bearer " + token)
+    with urllib.request.urlopen(request, timeout=30) as reply:
+        return json.loads(reply.read())
+
+
+def grow(db):
+    """Copies the first waiting entry of Indiranagar (with its booking) until 200 wait there."""
+    con = sqlite3.connect(db)
+    business, = con.execute("SELECT id FROM businesses WHERE name = 'Glow & Grace Salon'").fetchone()
+    branch, = con.execute("SELECT id FROM branches WHERE business_id = ? ORDER BY position LIMIT 1",
+                          (business,)).fetchone()
+    entry = con.execute("SELECT * FROM queue_entries WHERE branch_id = ? AND state = 'waiting' ORDER BY id LIMIT 1",
+                        (branch,)).fetchone()
+    entry_columns = [d[0] for d in con.execute("SELECT * FROM queue_entries LIMIT 0").description]
+    booking_columns = [d[0] for d in con.execute("SELECT * FROM bookings LIMIT 0").description]
+    line_columns = [d[0] for d in con.execute("SELECT * FROM booking_services LIMIT 0").description]
+    row = dict(zip(entry_columns, entry))
+    booking = dict(zip(booking_columns, con.execute("SELECT * FROM bookings WHERE id = ?", (row["booking_id"],)).fetchone()))
+    lines = [dict(zip(line_columns, r)) for r in
+             con.execute("SELECT * FROM booking_services WHERE booking_id = ?", (row["booking_id"],))]
+    waiting, = con.execute("SELECT COUNT(*) FROM queue_entries WHERE branch_id = ? AND state = 'waiting'",
+                           (branch,)).fetchone()
+    for n in range(200 - waiting):
+        b = {k: v for k, v in booking.items() if k != "id"}
+        if "ref" in b:
+            b["ref"] = f"BQ-{n:04d}"
+        cur = con.execute(f"INSERT INTO bookings ({', '.join(b)}) VALUES ({', '.join('?' * len(b))})", list(b.values()))
+        for line in lines:
+            l = {k: v for k, v in line.items() if k != "id"}
+            l["booking_id"] = cur.lastrowid
+            con.execute(f"INSERT INTO booking_services ({', '.join(l)}) VALUES ({', '.join('?' * len(l))})",
+                        list(l.values()))
+        e = {k: v for k, v in row.items() if k != "id"}
+        e["booking_id"] = cur.lastrowid
+        if "token" in e:
+            e["token"] = f"B{n:03d}"
+        if "position" in e:
+            e["position"] = 1000 + n
+        con.execute(f"INSERT INTO queue_entries ({', '.join(e)}) VALUES ({', '.join('?' * len(e))})", list(e.values()))
+    con.commit()
+    con.close()
+    return business, branch
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--server", default="build/bin/tavimo_devserver")
+    parser.add_argument("--duration", type=float, default=20)
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory() as folder:
+        db = os.path.join(folder, "bench.db")
+        proc, _ = start(args.server, db, True)
+        proc.terminate()
+        proc.wait()
+        business, branch = grow(db)
+        proc, port = start(args.server, db, False)
+        try:
+            token = call(port, "POST", "/auth/login", {"login": "priya@glowgrace.example", "password": PASSWORD,
+                                                      "app": "manager", "device": "bench"})["accessToken"]
+            path = f"/businesses/{business}/branches/{branch}/queue"
+            full = []
+            for _ in range(15):
+                at = time.perf_counter()
+                snapshot = call(port, "GET", path, token=token)
+                full.append((time.perf_counter() - at) * 1000)
+            ms = statistics.median(full)
+            print(f"full         {ms:8.1f} ms   ({len(snapshot['entries'])} entries)   target 50 ms   ratio {ms / 50:.2f}")
+
+            version = snapshot["version"]
+            times, errors, lock = [], [0], threading.Lock()
+
+            def one():
+                at = time.perf_counter()
+                try:
+                    answer = call(port, "GET", f"{path}?since={version}", token=token)
+                    if answer.get("changed") is not False:
+                        raise ValueError("changed")
+                except Exception:
+                    with lock:
+                        errors[0] += 1
+                    return
+                with lock:
+                    times.append((time.perf_counter() - at) * 1000)
+
+            # 200 requests a second, each on its own thread so a slow answer does not hold the next one back.
+            started = time.perf_counter()
+            threads = []
+            n = 0
+            while time.perf_counter() - started < args.duration:
+                due = started + n / 200.0
+                wait = due - time.perf_counter()
+                if wait > 0:
+                    time.sleep(wait)
+                t = threading.Thread(target=one)
+                t.start()
+                threads.append(t)
+                n += 1
+            for t in threads:
+                t.join()
+            times.sort()
+            p99 = times[min(len(times) - 1, int(0.99 * (len(times) - 1)))] if times else float("nan")
+            print(f"unchanged    {p99:8.2f} ms p99 of {len(times)} (errors {errors[0]})   target 2 ms   ratio {p99 / 2:.2f}")
+        finally:
+            proc.terminate()
+            proc.wait()
+
+
+if __name__ == "__main__":
+    main()
