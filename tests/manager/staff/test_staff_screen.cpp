@@ -340,6 +340,27 @@ private slots:
         QVERIFY(!credentialsShown(top));
     }
 
+    // Closed while its save runs: the save goes on, and the sign-in it made is still shown (it exists nowhere
+    // else) and the page hears of it.
+    void closedWhileSaving() {
+        QWidget* top = app->window(false, QSize(1180, 900));
+        int late = 0;
+        Opened opened;
+        EmployeeDialog* dialog = openDialog(app->scope(), std::nullopt, &opened, [&late] { ++late; });
+        shown<QLineEdit>(dialog, QStringLiteral("Name"))->setText(QStringLiteral("Irfan Sheikh"));
+        shown<QLineEdit>(dialog, QStringLiteral("Staff mode sign-in: username or email (optional)"))
+            ->setText(QStringLiteral("irfan.s"));
+        QVERIFY(click(shown<QPushButton>(dialog, QStringLiteral("confirm"))));
+        DialogHost::dismiss(dialog);
+        QTRY_VERIFY(opened.done);
+        QCOMPARE(opened.answer, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(credentialsShown(top), 8000);
+        QCOMPARE(late, 1);
+        QCOMPARE(credentialsShown(top)->findChild<QLabel*>(QStringLiteral("login"))->text(), QStringLiteral("irfan.s"));
+        QVERIFY(click(credentialsShown(top)->findChild<QPushButton*>(QStringLiteral("done"))));
+        QTRY_VERIFY(!credentialsShown(top));
+    }
+
     // Editing someone with a schedule: the rows show their days; no sign-in input for one who has a sign-in.
     void editWithSchedule() {
         QWidget* top = app->window(false, QSize(1180, 900));
