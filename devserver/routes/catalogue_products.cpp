@@ -57,6 +57,77 @@ ProductRow productRow(Statement& row) {
     return out;
 }
 
+// The list of a big salon runs to tens of thousands of rows: it is written straight as JSON text, in the
+// same keys and order as productRow, rather than built as a tree first.
+void appendText(std::string& out, std::string_view text) {
+    out += '"';
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            static const char* hex = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    out += '"';
+}
+
+void appendTextOrNull(std::string& out, const std::optional<std::string>& text) {
+    if (text && !text->empty())
+        appendText(out, *text);
+    else
+        out += "null";
+}
+
+void appendIdOrNull(std::string& out, const std::optional<std::int64_t>& id) {
+    out += id ? std::to_string(*id) : std::string("null");
+}
+
+// Appends one product as productRow writes it; returns stock, cost and the low verdict.
+ProductRow appendProduct(std::string& out, Statement& row) {
+    ProductRow r;
+    r.stock = row.integer(5);
+    const std::int64_t minimum = row.integer(6);
+    r.cost = row.integer(11);
+    r.low = minimum > 0 && r.stock <= minimum;
+    out += "{\"id\":" + std::to_string(row.integer(0)) + ",\"name\":";
+    appendText(out, row.text(1));
+    out += ",\"sku\":";
+    appendTextOrNull(out, row.optText(2));
+    out += ",\"barcode\":";
+    appendTextOrNull(out, row.optText(3));
+    out += ",\"unit\":";
+    appendText(out, row.text(4));
+    out += ",\"stock\":\"" + formatQuantity(r.stock) + "\",\"minimum\":\"" + formatQuantity(minimum) + "\",\"low\":";
+    out += r.low ? "true" : "false";
+    out += ",\"category\":";
+    if (row.isNull(7))
+        out += "null";
+    else
+        appendText(out, row.text(7));
+    out += ",\"categoryId\":";
+    appendIdOrNull(out, row.optInteger(8));
+    out += ",\"supplier\":";
+    if (row.isNull(9))
+        out += "null";
+    else
+        appendText(out, row.text(9));
+    out += ",\"supplierId\":";
+    appendIdOrNull(out, row.isNull(9) ? std::nullopt : row.optInteger(10));
+    out += ",\"purchasePrice\":\"" + formatAmount(r.cost) + "\",\"sellingPrice\":\"" + formatAmount(row.integer(12)) +
+           "\",\"status\":";
+    appendText(out, row.text(13));
+    out += ",\"retail\":";
+    out += row.isNull(14) ? "null" : (row.flag(14) ? "true" : "false");
+    out += '}';
+    return r;
+}
+
 // "50%_off" → "50\%\_off", for LIKE … ESCAPE '\'.
 std::string likePattern(const std::string& text) {
     std::string out = "%";
@@ -179,16 +250,18 @@ void addProductRoutes(Router& router) {
                     "s.minimum_milli)) ORDER BY p.name COLLATE NOCASE, p.id",
                 *scope.branchId, member.businessId, onlyStatus, onlyStatus, pattern, pattern, pattern, pattern,
                 lowOnly ? 1 : 0);
-            Json products = Json::array();
+            std::string text = "{\"products\":[";
+            text.reserve(1 << 16);
             std::int64_t count = 0, low = 0;
             __int128 valueMilliMinor = 0;
             while (rows.step()) {
-                ProductRow row = productRow(rows);
+                if (count > 0)
+                    text += ',';
+                const ProductRow row = appendProduct(text, rows);
                 ++count;
                 low += row.low ? 1 : 0;
                 if (row.stock > 0)
                     valueMilliMinor += static_cast<__int128>(row.stock) * row.cost;
-                products.push_back(std::move(row.json));
             }
             Json categories = Json::array();
             auto cats = call.db.query(
@@ -197,9 +270,9 @@ void addProductRoutes(Router& router) {
             while (cats.step())
                 categories.push_back(Json{{"id", cats.integer(0)}, {"name", cats.text(1)}});
             const std::int64_t stockValue = static_cast<std::int64_t>((valueMilliMinor + 500) / 1000);
-            return Reply{200, Json{{"products", std::move(products)},
-                                   {"summary", Json{{"count", count}, {"low", low}, {"stockValue", formatAmount(stockValue)}}},
-                                   {"categories", std::move(categories)}}};
+            const Json summary{{"count", count}, {"low", low}, {"stockValue", formatAmount(stockValue)}};
+            text += "],\"summary\":" + summary.dump() + ",\"categories\":" + categories.dump() + "}";
+            return rawReply("application/json", std::move(text));
         },
         {Access::Signed, {"inventory.manage", "billing.create"}});
 

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""The catalogue's lists at the sizes of a big salon, on the stand-in service; run on demand (not in CI).
+
+Starts its own tavimo_devserver on a throw-away database with the demo salon, grows the catalogue to 20,000
+products (5,000 movements on one of them), 300 services and 50 packages straight in the database, starts it
+again on the same file and prints, per call, the median of its answer times and the ratio to its target
+(a ratio above 1 misses it):
+
+  products      GET …/products?branchId            target 150 ms
+  products q    GET …/products?branchId&q=…        target 20 ms (a search that finds a few)
+  movements     GET …/branches/…/products/…/movements with 5,000 movements   target 150 ms
+  services      GET …/services and …/packages      target 150 ms
+
+  bench/catalogue.py [--server build/bin/tavimo_devserver] [--runs 15]
+"""
+
+import argparse
+import json
+import os
+import sqlite3
+import statistics
+import subprocess
+import tempfile
+import time
+import urllib.request
+
+PASSWORD = "bench-pass-2468"
+
+
+def start(binary, db, seed):
+    args = [binary, "--port", "0", "--db", db, "--owner-password", PASSWORD, "--quiet"]
+    if seed:
+        args += ["--seed", "demo"]
+    proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    for line in proc.stdout:
+        if line.startswith("Port:"):
+            return proc, int(line.split()[1])
+    raise SystemExit("the service did not start")
+
+
+def call(port, method, path, body=None, token=None):
+    request = urllib.request.Request(f"http://127.0.0.1:{port}/api/v1{path}", method=method,
+                                     data=json.dumps(body).encode() if body is not None else None)
+    request.add_header("Accept", "application/json")
+    if body is not None:
+        request.add_header("Content-Type", "application/json")
+    if token:
+        request.add_header("Authorization", "Bearer " + token)
+    with urllib.request.urlopen(request, timeout=30) as reply:
+        return json.loads(reply.read())
+
+
+def grow(db):
+    con = sqlite3.connect(db)
+    business, = con.execute("SELECT id FROM businesses WHERE name = 'Glow & Grace Salon'").fetchone()
+    branches = [row[0] for row in con.execute("SELECT id FROM branches WHERE business_id = ? ORDER BY position",
+                                              (business,))]
+    category, = con.execute("SELECT id FROM product_categories WHERE business_id = ? LIMIT 1", (business,)).fetchone()
+    now = int(time.time() * 1000)
+    have, = con.execute("SELECT COUNT(*) FROM products WHERE business_id = ?", (business,)).fetchone()
+    for n in range(have, 20000):
+        cur = con.execute("INSERT INTO products (business_id, name, sku, barcode, unit, category_id, "
+                          "purchase_price_minor, selling_price_minor, status, retail, created_at) "
+                          "VALUES (?, ?, ?, ?, 'pcs', ?, ?, ?, 'active', 1, ?)",
+                          (business, f"Bench product {n:05d}", f"BN-{n:05d}", f"8{n:012d}", category,
+                           1000 + n % 5000, 2000 + n % 9000, now))
+        for branch in branches:
+            con.execute("INSERT INTO product_stock (product_id, branch_id, quantity_milli, minimum_milli) "
+                        "VALUES (?, ?, ?, ?)", (cur.lastrowid, branch, (n % 40) * 1000, (n % 7) * 1000))
+    product, = con.execute("SELECT id FROM products WHERE business_id = ? ORDER BY id LIMIT 1", (business,)).fetchone()
+    for n in range(5000):
+        con.execute("INSERT INTO stock_movements (product_id, branch_id, type, quantity_milli, after_milli, at, note, "
+                    "by_name) VALUES (?, ?, 'adjustment', -1000, ?, ?, 'Bench', 'Bench')",
+                    (product, branches[0], n * 1000, now - n * 60000))
+    hair, = con.execute("SELECT id FROM categories WHERE business_id = ? LIMIT 1", (business,)).fetchone()
+    services = []
+    for n in range(300 - con.execute("SELECT COUNT(*) FROM services WHERE business_id = ?", (business,)).fetchone()[0]):
+        cur = con.execute("INSERT INTO services (business_id, category_id, name, price_minor, duration_minutes, "
+                          "position, created_at) VALUES (?, ?, ?, ?, 30, ?, ?)",
+                          (business, hair, f"Bench service {n:03d}", 50000 + n, 100 + n, now))
+        services.append(cur.lastrowid)
+    for n in range(46):
+        cur = con.execute("INSERT INTO packages (business_id, name, price_minor, position, created_at) "
+                          "VALUES (?, ?, 90000, ?, ?)", (business, f"Bench package {n:02d}", 10 + n, now))
+        for i, service in enumerate(services[n * 3:n * 3 + 3]):
+            con.execute("INSERT INTO package_items (package_id, service_id, position) VALUES (?, ?, ?)",
+                        (cur.lastrowid, service, i))
+    con.commit()
+    con.close()
+    return business, branches[0], product
+
+
+def median_ms(runs, fn):
+    times = []
+    for _ in range(runs):
+        start_at = time.perf_counter()
+        fn()
+        times.append((time.perf_counter() - start_at) * 1000)
+    return statistics.median(times)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--server", default="build/bin/tavimo_devserver")
+    parser.add_argument("--runs", type=int, default=15)
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory() as folder:
+        db = os.path.join(folder, "bench.db")
+        proc, _ = start(args.server, db, True)
+        proc.terminate()
+        proc.wait()
+        business, branch, product = grow(db)
+        proc, port = start(args.server, db, False)
+        try:
+            token = call(port, "POST", "/auth/login", {"login": "priya@glowgrace.example", "password": PASSWORD,
+                                                      "app": "manager", "device": "bench"})["accessToken"]
+            b = f"/businesses/{business}"
+            rows = [
+                ("products", 150, lambda: call(port, "GET", f"{b}/products?branchId={branch}", token=token)),
+                ("products q", 20, lambda: call(port, "GET", f"{b}/products?branchId={branch}&q=BN-1999", token=token)),
+                ("movements", 150, lambda: call(port, "GET", f"{b}/branches/{branch}/products/{product}/movements",
+                                                token=token)),
+                ("services", 150, lambda: (call(port, "GET", f"{b}/services", token=token),
+                                           call(port, "GET", f"{b}/packages", token=token))),
+            ]
+            for label, target, fn in rows:
+                ms = median_ms(args.runs, fn)
+                print(f"{label:<12} {ms:8.1f} ms   target {target} ms   ratio {ms / target:.2f}")
+        finally:
+            proc.terminate()
+            proc.wait()
+
+
+if __name__ == "__main__":
+    main()
