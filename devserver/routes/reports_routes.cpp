@@ -1,5 +1,6 @@
 #include "reports_routes.h"
 
+#include "dashboard_figures.h"
 #include "report_files.h"
 #include "report_sources.h"
 
@@ -36,6 +37,13 @@ reports::Range rangeOf(Call& call) {
 
 void ReportRoutes::addRoutes(Router& router) {
     (void)m_server;
+    router.get(
+        "/businesses/{businessId}/dashboard",
+        [](Call& call) -> Reply {
+            const reports::Range range = rangeOf(call);
+            return Reply{200, reports::dashboardOf(call.db, range, call.business().can("reports.financial"))};
+        },
+        kView);
     router.get(
         "/businesses/{businessId}/reports/{kind}",
         [](Call& call) -> Reply {

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <memory>
+#include <tuple>
 
 using namespace tavimo::test;
 namespace ds = tavimo::devserver;
@@ -141,6 +142,59 @@ class TestDevServerReports : public QObject {
         QVERIFY(bytes.startsWith("PK\x03\x04"));  // a ZIP
         for (const char* part : {"[Content_Types].xml", "xl/workbook.xml", "xl/worksheets/sheet1.xml", "xl/styles.xml"})
             QVERIFY2(bytes.contains(part), part);
+    }
+
+    void dashboardPermissions() {
+        const std::string path = b() + "/dashboard?from=2026-12-01&to=2026-12-31";
+        const Answer owner = get(path, token(demo().ownerEmail));
+        QCOMPARE(owner.status, 200);
+        QVERIFY(owner.json.contains("money"));
+        QCOMPARE(int(owner.json["series"].size()), 31);  // every day, also the empty ones
+        QCOMPARE(owner.json["series"][0]["date"].get<std::string>(), std::string("2026-12-01"));
+        QCOMPARE(int(owner.json["peakHours"].size()), 24);
+        const Answer viewer = get(path + "&branchId=" + std::to_string(demo().branchIds[0]), token(demo().frontDeskLeadEmail));
+        QCOMPARE(viewer.status, 200);
+        QVERIFY(!viewer.json.contains("money"));
+        for (const Json& entry : viewer.json["topServices"])
+            QVERIFY(!entry.contains("revenue"));
+        QCOMPARE(get(path, token(demo().receptionistEmail)).status, 403);
+    }
+
+    // A day of its own: two bills (one cancelled), a cash and a UPI payment, a refund and an expense.
+    void dashboardSums() {
+        const std::string day = "2019-05-05";
+        {
+            auto lock = m_server->store().lock();
+            ds::Db& db = lock.db();
+            const auto at = [](int hourUtc) { return std::int64_t(1557014400000LL + hourUtc * 3600000LL); };  // 2019-05-05Z
+            for (const auto& [number, status, subtotal, discount] :
+                 std::vector<std::tuple<std::string, std::string, int, int>>{{"D-1", "paid", 50000, 5000},
+                                                                            {"D-2", "cancelled", 90000, 0}})
+                db.run("INSERT INTO invoices (business_id, branch_id, number, fiscal_year, seq, date, status, subtotal, "
+                       "discount_total, charges_total, total, paid, balance, created_by, created_at) "
+                       "VALUES (?, ?, ?, '2019', 1, ?, ?, ?, ?, 0, ?, 0, 1000, 1, 0)",
+                       demo().salonId, demo().branchIds[0], number, day, status, subtotal, discount, subtotal - discount);
+            const std::int64_t invoice = *db.integer("SELECT id FROM invoices WHERE number = 'D-1'");
+            for (const auto& [method, amount, hour] : std::vector<std::tuple<std::string, int, int>>{{"cash", 20000, 6},
+                                                                                                     {"upi", 24000, 8}})
+                db.run("INSERT INTO payments (invoice_id, business_id, kind, method, method_name, amount, status, "
+                       "received_at, online, created_by) VALUES (?, ?, 'payment', ?, ?, ?, 'completed', ?, 0, 1)",
+                       invoice, demo().salonId, method, method, amount, at(hour));
+            const std::int64_t payment = *db.integer("SELECT id FROM payments WHERE invoice_id = ? AND method = 'upi'", invoice);
+            db.run("INSERT INTO refunds (payment_id, invoice_id, amount, method, reason, status, created_by, created_at) "
+                   "VALUES (?, ?, 4000, 'upi', 'x', 'completed', 1, ?)", payment, invoice, at(9));
+            db.run("INSERT INTO expenses (business_id, branch_id, amount_minor, description, date, payment_method, "
+                   "created_at) VALUES (?, ?, 12345, 'Towels', ?, 'cash', 0)", demo().salonId, demo().branchIds[0], day);
+        }
+        const Answer answer = get(b() + "/dashboard?from=" + day + "&to=" + day, token(demo().ownerEmail));
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(dumped(answer.json["money"]),
+                 QStringLiteral(R"({"netRevenue":"450.00","grossSales":"500.00","discounts":"50.00",)"
+                                R"("collected":"400.00","cashCollected":"200.00","digitalCollected":"200.00",)"
+                                R"("outstanding":"10.00","expenses":"123.45","estimatedProfit":"326.55",)"
+                                R"("byMethod":[{"method":"cash","amount":"200.00"},{"method":"upi","amount":"200.00"}]})"));
+        QCOMPARE(dumped(answer.json["series"]),
+                 QStringLiteral(R"([{"date":"2019-05-05","revenue":"450.00","collected":"400.00","bookings":0}])"));
     }
 
     void refusedQueries_data() {
