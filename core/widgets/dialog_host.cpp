@@ -701,6 +701,7 @@ DialogBodyScroll::DialogBodyScroll(QWidget* parent) : QScrollArea(parent) {
     m_column->setContentsMargins(0, 0, 0, 0);
     setWidget(m_inner);
     m_inner->installEventFilter(this);
+    installEventFilter(this);  // sees its own resizes before the scroll area lays out its bars
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
@@ -719,9 +720,25 @@ int DialogBodyScroll::heightForWidth(int width) const {
 }
 
 bool DialogBodyScroll::eventFilter(QObject* watched, QEvent* event) {
+    // The scroll bar is decided on the column's height at the body's whole width. QScrollArea asks at the
+    // viewport's current width instead: once a bar has shown (the body was short for a moment while the
+    // dialog settled), a wrapped line is a line taller beside it and the bar would never go away again.
+    const auto decideScrollBar = [this] {
+        const QSize room = maximumViewportSize();
+        const int needed = std::max(m_inner->hasHeightForWidth() ? m_inner->heightForWidth(room.width())
+                                                                 : m_inner->sizeHint().height(),
+                                    m_inner->minimumSizeHint().height());
+        const Qt::ScrollBarPolicy policy = needed > room.height() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+        if (verticalScrollBarPolicy() != policy)
+            setVerticalScrollBarPolicy(policy);
+    };
+    if (watched == this && event->type() == QEvent::Resize)
+        decideScrollBar();
     // The column grew or shrank: the dialog asks for its new height.
-    if (watched == m_inner && event->type() == QEvent::LayoutRequest)
+    if (watched == m_inner && event->type() == QEvent::LayoutRequest) {
+        decideScrollBar();
         updateGeometry();
+    }
     return QScrollArea::eventFilter(watched, event);
 }
 

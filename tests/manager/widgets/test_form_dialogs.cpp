@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <stdexcept>
@@ -407,6 +409,34 @@ private slots:
         gate.open();     // the late answer changes nothing
         QTRY_VERIFY(task.isReady());
         QVERIFY(!test::run(std::move(task)));
+    }
+
+    // A body with a wrapped line over its fields fits in a tall window whole: no scroll bar eats into the
+    // fields, and the body is as tall as what it holds.
+    void aWrappedBodyFitsWithoutScrolling() {
+        TestWindow window(TavimoTheme::light(std::nullopt, true), nullptr, QSize(1000, 900));
+        QVERIFY(window.exposed);
+        auto* frame = new DialogFrame(QStringLiteral("New customer"), window.page);
+        auto* note = new QLabel(QStringLiteral("Only the name is needed. The phone and the email let the salon send "
+                                               "reminders, and the notes stay with the front desk."));
+        note->setWordWrap(true);
+        frame->body()->addWidget(note);
+        for (const char* label : {"Name", "Phone", "Email", "Notes"})
+            frame->body()->addWidget(new FormField(QLatin1String(label)));
+        frame->addButton(QStringLiteral("Cancel"), DialogFrame::Role::Cancel);
+        QCoro::Task<std::optional<QVariant>> task = window.host()->open(frame, {.title = QStringLiteral("New customer")});
+        QCoreApplication::processEvents();
+        auto* body = frame->findChild<QScrollArea*>(QStringLiteral("dialogBody"));
+        QVERIFY(body);
+        QTRY_VERIFY(body->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY2(!body->verticalScrollBar()->isVisible(), "the body scrolls in a window tall enough for it");
+        QCOMPARE(body->viewport()->width(), body->width());
+        QVERIFY2(body->height() >= body->widget()->heightForWidth(body->width()),
+                 qPrintable(QStringLiteral("body %1, its column %2").arg(body->height()).arg(body->widget()->heightForWidth(body->width()))));
+        test::saveShot(&window, QStringLiteral("dialog-frame-wrapped-body"));
+        DialogHost::dismiss(frame);
+        QTRY_VERIFY(task.isReady());
     }
 };
 
