@@ -287,7 +287,7 @@ private slots:
         // Only the first row has buttons.
         auto* delegate = static_cast<cash::MovementDelegate*>(list->itemDelegate());
         const QRect row1 = list->visualRect(list->model()->index(0, 0));
-        QVERIFY(!delegate->editRect(row1, cash::MovementRow{1, "pay_in", Money(), {}, {}, false, {}, true, true}).isNull());
+        QVERIFY(!delegate->editRect(row1, cash::MovementRow{1, "pay_in", Money(), {}, {}, false, {}, true, true, {}}).isNull());
         auto* past = page->findChild<QListView*>("pastDays");
         QCOMPARE(past->model()->rowCount(), 2);
         QVERIFY(past->model()->index(1, 0).data(Qt::AccessibleTextRole).toString().contains("still open"));
@@ -296,7 +296,7 @@ private slots:
 
         // Undo from the row's bin asks first, naming the entry.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          delegate->undoRect(row1, cash::MovementRow{1, "pay_in", Money(), {}, {}, false, {}, true, true}).center());
+                          delegate->undoRect(row1, cash::MovementRow{1, "pay_in", Money(), {}, {}, false, {}, true, true, {}}).center());
         QVERIFY(QTest::qWaitFor([&] { return dialog(page) != nullptr; }, 3000));
         QVERIFY(dialog(page)->findChildren<QLabel*>().size() > 0);
         bool named = false;

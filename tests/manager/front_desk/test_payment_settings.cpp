@@ -95,7 +95,8 @@ class TestPaymentSettings : public QObject {
         window = std::make_unique<test::SettingsWindow>(
             state.get(), [](QWidget* scope) { return new Tab(scope); }, dark, QSize(1000, 800));
         auto* tab = static_cast<Tab*>(window->view);
-        QTest::qWaitFor([tab] { return !tab->loader()->isLoading(); }, 5000);
+        if (!QTest::qWaitFor([tab] { return !tab->loader()->isLoading(); }, 5000))
+            qWarning("the tab did not load");
         QTest::qWait(20);
         return tab;
     }

@@ -78,7 +78,8 @@ class TestTerminalCharge : public QObject {
     TerminalChargeDialog* openDialog(QWidget* context, qint64 invoice, Money balance, qint64 branch, Opened& opened,
                                      std::optional<qint64> charge = std::nullopt) {
         openInto(context, invoice, balance, branch, charge, &opened);
-        QTest::qWaitFor([&] { return DialogHost::of(context)->topContent() != nullptr; }, 3000);
+        if (!QTest::qWaitFor([&] { return DialogHost::of(context)->topContent() != nullptr; }, 3000))
+            qWarning("the dialog did not open");
         opened.dialog = static_cast<TerminalChargeDialog*>(DialogHost::of(context)->topContent());
         return opened.dialog;
     }
