@@ -2,12 +2,15 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
 
 #include <charconv>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -124,6 +127,32 @@ std::string randomText(std::string_view alphabet, int length) {
 
 std::string randomDigits(int length) {
     return randomText("0123456789", length);
+}
+
+std::string hmacSha256Hex(std::string_view key, std::string_view data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+              reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &size))
+        throw std::runtime_error("HMAC-SHA256 failed");
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (unsigned int i = 0; i < size; ++i) {
+        out.push_back(hex[digest[i] >> 4]);
+        out.push_back(hex[digest[i] & 15]);
+    }
+    return out;
+}
+
+const std::string& decoyPasswordHash(int iterations) {
+    static std::mutex mutex;
+    static std::map<int, std::string> made;
+    std::lock_guard<std::mutex> guard(mutex);
+    auto it = made.find(iterations);
+    if (it == made.end())
+        it = made.emplace(iterations, hashPassword(randomToken(), iterations)).first;
+    return it->second;
 }
 
 std::string sha256Hex(std::string_view data) {

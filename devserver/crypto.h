@@ -18,6 +18,12 @@ std::string randomText(std::string_view alphabet, int length);
 std::string randomDigits(int length);
 
 std::string sha256Hex(std::string_view data);
+// HMAC-SHA256 of `data` under `key`, as hex: how short codes are stored, so a copy of the database without
+// its secret does not give them away to a brute-force search.
+std::string hmacSha256Hex(std::string_view key, std::string_view data);
+// A stored hash of no one's password with these iterations: checking a password against it costs what a
+// real check costs, so a sign-in for an unknown account takes as long as one for a known account.
+const std::string& decoyPasswordHash(int iterations);
 bool equalConstantTime(std::string_view a, std::string_view b);
 
 // A throw-away certificate for 127.0.0.1 and localhost: {certificate PEM, private key PEM}.

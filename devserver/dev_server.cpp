@@ -8,6 +8,7 @@
 #include "schema.h"
 #include "seed.h"
 #include "sessions.h"
+#include "throttle.h"
 
 #include <cstdio>
 #include <mutex>
@@ -53,6 +54,7 @@ DevServer::~DevServer() {
 
 void DevServer::Impl::openDatabase() {
     std::string schema(coreSchema());
+    schema += throttle::schema();
     for (const auto& family : families)
         schema += family->schema();
     const std::string fingerprint = crypto::sha256Hex(schema);
@@ -93,6 +95,12 @@ void DevServer::Impl::openDatabase() {
     db.script("CREATE TABLE IF NOT EXISTS devserver_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
     db.script(schema);
     db.run("INSERT OR REPLACE INTO devserver_meta (key, value) VALUES ('schema', ?)", fingerprint);
+    db.run("INSERT OR IGNORE INTO devserver_meta (key, value) VALUES ('code_secret', ?)", crypto::randomToken());
+    {
+        auto secret = db.query("SELECT value FROM devserver_meta WHERE key = 'code_secret'");
+        secret.step();
+        server.codeSecret = secret.text(0);
+    }
     idempotency::tidy(db, server.now(), true);
     transaction.commit();
 }

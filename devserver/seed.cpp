@@ -222,7 +222,7 @@ DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& passwo
     const char* letters = "ABCDEFGHJKLMNPQRSTUVWXYZ";
     seed.supportCode = crypto::randomText(letters, 5) + "-" + crypto::randomText(letters, 5);
     db.run("INSERT INTO support_codes (code_hash, business_id, expires_at) VALUES (?, ?, ?)",
-           crypto::sha256Hex(seed.supportCode), seed.salonId, now + 7LL * 24 * 3600 * 1000);
+           crypto::hmacSha256Hex(server.codeSecret, seed.supportCode), seed.salonId, now + 7LL * 24 * 3600 * 1000);
 
     for (RouteFamily* family : server.families)
         family->seedDemo(db, seed);

@@ -20,6 +20,8 @@ struct ServerContext {
     ServiceClock clock;
     std::string origin; // "http://127.0.0.1:<port>", known once the port is bound
     std::vector<RouteFamily*> families;
+    // This database's own secret for hashing short codes (see crypto::hmacSha256Hex); made with it.
+    std::string codeSecret;
 
     std::int64_t now() const { return clock.nowMs(); }
     // An address on this service outside /api/v1 (public pages, uploads).

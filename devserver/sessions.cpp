@@ -43,13 +43,30 @@ std::optional<Tokens> refresh(Db& db, const ServerContext& server, const std::st
     if (!row.step())
         return std::nullopt;
     const std::int64_t tokenId = row.integer(0);
-    if (row.integer(1) <= now || !row.isNull(3) || !row.isNull(7))
+    const std::int64_t sessionId = row.integer(4);
+    if (row.integer(1) <= now || !row.isNull(7))
         return std::nullopt;
-    if (auto rotated = row.optInteger(2);
-        rotated && now > *rotated + std::int64_t(server.options.refreshGrace) * 1000)
+    auto endFamily = [&] {
+        db.run("UPDATE sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL", now, sessionId);
         return std::nullopt;
-    SignedIn user{row.integer(5), row.integer(4), row.optInteger(6)};
-    db.run("UPDATE refresh_tokens SET rotated_at = ? WHERE id = ? AND rotated_at IS NULL", now, tokenId);
+    };
+    if (!row.isNull(3))
+        return endFamily();
+    SignedIn user{row.integer(5), sessionId, row.optInteger(6)};
+    if (auto rotated = row.optInteger(2)) {
+        const bool successorUsed =
+            db.integer("SELECT COUNT(*) FROM refresh_tokens WHERE session_id = ? AND id > ? AND "
+                       "(rotated_at IS NOT NULL OR revoked_at IS NOT NULL)",
+                       sessionId, tokenId)
+                .value_or(0) > 0;
+        if (successorUsed || now > *rotated + std::int64_t(server.options.refreshGrace) * 1000)
+            return endFamily();
+        // The reply with the successor was lost: it goes, and so does every access token given since.
+        db.run("UPDATE refresh_tokens SET revoked_at = ? WHERE session_id = ? AND id > ?", now, sessionId, tokenId);
+        db.run("DELETE FROM access_tokens WHERE session_id = ?", sessionId);
+    } else {
+        db.run("UPDATE refresh_tokens SET rotated_at = ? WHERE id = ?", now, tokenId);
+    }
     return issue(db, server, user.sessionId, user);
 }
 
@@ -74,6 +91,11 @@ void closeByRefreshToken(Db& db, const ServerContext& server, const std::string&
 void closeAllOfUser(Db& db, const ServerContext& server, std::int64_t userId) {
     db.run("UPDATE sessions SET revoked_at = ? WHERE revoked_at IS NULL AND user_id = ?", server.now(),
            userId);
+}
+
+void closeOthersOfUser(Db& db, const ServerContext& server, std::int64_t userId, std::int64_t keep) {
+    db.run("UPDATE sessions SET revoked_at = ? WHERE revoked_at IS NULL AND user_id = ? AND id != ?", server.now(),
+           userId, keep);
 }
 
 void revokeAllRefreshTokens(Db& db, const ServerContext& server) {

@@ -21,9 +21,11 @@ struct Tokens {
 Tokens open(Db& db, const ServerContext& server, std::int64_t userId,
             std::optional<std::int64_t> supportBusinessId, const std::string& app, const std::string& device);
 
-// A new access token and a new refresh token. The presented token stays usable for the grace period after
-// it was first rotated (a lost reply must not sign the user out); none for an unknown, revoked or expired
-// token, or one rotated longer ago than that.
+// A new access token and a new refresh token; none for an unknown, revoked or expired token. A token used
+// twice is reuse, and ends its session with every token it gave out: one rotated longer ago than the grace
+// period, one whose successor was used already, or a successor revoked. Within the grace period, while its
+// successor was never used, the token is taken again as a reply that was lost: the successor dies and a new
+// pair is given, so there is only ever one live chain.
 std::optional<Tokens> refresh(Db& db, const ServerContext& server, const std::string& refreshToken);
 
 // The caller behind a bearer access token; none when it is unknown, expired or its session was closed.
@@ -33,6 +35,8 @@ std::optional<SignedIn> authenticate(Db& db, const ServerContext& server, const 
 void closeByRefreshToken(Db& db, const ServerContext& server, const std::string& refreshToken);
 // Closes every session of the user.
 void closeAllOfUser(Db& db, const ServerContext& server, std::int64_t userId);
+// Closes every session of the user but `keep`.
+void closeOthersOfUser(Db& db, const ServerContext& server, std::int64_t userId, std::int64_t keep);
 
 // Test seams: every refresh token dead / every access token expired.
 void revokeAllRefreshTokens(Db& db, const ServerContext& server);

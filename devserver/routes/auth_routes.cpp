@@ -3,6 +3,7 @@
 #include "crypto.h"
 #include "records.h"
 #include "sessions.h"
+#include "throttle.h"
 
 #include <cctype>
 
@@ -20,27 +21,80 @@ std::optional<std::int64_t> userByEmail(Db& db, const std::string& email) {
     return db.integer("SELECT id FROM users WHERE email = ?", email);
 }
 
-// A fresh single-use code; earlier unused codes of the same purpose stop working.
-std::string issueCode(Db& db, const ServerContext& server, std::int64_t userId, const char* purpose) {
+// Wrong tries at the codes of one account and purpose before every one of them is spent.
+constexpr int kCodeTries = 5;
+// Live codes of one account and purpose: asking again does not cancel the code already on its way (so a
+// stranger asking for codes cannot keep someone's reset from working), but no more than these stay valid.
+constexpr int kLiveCodes = 3;
+// Codes that may be asked for in an hour, per address asked about and per caller's network address.
+constexpr int kCodeRequestsPerAccount = 5;
+constexpr int kCodeRequestsPerCaller = 20;
+constexpr std::int64_t kHourMs = 3600LL * 1000;
+// Wrong passwords (or support codes) before each further one makes the next wait longer: per account, and
+// per caller's address (higher, as one office or one loopback may hold many people).
+constexpr int kFreeFailures = 3;
+constexpr int kFreeFailuresPerCaller = 20;
+
+std::string codeScope(const char* purpose) {
+    return std::string("code-") + purpose;
+}
+
+// A fresh single-use code, kept only as its keyed hash. `supersede` (for a caller who proved the password)
+// ends the earlier ones; a code anyone may ask for by address leaves them working.
+std::string issueCode(Db& db, const ServerContext& server, std::int64_t userId, const char* purpose,
+                      bool supersede = true) {
     const std::string code = crypto::randomDigits(6);
-    db.run("UPDATE auth_codes SET used_at = ? WHERE user_id = ? AND purpose = ? AND used_at IS NULL",
-           server.now(), userId, purpose);
+    if (supersede)
+        db.run("UPDATE auth_codes SET used_at = ? WHERE user_id = ? AND purpose = ? AND used_at IS NULL",
+               server.now(), userId, purpose);
     db.run("INSERT INTO auth_codes (user_id, purpose, code_hash, expires_at) VALUES (?, ?, ?, ?)", userId,
-           purpose, crypto::sha256Hex(code), server.now() + kCodeLifetimeMs);
+           purpose, crypto::hmacSha256Hex(server.codeSecret, code), server.now() + kCodeLifetimeMs);
+    db.run("UPDATE auth_codes SET used_at = ? WHERE user_id = ? AND purpose = ? AND used_at IS NULL AND id NOT IN "
+           "(SELECT id FROM auth_codes WHERE user_id = ? AND purpose = ? AND used_at IS NULL ORDER BY id DESC "
+           "LIMIT ?)",
+           server.now(), userId, purpose, userId, purpose, kLiveCodes);
     return code;
 }
 
+// Takes the code when it is one of the account's live codes. A wrong one counts against the account; the
+// fifth wrong one spends every live code of that purpose, so guessing a six-digit code is hopeless. The
+// caller must answer without undoing this call's writes (errorReply, not throw).
 bool consumeCode(Db& db, const ServerContext& server, std::int64_t userId, const char* purpose,
                  const std::string& code) {
-    if (code.size() != 6)
+    auto id = code.size() == 6 ? db.integer("SELECT id FROM auth_codes WHERE user_id = ? AND purpose = ? AND "
+                                            "code_hash = ? AND used_at IS NULL AND expires_at > ?",
+                                            userId, purpose, crypto::hmacSha256Hex(server.codeSecret, code),
+                                            server.now())
+                               : std::nullopt;
+    const std::string account = std::to_string(userId);
+    if (!id) {
+        if (throttle::fail(db, codeScope(purpose), account, server.now(), kCodeTries + 1) >= kCodeTries) {
+            db.run("UPDATE auth_codes SET used_at = ? WHERE user_id = ? AND purpose = ? AND used_at IS NULL",
+                   server.now(), userId, purpose);
+            throttle::clear(db, codeScope(purpose), account);
+        }
         return false;
-    auto id = db.integer("SELECT id FROM auth_codes WHERE user_id = ? AND purpose = ? AND code_hash = ? "
-                         "AND used_at IS NULL AND expires_at > ?",
-                         userId, purpose, crypto::sha256Hex(code), server.now());
-    if (!id)
-        return false;
+    }
     db.run("UPDATE auth_codes SET used_at = ? WHERE id = ?", server.now(), *id);
+    throttle::clear(db, codeScope(purpose), account);
     return true;
+}
+
+std::string callerAddress(const Call& call) {
+    return call.request ? call.request->remoteAddress : std::string();
+}
+
+ApiError tooMany(std::int64_t waitMs) {
+    const std::int64_t seconds = std::max<std::int64_t>(1, (waitMs + 999) / 1000);
+    ApiError error(429, "too_many_attempts",
+                   "Too many tries. Try again in " + std::to_string(seconds) +
+                       (seconds == 1 ? " second." : " seconds."));
+    error.extra("retryAfter", seconds);
+    return error;
+}
+
+Reply wrongCode() {
+    return errorReply(ApiError(422, "validation_failed", kWrongCode).field("code", kWrongCode));
 }
 
 // {devCode} in development mode only: the code the service would have e-mailed.
@@ -77,14 +131,22 @@ void checkEmail(FieldErrors& errors, const std::string& email) {
 
 // Mails a code of `purpose` ("otp", "reset") to the address when it has an account. The answer is the same
 // whether or not it has one, so the call cannot be used to find out who has an account.
-Reply mailCode(Db& db, const ServerContext& server, const Body& body, const char* purpose) {
+Reply mailCode(Db& db, const ServerContext& server, const Body& body, const char* purpose,
+               const std::string& caller) {
     const std::string email = body.trimmed("email");
     FieldErrors errors;
     checkEmail(errors, email);
     errors.throwIfAny();
+    // Counted by the address asked about whether or not it has an account, so the limit tells nothing.
+    const bool forAccount = throttle::allow(db, std::string("ask-") + purpose, lower(email), server.now(),
+                                            kCodeRequestsPerAccount, kHourMs);
+    const bool fromCaller = throttle::allow(db, "ask-from", caller, server.now(), kCodeRequestsPerCaller, kHourMs);
+    if (!forAccount || !fromCaller)
+        return errorReply(ApiError(429, "too_many_attempts",
+                                   "Too many codes were asked for. Try again in an hour."));
     std::optional<std::string> code;
     if (auto userId = userByEmail(db, email))
-        code = issueCode(db, server, *userId, purpose);
+        code = issueCode(db, server, *userId, purpose, false);
     return Reply{200, codeReply(server, code)};
 }
 
@@ -100,7 +162,7 @@ Reply signInWithCode(Db& db, const ServerContext& server, const Body& body, cons
     errors.throwIfAny();
     auto userId = userByEmail(db, email);
     if (!userId || !consumeCode(db, server, *userId, purpose, code))
-        throw ApiError(422, "validation_failed", kWrongCode).field("code", kWrongCode);
+        return wrongCode();
     db.run("UPDATE users SET email_verified = 1 WHERE id = ?", *userId);
     return signInReply(db, server, body, *userId);
 }
@@ -154,11 +216,29 @@ void AuthRoutes::addRoutes(Router& router) {
                 errors.add("password", "Enter your password.");
             errors.throwIfAny();
 
+            // Wrong passwords slow down the account tried and the caller trying, each on its own.
+            const std::string account = lower(login);
+            const std::string caller = callerAddress(call);
+            const auto wait = std::max(throttle::waiting(call.db, "login", account, server.now()).value_or(0),
+                                       throttle::waiting(call.db, "login-from", caller, server.now()).value_or(0));
+            if (wait > 0) {
+                Reply refused = errorReply(tooMany(wait));
+                refused.headers.emplace_back("Retry-After", std::to_string((wait + 999) / 1000));
+                return refused;
+            }
             auto row = call.db.query("SELECT id, password_hash, email_verified, email FROM users "
                                      "WHERE email = ? OR username = ?",
                                      login, login);
-            if (!row.step() || row.isNull(1) || !crypto::verifyPassword(password, row.text(1)))
-                throw ApiError(401, "invalid_credentials", kWrongLogin);
+            const bool found = row.step() && !row.isNull(1);
+            // An unknown account costs a full check too, so the time taken does not tell who has one.
+            const bool right = crypto::verifyPassword(
+                password, found ? row.text(1) : crypto::decoyPasswordHash(server.options.passwordIterations));
+            if (!found || !right) {
+                throttle::fail(call.db, "login", account, server.now(), kFreeFailures + 1);
+                throttle::fail(call.db, "login-from", caller, server.now(), kFreeFailuresPerCaller + 1);
+                return errorReply(ApiError(401, "invalid_credentials", kWrongLogin));
+            }
+            throttle::clear(call.db, "login", account);
             const std::int64_t userId = row.integer(0);
             if (!row.flag(2)) {
                 // The password was right, so the address may be named; a fresh code goes out with the
@@ -178,7 +258,7 @@ void AuthRoutes::addRoutes(Router& router) {
 
     router.post(
         "/auth/otp/request",
-        [&server](Call& call) -> Reply { return mailCode(call.db, server, call.body, "otp"); }, open);
+        [&server](Call& call) -> Reply { return mailCode(call.db, server, call.body, "otp", callerAddress(call)); }, open);
 
     router.post(
         "/auth/otp/login",
@@ -223,7 +303,9 @@ void AuthRoutes::addRoutes(Router& router) {
 
     router.post(
         "/auth/password/forgot",
-        [&server](Call& call) -> Reply { return mailCode(call.db, server, call.body, "reset"); }, open);
+        [&server](Call& call) -> Reply {
+            return mailCode(call.db, server, call.body, "reset", callerAddress(call));
+        }, open);
 
     router.post(
         "/auth/password/reset",
@@ -239,7 +321,7 @@ void AuthRoutes::addRoutes(Router& router) {
             errors.throwIfAny();
             auto userId = userByEmail(call.db, email);
             if (!userId || !consumeCode(call.db, server, *userId, "reset", code))
-                throw ApiError(422, "validation_failed", kWrongCode).field("code", kWrongCode);
+                return wrongCode();
             call.db.run("UPDATE users SET password_hash = ?, must_change_password = 0, email_verified = 1 "
                         "WHERE id = ?",
                         crypto::hashPassword(newPassword, server.options.passwordIterations), *userId);
@@ -264,12 +346,17 @@ void AuthRoutes::addRoutes(Router& router) {
                 throw ApiError(422, "validation_failed",
                                "Enter the code as five letters, a dash and five letters.")
                     .field("code", "Enter the code as five letters, a dash and five letters.");
+            const std::string caller = callerAddress(call);
+            if (auto wait = throttle::waiting(call.db, "support-from", caller, server.now()))
+                return errorReply(tooMany(*wait));
             auto row = call.db.query(
                 "SELECT b.id, b.owner_user_id, b.name FROM support_codes s "
                 "JOIN businesses b ON b.id = s.business_id WHERE s.code_hash = ? AND s.expires_at > ?",
-                crypto::sha256Hex(code), server.now());
-            if (!row.step())
-                throw ApiError(422, "validation_failed", invalid).field("code", invalid);
+                crypto::hmacSha256Hex(server.codeSecret, code), server.now());
+            if (!row.step()) {
+                throttle::fail(call.db, "support-from", caller, server.now(), kFreeFailuresPerCaller + 1);
+                return errorReply(ApiError(422, "validation_failed", invalid).field("code", invalid));
+            }
             const std::int64_t businessId = row.integer(0);
             server.log("Support session opened for salon " + std::to_string(businessId) + " (" + row.text(2) +
                        ")");
@@ -281,8 +368,8 @@ void AuthRoutes::addRoutes(Router& router) {
         "/auth/refresh",
         [&server](Call& call) -> Reply {
             auto tokens = sessions::refresh(call.db, server, call.body.text("refreshToken").value_or(""));
-            if (!tokens)
-                throw ApiError::unauthorized();
+            if (!tokens) // kept: a reused token has just ended its session
+                return errorReply(ApiError::unauthorized());
             Reply reply;
             reply.body["accessToken"] = tokens->accessToken;
             reply.body["refreshToken"] = tokens->refreshToken;
@@ -356,6 +443,8 @@ void AuthRoutes::addRoutes(Router& router) {
                 .field("newPassword", "Choose a different password from the current one.");
         call.db.run("UPDATE users SET password_hash = ?, must_change_password = 0 WHERE id = ?",
                     crypto::hashPassword(newPassword, server.options.passwordIterations), userId);
+        // Whoever knew the old password is signed out everywhere but here.
+        sessions::closeOthersOfUser(call.db, server, userId, call.signedIn().sessionId);
         return Reply{};
     });
 }

@@ -188,13 +188,16 @@ class TestDevServerAuth : public QObject {
         QCOMPARE(dumped(rotated.at("/user/id")), dumped(Json(demo().ownerUserId)));
         QCOMPARE(c.get("/me", rotated.json.value("accessToken", "")).status, 200);
 
-        // The rotated reply may have been lost: the old token still works for a while …
+        // The rotated reply may have been lost: the old token still works for a while, and the pair it gave
+        // before dies, so only one chain lives …
         Answer again = c.post("/auth/refresh", Json{{"refreshToken", first}});
         QCOMPARE(again.status, 200);
-        // … but not after the grace period, while the unused newer one does.
+        QCOMPARE(c.get("/me", rotated.json.value("accessToken", "")).status, 401);
+        QCOMPARE(c.get("/me", again.json.value("accessToken", "")).status, 200);
+        // … but not after the grace period: then it is reuse, and the session ends.
         m_server->advanceClock(std::chrono::seconds(kGrace + 1));
         QCOMPARE(c.post("/auth/refresh", Json{{"refreshToken", first}}).status, 401);
-        QCOMPARE(c.post("/auth/refresh", Json{{"refreshToken", second}}).status, 200);
+        QCOMPARE(c.post("/auth/refresh", Json{{"refreshToken", again.json.value("refreshToken", "")}}).status, 401);
     }
 
     void refreshRefusesDeadTokens_data() {

@@ -228,6 +228,77 @@ class TestDevServerHardening : public QObject {
         QCOMPARE(client().get("/me", token).status, 200);
     }
 
+    // Guessing an e-mailed code: the fifth wrong try spends it, so the right one no longer works either. A
+    // second code asked for by address leaves the first one working.
+    void guessedCodesAreSpent() {
+        ServiceClient c = client();
+        const std::string email = m_demo.ownerEmail;
+        const std::string code = c.post("/auth/otp/request", Json{{"email", email}}).json.value("devCode", "");
+        QCOMPARE(code.size(), size_t(6));
+        const std::string wrong = code == "000000" ? "111111" : "000000";
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(c.post("/auth/otp/login", Json{{"email", email}, {"code", wrong}}).status, 422);
+        QCOMPARE(c.post("/auth/otp/login", Json{{"email", email}, {"code", code}}).status, 422);
+
+        const std::string first = c.post("/auth/password/forgot", Json{{"email", email}}).json.value("devCode", "");
+        QCOMPARE(c.post("/auth/password/forgot", Json{{"email", email}}).status, 200);
+        Answer reset = c.post("/auth/password/reset",
+                              Json{{"email", email}, {"code", first}, {"newPassword", "another-pass-1357"}});
+        QCOMPARE(reset.status, 200);
+        // Asking for codes is limited per address asked about (the answer does not say whether it has an account).
+        Answer asked;
+        for (int i = 0; i < 6; ++i)
+            asked = c.post("/auth/password/forgot", Json{{"email", "nobody@example.com"}});
+        QCOMPARE(asked.status, 429);
+    }
+
+    // Wrong passwords make the account wait, longer each time, by the service's clock; the wait ends by
+    // itself, and then the right password works.
+    void wrongPasswordsWait() {
+        ServiceClient c = client();
+        const std::string login = m_demo.managerEmail;
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(c.login(login, "wrong-password").status, 401);
+        QCOMPARE(c.login(login, "wrong-password").status, 401); // the fourth: 1 s to wait
+        Answer waiting = c.login(login, kPassword);
+        QCOMPARE(waiting.status, 429);
+        QCOMPARE(waiting.code(), "too_many_attempts");
+        QCOMPARE(waiting.at("/error/retryAfter").get<int>(), 1);
+        m_server->advanceClock(std::chrono::seconds(2));
+        QCOMPARE(c.login(login, "wrong-password").status, 401); // the fifth: 2 s
+        m_server->advanceClock(std::chrono::seconds(1));
+        QCOMPARE(c.login(login, kPassword).status, 429);
+        m_server->advanceClock(std::chrono::seconds(2));
+        QCOMPARE(c.login(login, kPassword).status, 200);
+        // Another account from the same address is not held up.
+        QCOMPARE(c.login(m_demo.ownerEmail, kPassword).status, 200);
+    }
+
+    // A refresh token used after its successor was used is reuse: the whole session ends.
+    void refreshTokenReuseEndsTheSession() {
+        ServiceClient c = client();
+        Answer login = c.login(m_demo.ownerEmail, kPassword);
+        const std::string first = login.json.value("refreshToken", "");
+        Answer second = c.post("/auth/refresh", Json{{"refreshToken", first}});
+        Answer third = c.post("/auth/refresh", Json{{"refreshToken", second.json.value("refreshToken", "")}});
+        QCOMPARE(third.status, 200);
+        QCOMPARE(c.post("/auth/refresh", Json{{"refreshToken", first}}).status, 401);
+        QCOMPARE(c.get("/me", third.json.value("accessToken", "")).status, 401);
+        QCOMPARE(c.post("/auth/refresh", Json{{"refreshToken", third.json.value("refreshToken", "")}}).status, 401);
+    }
+
+    // A new password signs the user out everywhere but where it was changed.
+    void passwordChangeEndsOtherSessions() {
+        ServiceClient c = client();
+        const std::string here = tokenOf(m_demo.ownerEmail);
+        const std::string elsewhere = tokenOf(m_demo.ownerEmail);
+        Answer changed = c.post("/me/password", Json{{"currentPassword", kPassword}, {"newPassword", "fresh-pass-8642"}},
+                                here);
+        QCOMPARE(changed.status, 200);
+        QCOMPARE(c.get("/me", here).status, 200);
+        QCOMPARE(c.get("/me", elsewhere).status, 401);
+    }
+
   private:
     static QString q(const std::string& text) { return QString::fromStdString(text); }
 };

@@ -1,0 +1,28 @@
+#pragma once
+// Counting failures and requests per account and per address, for sign-in and codes. A throttle only ever
+// delays: it grows with the failures and ends by itself, so no one can lock another person out for good.
+
+#include "store.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavimo::devserver::throttle {
+
+// CREATE TABLE text of the counts (part of the core schema).
+std::string_view schema();
+
+// How long (ms) the key must still wait after its failures, or none.
+std::optional<std::int64_t> waiting(Db& db, std::string_view scope, const std::string& key, std::int64_t now);
+// One more failure: from the `free`-th on each one doubles the wait (1 s, 2 s, 4 s … at most 15 minutes).
+// Failures older than 15 minutes are forgotten. Returns the failures counted.
+int fail(Db& db, std::string_view scope, const std::string& key, std::int64_t now, int free);
+void clear(Db& db, std::string_view scope, const std::string& key);
+
+// Counts one request of the key in a window of `windowMs`; false once more than `max` came in it.
+bool allow(Db& db, std::string_view scope, const std::string& key, std::int64_t now, int max,
+           std::int64_t windowMs);
+
+} // namespace tavimo::devserver::throttle
