@@ -24,6 +24,7 @@ const char* kUsage =
     "  --db <file>            SQLite file (default $XDG_DATA_HOME/tavimo-devserver/devserver.sqlite;\n"
     "                         :memory: keeps nothing)\n"
     "  --seed demo            add the demo salon to an empty database\n"
+    "  --customers N          customers of the demo salon (default 320, at least the 8 named ones)\n"
     "  --access-ttl <s>       access token lifetime in seconds (default 900)\n"
     "  --refresh-ttl <s>      refresh token lifetime in seconds (default 2592000)\n"
     "  --refresh-grace <s>    how long a rotated refresh token still works (default 300)\n"
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
             options.db = value(), dbGiven = true;
         else if (arg == "--seed")
             options.seed = value();
+        else if (arg == "--customers")
+            options.demoCustomers = number("--customers", value());
         else if (arg == "--access-ttl")
             options.accessTtl = number("--access-ttl", value());
         else if (arg == "--refresh-ttl")

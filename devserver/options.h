@@ -11,6 +11,7 @@ struct Options {
     int port = 0; // 0 = any free port
     std::string db = ":memory:";
     std::string seed; // "" or "demo"
+    int demoCustomers = 320; // customers of the demo salon, its eight named ones among them
     int accessTtl = 900;
     int refreshTtl = 30 * 24 * 3600;
     int refreshGrace = 300; // how long a rotated refresh token is still taken

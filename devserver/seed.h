@@ -42,7 +42,8 @@ struct DemoSeed {
     std::vector<std::int64_t> branchIds; // of the demo salon, in display order
     std::vector<std::int64_t> employeeIds; // 5 at the first branch, then 4 at the second (staff family)
     std::vector<std::int64_t> serviceIds;
-    std::vector<std::int64_t> customerIds;
+    std::vector<std::int64_t> customerIds;     // the eight named customers, in the demo's order
+    std::vector<std::int64_t> bookCustomerIds; // every customer of the demo book: the named ones first
 };
 
 DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& password);

@@ -192,7 +192,7 @@ void seedDemoBookings(Db& db, const ServerContext& server, const DemoSeed& seed)
     w.businessId = seed.salonId;
     w.now = server.now();
     w.today = bookings::businessDayStart(db, seed.salonId, w.now);
-    w.customers = seed.customerIds;
+    w.customers = seed.bookCustomerIds.empty() ? seed.customerIds : seed.bookCustomerIds;
     auto services = db.query("SELECT id, name FROM services WHERE business_id = ?", seed.salonId);
     while (services.step())
         w.service.emplace(services.text(1), services.integer(0));

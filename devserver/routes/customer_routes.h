@@ -31,6 +31,7 @@ class CustomerRoutes : public RouteFamily {
   public:
     explicit CustomerRoutes(ServerContext& server) : m_server(server) {}
     void addRoutes(Router& router) override;
+    void seedDemo(Db& db, DemoSeed& seed) override;
 
   private:
     ServerContext& m_server;
