@@ -308,7 +308,9 @@ QCoro::Task<std::optional<QByteArray>> showLogoCropper(QWidget* context, QByteAr
     options.title = QStringLiteral("Crop your logo");
     QCoro::Task<std::optional<QByteArray>> answer = showDialog<QByteArray>(context, panel, options);
     // A photo of many megapixels takes long to decode and scale: a worker does it while the spinner turns.
-    CropPicture picture = co_await QtConcurrent::run(decodeForCrop, bytes);
+    // A named future: GCC 12 destroys a temporary made inside a co_await expression twice.
+    QFuture<CropPicture> decoding = QtConcurrent::run(decodeForCrop, bytes);
+    CropPicture picture = co_await decoding;
     if (picture.image.isNull()) {
         if (shown)
             DialogHost::dismiss(panel);
