@@ -5,6 +5,7 @@
 #include "api/request_key.h"
 #include "format/format.h"
 #include "manager/app_state.h"
+#include "manager/front_desk/invoice_pdf.h"
 #include "manager/front_desk/payment_dialogs.h"
 #include "manager/front_desk/terminal_charge_launch.h"
 #include "manager/front_desk/tint_box.h"
@@ -642,8 +643,18 @@ QCoro::Task<void> InvoicePanel::_cardMachine(std::optional<qint64> chargeId) {
         m_onChanged();
 }
 
-QCoro::Task<void> InvoicePanel::downloadPdf() { co_return; }
+QCoro::Task<void> InvoicePanel::downloadPdf() {
+    QPointer<ManagerState> state = m_state;
+    if (!state || !m_invoice)
+        co_return;
+    co_await downloadInvoice(this, *state, *m_invoice);
+}
 
-QCoro::Task<void> InvoicePanel::print() { co_return; }
+QCoro::Task<void> InvoicePanel::print() {
+    QPointer<ManagerState> state = m_state;
+    if (!state || !m_invoice)
+        co_return;
+    co_await printInvoice(this, *state, *m_invoice);
+}
 
 }  // namespace tavimo
