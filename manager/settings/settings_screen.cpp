@@ -7,9 +7,9 @@
 #include "manager/manager_scope.h"
 #include "manager/settings/branches_tab.h"
 #include "manager/settings/branding_tab.h"
+#include "manager/settings/links_tab.h"
 #include "manager/settings/profile_tab.h"
 #include "manager/settings/tab_fade.h"
-#include "manager/settings/tab_placeholder.h"
 #include "manager/widgets/page.h"
 #include "theme/theme_scope.h"
 #include "widgets/empty_state.h"
@@ -28,14 +28,6 @@ template <typename View> std::function<QWidget*(QWidget*)> make() {
     return [](QWidget* parent) -> QWidget* { return new View(parent); };
 }
 
-std::function<QWidget*(QWidget*)> placeholder(const char* label, const char* icon) {
-    return [label, icon](QWidget* parent) -> QWidget* {
-        auto* view = new QWidget(parent);
-        buildTabPlaceholder(view, QLatin1String(label), QLatin1String(icon));
-        return view;
-    };
-}
-
 struct TabRule {
     const char* icon;
     const char* label;
@@ -47,8 +39,7 @@ const QList<TabRule>& tabRules() {
     static const QList<TabRule> rules = {
         {"storefront", "Salon", {"business.manage"}, make<ProfileTab>()},
         {"palette", "Branding", {"business.manage"}, make<BrandingTab>()},
-        {"qr_code_2", "QR codes & links", {"business.manage", "queue.manage"},
-         placeholder("QR codes & links", "qr_code_2")},
+        {"qr_code_2", "QR codes & links", {"business.manage", "queue.manage"}, make<LinksTab>()},
         {"account_tree", "Branches", {"business.manage", "branches.manage"}, make<BranchesTab>()},
         {"loyalty", "Loyalty & memberships", {"loyalty.manage"}, make<LoyaltySettings>()},
         {"payments", "Online payments", {"business.manage"}, make<OnlinePaymentSettings>()},
