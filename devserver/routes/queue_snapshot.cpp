@@ -66,16 +66,28 @@ std::vector<Staff> staffOf(Db& db, std::int64_t branchId, std::int64_t now) {
 std::map<std::int64_t, Estimate> estimates(Db& db, std::int64_t branchId, std::int64_t now) {
     std::vector<Staff> staff = staffOf(db, branchId, now);
     std::map<std::int64_t, Estimate> out;
+    const std::int64_t dayStart = bookings::businessDayStart(
+        db, db.integer("SELECT business_id FROM branches WHERE id = ?", branchId).value_or(0), now);
+    // Every waiting booking's services in one query, not one query per booking ahead.
+    std::map<std::int64_t, std::vector<bookings::LineRow>> linesOf;
+    auto lineRows = db.query("SELECT s.booking_id, s.service_id, s.duration_minutes FROM queue_entries q "
+                             "JOIN booking_services s ON s.booking_id = q.booking_id "
+                             "WHERE q.branch_id = ? AND q.state = 'waiting' AND q.business_day_start = ? "
+                             "ORDER BY s.booking_id, s.position",
+                             branchId, dayStart);
+    while (lineRows.step()) {
+        bookings::LineRow line{};
+        line.serviceId = lineRows.integer(1);
+        line.durationMinutes = static_cast<int>(lineRows.integer(2));
+        linesOf[lineRows.integer(0)].push_back(std::move(line));
+    }
     auto rows = db.query("SELECT id, booking_id, pinned_employee_id, preferred_employee_id FROM queue_entries "
                          "WHERE branch_id = ? AND state = 'waiting' AND business_day_start = ? "
                          "ORDER BY position, id",
-                         branchId, bookings::businessDayStart(
-                                       db, db.integer("SELECT business_id FROM branches WHERE id = ?", branchId)
-                                               .value_or(0),
-                                       now));
+                         branchId, dayStart);
     while (rows.step()) {
         const std::int64_t entryId = rows.integer(0);
-        const auto lines = bookings::lines(db, rows.integer(1));
+        const auto& lines = linesOf[rows.integer(1)];
         const auto pinned = rows.optInteger(2);
         const auto preferred = rows.optInteger(3);
         std::int64_t minutes = 0;

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <arpa/inet.h>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -297,6 +298,45 @@ class TestDevServerHardening : public QObject {
         QCOMPARE(changed.status, 200);
         QCOMPARE(c.get("/me", here).status, 200);
         QCOMPARE(c.get("/me", elsewhere).status, 401);
+    }
+
+    // A member limited to one branch sees only that branch's rows in every list asked without a branchId:
+    // every value named "branchId" anywhere in the answer is one of theirs.
+    void branchLimitedListsKeepToTheBranch() {
+        const std::string token = tokenOf(m_demo.receptionistEmail); // Indiranagar only
+        const std::int64_t mine = m_demo.branchIds[0];
+        std::function<void(const Json&, const std::string&, QStringList&)> walk =
+            [&](const Json& json, const std::string& where, QStringList& found) {
+                if (json.is_object()) {
+                    for (const auto& [key, value] : json.items()) {
+                        if (key == "branchId" && value.is_number_integer() && value.get<std::int64_t>() != mine)
+                            found << QString::fromStdString(where + "/" + key);
+                        walk(value, where + "/" + key, found);
+                    }
+                } else if (json.is_array()) {
+                    for (size_t i = 0; i < json.size(); ++i)
+                        walk(json[i], where + "/" + std::to_string(i), found);
+                }
+            };
+        int lists = 0;
+        for (const auto& route : m_server->routes()) {
+            const std::string prefix = "/businesses/{businessId}/";
+            if (route.method != "GET" || route.pattern.rfind(prefix, 0) != 0 ||
+                route.pattern.find('{', prefix.size()) != std::string::npos)
+                continue;
+            std::string path = route.pattern;
+            path.replace(0, prefix.size() - 1, b());
+            Answer answer = client().get(path, token);
+            if (answer.status != 200 || !answer.json.is_object())
+                continue;
+            ++lists;
+            QStringList found;
+            walk(answer.json, "", found);
+            if (!found.isEmpty())
+                qWarning("%s shows another branch at %s", path.c_str(), qPrintable(found.join(", ")));
+            QVERIFY2(found.isEmpty(), path.c_str());
+        }
+        QVERIFY(lists > 3);
     }
 
   private:
