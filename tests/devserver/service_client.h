@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <string>
 
 namespace tavimo::test {
@@ -44,6 +45,20 @@ struct Answer {
         return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
     }
 };
+
+// The service with the demo salon as the service's own tests run it: every demo account has `password`,
+// hashing is cheap, nothing is logged.
+inline std::unique_ptr<devserver::DevServer> startDemoServer(const std::string& password) {
+    devserver::Options options;
+    options.seed = "demo";
+    options.dev = true;
+    options.demoPassword = password;
+    options.passwordIterations = 1000;
+    options.log = [](const std::string&) {};
+    auto server = std::make_unique<devserver::DevServer>(options);
+    server->start();
+    return server;
+}
 
 // JSON as compact text, for comparisons in tests.
 inline QString dumped(const Json& value) {

@@ -20,15 +20,7 @@ namespace {
 const std::string kPassword = "queue-test-password";
 
 std::unique_ptr<ds::DevServer> startServer() {
-    ds::Options options;
-    options.seed = "demo";
-    options.dev = true;
-    options.demoPassword = kPassword;
-    options.passwordIterations = 1000;
-    options.log = [](const std::string&) {};
-    auto server = std::make_unique<ds::DevServer>(options);
-    server->start();
-    return server;
+    return tavimo::test::startDemoServer(kPassword);
 }
 
 }  // namespace

@@ -21,15 +21,7 @@ const std::string kPassword = "salon-test-2468";
 const std::string kStrangerEmail = "stranger@elsewhere.example";
 
 std::unique_ptr<ds::DevServer> startServer() {
-    ds::Options options;
-    options.seed = "demo";
-    options.dev = true;
-    options.demoPassword = kPassword;
-    options.passwordIterations = 1000;
-    options.log = [](const std::string&) {};
-    auto server = std::make_unique<ds::DevServer>(options);
-    server->start();
-    return server;
+    return startDemoServer(kPassword);
 }
 
 std::string std_(const QString& text) {
