@@ -94,6 +94,38 @@ std::string formatAmount(std::int64_t minorUnits) {
     return out;
 }
 
+std::optional<std::int64_t> parseThousandths(std::string_view input, int wholeDigits, bool signed_) {
+    const std::string text = trim(input);
+    size_t i = 0;
+    bool negative = false;
+    if (signed_ && !text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        i = 1;
+    }
+    std::int64_t whole = 0, fraction = 0;
+    int digits = 0, decimals = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        whole = whole * 10 + (text[i] - '0');
+        if (++digits > wholeDigits)
+            return std::nullopt;
+    }
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+            if (++decimals > 3)
+                return std::nullopt;
+            fraction = fraction * 10 + (text[i] - '0');
+        }
+        if (decimals == 0)
+            return std::nullopt;
+    }
+    if (i != text.size() || digits == 0)
+        return std::nullopt;
+    while (decimals++ < 3)
+        fraction *= 10;
+    const std::int64_t milli = whole * 1000 + fraction;
+    return negative ? -milli : milli;
+}
+
 std::optional<std::int64_t> parseAmount(std::string_view input) {
     std::string text = trim(input);
     bool negative = false;

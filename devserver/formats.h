@@ -23,6 +23,10 @@ std::string formatAmount(std::int64_t minorUnits);
 // decimals and ten whole digits); none for anything else.
 std::optional<std::int64_t> parseAmount(std::string_view text);
 
+// A quantity as thousandths: "2", "0.5", " -1.250 " (blanks around, a sign only when `signed_`, at most three
+// decimals and `wholeDigits` digits before the point); none for anything else.
+std::optional<std::int64_t> parseThousandths(std::string_view text, int wholeDigits, bool signed_);
+
 // A phone number as people type it: 10 to 15 digits, with blanks, "-", brackets and a leading "+".
 bool validPhone(const std::string& phone);
 

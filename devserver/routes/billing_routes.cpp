@@ -133,30 +133,8 @@ const Json& listOf(const Json& body, const char* key) {
 
 // "2", " 1.5 ", "0.250" → thousandths; none for anything else or for 0 and less.
 std::optional<std::int64_t> quantityMilli(const std::string& input) {
-    const std::string text = trim(input);
-    std::int64_t whole = 0, fraction = 0;
-    int wholeDigits = 0, fractionDigits = 0;
-    size_t i = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        whole = whole * 10 + (text[i] - '0');
-        if (++wholeDigits > 6)
-            return std::nullopt;
-    }
-    if (i < text.size() && text[i] == '.') {
-        for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-            if (++fractionDigits > 3)
-                return std::nullopt;
-            fraction = fraction * 10 + (text[i] - '0');
-        }
-        if (fractionDigits == 0)
-            return std::nullopt;
-    }
-    if (i != text.size() || wholeDigits == 0)
-        return std::nullopt;
-    while (fractionDigits++ < 3)
-        fraction *= 10;
-    const std::int64_t milli = whole * 1000 + fraction;
-    return milli > 0 ? std::optional<std::int64_t>(milli) : std::nullopt;
+    const std::optional<std::int64_t> milli = parseThousandths(input, 6, false);
+    return milli && *milli > 0 ? milli : std::nullopt;
 }
 
 std::optional<std::int64_t> defaultTaxRate(Db& db, std::int64_t businessId) {

@@ -1,45 +1,14 @@
 #include "catalogue_stock.h"
 
+#include "devserver/formats.h"
+
 #include <cctype>
 #include <cstdlib>
 
 namespace tavimo::devserver::catalogue {
 
 std::optional<std::int64_t> parseQuantity(std::string_view input) {
-    size_t begin = 0, end = input.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(input[begin])))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(input[end - 1])))
-        --end;
-    std::string_view text = input.substr(begin, end - begin);
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    std::int64_t whole = 0, fraction = 0;
-    int wholeDigits = 0, fractionDigits = 0;
-    size_t i = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        whole = whole * 10 + (text[i] - '0');
-        if (++wholeDigits > 9)
-            return std::nullopt;
-    }
-    if (i < text.size() && text[i] == '.') {
-        for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-            if (++fractionDigits > 3)
-                return std::nullopt;
-            fraction = fraction * 10 + (text[i] - '0');
-        }
-        if (fractionDigits == 0)
-            return std::nullopt;
-    }
-    if (i != text.size() || wholeDigits == 0)
-        return std::nullopt;
-    while (fractionDigits++ < 3)
-        fraction *= 10;
-    const std::int64_t milli = whole * 1000 + fraction;
-    return negative ? -milli : milli;
+    return parseThousandths(input, 9, true);
 }
 
 std::string formatQuantity(std::int64_t milli) {
