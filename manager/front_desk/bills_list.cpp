@@ -2,6 +2,7 @@
 
 #include "api/json_fields.h"
 #include "format/format.h"
+#include "manager/widgets/list_table.h"
 #include "money/money.h"
 #include "theme/status_colors.h"
 #include "theme/tavimo_theme.h"
@@ -111,18 +112,9 @@ QSize BillsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
 void BillsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const ThemeData& theme = ThemeScope::of(option.widget);
     const QRect r = option.rect;
+    paintListRow(p, option, m_selected && m_selected() == index.data(BillsModel::IdRole).toLongLong());
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    const bool selected = m_selected && m_selected() == index.data(BillsModel::IdRole).toLongLong();
-    if (selected || (option.state & QStyle::State_MouseOver)) {
-        p->setPen(Qt::NoPen);
-        p->setBrush(selected ? tokens::withOpacity(theme.colors.primaryContainer, 0.4)
-                             : tokens::withOpacity(theme.colors.onSurface, 0.04));
-        p->drawRoundedRect(QRectF(r).adjusted(0, 1, 0, -1), 10, 10);
-    }
-    // A thin rule between rows.
-    p->setPen(QPen(theme.colors.outlineVariant, 1));
-    p->drawLine(QPointF(r.left() + 8, r.bottom() + 0.5), QPointF(r.right() - 8, r.bottom() + 0.5));
 
     const QList<QRect> cells = m_columns.textCells(r);
     QFont body = ThemeData::font(TextRole::BodyMedium);
@@ -166,19 +158,9 @@ BillsList::BillsList(const QJsonArray& invoices, const QString& currency, std::o
     column->addWidget(m_header);
 
     m_model = new BillsModel(invoices, currency, this);
-    m_view = new QListView(this);
-    m_view->setObjectName(QStringLiteral("bills"));
-    m_view->setAccessibleName(QStringLiteral("Invoices"));
+    m_view = makeListTableView(QStringLiteral("bills"), QStringLiteral("Invoices"), this);
     m_view->setModel(m_model);
     m_view->setItemDelegate(new BillsDelegate([this] { return m_selected; }, m_view));
-    m_view->setUniformItemSizes(true);
-    m_view->setMouseTracking(true);
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_view->viewport()->setAutoFillBackground(false);
-    m_view->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     column->addWidget(m_view, 1);
 
     // A click and the arrow keys both move the current row: that is the choice of a bill.
