@@ -1,5 +1,7 @@
 #include "booking_seed.h"
 
+#include <algorithm>
+
 #include "routes/bookings_store.h"
 
 #include <map>
@@ -134,9 +136,10 @@ void seedQueue(World& w, std::int64_t branchId, const std::vector<QueueRow>& row
         visit.customerId = w.customer(row.customer);
         visit.type = row.type;
         visit.status = row.status;
-        visit.createdAt = w.now - static_cast<std::int64_t>(90 - position * 6) * kMinuteMs;
+        // Never before the business day began: shortly after midnight the live queue is still today's.
+        visit.createdAt = std::max(w.today, w.now - static_cast<std::int64_t>(90 - position * 6) * kMinuteMs);
         if (row.type != "walk_in")
-            visit.scheduledAt = w.now - row.scheduledAgo * kMinuteMs;
+            visit.scheduledAt = std::max(w.today, w.now - row.scheduledAgo * kMinuteMs);
         visit.lines = row.lines;
         visit.paymentStatus = row.paymentStatus;
         visit.paidOnlineMinor = row.paidOnlineMinor;
