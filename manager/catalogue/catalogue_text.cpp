@@ -1,5 +1,7 @@
 #include "manager/catalogue/catalogue_text.h"
 
+#include "api/json_fields.h"
+
 namespace tavimo {
 
 QString _qty(const QString& input) {
@@ -28,15 +30,7 @@ qint64 idOf(const QJsonValue& value) {
 }
 
 std::optional<qint64> optId(const QJsonValue& value) {
-    if (value.isDouble())
-        return value.toInteger();
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 id = value.toString().toLongLong(&ok);
-        if (ok)
-            return id;
-    }
-    return std::nullopt;
+    return json::id(value);
 }
 
 QString textOf(const QJsonValue& value) {

@@ -1,4 +1,6 @@
 // The live queue's buttons: which a user gets on a card, what each sends, the employee picker, and the
+
+#include "api/json_fields.h"
 // staff strip's status changes. Every action runs through QueueScreen::act, which fetches afterwards.
 
 #include "api/api_client.h"
@@ -25,15 +27,7 @@ namespace tavimo {
 namespace {
 
 std::optional<qint64> idOf(const QJsonValue& value) {
-    if (value.isDouble())
-        return value.toInteger();
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 id = value.toString().toLongLong(&ok);
-        if (ok)
-            return id;
-    }
-    return std::nullopt;
+    return json::id(value);
 }
 
 QString idText(const QJsonValue& value) {

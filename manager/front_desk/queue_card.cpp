@@ -1,5 +1,7 @@
 #include "manager/front_desk/queue_card.h"
 
+#include "api/json_fields.h"
+
 #include "format/format.h"
 #include "theme/tavimo_theme.h"
 #include "theme/tokens.h"
@@ -13,15 +15,7 @@ namespace tavimo {
 namespace {
 
 std::optional<qint64> idOf(const QJsonValue& value) {
-    if (value.isDouble())
-        return value.toInteger();
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 id = value.toString().toLongLong(&ok);
-        if (ok)
-            return id;
-    }
-    return std::nullopt;
+    return json::id(value);
 }
 
 std::optional<int> intOf(const QJsonValue& value) {

@@ -1,5 +1,7 @@
 #include "manager/front_desk/queue_screen.h"
 
+#include "api/json_fields.h"
+
 #include "api/api_client.h"
 #include "api/session.h"
 #include "format/format.h"
@@ -45,15 +47,7 @@ QList<QJsonObject> objects(const QJsonValue& list) {
 }
 
 std::optional<qint64> idOf(const QJsonValue& value) {
-    if (value.isDouble())
-        return value.toInteger();
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 id = value.toString().toLongLong(&ok);
-        if (ok)
-            return id;
-    }
-    return std::nullopt;
+    return json::id(value);
 }
 
 QString scalarText(const QJsonValue& value) {
