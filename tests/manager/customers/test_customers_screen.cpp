@@ -20,7 +20,7 @@
 #include "widgets/assets.h"
 #include "widgets/dialog_host.h"
 
-#include "../front_desk/billing_fixture.h"
+#include "support/screen_fixture.h"
 
 #include <QCheckBox>
 #include <QJsonDocument>

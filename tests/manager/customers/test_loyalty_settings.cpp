@@ -16,7 +16,7 @@
 #include "support/test_env.h"
 #include "widgets/assets.h"
 
-#include "../front_desk/billing_fixture.h"
+#include "support/screen_fixture.h"
 
 #include <QJsonDocument>
 #include <QTest>

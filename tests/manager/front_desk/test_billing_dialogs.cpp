@@ -17,7 +17,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/segmented_choice.h"
 
-#include "billing_fixture.h"
+#include "support/screen_fixture.h"
 
 #include <QCoro/QCoroTimer>
 #include <QJsonDocument>

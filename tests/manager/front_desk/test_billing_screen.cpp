@@ -21,7 +21,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/segmented_choice.h"
 
-#include "billing_fixture.h"
+#include "support/screen_fixture.h"
 
 #include <QJsonArray>
 #include <QListView>

@@ -15,7 +15,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/notes.h"
 
-#include "billing_fixture.h"
+#include "support/screen_fixture.h"
 
 #include <QComboBox>
 #include <QJsonArray>

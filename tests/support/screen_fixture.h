@@ -1,5 +1,5 @@
 #pragma once
-// What the billing tests share: one in-process service for the test executable, the owner signed in, and
+// What the screen tests share: one in-process service for the test executable, the owner signed in, and
 // small helpers to find and press what the user sees.
 
 #include "devserver/dev_server.h"
