@@ -3,6 +3,7 @@
 #include "billing_bookings.h"
 #include "billing_day.h"
 #include "billing_invoices.h"
+#include "billing_stock.h"
 #include "formats.h"
 #include "loyalty_routes.h"
 #include "records.h"
@@ -459,6 +460,7 @@ void BillingRoutes::addRoutes(Router& router) {
                 throw ApiError(422, "validation_failed", "The payments come to more than the bill.")
                     .field("payments", "The payments come to more than the bill total of " + money(totals.total) + ".");
             const std::int64_t invoiceId = billing::insertInvoice(call.db, draft, totals);
+            billing::takeStock(call.db, invoiceId, call.signedIn().userId, call.now());
             if (onlinePaid > 0)
                 billing::addPayment(call.db, invoiceId,
                                     {"upi", "online", "Online (Razorpay)", onlinePaid, std::nullopt, true, call.now(),
@@ -565,6 +567,7 @@ void BillingRoutes::addRoutes(Router& router) {
             if (invoice.status == "cancelled")
                 throw ApiError::conflict("invalid_state", "This bill is already cancelled.");
             call.db.run("UPDATE invoices SET status = 'cancelled', cancel_reason = ? WHERE id = ?", reason, invoice.id);
+            billing::returnStock(call.db, invoice.id, call.signedIn().userId, call.now());
             billing::settle(call.db, invoice.id, call.now());
             return invoiceReply(call.db, invoice.id);
         },

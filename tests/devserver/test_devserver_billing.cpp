@@ -355,6 +355,56 @@ class TestDevServerBilling : public QObject {
         QCOMPARE(running.code(), QString("in_progress"));
     }
 
+    // A product line takes its quantity out of its own branch's stock once, under the bill's number, and tells
+    // of the stock falling to its minimum once; a cancelled bill puts it back; a replay and a second cancel
+    // move nothing.
+    void productLinesMoveStock() {
+        const std::string token = owner();
+        const std::int64_t product = one("SELECT id FROM products WHERE name = 'Argan shampoo 250 ml'");
+        const std::string stockSql = "SELECT quantity_milli FROM product_stock WHERE product_id = " +
+                                     std::to_string(product) + " AND branch_id = ";
+        auto stockAt = [&](int branch) {
+            return one((stockSql + std::to_string(demo().branchIds[static_cast<size_t>(branch)])).c_str());
+        };
+        const std::int64_t other = stockAt(1);
+        QCOMPARE(stockAt(0), std::int64_t(14000)); // minimum 4
+        const std::int64_t notices = one("SELECT COUNT(*) FROM notices WHERE event = 'stock.low'");
+        const Json body{{"items", Json::array({Json{{"type", "product"}, {"productId", product}, {"quantity", "10.5"}},
+                                               Json{{"type", "product"}, {"productId", product}}})}};
+        Answer made = client().post(br(0) + "/invoices", body, token, key('s'));
+        QCOMPARE(made.status, 201);
+        QCOMPARE(made.str("/invoice/items/0/quantity"), QString("10.500"));
+        QCOMPARE(stockAt(0), std::int64_t(2500));
+        QCOMPARE(stockAt(1), other);
+        QCOMPARE(one("SELECT COUNT(*) FROM notices WHERE event = 'stock.low'"), notices + 1);
+        Answer again = client().post(br(0) + "/invoices", body, token, key('s'));
+        QCOMPARE(again.status, 201);
+        QCOMPARE(stockAt(0), std::int64_t(2500));
+
+        const QString number = made.str("/invoice/number");
+        const std::string path = br(0) + "/products/" + std::to_string(product) + "/movements";
+        Answer history = client().get(path, token);
+        QCOMPARE(history.status, 200);
+        QCOMPARE(history.str("/movements/0/type"), QString("sale"));
+        QCOMPARE(history.str("/movements/0/quantity"), QString("-1.000"));
+        QCOMPARE(history.str("/movements/0/after"), QString("2.500"));
+        QCOMPARE(history.str("/movements/0/invoiceNo"), number);
+        QCOMPARE(history.str("/movements/1/quantity"), QString("-10.500"));
+        QVERIFY(!history.str("/movements/0/by").isEmpty());
+
+        const std::string cancel =
+            b() + "/invoices/" + std::to_string(made.at("/invoice/id").get<std::int64_t>()) + "/cancel";
+        QCOMPARE(client().post(cancel, Json{{"reason", "Wrong customer"}}, token).status, 200);
+        QCOMPARE(stockAt(0), std::int64_t(14000));
+        QCOMPARE(client().post(cancel, Json{{"reason", "Wrong customer"}}, token).status, 409);
+        QCOMPARE(stockAt(0), std::int64_t(14000));
+        history = client().get(path, token);
+        QCOMPARE(history.str("/movements/0/type"), QString("refund"));
+        QCOMPARE(history.str("/movements/0/invoiceNo"), number);
+        QCOMPARE(history.str("/movements/0/after"), QString("14.000"));
+        QCOMPARE(one("SELECT COUNT(*) FROM notices WHERE event = 'stock.low'"), notices + 1);
+    }
+
     // Who may do what: the receptionist bills and takes payments but neither refunds, voids nor cancels; the
     // stylist has no billing; a stranger learns nothing; another branch is refused.
     void accessByRole_data() {
