@@ -1,6 +1,7 @@
 #include "manager/app_state.h"
 
 #include "api/api_client.h"
+#include "api/json_fields.h"
 #include "api/session.h"
 #include "offline/outbox.h"
 #include "platform/guard.h"
@@ -17,11 +18,6 @@ namespace tavimo {
 namespace {
 const QString kAppWord = QStringLiteral("manager");
 
-std::optional<qint64> idOf(const QJsonValue& value) {
-    if (!value.isDouble())
-        return std::nullopt;
-    return static_cast<qint64>(value.toDouble());
-}
 }  // namespace
 
 ManagerState::ManagerState(QString baseUrl, QObject* parent) : QObject(parent) {
@@ -109,7 +105,7 @@ QCoro::Task<std::optional<QString>> ManagerState::openFirstBusiness() {
     const QList<QJsonObject> businesses = m_session->businesses();
     if (businesses.isEmpty())
         co_return std::nullopt;
-    const auto id = idOf(businesses.first().value(QLatin1String("id")));
+    const auto id = json::id(businesses.first().value(QLatin1String("id")));
     if (!id)
         co_return std::nullopt;
     try {
@@ -140,7 +136,7 @@ QCoro::Task<void> ManagerState::openBusiness(qint64 id) {
     m_openProblem.reset();
     QList<qint64> ids;
     for (const QJsonValue& entry : reply.value(QLatin1String("branches")).toArray())
-        if (const auto branch = idOf(entry.toObject().value(QLatin1String("id"))))
+        if (const auto branch = json::id(entry.toObject().value(QLatin1String("id"))))
             ids.append(*branch);
     if (!m_branchId || !ids.contains(*m_branchId))
         m_branchId = ids.isEmpty() ? std::nullopt : std::optional<qint64>(ids.first());
@@ -179,7 +175,7 @@ QJsonObject ManagerState::salon() const {
     return m_context ? m_context->value(QLatin1String("business")).toObject() : QJsonObject();
 }
 
-std::optional<qint64> ManagerState::businessId() const { return idOf(salon().value(QLatin1String("id"))); }
+std::optional<qint64> ManagerState::businessId() const { return json::id(salon().value(QLatin1String("id"))); }
 
 QString ManagerState::b() const {
     const auto id = businessId();
@@ -204,7 +200,7 @@ std::optional<QJsonObject> ManagerState::branch() const {
     if (!m_branchId)
         return std::nullopt;
     for (const QJsonObject& entry : branches())
-        if (idOf(entry.value(QLatin1String("id"))) == m_branchId)
+        if (json::id(entry.value(QLatin1String("id"))) == m_branchId)
             return entry;
     return std::nullopt;
 }

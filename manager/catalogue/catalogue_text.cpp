@@ -34,13 +34,8 @@ std::optional<qint64> optId(const QJsonValue& value) {
 }
 
 QString textOf(const QJsonValue& value) {
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        return number == double(qint64(number)) ? QString::number(qint64(number)) : QString::number(number);
-    }
-    return {};
+    // Booleans read as nothing here: no catalogue field is one, and "true" in a price column would mislead.
+    return value.isBool() ? QString() : json::text(value);
 }
 
 std::optional<QString> optText(const QJsonValue& value) {

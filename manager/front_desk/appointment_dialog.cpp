@@ -1,6 +1,7 @@
 #include "manager/front_desk/appointment_dialog.h"
 
 #include "api/api_client.h"
+#include "api/json_fields.h"
 #include "format/format.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
@@ -23,20 +24,6 @@
 namespace tavimo {
 
 namespace {
-
-qint64 idOf(const QJsonValue& value) {
-    if (value.isString())
-        return value.toString().toLongLong();
-    return value.toInteger(-1);
-}
-
-QList<QJsonObject> objects(const QJsonValue& list) {
-    QList<QJsonObject> out;
-    for (const QJsonValue& v : list.toArray())
-        if (v.isObject())
-            out << v.toObject();
-    return out;
-}
 
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -145,7 +132,7 @@ QCoro::Task<void> AppointmentDialog::loadServices() {
     }
     if (!alive)
         co_return;
-    m_state.services = objects(answer.value(QLatin1String("services")));
+    m_state.services = json::objects(answer.value(QLatin1String("services")));
     rebuildServices();
     refresh();
     emit servicesLoaded();
@@ -155,7 +142,7 @@ void AppointmentDialog::rebuildServices() {
     m_servicesFlow->clear();
     QWidget* box = m_servicesFlow->parentWidget();
     for (const QJsonObject& service : m_state.services) {
-        const qint64 id = idOf(service.value(QLatin1String("id")));
+        const qint64 id = json::id(service.value(QLatin1String("id"))).value_or(-1);
         auto* chip = new Chip(service.value(QLatin1String("name")).toString() + QStringLiteral(" \u00b7 ") +
                                   QString::number(service.value(QLatin1String("durationMinutes")).toInt()) +
                                   QStringLiteral("m"),
@@ -219,7 +206,7 @@ QCoro::Task<void> AppointmentDialog::fetchTimes() {
     if (!failure.isEmpty()) {
         m_state.timesError = QStringLiteral("Could not load the free times. ") + failure;
     } else {
-        m_state.times = objects(answer.value(QLatin1String("slots")));
+        m_state.times = json::objects(answer.value(QLatin1String("slots")));
         m_state.start.reset();
     }
     rebuildTimes();

@@ -1,5 +1,6 @@
 #include "manager/front_desk/bookings_list.h"
 
+#include "api/json_fields.h"
 #include "format/format.h"
 #include "manager/widgets/page.h"
 #include "theme/status_colors.h"
@@ -90,14 +91,6 @@ private:
     QListView* m_view;
 };
 
-QString textOf(const QJsonValue& value) {
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toInteger());
-    return {};
-}
-
 }  // namespace
 
 const QStringList& BookingsList::labels() {
@@ -119,7 +112,7 @@ QStringList BookingsList::cells(const QJsonObject& b, const FormatTotal& formatT
     for (const QJsonValue& s : b.value(QLatin1String("services")).toArray())
         services << s.toObject().value(QLatin1String("name")).toString();
     return {time,
-            textOf(b.value(QLatin1String("ref"))),
+            json::text(b.value(QLatin1String("ref"))),
             b.value(QLatin1String("customer")).toObject().value(QLatin1String("name")).toString(),
             services.join(QStringLiteral(", ")),
             Fmt::label(b.value(QLatin1String("type")).toString()),

@@ -1,5 +1,6 @@
 #include "manager/front_desk/day_grid.h"
 
+#include "api/json_fields.h"
 #include "format/format.h"
 #include "theme/status_colors.h"
 #include "theme/tavimo_theme.h"
@@ -19,20 +20,6 @@
 namespace tavimo {
 
 namespace {
-
-std::optional<qint64> idOf(const QJsonValue& value) {
-    if (value.isDouble())
-        return value.toInteger();
-    return std::nullopt;
-}
-
-QString textOf(const QJsonValue& value) {
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toInteger());
-    return {};
-}
 
 // The names above the columns, lined up with the grid's columns.
 class NamesRow : public QWidget {
@@ -71,7 +58,7 @@ std::optional<DayGrid::Block> DayGrid::block(const QJsonObject& booking, int fir
     if (!start)
         return std::nullopt;
     Block b;
-    b.bookingId = idOf(booking.value(QLatin1String("id"))).value_or(-1);
+    b.bookingId = json::id(booking.value(QLatin1String("id"))).value_or(-1);
     const QTime t = start->time();
     b.top = ((t.hour() - firstHour) * 60 + t.minute()) / 60.0 * hourHeight;
     const int minutes = booking.value(QLatin1String("durationMinutes")).toInt();
@@ -83,7 +70,7 @@ std::optional<DayGrid::Block> DayGrid::block(const QJsonObject& booking, int fir
     QStringList services;
     for (const QJsonValue& s : booking.value(QLatin1String("services")).toArray())
         services << s.toObject().value(QLatin1String("name")).toString();
-    b.tooltip = textOf(booking.value(QLatin1String("ref"))) + QStringLiteral(" \u00b7 ") +
+    b.tooltip = json::text(booking.value(QLatin1String("ref"))) + QStringLiteral(" \u00b7 ") +
                 services.join(QStringLiteral(", ")) + QStringLiteral(" \u00b7 ") + Fmt::label(status);
     return b;
 }
@@ -92,7 +79,7 @@ DayGrid::DayGrid(const QList<QJsonObject>& bookings, const QList<QJsonObject>& e
     : QWidget(parent) {
     setObjectName(QStringLiteral("dayGrid"));
     for (const QJsonObject& e : employees)
-        m_employeeIds << idOf(e.value(QLatin1String("id"))).value_or(-1);
+        m_employeeIds << json::id(e.value(QLatin1String("id"))).value_or(-1);
     // The hours: 9 to 20 at least, widened to every scheduled start (cancelled ones too).
     for (const QJsonObject& b : bookings) {
         const std::optional<QDateTime> start = Fmt::parse(b.value(QLatin1String("scheduledStartAt")));
@@ -110,7 +97,7 @@ DayGrid::DayGrid(const QList<QJsonObject>& bookings, const QList<QJsonObject>& e
             continue;  // unscheduled (or an unreadable start): neither drawn nor counted
         std::optional<qint64> employee;
         for (const QJsonValue& s : b.value(QLatin1String("services")).toArray())
-            if ((employee = idOf(s.toObject().value(QLatin1String("employeeId")))))
+            if ((employee = json::id(s.toObject().value(QLatin1String("employeeId")))))
                 break;
         const int column = employee ? int(m_employeeIds.indexOf(*employee)) : -1;
         if (column < 0) {

@@ -26,12 +26,8 @@ namespace tavimo {
 
 namespace {
 
-std::optional<qint64> idOf(const QJsonValue& value) {
-    return json::id(value);
-}
-
 QString idText(const QJsonValue& value) {
-    const std::optional<qint64> id = idOf(value);
+    const std::optional<qint64> id = json::id(value);
     return id ? QString::number(*id) : QString();
 }
 
@@ -116,7 +112,7 @@ QList<QueueAction> QueueScreen::ownActions(const QJsonObject& entry) const {
     if (!own || !m_state || !m_state->can(kStaffSelf))
         return {};
     if (QueueCard::inService(entry)) {
-        if (idOf(entry.value(QLatin1String("servingEmployeeId"))) == own)
+        if (json::id(entry.value(QLatin1String("servingEmployeeId"))) == own)
             return {pauseOrResume(entry), completeAction()};
         return {};
     }
@@ -149,7 +145,7 @@ void QueueScreen::openMenu(const QJsonObject& entry, const QString& key, const Q
     delete m_menu;
     m_menu = new QMenu(this);
     m_menu->setObjectName(key == QLatin1String("more") ? QStringLiteral("moreMenu") : QStringLiteral("helpersMenu"));
-    const qint64 id = idOf(entry.value(QLatin1String("id"))).value_or(-1);
+    const qint64 id = json::id(entry.value(QLatin1String("id"))).value_or(-1);
     auto add = [this, id](const QString& label, const QString& value) {
         QAction* action = m_menu->addAction(label);
         action->setData(value);
@@ -264,7 +260,7 @@ QCoro::Task<void> QueueScreen::complete(QJsonObject entry, QString path) {
                                       QStringLiteral("Create bill"));
     if (!alive || !now)
         co_return;
-    const std::optional<qint64> booking = idOf(entry.value(QLatin1String("bookingId")));
+    const std::optional<qint64> booking = json::id(entry.value(QLatin1String("bookingId")));
     if (!booking || !hasBillOpener())
         co_return;
     const BillOpener opener = currentBillOpener();  // a copy: it may be replaced while the bill is open
@@ -279,9 +275,9 @@ QCoro::Task<void> QueueScreen::reorder(QJsonObject entry, int step) {
     QList<qint64> ids;
     for (const QJsonObject& e : entries())
         if (!QueueCard::inService(e))
-            if (const std::optional<qint64> id = idOf(e.value(QLatin1String("id"))))
+            if (const std::optional<qint64> id = json::id(e.value(QLatin1String("id"))))
                 ids << *id;
-    const int at = ids.indexOf(idOf(entry.value(QLatin1String("id"))).value_or(-1));
+    const int at = ids.indexOf(json::id(entry.value(QLatin1String("id"))).value_or(-1));
     const int target = at + step;
     if (at < 0 || target < 0 || target >= ids.size())
         co_return;
@@ -307,7 +303,7 @@ QCoro::Task<std::optional<qint64>> QueueScreen::pickEmployee(QString title, std:
         choose(any, -1);
     }
     for (const QJsonObject& employee : employees()) {
-        const std::optional<qint64> id = idOf(employee.value(QLatin1String("id")));
+        const std::optional<qint64> id = json::id(employee.value(QLatin1String("id")));
         if (!id)
             continue;
         QPushButton* option = nullptr;
@@ -347,7 +343,7 @@ QCoro::Task<void> QueueScreen::setStatus(qint64 employeeId, QString status, std:
     }
     QString current;
     for (const QJsonObject& e : employees())
-        if (idOf(e.value(QLatin1String("id"))) == employeeId) {
+        if (json::id(e.value(QLatin1String("id"))) == employeeId) {
             current = e.value(QLatin1String("workStatus")).toString();
             break;
         }

@@ -1,8 +1,7 @@
 #include "manager/front_desk/queue_screen.h"
 
-#include "api/json_fields.h"
-
 #include "api/api_client.h"
+#include "api/json_fields.h"
 #include "api/session.h"
 #include "format/format.h"
 #include "manager/app_state.h"
@@ -36,28 +35,6 @@ namespace {
 QueueScreen::BillOpener& billOpener() {
     static QueueScreen::BillOpener opener;
     return opener;
-}
-
-QList<QJsonObject> objects(const QJsonValue& list) {
-    QList<QJsonObject> out;
-    for (const QJsonValue& v : list.toArray())
-        if (v.isObject())
-            out << v.toObject();
-    return out;
-}
-
-std::optional<qint64> idOf(const QJsonValue& value) {
-    return json::id(value);
-}
-
-QString scalarText(const QJsonValue& value) {
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toInteger());
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
 }
 
 }  // namespace
@@ -189,7 +166,7 @@ QCoro::Task<bool> QueueScreen::fetch() {
     const quint64 number = ++m_sent;
     Query query;
     if (m_held)
-        query.append({QStringLiteral("since"), scalarText(m_held->value(QLatin1String("version")))});
+        query.append({QStringLiteral("since"), json::text(m_held->value(QLatin1String("version")))});
     QJsonObject answer;
     try {
         answer = co_await app->api().get(m_br + QStringLiteral("/queue"), query);
@@ -251,19 +228,19 @@ QCoro::Task<void> QueueScreen::retry() {
 }
 
 QList<QJsonObject> QueueScreen::entries() const {
-    return m_held ? objects(m_held->value(QLatin1String("entries"))) : QList<QJsonObject>();
+    return m_held ? json::objects(m_held->value(QLatin1String("entries"))) : QList<QJsonObject>();
 }
 
 QList<QJsonObject> QueueScreen::employees() const {
-    return m_held ? objects(m_held->value(QLatin1String("employees"))) : QList<QJsonObject>();
+    return m_held ? json::objects(m_held->value(QLatin1String("employees"))) : QList<QJsonObject>();
 }
 
 std::optional<qint64> QueueScreen::ownId() const {
     if (!m_state || !m_state->businessId())
         return std::nullopt;
     for (const QJsonObject& profile : m_state->session().staffProfiles())
-        if (idOf(profile.value(QLatin1String("businessId"))) == m_state->businessId())
-            return idOf(profile.value(QLatin1String("employeeId")));
+        if (json::id(profile.value(QLatin1String("businessId"))) == m_state->businessId())
+            return json::id(profile.value(QLatin1String("employeeId")));
     return std::nullopt;
 }
 
@@ -283,7 +260,7 @@ void QueueScreen::apply() {
     QHash<qint64, QString> names;
     const QList<QJsonObject> staff = employees();
     for (auto it = staff.crbegin(); it != staff.crend(); ++it)  // the first of an id wins
-        if (const std::optional<qint64> id = idOf(it->value(QLatin1String("id"))))
+        if (const std::optional<qint64> id = json::id(it->value(QLatin1String("id"))))
             names.insert(*id, it->value(QLatin1String("name")).toString());
     for (QueueColumn* c : {m_serving, m_waiting})
         c->model()->setEmployeeNames(names);
@@ -327,7 +304,7 @@ void QueueScreen::repaintCards() {
 
 std::optional<QJsonObject> QueueScreen::entryById(qint64 id) const {
     for (const QJsonObject& e : entries())
-        if (idOf(e.value(QLatin1String("id"))) == id)
+        if (json::id(e.value(QLatin1String("id"))) == id)
             return e;
     return std::nullopt;
 }

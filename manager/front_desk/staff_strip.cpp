@@ -1,5 +1,6 @@
 #include "manager/front_desk/staff_strip.h"
 
+#include "api/json_fields.h"
 #include "theme/status_colors.h"
 #include "theme/tavimo_theme.h"
 #include "theme/theme_scope.h"
@@ -19,12 +20,6 @@
 namespace tavimo {
 
 namespace {
-
-qint64 idOf(const QJsonValue& value) {
-    if (value.isString())
-        return value.toString().toLongLong();
-    return value.toInteger(-1);
-}
 
 // One employee: the initial in a tinted circle, the name over the status pill.
 class StaffCard : public QWidget {
@@ -163,7 +158,7 @@ void StaffStrip::setEmployees(const QList<QJsonObject>& employees, std::optional
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(8);
     for (const QJsonObject& employee : employees) {
-        const qint64 id = idOf(employee.value(QLatin1String("id")));
+        const qint64 id = json::id(employee.value(QLatin1String("id"))).value_or(-1);
         const bool may = m_mayChange && m_mayChange(id);
         const QString tooltip = ownId && *ownId == id ? QStringLiteral("Change your status")
                                                       : QStringLiteral("Change status (manager override)");

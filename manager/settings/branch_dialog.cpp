@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/api_exception.h"
+#include "api/json_fields.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
 #include "manager/settings/settings_layout.h"
@@ -50,10 +51,6 @@ const QString kGeneral = QStringLiteral("_");
 const QString kBranches = QStringLiteral("/branches");
 const QString kHours = QStringLiteral("/hours");
 const QString kGenericFailure = QStringLiteral("Something went wrong. Please try again.");
-
-QString textOf(const QJsonValue& value) {
-    return value.isString() ? value.toString() : jsonText(value);
-}
 
 // "HH:MM" → the time; invalid for anything else.
 QTime clockOf(const QJsonValue& value) {
@@ -109,7 +106,7 @@ BranchDialog::BranchDialog(QJsonObject branch, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_frame = new DialogFrame(isNewBranch ? QStringLiteral("Add a branch")
-                                          : QStringLiteral("Edit ") + textOf(m_record.value(QLatin1String("name"))),
+                                          : QStringLiteral("Edit ") + json::text(m_record.value(QLatin1String("name"))),
                               this);
     outer->addWidget(m_frame);
 
@@ -131,7 +128,7 @@ BranchDialog::BranchDialog(QJsonObject branch, QWidget* parent)
     for (const FieldDef& def : kFields) {
         auto* f = new FormField(QLatin1String(def.label), fields);
         f->setFixedWidth(def.width);
-        f->setText(textOf(m_record.value(QLatin1String(def.key))));
+        f->setText(json::text(m_record.value(QLatin1String(def.key))));
         m_fields.insert(QLatin1String(def.key), f);
         flow->addWidget(f);
     }
@@ -188,7 +185,7 @@ BranchDialog::BranchDialog(QJsonObject branch, QWidget* parent)
 
     column->addSpacing(12);
     m_policy = new TextAreaField(QStringLiteral("Cancellation policy (shown when booking)"), 2, content);
-    m_policy->setText(textOf(m_record.value(QLatin1String("cancellationPolicy"))));
+    m_policy->setText(json::text(m_record.value(QLatin1String("cancellationPolicy"))));
     column->addWidget(m_policy);
 
     m_general = new QLabel(content);

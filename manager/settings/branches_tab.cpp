@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/api_exception.h"
+#include "api/json_fields.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
 #include "manager/settings/branch_dialog.h"
@@ -26,10 +27,6 @@ namespace tavimo {
 namespace {
 
 const QString kBranchesPath = QStringLiteral("/branches");
-
-QString textOf(const QJsonValue& value) {
-    return value.isString() ? value.toString() : jsonText(value);
-}
 
 // The branch's code in a circle of the primary container colour.
 class CodeBadge : public QWidget {
@@ -65,8 +62,8 @@ private:
 QString BranchesTab::subtitle(const QJsonObject& branch) {
     const bool walkIn = branch.value(QLatin1String("walkInQueue")) == QJsonValue(true);
     const bool online = branch.value(QLatin1String("onlineBooking")) == QJsonValue(true);
-    return textOf(branch.value(QLatin1String("addressLine1"))) + QStringLiteral(", ") +
-           textOf(branch.value(QLatin1String("city"))) + QStringLiteral(" · ") +
+    return json::text(branch.value(QLatin1String("addressLine1"))) + QStringLiteral(", ") +
+           json::text(branch.value(QLatin1String("city"))) + QStringLiteral(" · ") +
            (walkIn ? QStringLiteral("Walk-ins on") : QStringLiteral("Walk-ins off")) + QStringLiteral(" · ") +
            (online ? QStringLiteral("Online booking on") : QStringLiteral("Online booking off"));
 }
@@ -116,14 +113,14 @@ QWidget* BranchesTab::buildList(QWidget* parent, const QJsonObject& reply) {
         auto* card = new QFrame;
         card->setProperty("card", true);
         card->setObjectName(QStringLiteral("branchCard"));
-        card->setAccessibleName(textOf(branch.value(QLatin1String("name"))));
+        card->setAccessibleName(json::text(branch.value(QLatin1String("name"))));
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(16, 12, 12, 12);
         row->setSpacing(16);
-        row->addWidget(new CodeBadge(textOf(branch.value(QLatin1String("code"))), card));
+        row->addWidget(new CodeBadge(json::text(branch.value(QLatin1String("code"))), card));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = new QLabel(textOf(branch.value(QLatin1String("name"))), card);
+        auto* title = new QLabel(json::text(branch.value(QLatin1String("name"))), card);
         title->setTextFormat(Qt::PlainText);
         title->setFont(ThemeData::font(TextRole::TitleSmall));
         texts->addWidget(title);

@@ -1,5 +1,6 @@
 #include "manager/shell/shell_workspace.h"
 
+#include "api/json_fields.h"
 #include "api/session.h"
 #include "manager/app_state.h"
 #include "manager/widgets/share.h"
@@ -24,12 +25,6 @@ namespace tavimo {
 namespace {
 
 QColor white(qreal opacity) { return tokens::withOpacity(QColor::fromRgba(tokens::white), opacity); }
-
-std::optional<qint64> idOf(const QJsonValue& value) {
-    if (!value.isDouble())
-        return std::nullopt;
-    return static_cast<qint64>(value.toDouble());
-}
 
 // Names stay on one line whatever the service sent: a line break reads as a space.
 QString oneLine(QString text) {
@@ -185,7 +180,7 @@ std::optional<QString> ShellWorkspace::salonPage(const ManagerState& state) {
     if (const auto branchId = state.branchId(); branchId && state.businessContext()) {
         for (const QJsonValue& entry : state.businessContext()->value(QLatin1String("links")).toArray()) {
             const QJsonObject link = entry.toObject();
-            if (idOf(link.value(QLatin1String("branchId"))) == branchId) {
+            if (json::id(link.value(QLatin1String("branchId"))) == branchId) {
                 const QString url = link.value(QLatin1String("url")).toString();
                 if (!url.isEmpty())
                     return url;
@@ -307,7 +302,7 @@ void ShellWorkspace::openSalonMenu() {
     const std::optional<qint64> open = m_state->businessId();
     QPointer<ManagerState> state = m_state;
     for (const QJsonObject& business : m_state->session().businesses()) {
-        const std::optional<qint64> id = idOf(business.value(QLatin1String("id")));
+        const std::optional<qint64> id = json::id(business.value(QLatin1String("id")));
         if (!id)
             continue;
         QAction* action = menu->addAction(escapeMnemonics(oneLine(business.value(QLatin1String("name")).toString())));
@@ -327,7 +322,7 @@ void ShellWorkspace::openBranchMenu() {
     const std::optional<qint64> selected = m_state->branchId();
     QPointer<ManagerState> state = m_state;
     for (const QJsonObject& branch : m_state->branches()) {
-        const std::optional<qint64> id = idOf(branch.value(QLatin1String("id")));
+        const std::optional<qint64> id = json::id(branch.value(QLatin1String("id")));
         if (!id)
             continue;
         QAction* action = menu->addAction(escapeMnemonics(oneLine(branch.value(QLatin1String("name")).toString())));
