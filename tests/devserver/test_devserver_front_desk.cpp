@@ -90,7 +90,8 @@ private slots:
         QCOMPARE(employees.json["employees"][0]["shifts"].size(), size_t(6));
         QCOMPARE(dumped(employees.json["employees"][2]["services"]),
                  dumped(Json::array({Json{{"serviceId", service(5)}}, Json{{"serviceId", service(6)}},
-                                     Json{{"serviceId", service(9)}}, Json{{"serviceId", service(10)}}})));
+                                     Json{{"serviceId", service(9)}}, Json{{"serviceId", service(10)}},
+                                     Json{{"serviceId", service(15)}}}))); // Foot reflexology
         QCOMPARE(client().get(b() + "/employees", token).json["employees"].size(), size_t(9));
         // Pay is for those who run the payroll.
         const std::string desk = client().token(demo().receptionistEmail, kPassword);
