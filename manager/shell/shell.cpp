@@ -10,30 +10,24 @@
 #include "manager/shell/shell_workspace.h"
 #include "manager/shell/sync_status.h"
 #include "platform/guard.h"
-#include "platform/reduce_motion.h"
 #include "theme/tavimo_theme.h"
 #include "theme/theme_preference.h"
 #include "theme/theme_scope.h"
 #include "theme/tokens.h"
 #include "widgets/brand.h"
 #include "widgets/empty_state.h"
-#include "widgets/paint_util.h"
 
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace tavimo {
 namespace {
 
 Shell::WalkInOpener g_walkInOpener;
-
-constexpr qreal kSlideFraction = 0.015;  // the new page rises from 1.5 % of its height below
 
 // A thin line between the tiles at the foot of the side bar.
 class Divider : public QWidget {
@@ -48,79 +42,6 @@ protected:
 };
 
 }  // namespace
-
-// ---- PageSwitcher
-
-PageSwitcher::PageSwitcher(QWidget* parent) : QWidget(parent), m_animation(new QVariantAnimation(this)) {
-    setObjectName(QStringLiteral("pageArea"));
-    m_animation->setDuration(durationMs);
-    m_animation->setStartValue(0.0);
-    m_animation->setEndValue(1.0);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { step(v.toReal()); });
-    connect(m_animation, &QVariantAnimation::finished, this, &PageSwitcher::finish);
-}
-
-bool PageSwitcher::animating() const { return m_animation->state() == QAbstractAnimation::Running; }
-
-void PageSwitcher::show(QWidget* page) {
-    if (animating()) {
-        m_animation->stop();
-        finish();
-    }
-    m_leaving = m_current;
-    m_current = page;
-    page->setParent(this);
-    page->setGeometry(rect());
-    page->show();
-    page->raise();
-    if (!m_leaving || ReduceMotion::enabled() || !isVisible()) {
-        finish();
-        return;
-    }
-    // The old page fades out underneath while the new one fades in above it and slides up into place.
-    auto* out = new QGraphicsOpacityEffect(m_leaving);
-    m_leaving->setGraphicsEffect(out);
-    auto* in = new QGraphicsOpacityEffect(page);
-    in->setOpacity(0);
-    page->setGraphicsEffect(in);
-    step(0);
-    m_animation->start();
-}
-
-void PageSwitcher::step(qreal t) {
-    const qreal eased = paint::easeOutCubic(t);
-    if (m_current) {
-        if (auto* in = qobject_cast<QGraphicsOpacityEffect*>(m_current->graphicsEffect()))
-            in->setOpacity(eased);
-        m_current->move(0, qRound((1 - eased) * kSlideFraction * height()));
-    }
-    if (m_leaving)
-        if (auto* out = qobject_cast<QGraphicsOpacityEffect*>(m_leaving->graphicsEffect()))
-            out->setOpacity(1 - t);
-}
-
-void PageSwitcher::finish() {
-    if (m_leaving) {
-        m_leaving->hide();
-        m_leaving->deleteLater();
-        m_leaving = nullptr;
-    }
-    if (m_current) {
-        // An effect renders the page off screen: drop it as soon as the page stands still.
-        m_current->setGraphicsEffect(nullptr);
-        m_current->setGeometry(rect());
-    }
-}
-
-void PageSwitcher::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (m_current && !animating())
-        m_current->setGeometry(rect());
-    else if (m_current)
-        m_current->resize(size());
-    if (m_leaving)
-        m_leaving->setGeometry(rect());
-}
 
 // ---- Shell
 

@@ -4,6 +4,7 @@
 // page). It owns the shortcuts Ctrl+1 to Ctrl+9 and Ctrl+N and takes the salon's brand colour.
 
 #include "manager/shell/shell_destinations.h"
+#include "manager/widgets/cross_fade.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -16,7 +17,6 @@
 class QScrollArea;
 class QShortcut;
 class QVBoxLayout;
-class QVariantAnimation;
 
 namespace tavimo {
 
@@ -31,26 +31,14 @@ class SideNavItem;
 class SyncStatusTile;
 
 // Holds one page at a time; a new page cross-fades in while it slides up into place.
-class PageSwitcher : public QWidget {
+class PageSwitcher : public CrossFade {
 public:
     static constexpr int durationMs = 260;
 
-    explicit PageSwitcher(QWidget* parent = nullptr);
-    // Shows `page` (taken over) in place of the current one, which is deleted.
-    void show(QWidget* page);
-    QWidget* current() const { return m_current; }
-    bool animating() const;
-
-protected:
-    void resizeEvent(QResizeEvent*) override;
-
-private:
-    void step(qreal t);
-    void finish();
-
-    QPointer<QWidget> m_current;
-    QPointer<QWidget> m_leaving;
-    QVariantAnimation* m_animation;
+    explicit PageSwitcher(QWidget* parent = nullptr)
+        : CrossFade(Motion{durationMs, /*easeOut=*/true, /*riseFraction=*/0.015}, parent) {
+        setObjectName(QStringLiteral("pageArea"));
+    }
 };
 
 class Shell : public QWidget {

@@ -1,6 +1,7 @@
-#include "manager/settings/tab_fade.h"
+#include "manager/widgets/cross_fade.h"
 
 #include "platform/reduce_motion.h"
+#include "widgets/paint_util.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QVariantAnimation>
@@ -18,9 +19,9 @@ void setOpacity(QWidget* view, qreal opacity) {
 
 }  // namespace
 
-TabFade::TabFade(QWidget* parent) : QWidget(parent), m_animation(new QVariantAnimation(this)) {
-    setObjectName(QStringLiteral("settingsContent"));
-    m_animation->setDuration(durationMs);
+CrossFade::CrossFade(Motion motion, QWidget* parent)
+    : QWidget(parent), m_motion(motion), m_animation(new QVariantAnimation(this)) {
+    m_animation->setDuration(m_motion.durationMs);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
     m_animation->setEasingCurve(QEasingCurve::Linear);
@@ -28,9 +29,9 @@ TabFade::TabFade(QWidget* parent) : QWidget(parent), m_animation(new QVariantAni
     connect(m_animation, &QVariantAnimation::finished, this, [this] { finish(); });
 }
 
-bool TabFade::animating() const { return m_animation->state() == QAbstractAnimation::Running; }
+bool CrossFade::animating() const { return m_animation->state() == QAbstractAnimation::Running; }
 
-void TabFade::show(QWidget* view) {
+void CrossFade::show(QWidget* view) {
     if (animating()) {
         m_animation->stop();
         finish();
@@ -46,33 +47,40 @@ void TabFade::show(QWidget* view) {
         return;
     }
     m_leaving->setGraphicsEffect(new QGraphicsOpacityEffect(m_leaving));
-    view->setGraphicsEffect(new QGraphicsOpacityEffect(view));
+    auto* in = new QGraphicsOpacityEffect(view);
+    in->setOpacity(0);
+    view->setGraphicsEffect(in);
     step(0);
     m_animation->start();
 }
 
-void TabFade::step(qreal t) {
-    setOpacity(m_current, t);
+void CrossFade::step(qreal t) {
+    const qreal in = m_motion.easeOut ? paint::easeOutCubic(t) : t;
+    setOpacity(m_current, in);
+    if (m_current && m_motion.riseFraction > 0)
+        m_current->move(0, qRound((1 - in) * m_motion.riseFraction * height()));
     setOpacity(m_leaving, 1 - t);
 }
 
-void TabFade::finish() {
+void CrossFade::finish() {
     if (m_leaving) {
         m_leaving->hide();
         m_leaving->deleteLater();
         m_leaving = nullptr;
     }
     if (m_current) {
-        // An effect renders the view off screen: drop it as soon as the fade ends.
+        // An effect renders the view off screen: drop it as soon as the view stands still.
         m_current->setGraphicsEffect(nullptr);
         m_current->setGeometry(rect());
     }
 }
 
-void TabFade::resizeEvent(QResizeEvent* event) {
+void CrossFade::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_current)
+    if (m_current && !animating())
         m_current->setGeometry(rect());
+    else if (m_current)
+        m_current->resize(size());  // keep the rise offset of a view that is still moving into place
     if (m_leaving)
         m_leaving->setGeometry(rect());
 }
