@@ -5,7 +5,7 @@
 #include "manager/customers/loyalty_settings.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/form_field.h"
-#include "manager/widgets/loader.h"
+#include "manager/widgets/business_loader.h"
 #include "platform/guard.h"
 #include "widgets/brand.h"
 #include "widgets/flow_layout.h"
@@ -55,17 +55,8 @@ QJsonObject LoyaltyProgram::body(const Form& form) {
 LoyaltyProgram::LoyaltyProgram(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("loyaltyProgram"));
     m_state = &ManagerScope::of(this, [this] { refreshExample(); });
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    QPointer<ManagerState> state = m_state;
-    m_loader = new Loader(
-        [state]() -> QCoro::Task<QJsonObject> {
-            if (!state)
-                co_return QJsonObject();
-            co_return co_await state->api().get(state->b() + QStringLiteral("/loyalty"));
-        },
-        [this](QWidget* p, const QJsonObject& reply, Loader::Reload) { return build(p, reply); }, {}, this);
-    column->addWidget(m_loader);
+    m_loader = fillWithBusinessGet(this, QStringLiteral("/loyalty"),
+                                   [this](QWidget* p, const QJsonObject& reply) { return build(p, reply); });
 }
 
 QWidget* LoyaltyProgram::build(QWidget* parent, const QJsonObject& reply) {

@@ -5,7 +5,7 @@
 #include "manager/manager_scope.h"
 #include "manager/widgets/form_dialogs.h"
 #include "manager/widgets/form_field.h"
-#include "manager/widgets/loader.h"
+#include "manager/widgets/business_loader.h"
 #include "money/money.h"
 #include "platform/guard.h"
 #include "format/format.h"
@@ -67,17 +67,8 @@ QJsonObject MembershipPlans::body(const Form& form) {
 
 MembershipPlans::MembershipPlans(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("membershipPlans"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    QPointer<ManagerState> state = &ManagerScope::read(this);
-    m_loader = new Loader(
-        [state]() -> QCoro::Task<QJsonObject> {
-            if (!state)
-                co_return QJsonObject();
-            co_return co_await state->api().get(state->b() + QStringLiteral("/membership-plans"));
-        },
-        [this](QWidget* p, const QJsonObject& reply, Loader::Reload) { return build(p, reply); }, {}, this);
-    column->addWidget(m_loader);
+    m_loader = fillWithBusinessGet(this, QStringLiteral("/membership-plans"),
+                                   [this](QWidget* p, const QJsonObject& reply) { return build(p, reply); });
 }
 
 QWidget* MembershipPlans::build(QWidget* parent, const QJsonObject& reply) {

@@ -6,7 +6,7 @@
 #include "manager/settings/settings_layout.h"
 #include "manager/widgets/form_dialogs.h"
 #include "manager/widgets/form_field.h"
-#include "manager/widgets/loader.h"
+#include "manager/widgets/business_loader.h"
 #include "platform/guard.h"
 #include "theme/tavimo_theme.h"
 #include "theme/theme_scope.h"
@@ -229,17 +229,8 @@ QString CardMachineSettings::machineLine(const QJsonObject& machine, const QStri
 
 CardMachineSettings::CardMachineSettings(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("cardMachineSettings"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    QPointer<ManagerState> state = &ManagerScope::read(this);
-    m_loader = new Loader(
-        [state]() -> QCoro::Task<QJsonObject> {
-            if (!state)
-                co_return QJsonObject();
-            co_return co_await state->api().get(state->b() + QStringLiteral("/terminals"));
-        },
-        [this](QWidget* p, const QJsonObject& reply, Loader::Reload) { return build(p, reply); }, {}, this);
-    column->addWidget(m_loader);
+    m_loader = fillWithBusinessGet(this, QStringLiteral("/terminals"),
+                                   [this](QWidget* p, const QJsonObject& reply) { return build(p, reply); });
 }
 
 QWidget* CardMachineSettings::build(QWidget* parent, const QJsonObject& reply) {

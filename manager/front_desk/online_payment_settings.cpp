@@ -8,7 +8,7 @@
 #include "manager/settings/settings_layout.h"
 #include "manager/widgets/form_dialogs.h"
 #include "manager/widgets/form_field.h"
-#include "manager/widgets/loader.h"
+#include "manager/widgets/business_loader.h"
 #include "manager/widgets/share.h"
 #include "platform/guard.h"
 #include "theme/tavimo_theme.h"
@@ -298,17 +298,8 @@ QCoro::Task<bool> askGatewayKeys(QWidget* context, std::optional<QJsonObject> ac
 
 OnlinePaymentSettings::OnlinePaymentSettings(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("onlinePaymentSettings"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    QPointer<ManagerState> state = &ManagerScope::read(this);
-    m_loader = new Loader(
-        [state]() -> QCoro::Task<QJsonObject> {
-            if (!state)
-                co_return QJsonObject();
-            co_return co_await state->api().get(state->b() + QStringLiteral("/payment-account"));
-        },
-        [this](QWidget* p, const QJsonObject& reply, Loader::Reload) { return build(p, reply); }, {}, this);
-    column->addWidget(m_loader);
+    m_loader = fillWithBusinessGet(this, QStringLiteral("/payment-account"),
+                                   [this](QWidget* p, const QJsonObject& reply) { return build(p, reply); });
 }
 
 QWidget* OnlinePaymentSettings::build(QWidget* parent, const QJsonObject& reply) {
