@@ -11,6 +11,14 @@ void RecordListModel::setRecords(QList<QJsonObject> records) {
     endResetModel();
 }
 
+void RecordListModel::append(QList<QJsonObject> records) {
+    if (records.isEmpty())
+        return;
+    beginInsertRows({}, int(m_records.size()), int(m_records.size() + records.size() - 1));
+    m_records.append(std::move(records));
+    endInsertRows();
+}
+
 int RecordListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_records.size());
 }

@@ -18,6 +18,8 @@ public:
     explicit RecordListModel(Describe describe, QObject* parent = nullptr);
 
     void setRecords(QList<QJsonObject> records);
+    // Adds rows at the end (a list decoded in batches).
+    void append(QList<QJsonObject> records);
     const QList<QJsonObject>& records() const { return m_records; }
     QJsonObject record(int row) const { return m_records.value(row); }
 

@@ -6,6 +6,7 @@
 #include "manager/catalogue/product_detail.h"
 #include "manager/catalogue/product_dialogs.h"
 #include "manager/catalogue/record_list_model.h"
+#include "manager/catalogue/record_stream.h"
 #include "manager/widgets/page.h"
 #include "money/money.h"
 #include "platform/guard.h"
@@ -23,13 +24,15 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QStackedLayout>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace tavimo {
 
 namespace {
 
-using catalogue::objects;
 using catalogue::optText;
 using catalogue::textOf;
 
@@ -150,19 +153,21 @@ StockTab::StockTab(ManagerState& state, StockFilter filter, QVariant identity, Q
     column->setContentsMargins(0, 0, 0, 0);
     ManagerState* app = m_state;
     const StockFilter f = m_filter;
+    // A big salon's list is megabytes of JSON: it is read as bytes and decoded on a worker thread.
+    auto bytes = std::make_shared<QByteArray>();
     m_loader = new Loader(
-        [app, f]() -> QCoro::Task<QJsonObject> {
+        [app, f, bytes]() -> QCoro::Task<QJsonObject> {
             Query query{{QStringLiteral("branchId"), QString::number(app->branchId().value_or(0))}};
             if (!f.search.isEmpty())
                 query.append({QStringLiteral("q"), f.search});
             if (f.lowOnly)
                 query.append({QStringLiteral("lowOnly"), QStringLiteral("1")});
-            const QJsonObject reply = co_await app->api().get(app->b() + QStringLiteral("/products"), query);
-            // A malformed stock value fails the load here rather than the page.
-            app->money(textOf(reply.value(QLatin1String("summary")).toObject().value(QLatin1String("stockValue"))));
-            co_return reply;
+            *bytes = co_await app->api().getBytes(app->b() + QStringLiteral("/products"), query);
+            co_return QJsonObject();
         },
-        [this](QWidget* p, const QJsonObject& reply, Loader::Reload reload) { return build(p, reply, reload); },
+        [this, bytes](QWidget* p, const QJsonObject&, Loader::Reload reload) {
+            return build(p, std::exchange(*bytes, QByteArray()), reload);
+        },
         identity, this);
     column->addWidget(m_loader);
 }
@@ -176,57 +181,19 @@ RecordListModel* StockTab::model() const {
     return view ? static_cast<RecordListModel*>(view->model()) : nullptr;
 }
 
-QWidget* StockTab::build(QWidget* parent, const QJsonObject& reply, Loader::Reload reload) {
-    const ThemeData& theme = ThemeScope::of(this);
-    const QString currency = m_state->currency();
+QWidget* StockTab::build(QWidget* parent, QByteArray reply, Loader::Reload reload) {
     auto* view = new QWidget(parent);
-    auto* column = new QVBoxLayout(view);
+    auto* stack = new QStackedLayout(view);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto* page = new QWidget(view);
+    stack->addWidget(page);
+    auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    const QJsonObject summary = reply.value(QLatin1String("summary")).toObject();
-    const int low = summary.value(QLatin1String("low")).toInt();
-    auto* tiles = new QHBoxLayout;
-    tiles->setSpacing(12);
-    tiles->addWidget(new StatTile(QStringLiteral("Products"), textOf(summary.value(QLatin1String("count"))), {},
-                                  QStringLiteral("inventory_2"), std::nullopt, view), 1);
-    tiles->addWidget(new StatTile(QStringLiteral("Running low"), QString::number(low), {}, QStringLiteral("warning"),
-                                  QColor::fromRgba(low > 0 ? tokens::warning : tokens::good), view), 1);
-    tiles->addWidget(new StatTile(QStringLiteral("Stock value (at cost)"),
-                                  amount(summary.value(QLatin1String("stockValue")), currency), {},
-                                  QStringLiteral("savings"), std::nullopt, view), 1);
-    column->addLayout(tiles);
-
-    auto* filters = new QHBoxLayout;
-    auto* search = new QLineEdit(view);
-    search->setObjectName(QStringLiteral("stockSearch"));
-    search->setAccessibleName(QStringLiteral("Search name, SKU or barcode"));
-    search->setPlaceholderText(QStringLiteral("Search name, SKU or barcode"));
-    search->addAction(Icons::icon(QStringLiteral("search"), theme.colors.onSurfaceVariant), QLineEdit::LeadingPosition);
-    search->setText(m_filter.search);  // the search in force stays in view
-    connect(search, &QLineEdit::returnPressed, this, [this, search] { emit searchSubmitted(search->text().trimmed()); });
-    filters->addWidget(search, 1);
-    auto* lowChip = new Chip(QStringLiteral("Only running low"), view, QStringLiteral("lowOnly"));
-    lowChip->setChecked(m_filter.lowOnly);
-    connect(lowChip, &QPushButton::toggled, this, [this](bool on) { emit lowOnlyToggled(on); });
-    filters->addWidget(lowChip);
-    column->addLayout(filters);
-
-    const QList<QJsonObject> products = objects(reply.value(QLatin1String("products")));
-    if (products.isEmpty()) {
-        column->addWidget(m_filter.lowOnly
-                              ? new EmptyState(QStringLiteral("inventory_2"), QStringLiteral("Nothing is running low"),
-                                               QStringLiteral("Set a minimum on a product to be told when it runs low."),
-                                               nullptr, SalonObject::Spray, view)
-                              : new EmptyState(QStringLiteral("inventory_2"), QStringLiteral("No products yet"),
-                                               QStringLiteral("Add the shampoos, oils and kits you sell or use."),
-                                               nullptr, SalonObject::Spray, view),
-                          1);
-        return view;
-    }
-
-    auto* card = new QFrame(view);
+    auto* card = new QFrame(page);
     card->setProperty("card", true);
+    card->hide();  // until the first rows are in
     auto* inner = new QVBoxLayout(card);
     inner->setContentsMargins(8, 8, 8, 8);
     inner->setSpacing(4);
@@ -236,11 +203,10 @@ QWidget* StockTab::build(QWidget* parent, const QJsonObject& reply, Loader::Relo
     inner->addWidget(header);
     auto* model = new RecordListModel(
         [](const QJsonObject& product) { return textOf(product.value(QLatin1String("name"))); }, card);
-    model->setRecords(products);
     auto* table = new QListView(card);
     table->setObjectName(QStringLiteral("stockTable"));
     table->setModel(model);
-    auto* delegate = new StockDelegate(currency, table);
+    auto* delegate = new StockDelegate(m_state->currency(), table);
     table->setItemDelegate(delegate);
     table->setUniformItemSizes(true);
     table->setMouseTracking(true);
@@ -249,7 +215,39 @@ QWidget* StockTab::build(QWidget* parent, const QJsonObject& reply, Loader::Relo
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     inner->addWidget(table, 1);
-    column->addWidget(card, 1);
+
+    m_decoding = true;
+    auto* stream = new RecordStream(std::move(reply), QLatin1String("products"));
+    connect(stream, &RecordStream::head, view, [this, page, column, card, stack, reload](const QJsonObject& rest) {
+        if (!buildHead(page, column, rest.value(QLatin1String("summary")).toObject())) {
+            showFailure(stack, QStringLiteral("The service's answer could not be read."), reload);
+            return;
+        }
+        column->addWidget(card, 1);
+    });
+    connect(stream, &RecordStream::records, model, [card, model](QList<QJsonObject> batch) {
+        model->append(std::move(batch));
+        card->show();
+    });
+    connect(stream, &RecordStream::finished, view,
+            [this, page, column, stack, model, reload](bool ok, const QString& error) {
+                m_decoding = false;
+                if (!ok) {
+                    showFailure(stack, error, reload);
+                } else if (model->rowCount() == 0 && stack->currentWidget() == page) {
+                    column->addWidget(
+                        m_filter.lowOnly
+                            ? new EmptyState(QStringLiteral("inventory_2"), QStringLiteral("Nothing is running low"),
+                                             QStringLiteral("Set a minimum on a product to be told when it runs low."),
+                                             nullptr, SalonObject::Spray, page)
+                            : new EmptyState(QStringLiteral("inventory_2"), QStringLiteral("No products yet"),
+                                             QStringLiteral("Add the shampoos, oils and kits you sell or use."),
+                                             nullptr, SalonObject::Spray, page),
+                        1);
+                }
+                emit decoded();
+            });
+    stream->start();
 
     ManagerState* app = m_state;
     connect(delegate, &StockDelegate::adjust, this, [this, app, model, reload](int row) {
@@ -269,6 +267,55 @@ QWidget* StockTab::build(QWidget* parent, const QJsonObject& reply, Loader::Relo
         }(this, app, catalogue::idOf(model->record(row).value(QLatin1String("id"))), reload);
     });
     return view;
+}
+
+bool StockTab::buildHead(QWidget* page, QVBoxLayout* column, const QJsonObject& summary) {
+    const ThemeData& theme = ThemeScope::of(this);
+    const QString currency = m_state->currency();
+    // A malformed stock value fails the tab rather than showing a wrong figure.
+    try {
+        Money::parse(textOf(summary.value(QLatin1String("stockValue"))), currency);
+    } catch (const MoneyFormatError&) {
+        return false;
+    }
+    const int low = summary.value(QLatin1String("low")).toInt();
+    auto* tiles = new QHBoxLayout;
+    tiles->setSpacing(12);
+    tiles->addWidget(new StatTile(QStringLiteral("Products"), textOf(summary.value(QLatin1String("count"))), {},
+                                  QStringLiteral("inventory_2"), std::nullopt, page), 1);
+    tiles->addWidget(new StatTile(QStringLiteral("Running low"), QString::number(low), {}, QStringLiteral("warning"),
+                                  QColor::fromRgba(low > 0 ? tokens::warning : tokens::good), page), 1);
+    tiles->addWidget(new StatTile(QStringLiteral("Stock value (at cost)"),
+                                  amount(summary.value(QLatin1String("stockValue")), currency), {},
+                                  QStringLiteral("savings"), std::nullopt, page), 1);
+    column->addLayout(tiles);
+
+    auto* filters = new QHBoxLayout;
+    auto* search = new QLineEdit(page);
+    search->setObjectName(QStringLiteral("stockSearch"));
+    search->setAccessibleName(QStringLiteral("Search name, SKU or barcode"));
+    search->setPlaceholderText(QStringLiteral("Search name, SKU or barcode"));
+    search->addAction(Icons::icon(QStringLiteral("search"), theme.colors.onSurfaceVariant), QLineEdit::LeadingPosition);
+    search->setText(m_filter.search);  // the search in force stays in view
+    connect(search, &QLineEdit::returnPressed, this, [this, search] { emit searchSubmitted(search->text().trimmed()); });
+    filters->addWidget(search, 1);
+    auto* lowChip = new Chip(QStringLiteral("Only running low"), page, QStringLiteral("lowOnly"));
+    lowChip->setChecked(m_filter.lowOnly);
+    connect(lowChip, &QPushButton::toggled, this, [this](bool on) { emit lowOnlyToggled(on); });
+    filters->addWidget(lowChip);
+    column->addLayout(filters);
+    return true;
+}
+
+void StockTab::showFailure(QStackedLayout* stack, const QString& message, Loader::Reload reload) {
+    auto* retry = new QPushButton(Loader::tryAgainText);
+    retry->setObjectName(QStringLiteral("tryAgain"));
+    connect(retry, &QPushButton::clicked, this, [reload] { reload(); });
+    auto* failure = new EmptyState(QStringLiteral("cloud_off"), Loader::failedTitle, message, retry, std::nullopt,
+                                   stack->parentWidget());
+    failure->setObjectName(QStringLiteral("stockFailure"));
+    stack->addWidget(failure);
+    stack->setCurrentWidget(failure);
 }
 
 }  // namespace tavimo

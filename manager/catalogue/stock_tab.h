@@ -5,6 +5,7 @@
 
 #include "manager/widgets/loader.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QRect>
 #include <QStyledItemDelegate>
@@ -12,6 +13,8 @@
 #include <functional>
 
 class QListView;
+class QStackedLayout;
+class QVBoxLayout;
 
 namespace tavimo {
 
@@ -53,17 +56,25 @@ public:
     Loader* loader() const { return m_loader; }
     QListView* table() const;
     RecordListModel* model() const;
+    // The list is still being decoded (its rows arrive in batches).
+    bool decoding() const { return m_decoding; }
 
 signals:
     void searchSubmitted(const QString& text);
     void lowOnlyToggled(bool on);
+    // Every row of the reply is in the model, or the failure view shows.
+    void decoded();
 
 private:
-    QWidget* build(QWidget* parent, const QJsonObject& reply, Loader::Reload reload);
+    QWidget* build(QWidget* parent, QByteArray reply, Loader::Reload reload);
+    // The tiles and filters over the table; false when the summary cannot be shown.
+    bool buildHead(QWidget* page, QVBoxLayout* column, const QJsonObject& summary);
+    void showFailure(QStackedLayout* stack, const QString& message, Loader::Reload reload);
 
     ManagerState* m_state;
     StockFilter m_filter;
     Loader* m_loader;
+    bool m_decoding = false;
 };
 
 }  // namespace tavimo

@@ -69,6 +69,7 @@ class TestProductsScreen : public QObject {
         QTest::qWait(20);  // a submitted search or filter builds the new tab on the next turn of the loop
         QTRY_VERIFY(screen->body() && screen->body()->findChild<Loader*>() &&
                     screen->body()->findChild<Loader*>()->page());
+        QTRY_VERIFY(!stock() || !stock()->decoding());  // the stock rows are decoded on a worker
         QTest::qWait(30);
     }
     StockTab* stock() const { return qobject_cast<StockTab*>(screen->body()); }

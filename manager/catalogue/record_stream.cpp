@@ -1,0 +1,59 @@
+#include "manager/catalogue/record_stream.h"
+
+#include "api/json_list_reader.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
+
+Q_DECLARE_METATYPE(QList<QJsonObject>)
+
+namespace tavimo {
+
+RecordStream::RecordStream(QByteArray reply, QLatin1String listKey, int firstBatch, int batchSize)
+    : m_reply(std::move(reply)), m_key(listKey), m_firstBatch(firstBatch), m_batchSize(batchSize) {
+    qRegisterMetaType<QList<QJsonObject>>();
+}
+
+void RecordStream::start() {
+    // The worker holds the stream; deleteLater hands its end back to the thread that made it, after the
+    // signals already queued there.
+    std::shared_ptr<RecordStream> owner(this, [](RecordStream* s) { s->deleteLater(); });
+    (void)QtConcurrent::run([owner, key = m_key, bytes = std::exchange(m_reply, {}), firstBatch = m_firstBatch,
+                             batchSize = m_batchSize]() mutable {
+        QString error;
+        json::ListReply list;
+        const QByteArray latin = key.toLatin1();
+        if (!json::scanListReply(bytes, QLatin1String(latin), list, &error)) {
+            emit owner->finished(false, error);
+            return;
+        }
+        emit owner->head(list.rest);
+        QList<QJsonObject> batch;
+        qsizetype wanted = firstBatch;
+        batch.reserve(wanted);
+        const bool whole = json::forEachElement(bytes, list, [&](QByteArrayView element) {
+            QJsonParseError parsed;
+            const QJsonDocument one =
+                QJsonDocument::fromJson(QByteArray::fromRawData(element.data(), element.size()), &parsed);
+            if (!one.isObject()) {
+                error = QStringLiteral("The service's answer could not be read.");
+                return false;
+            }
+            batch.append(one.object());
+            if (batch.size() >= wanted) {
+                emit owner->records(std::exchange(batch, {}));
+                wanted = batchSize;
+                batch.reserve(wanted);
+            }
+            return true;
+        });
+        if (!batch.isEmpty())
+            emit owner->records(std::move(batch));
+        bytes = QByteArray();  // the reply's memory goes before the end is told
+        emit owner->finished(whole, error);
+    });
+}
+
+}  // namespace tavimo

@@ -1,0 +1,43 @@
+#pragma once
+// Decodes a large list reply of the service on a worker thread, so the page stays responsive and paints
+// its first rows before the last ones are read: first the reply's other members (a summary, categories),
+// then the list's objects in batches (the first one small), then the end.
+//
+//     auto* stream = new RecordStream(std::move(bytes), QLatin1String("products"));
+//     connect(stream, &RecordStream::head, view, [](const QJsonObject& rest) { ... });
+//     connect(stream, &RecordStream::records, model, &RecordListModel::append);
+//     connect(stream, &RecordStream::finished, view, [](bool ok, const QString& error) { ... });
+//     stream->start();   // after the connections: the worker may be done before the next line
+//
+// The stream deletes itself once the worker is done; a view that goes first simply loses its connections
+// (connect with the view as context) and nothing more reaches it.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+namespace tavimo {
+
+class RecordStream : public QObject {
+    Q_OBJECT
+public:
+    RecordStream(QByteArray reply, QLatin1String listKey, int firstBatch = 60, int batchSize = 2000);
+    // Hands the reply to a worker thread; the signals are delivered on this object's thread. Once only.
+    void start();
+
+signals:
+    void head(const QJsonObject& rest);
+    void records(QList<QJsonObject> batch);
+    // The whole list has been handed over, or it could not be read (`error` says so for the user).
+    void finished(bool ok, const QString& error);
+
+private:
+    QByteArray m_reply;
+    QString m_key;
+    int m_firstBatch;
+    int m_batchSize;
+};
+
+}  // namespace tavimo
