@@ -1,5 +1,6 @@
 // tavimo_devserver: the local stand-in for the REST service, for development and manual testing.
 
+#include "devserver/crash_line.h"
 #include "devserver/dev_server.h"
 #include "devserver/seed.h"
 
@@ -11,6 +12,7 @@
 #include <exception>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using tavimo::devserver::DevServer;
 using tavimo::devserver::Options;
@@ -33,6 +35,7 @@ const char* kUsage =
     "  --owner-password <p>   password of the demo accounts (else $TAVIMO_DEMO_PASSWORD, else generated)\n"
     "  --tls-cert <file>      serve HTTPS with this PEM certificate …\n"
     "  --tls-key <file>       … and this PEM key\n"
+    "  --tiles <dir>          offline map tiles (default data/tiles beside this program)\n"
     "  --quiet                no line per request\n";
 
 [[noreturn]] void fail(const std::string& message) {
@@ -71,6 +74,16 @@ std::string defaultDatabase() {
     const std::string folder = base + "/tavimo-devserver";
     makeFolders(folder);
     return folder + "/devserver.sqlite";
+}
+
+// data/tiles in the folder of this program (the build lays the tiles out there).
+std::string defaultTiles() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return {};
+    const std::string self(path, static_cast<size_t>(n));
+    return self.substr(0, self.rfind('/')) + "/data/tiles";
 }
 
 } // namespace
@@ -115,6 +128,8 @@ int main(int argc, char** argv) {
             options.tlsCertFile = value();
         else if (arg == "--tls-key")
             options.tlsKeyFile = value();
+        else if (arg == "--tiles")
+            options.tilesDir = value();
         else if (arg == "--quiet")
             options.logRequests = false;
         else if (arg == "--help" || arg == "-h") {
@@ -133,12 +148,16 @@ int main(int argc, char** argv) {
         fail("--refresh-ttl must be at least 1 second");
     if (!dbGiven)
         options.db = defaultDatabase();
+    if (options.tilesDir.empty())
+        options.tilesDir = defaultTiles();
     if (options.demoPassword.empty()) {
         if (const char* env = std::getenv("TAVIMO_DEMO_PASSWORD"); env && *env) {
             options.demoPassword = env;
             passwordSource = "TAVIMO_DEMO_PASSWORD";
         }
     }
+
+    tavimo::devserver::crash_line::install();
 
     // Wait for Ctrl+C or a stop request on this thread; the serving threads must not take these signals.
     sigset_t stopSignals;

@@ -99,7 +99,9 @@ Json businessJson(Db& db, const ServerContext& server, std::int64_t businessId) 
     business["status"] = row.text(2);
     business["currency"] = row.text(3);
     business["brandColor"] = nullable(row.optText(4));
-    business["logoUrl"] = nullable(row.optText(5));
+    // The service's own logos are kept as a path, so they follow the service to another address or port.
+    const std::optional<std::string> logo = row.optText(5);
+    business["logoUrl"] = logo && logo->rfind("/", 0) == 0 ? Json(server.publicUrl(*logo)) : nullable(logo);
     business["link"] = salonLink(db, server, businessId);
     business["phone"] = nullable(row.optText(6));
     business["email"] = nullable(row.optText(7));

@@ -81,6 +81,12 @@ bool MapEndpoints::allowed(const QUrl& url) {
            (url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback());
 }
 
+QString MapEndpoints::credit() const {
+    const QUrl url(tileTemplate);
+    const bool local = url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback();
+    return local ? QStringLiteral("Demo map") : QStringLiteral("\u00A9 OpenStreetMap contributors");
+}
+
 QUrl MapEndpoints::tileUrl(const QString& tileTemplate, int z, int x, int y) {
     QString text = tileTemplate;
     text.replace(QLatin1String("{z}"), QString::number(z))
@@ -308,7 +314,7 @@ void TileMap::paintEvent(QPaintEvent*) {
     // The tile credit, bottom right.
     QFont small = ThemeData::font(TextRole::LabelSmall);
     p.setFont(small);
-    const QString credit = QStringLiteral("\u00A9 OpenStreetMap contributors");
+    const QString credit = MapEndpoints::current().credit();
     const QFontMetricsF fm(small);
     const QRectF box(width() - fm.horizontalAdvance(credit) - 16 - 6, height() - fm.height() - 6 - 6,
                      fm.horizontalAdvance(credit) + 16, fm.height() + 6);

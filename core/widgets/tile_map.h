@@ -37,6 +37,8 @@ struct MapEndpoints {
     static void setCurrent(std::optional<MapEndpoints> endpoints);  // nothing: back to the defaults
     // https, or http to a loopback host.
     static bool allowed(const QUrl& url);
+    // The map's credit line: the demo tiles that the local service draws for itself name no map maker.
+    QString credit() const;
     // The tile's address, or an empty one when the template is not allowed.
     static QUrl tileUrl(const QString& tileTemplate, int z, int x, int y);
 };

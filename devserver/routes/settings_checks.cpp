@@ -1,9 +1,25 @@
 #include "settings_checks.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 
 namespace tavimo::devserver {
+
+std::string encodeBase64(std::string_view bytes) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        unsigned v = 0;
+        for (size_t k = 0; k < 3; ++k)
+            v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (size_t k = 0; k < 4; ++k)
+            out += k <= n ? digits[(v >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
 
 std::optional<std::string> decodeBase64Strict(std::string_view text) {
     if (text.empty() || text.size() % 4 != 0)

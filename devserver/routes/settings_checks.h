@@ -10,6 +10,9 @@ namespace tavimo::devserver {
 // Standard Base64 with padding, nothing else (no blanks, no line breaks, no URL alphabet); none otherwise.
 std::optional<std::string> decodeBase64Strict(std::string_view text);
 
+// Standard Base64 with padding.
+std::string encodeBase64(std::string_view bytes);
+
 struct PngSize {
     unsigned width = 0;
     unsigned height = 0;

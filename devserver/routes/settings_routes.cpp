@@ -1,6 +1,7 @@
 #include "settings_routes.h"
 
 #include "formats.h"
+#include "map_routes.h"
 #include "records.h"
 #include "salon_setup.h"
 #include "seed.h"
@@ -228,6 +229,11 @@ std::optional<std::pair<std::int64_t, std::int64_t>> logoName(const std::string&
     return std::make_pair(*business, *n);
 }
 
+// Where the service serves a business's logo; kept as a path (see businessJson).
+std::string logoPath(std::int64_t businessId, std::int64_t n) {
+    return "/files/logos/" + std::to_string(businessId) + "-" + std::to_string(n) + ".png";
+}
+
 Reply htmlPage(const std::string& title, const std::string& body) {
     std::string page = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
                        "<meta name=\"viewport\" content=\"width=device-width\"><title>" +
@@ -304,9 +310,7 @@ void SettingsRoutes::addRoutes(Router& router) {
             call.db.run("DELETE FROM business_logos WHERE business_id = ?", businessId);
             call.db.run("INSERT INTO business_logos (business_id, n, data, created_at) VALUES (?, ?, ?, ?)",
                         businessId, n, *data, server.now());
-            const std::string url =
-                server.publicUrl("/files/logos/" + std::to_string(businessId) + "-" + std::to_string(n) + ".png");
-            call.db.run("UPDATE businesses SET logo_url = ? WHERE id = ?", url, businessId);
+            call.db.run("UPDATE businesses SET logo_url = ? WHERE id = ?", logoPath(businessId, n), businessId);
             return Reply{200, Json{{"business", businessJson(call.db, server, businessId)}}};
         },
         {Access::Signed, manage});
@@ -390,6 +394,9 @@ void SettingsRoutes::addRoutes(Router& router) {
         return reply;
     });
 
+    // The offline map of the branch dialog's location picker.
+    addMapRoutes(router, server);
+
     // The public salon page: customers choose a branch there.
     router.root("GET", "/s/{slug}", [&server](Call& call) -> Reply {
         auto salon = call.db.query("SELECT id, name FROM businesses WHERE slug = ?", call.param("slug"));
@@ -426,9 +433,16 @@ void SettingsRoutes::addRoutes(Router& router) {
     });
 }
 
+namespace embedded {
+extern const std::string_view demoLogoPng;  // assets/brand/demo/glow-grace-logo.png, built in
+}
+
 void SettingsRoutes::seedDemo(Db& db, DemoSeed& seed) {
     if (seed.branchIds.size() < 2)
         return;
+    db.run("INSERT INTO business_logos (business_id, n, data, created_at) VALUES (?, 1, ?, ?)", seed.salonId,
+           encodeBase64(embedded::demoLogoPng), m_server.now());
+    db.run("UPDATE businesses SET logo_url = ? WHERE id = ?", logoPath(seed.salonId, 1), seed.salonId);
     const char* policy = "Free to cancel up to 2 hours before the appointment. Later cancellations and no-shows "
                          "may be charged 50 % of the booking.";
     db.run("UPDATE branches SET address_line2 = 'HAL 2nd Stage', email = 'indiranagar@glowgrace.example', "

@@ -78,7 +78,8 @@ class ServiceClient {
         httplib::Request request;
         request.method = method;
         const bool outside = path == "/" || path.rfind("/api/v1", 0) == 0 || path.rfind("/probe/", 0) == 0 ||
-                             path.rfind("/t/", 0) == 0 || path.rfind("/s/", 0) == 0 || path.rfind("/files/", 0) == 0;
+                             path.rfind("/t/", 0) == 0 || path.rfind("/s/", 0) == 0 || path.rfind("/files/", 0) == 0 ||
+                             path.rfind("/tiles/", 0) == 0 || path.rfind("/places/", 0) == 0;
         request.path = outside ? path : "/api/v1" + path;
         request.headers.emplace("Accept", "application/json");
         if (!token.empty())

@@ -294,6 +294,16 @@ private slots:
         QCOMPARE(client().get("/files/logos/x.png").status, 404);
     }
 
+    void demoLogo() {
+        // The demo salon starts with its own 512 px logo, at an address of this service.
+        const std::string url = business()["logoUrl"].get<std::string>();
+        QCOMPARE(q(url).section('/', 0, 2), q(m_server->origin()));
+        const Answer file = client().get(pathOf(url));
+        QCOMPARE(file.status, 200);
+        const QImage logo = QImage::fromData(QByteArray::fromStdString(file.raw), "PNG");
+        QCOMPARE(logo.size(), QSize(512, 512));
+    }
+
     void logoRefused_data() {
         QTest::addColumn<QString>("data");
         const QString png = q(pngBase64(16));
