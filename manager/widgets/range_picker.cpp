@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QTableView>
 #include <QTextCharFormat>
 #include <QToolButton>
@@ -448,6 +449,17 @@ public:
     }
 
 protected:
+    // The chips have their places only once the dialog is laid out: then the chosen time scrolls into view
+    // (in the constructor it would scroll by sizes not yet known, to the end of the day).
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        QTimer::singleShot(0, this, [this] {
+            for (const auto& [time, chip] : m_chips)
+                if (time == m_chosen)
+                    m_scroll->ensureWidgetVisible(chip);
+        });
+    }
+
     // The arrows move along the times (Left/Right one, Up/Down one row's worth of four).
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress) {

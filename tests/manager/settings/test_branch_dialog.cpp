@@ -16,12 +16,19 @@
 #include "widgets/dialog_host.h"
 #include "widgets/location_picker.h"
 #include "widgets/switch_row.h"
+#include "widgets/tile_map.h"
+
+#include "devserver/dev_server.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 using namespace tavimo;
 using tavimo::test::run;
@@ -189,6 +196,82 @@ private slots:
         DialogHost::finish(picker, QVariant::fromValue(GeoPoint{10.85, 76.27}));
         QTRY_COMPARE(dialog->field("latitude")->text(), QStringLiteral("10.850000"));
         QCOMPARE(dialog->field("longitude")->text(), QStringLiteral("76.270000"));
+    }
+
+    void timePicker_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void timePicker() {
+        QFETCH(bool, dark);
+        BranchDialog* dialog = open({}, dark);
+        QVERIFY(dialog);
+        QPushButton* opens = nullptr;
+        for (QPushButton* b : dialog->dayRow(0)->findChildren<QPushButton*>())
+            if (b->isVisibleTo(dialog) && b->text() == QStringLiteral("9:00 AM"))
+                opens = b;
+        QVERIFY(opens);
+        opens->click();
+        DialogHost* host = DialogHost::of(dialog);
+        QTRY_COMPARE(host->count(), 2);
+        // The day's opening time is chosen and in view (not the end of the list).
+        auto* chosen = host->topContent()->findChild<QPushButton*>(QStringLiteral("time.09:00"));
+        QVERIFY(chosen && chosen->isChecked());
+        QTRY_VERIFY(!chosen->visibleRegion().isEmpty());
+        test::saveShot(dialog->window(), QStringLiteral("time-picker-%1").arg(dark ? "dark" : "light"));
+        DialogHost::finish(host->topContent(), QVariant());
+        QTRY_COMPARE(host->count(), 1);
+        QCOMPARE(dayTexts(dialog, 0), (QStringList{"9:00 AM", "to", "8:00 PM"}));
+    }
+
+    // The development build's map: tiles drawn by tools/tiles and places, both from the local service, so
+    // the picker needs nothing beyond this computer. The address typed in the dialog finds the branch.
+    void locationPickerOnLocalTiles_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void locationPickerOnLocalTiles() {
+        QFETCH(bool, dark);
+        const QString tiles = QDir(test::dataDir()).filePath(QStringLiteral("tiles"));
+        QVERIFY2(QFileInfo::exists(tiles + "/land.png"), "the build draws data/tiles (target tavimo_tiles)");
+        devserver::Options options;
+        options.tilesDir = tiles.toStdString();
+        options.log = [](const std::string&) {};
+        devserver::DevServer map(options);
+        map.start();
+        const QString base = QString::fromStdString(map.origin());
+        MapEndpoints::setCurrent(MapEndpoints{base + QStringLiteral("/tiles/{z}/{x}/{y}.png"), base + QStringLiteral("/places/search")});
+        QTemporaryDir cache;  // nothing from an earlier run
+        TileMap::setCacheDirectory(cache.path());
+        const auto restore = qScopeGuard([] {
+            MapEndpoints::setCurrent(MapEndpoints{QStringLiteral("http://127.0.0.1:9/tiles/{z}/{x}/{y}.png"),
+                                                  QStringLiteral("http://127.0.0.1:9/places/search")});
+        });
+
+        BranchDialog* dialog = open({}, dark);
+        QVERIFY(dialog);
+        dialog->field("addressLine1")->setText(QStringLiteral("17, 80 Feet Road"));
+        dialog->field("area")->setText(QStringLiteral("Koramangala"));
+        dialog->field("city")->setText(QStringLiteral("Bengaluru"));
+        dialog->findChild<QPushButton*>(QStringLiteral("pickOnMap"))->click();
+        DialogHost* host = DialogHost::of(dialog);
+        QTRY_COMPARE(host->count(), 2);
+        auto* picker = dynamic_cast<LocationPickerPanel*>(host->topContent());
+        QVERIFY(picker);
+        // The search runs at once and puts the pin on the branch's address.
+        QTRY_VERIFY(picker->pin().has_value());
+        QCOMPARE(picker->pin()->latitude, 12.9352);
+        QCOMPARE(picker->pin()->longitude, 77.6245);
+        QCOMPARE(picker->message(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(picker->map()->tilesShown() >= 12, 10000);
+        QCOMPARE(picker->map()->tileFailures(), 0);
+        QCOMPARE(MapEndpoints::current().credit(), QStringLiteral("Demo map"));
+        QTest::qWait(200);  // the last tiles of the view
+        test::saveShot(dialog->window(), QStringLiteral("location-picker-local-%1").arg(dark ? "dark" : "light"));
+        DialogHost::finish(picker, QVariant());
+        QTRY_COMPARE(host->count(), 1);
     }
 
     void errorRouting_data() {
