@@ -6,6 +6,7 @@
 #include "billing_stock.h"
 #include "formats.h"
 #include "loyalty_routes.h"
+#include "offer_coupons.h"
 #include "records.h"
 
 #include <cctype>
@@ -228,11 +229,6 @@ billing::InvoiceDraft readNewBill(Call& call, std::int64_t branchId, std::vector
     if (draft.lines.empty() && errors.empty())
         errors.add("items", "Add something to the bill: a booking, a product, a package or a charge.");
 
-    const std::string coupon = body.trimmed("couponCode");
-    if (!coupon.empty())
-        // No offer can be redeemed at the counter yet, so every code is unknown.
-        errors.add("couponCode", "No offer has the code " + coupon + ".");
-
     if (body.has("discount") || body.json().contains("discount")) {
         const auto it = body.json().find("discount");
         if (it->is_null()) {
@@ -252,6 +248,26 @@ billing::InvoiceDraft readNewBill(Call& call, std::int64_t branchId, std::vector
         const std::string today = draft.date;
         if (auto membership = loyalty::membershipDiscount(db, *draft.customerId, today))
             draft.membershipBasisPoints = membership->basisPoints;
+    }
+
+    const std::string coupon = body.trimmed("couponCode");
+    if (!coupon.empty()) {
+        // The code is weighed against the lines as they stand after their own discounts (offer prices,
+        // membership), before the bill's discount and points.
+        billing::InvoiceDraft lines = draft;
+        lines.billDiscountMinor = lines.pointsMinor = lines.couponMinor = 0;
+        const billing::Totals before = billing::compute(db, lines);
+        std::vector<offers::BillLine> bill;
+        for (size_t i = 0; i < draft.lines.size(); ++i)
+            bill.push_back({draft.lines[i].type, draft.lines[i].refId, before.lineTotals[i]});
+        const offers::CouponCheck check = offers::checkCoupon(db, member.businessId, draft.customerId,
+                                                              draft.bookingId, coupon, bill, call.now());
+        if (!check.refusal.empty()) {
+            errors.add("couponCode", check.refusal);
+        } else {
+            draft.couponCode = check.code;
+            draft.couponMinor = check.discountMinor;
+        }
     }
 
     const std::optional<std::int64_t> points = body.integer("redeemPoints");
@@ -472,6 +488,9 @@ void BillingRoutes::addRoutes(Router& router) {
             if (draft.redeemPoints > 0 && draft.customerId)
                 loyalty::addPoints(call.db, draft.businessId, *draft.customerId, -draft.redeemPoints, "redeemed",
                                    invoiceId, call.now());
+            if (draft.couponCode)
+                offers::recordUse(call.db, draft.businessId, *draft.couponCode, invoiceId, draft.customerId,
+                                  draft.couponMinor, call.now());
             if (draft.bookingId)
                 billing::markBilled(call.db, *draft.bookingId, invoiceId);
             billing::settle(call.db, invoiceId, call.now());
