@@ -2,6 +2,7 @@
 
 #include "crypto.h"
 #include "dispatcher.h"
+#include "housekeeping.h"
 #include "http_server.h"
 #include "idempotency.h"
 #include "route_family.h"
@@ -10,6 +11,8 @@
 #include "sessions.h"
 #include "throttle.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
@@ -17,14 +20,47 @@
 
 namespace tavimo::devserver {
 
+std::string logSafe(std::string_view text) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) { // U+0080–U+009F, e.g. a terminal's CSI
+            out += "\\u00";
+            out += hex[next >> 4];
+            out += hex[next & 15];
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 void ServerContext::log(const std::string& line) const {
+    // Lines carry what callers sent (paths, names, failures): escaped, no one can start a line of their own.
+    const std::string safe = logSafe(line);
     if (options.log) {
-        options.log(line);
+        options.log(safe);
         return;
     }
     static std::mutex mutex;
     std::lock_guard<std::mutex> guard(mutex);
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", safe.c_str());
 }
 
 struct DevServer::Impl {
@@ -40,7 +76,15 @@ struct DevServer::Impl {
     int port = 0;
     bool started = false;
 
+    std::thread pruner;
+    std::mutex pruneMutex;
+    std::condition_variable pruneWake;
+    bool pruneStop = false;
+
     void openDatabase();
+    void pruneNow();
+    void startPruning();
+    void stopPruning();
     std::optional<TlsPem> tlsPem();
 };
 
@@ -102,7 +146,42 @@ void DevServer::Impl::openDatabase() {
         server.codeSecret = secret.text(0);
     }
     idempotency::tidy(db, server.now(), true);
+    housekeeping::prune(db, server);
     transaction.commit();
+}
+
+void DevServer::Impl::pruneNow() {
+    try {
+        auto lock = store->lock();
+        Transaction transaction(lock.db());
+        housekeeping::prune(lock.db(), server);
+        transaction.commit();
+    } catch (const std::exception& error) {
+        server.log(std::string("Could not forget old sign-in records: ") + error.what());
+    }
+}
+
+void DevServer::Impl::startPruning() {
+    pruneStop = false;
+    pruner = std::thread([this] {
+        std::unique_lock<std::mutex> wait(pruneMutex);
+        const auto every = std::chrono::milliseconds(std::max(1, server.options.pruneEveryMs));
+        while (!pruneWake.wait_for(wait, every, [this] { return pruneStop; })) {
+            wait.unlock();
+            pruneNow();
+            wait.lock();
+        }
+    });
+}
+
+void DevServer::Impl::stopPruning() {
+    {
+        std::lock_guard<std::mutex> guard(pruneMutex);
+        pruneStop = true;
+    }
+    pruneWake.notify_all();
+    if (pruner.joinable())
+        pruner.join();
 }
 
 std::optional<TlsPem> DevServer::Impl::tlsPem() {
@@ -171,6 +250,7 @@ int DevServer::start() {
     const int port = d->http->start(o.host, o.port);
     d->port = port;
     d->server.origin = std::string(tls ? "https://" : "http://") + o.host + ":" + std::to_string(port);
+    d->startPruning();
     d->started = true;
     return port;
 }
@@ -178,6 +258,7 @@ int DevServer::start() {
 void DevServer::stop() {
     if (!d->started)
         return;
+    d->stopPruning();
     d->http->stop();
     d->started = false;
 }

@@ -1,5 +1,6 @@
 #include "dispatcher.h"
 
+#include "crash_line.h"
 #include "idempotency.h"
 #include "sessions.h"
 
@@ -22,6 +23,36 @@ std::string bearerToken(const HttpRequest& request) {
 bool isJson(const std::string& contentType) {
     const std::string type = lower(trim(contentType.substr(0, contentType.find(';'))));
     return type == "application/json";
+}
+
+// The path as the request log shows it: a matched route's pattern with its numeric ids filled in, any other
+// parameter (a tracking code, a slug, a file name) left as its {name}, so no code or token reaches the log;
+// an unknown path as sent, cut short.
+std::string pathForLog(const Router::Match& match, const std::string& path, bool api) {
+    if (!match.route) {
+        constexpr size_t kMax = 200;
+        return path.size() > kMax ? path.substr(0, kMax) + "…" : path;
+    }
+    std::string out = api ? "/api/v1" : "";
+    size_t start = 0;
+    const std::string& pattern = match.route->pattern;
+    while (start < pattern.size()) {
+        size_t end = pattern.find('/', start + 1);
+        if (end == std::string::npos)
+            end = pattern.size();
+        const std::string segment = pattern.substr(start, end - start); // "/name" or "/{name}"
+        std::string shown = segment;
+        if (segment.size() > 3 && segment[1] == '{' && segment.back() == '}') {
+            const std::string name = segment.substr(2, segment.size() - 3);
+            for (const auto& [key, value] : match.params)
+                if (key == name && !value.empty() && value.size() <= 18 &&
+                    value.find_first_not_of("0123456789") == std::string::npos)
+                    shown = "/" + value;
+        }
+        out += shown;
+        start = end;
+    }
+    return out;
 }
 
 HttpResponse jsonResponse(int status, std::string body) {
@@ -67,23 +98,36 @@ HttpResponse Dispatcher::handle(const HttpRequest& request) {
 
     HttpResponse response;
     const std::string& path = request.path;
+    std::string logged = path;
     if (path == "/" && request.method == "GET") {
         response = jsonResponse(200, "{\"service\":\"tavimo-devserver\",\"status\":\"ok\"}");
     } else if (path == "/api/v1" || path.rfind("/api/v1/", 0) == 0) {
-        response = api(request, path.substr(7));
+        const std::string below = path.substr(7);
+        const Router::Match match = m_router.match(request.method, below);
+        logged = pathForLog(match, path, true);
+        crash_line::setCurrent(request.method + " " + logged);
+        if (match.route)
+            response = route(match, request, below, logged);
+        else if (match.pathKnown)
+            response = errorResponse(ApiError(405, "method_not_allowed", "This call does not take that method."));
+        else
+            response = errorResponse(ApiError::notFound());
     } else {
         const Router::Match match = m_router.matchRoot(request.method, path);
+        logged = pathForLog(match, path, false);
+        crash_line::setCurrent(request.method + " " + logged);
         if (match.route)
-            response = route(match, request, path);
+            response = route(match, request, path, logged);
         else if (match.pathKnown)
             response = errorResponse(ApiError(405, "method_not_allowed", "This address does not take that method."));
         else
             response = errorResponse(ApiError::notFound());
     }
 
+    crash_line::setCurrent({});
     record.status = response.status;
     if (m_server.options.logRequests)
-        m_server.log(request.method + " " + path + " " + std::to_string(response.status));
+        m_server.log(request.method + " " + logged + " " + std::to_string(response.status));
     std::function<void(const RequestRecord&)> observer;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -94,18 +138,8 @@ HttpResponse Dispatcher::handle(const HttpRequest& request) {
     return response;
 }
 
-HttpResponse Dispatcher::api(const HttpRequest& request, const std::string& path) {
-    const Router::Match match = m_router.match(request.method, path);
-    if (!match.route) {
-        if (match.pathKnown)
-            return errorResponse(ApiError(405, "method_not_allowed", "This call does not take that method."));
-        return errorResponse(ApiError::notFound());
-    }
-    return this->route(match, request, path);
-}
-
-HttpResponse Dispatcher::route(const Router::Match& match, const HttpRequest& request,
-                               const std::string& path) {
+HttpResponse Dispatcher::route(const Router::Match& match, const HttpRequest& request, const std::string& path,
+                               const std::string& logged) {
     auto failure = [](const ApiError& error) { return errorResponse(error); };
     const Route& route = *match.route;
 
@@ -150,18 +184,19 @@ HttpResponse Dispatcher::route(const Router::Match& match, const HttpRequest& re
     if (hook)
         hook(request.method, path);
 
-    HttpResponse raw = runHandler(route, request, path, match, user, keyed ? &key : nullptr, !route.isWrite());
+    HttpResponse raw =
+        runHandler(route, request, path, logged, match, user, keyed ? &key : nullptr, !route.isWrite());
 
     // Everything done in a support session is recorded (what and where, never the body).
     if (user && user->supportBusinessId && route.isWrite())
         m_server.log("Support session " + std::to_string(user->sessionId) + " on salon " +
-                     std::to_string(*user->supportBusinessId) + ": " + request.method + " " + request.path +
+                     std::to_string(*user->supportBusinessId) + ": " + request.method + " " + logged +
                      " -> " + std::to_string(raw.status));
     return raw;
 }
 
 HttpResponse Dispatcher::runHandler(const Route& route, const HttpRequest& request, const std::string& path,
-                                    const Router::Match& match, const std::optional<SignedIn>& user,
+                                    const std::string& logged, const Router::Match& match, const std::optional<SignedIn>& user,
                                     const std::string* key, bool reading) {
     // A refusal undoes the handler's writes; a keyed request then keeps the refusal (below 500) in a write
     // of its own, so a retry gets the same answer. A 5xx frees the key for another try.
@@ -218,10 +253,10 @@ HttpResponse Dispatcher::runHandler(const Route& route, const HttpRequest& reque
     } catch (const ReadOnlyWrite&) {
         // A read route that writes after all: run it again on the write connection.
         if (reading)
-            return runHandler(route, request, path, match, user, key, false);
+            return runHandler(route, request, path, logged, match, user, key, false);
         return refused(errorResponse(ApiError(500, "internal", "Something went wrong on our side. Try again.")));
     } catch (const std::exception& error) {
-        m_server.log("Failure in " + request.method + " " + request.path + ": " + error.what());
+        m_server.log("Failure in " + request.method + " " + logged + ": " + error.what());
         return refused(errorResponse(ApiError(500, "internal", "Something went wrong on our side. Try again.")));
     }
 }

@@ -28,10 +28,11 @@ class Dispatcher {
     void setCommittedHook(std::function<void(const std::string&, const std::string&)> hook);
 
   private:
-    HttpResponse api(const HttpRequest& request, const std::string& path);
-    HttpResponse route(const Router::Match& match, const HttpRequest& request, const std::string& path);
+    // `logged`: the path as the log may show it (see pathForLog in dispatcher.cpp).
+    HttpResponse route(const Router::Match& match, const HttpRequest& request, const std::string& path,
+                       const std::string& logged);
     HttpResponse runHandler(const Route& route, const HttpRequest& request, const std::string& path,
-                            const Router::Match& match, const std::optional<SignedIn>& user,
+                            const std::string& logged, const Router::Match& match, const std::optional<SignedIn>& user,
                             const std::string* key, bool reading);
     std::function<void(const std::string&, const std::string&)> committedHook();
 

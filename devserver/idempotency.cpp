@@ -49,10 +49,11 @@ void finish(Db& db, std::int64_t userId, const std::string& key, int status, con
            status, body, userId, key);
 }
 
-void tidy(Db& db, std::int64_t now, bool afterRestart) {
-    db.run("DELETE FROM idempotency_keys WHERE created_at <= ?", now - kKeepMs);
+int tidy(Db& db, std::int64_t now, bool afterRestart) {
+    int dropped = db.run("DELETE FROM idempotency_keys WHERE created_at <= ?", now - kKeepMs);
     if (afterRestart)
-        db.run("DELETE FROM idempotency_keys WHERE state = 'running'");
+        dropped += db.run("DELETE FROM idempotency_keys WHERE state = 'running'");
+    return dropped;
 }
 
 } // namespace tavimo::devserver::idempotency

@@ -28,7 +28,8 @@ std::optional<Stored> begin(Db& db, std::int64_t userId, const std::string& key,
 // Stores the reply when `status` is below 500; otherwise forgets the key so it may be tried again.
 void finish(Db& db, std::int64_t userId, const std::string& key, int status, const std::string& body);
 
-// Drops keys older than seven days, and claims left behind by a run that stopped mid-request.
-void tidy(Db& db, std::int64_t now, bool afterRestart);
+// Drops keys older than seven days, and claims left behind by a run that stopped mid-request. Returns the
+// keys dropped.
+int tidy(Db& db, std::int64_t now, bool afterRestart);
 
 } // namespace tavimo::devserver::idempotency

@@ -26,7 +26,12 @@ struct ServerContext {
     std::int64_t now() const { return clock.nowMs(); }
     // An address on this service outside /api/v1 (public pages, uploads).
     std::string publicUrl(std::string_view path) const { return origin + std::string(path); }
+    // One line to the log; control characters in it are escaped (see logSafe).
     void log(const std::string& line) const;
 };
+
+// The text with backslashes, line breaks and other control characters written as escapes (\n, \x1b,
+// \u009b), so it stays on one line and cannot steer a terminal.
+std::string logSafe(std::string_view text);
 
 } // namespace tavimo::devserver

@@ -46,16 +46,21 @@ struct Answer {
     }
 };
 
-// The service with the demo salon as the service's own tests run it: every demo account has `password`,
-// hashing is cheap, nothing is logged.
-inline std::unique_ptr<devserver::DevServer> startDemoServer(const std::string& password) {
+// The options of the service with the demo salon as the service's own tests run it: every demo account has
+// `password`, hashing is cheap, nothing is logged.
+inline devserver::Options demoOptions(const std::string& password) {
     devserver::Options options;
     options.seed = "demo";
     options.dev = true;
     options.demoPassword = password;
     options.passwordIterations = 1000;
     options.log = [](const std::string&) {};
-    auto server = std::make_unique<devserver::DevServer>(options);
+    return options;
+}
+
+// The service with the demo salon, started with demoOptions().
+inline std::unique_ptr<devserver::DevServer> startDemoServer(const std::string& password) {
+    auto server = std::make_unique<devserver::DevServer>(demoOptions(password));
     server->start();
     return server;
 }
