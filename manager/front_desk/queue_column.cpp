@@ -1,5 +1,6 @@
 #include "manager/front_desk/queue_column.h"
 
+#include "manager/front_desk/queue_card_keys.h"
 #include "manager/front_desk/queue_model.h"
 #include "theme/tavimo_theme.h"
 
@@ -46,6 +47,7 @@ QueueColumn::QueueColumn(const QString& title, const QString& emptyText, QWidget
     m_view->setModel(m_model);
     m_delegate = new QueueCardDelegate(m_model, m_view);
     m_view->setItemDelegate(m_delegate);
+    m_keys = new QueueCardKeys(m_view, m_model, m_delegate);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -13,6 +13,7 @@ class QStackedWidget;
 namespace tavimo {
 
 class QueueCardDelegate;
+class QueueCardKeys;
 class QueueModel;
 
 class QueueColumn : public QWidget {
@@ -25,6 +26,7 @@ public:
     QueueModel* model() const { return m_model; }
     QListView* view() const { return m_view; }
     QueueCardDelegate* delegate() const { return m_delegate; }
+    QueueCardKeys* keys() const { return m_keys; }
     QLabel* badge() const { return m_badge; }
     QLabel* emptyLabel() const { return m_empty; }
     bool showsEmpty() const;
@@ -33,6 +35,7 @@ private:
     QueueModel* m_model;
     QListView* m_view;
     QueueCardDelegate* m_delegate;
+    QueueCardKeys* m_keys;
     QLabel* m_badge;
     QLabel* m_empty;
     QStackedWidget* m_stack;

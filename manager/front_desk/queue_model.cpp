@@ -81,9 +81,14 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
     case IdRole:
         return idAt(index.row());
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return e.value(QLatin1String("token")).toVariant().toString() + QLatin1Char(' ') +
                e.value(QLatin1String("customerName")).toString();
+    case Qt::AccessibleTextRole: {
+        const QString card = e.value(QLatin1String("token")).toVariant().toString() + QLatin1Char(' ') +
+                             e.value(QLatin1String("customerName")).toString();
+        return idAt(index.row()) == m_focusedId && !m_focusedLabel.isEmpty() ? m_focusedLabel + QStringLiteral(": ") + card
+                                                                               : card;
+    }
     default:
         return {};
     }
@@ -113,6 +118,19 @@ QList<QueueAction> QueueModel::actions(const QJsonObject& entry) const {
     return m_actionsFor ? m_actionsFor(entry) : QList<QueueAction>();
 }
 
+void QueueModel::setFocusedAction(qint64 entryId, const QString& label) {
+    if (entryId == m_focusedId && label == m_focusedLabel)
+        return;
+    const int before = rowOf(m_focusedId);
+    m_focusedId = entryId;
+    m_focusedLabel = label;
+    const QList<int> roles{Qt::AccessibleTextRole};
+    if (before >= 0)
+        emit dataChanged(index(before), index(before), roles);
+    if (const int now = rowOf(entryId); now >= 0 && now != before)
+        emit dataChanged(index(now), index(now), roles);
+}
+
 QueueCardDelegate::QueueCardDelegate(QueueModel* model, QListView* view)
     : QStyledItemDelegate(view), m_model(model), m_view(view) {}
 
@@ -133,6 +151,20 @@ QRect QueueCardDelegate::buttonRect(int row, const QString& label) const {
         if (actions[i].label == label)
             return layout.buttons[i].translated(item.topLeft());
     return {};
+}
+
+QRect QueueCardDelegate::globalButtonRect(int row, int action) const {
+    const QueueCard::Layout layout = layoutOf(row);
+    if (action < 0 || action >= layout.buttons.size())
+        return {};
+    const QRect item = m_view->visualRect(m_model->index(row));
+    const QRect local = layout.buttons[action].translated(item.topLeft());
+    return QRect(m_view->viewport()->mapToGlobal(local.topLeft()), local.size());
+}
+
+void QueueCardDelegate::setFocusedButton(qint64 entryId, int action) {
+    m_focusId = entryId;
+    m_focusAction = action;
 }
 
 QSize QueueCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
@@ -231,6 +263,7 @@ void QueueCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
 
     // The buttons.
     const QFont buttonFont = ThemeData::font(TextRole::LabelLarge);
+    const bool focused = m_view->hasFocus() && m_focusId >= 0 && m_model->idAt(index.row()) == m_focusId;
     for (int i = 0; i < actions.size(); ++i) {
         const QueueAction& a = actions[i];
         const QRectF r = QRectF(l.buttons[i]).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -256,6 +289,12 @@ void QueueCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
         p->setPen(border.alpha() ? QPen(border, 1) : Qt::NoPen);
         const qreal radius = a.kind == QueueAction::Kind::Menu ? r.height() / 2 : theme.radii.button;
         p->drawRoundedRect(r, radius, radius);
+        if (focused && i == m_focusAction) {
+            // The keyboard's ring, just outside the button.
+            p->setBrush(Qt::NoBrush);
+            p->setPen(QPen(theme.colors.primary, 2));
+            p->drawRoundedRect(r.adjusted(-2.5, -2.5, 2.5, 2.5), radius + 2, radius + 2);
+        }
         if (a.kind == QueueAction::Kind::Menu) {
             Icons::paint(*p, QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20), a.icon, text);
             continue;

@@ -41,9 +41,13 @@ public:
     int rowOf(qint64 id) const;
     QString employeeName(const QJsonObject& entry) const;
     QList<QueueAction> actions(const QJsonObject& entry) const;
+    // The button the keyboard is on: its card's accessible text starts with its label ("Start: 12 Ananya").
+    void setFocusedAction(qint64 entryId, const QString& label);
 
 private:
     QList<QJsonObject> m_entries;
+    qint64 m_focusedId = -1;
+    QString m_focusedLabel;
     QHash<qint64, QString> m_names;
     ActionsFor m_actionsFor;
 };
@@ -64,6 +68,10 @@ public:
     QueueCard::Layout layoutOf(int row) const;
     // A painted button of `row` in viewport coordinates; empty when the card has none with this label.
     QRect buttonRect(int row, const QString& label) const;
+    // Button `action` of `row` on screen (where its menu opens).
+    QRect globalButtonRect(int row, int action) const;
+    // The button the keyboard is on (drawn with a ring while the list has the focus); -1: none.
+    void setFocusedButton(qint64 entryId, int action);
 
 signals:
     void triggered(qint64 entryId, const QString& key, const QRect& globalRect);
@@ -73,6 +81,8 @@ private:
 
     QueueModel* m_model;
     QListView* m_view;
+    qint64 m_focusId = -1;
+    int m_focusAction = -1;
 };
 
 }  // namespace tavimo

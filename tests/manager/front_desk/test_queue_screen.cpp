@@ -7,6 +7,7 @@
 #include "format/format.h"
 #include "manager/app_state.h"
 #include "manager/front_desk/queue_card.h"
+#include "manager/front_desk/queue_card_keys.h"
 #include "manager/front_desk/queue_column.h"
 #include "manager/front_desk/queue_model.h"
 #include "manager/front_desk/queue_screen.h"
@@ -495,6 +496,63 @@ private slots:
                                      "No-show", "Cancel booking"}));
         test::saveShot(screen->menu(), "queue-more-menu");
         screen->menu()->close();
+    }
+
+    // The painted buttons by keyboard: Tab comes into the list on the first card's first button and goes
+    // through every card's buttons and on; the arrows move within a card and between cards; Enter and Space
+    // press the focused button; the card's accessible text names it.
+    void keyboardOnTheCards() {
+        Desk desk(kManager, {}, {snapshot(1, dayQueue())});
+        QueueScreen* screen = desk.openHeld();
+        QueueColumn* column = screen->waitingColumn();
+        QListView* list = column->view();
+        QueueCardKeys* keys = column->keys();
+        const auto at = [&] { return QStringLiteral("%1 %2").arg(column->model()->idAt(keys->row())).arg(keys->actionLabel()); };
+        const auto spoken = [&](int row) { return column->model()->index(row).data(Qt::AccessibleTextRole).toString(); };
+        QCOMPARE(spoken(0), QStringLiteral("A002 Customer 2"));
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(at(), QStringLiteral("2 Start"));
+        QCOMPARE(spoken(0), QStringLiteral("Start: A002 Customer 2"));
+        test::saveShot(desk.window.get(), "queue-keyboard");
+
+        QTest::keyClick(list, Qt::Key_Right);
+        QCOMPARE(at(), QStringLiteral("2 More"));
+        QTest::keyClick(list, Qt::Key_Right);  // the card's last button stays
+        QCOMPARE(at(), QStringLiteral("2 More"));
+        QTest::keyClick(list, Qt::Key_Tab);    // on to the next card
+        QCOMPARE(at(), QStringLiteral("3 Start"));
+        QCOMPARE(spoken(0), QStringLiteral("A002 Customer 2"));
+        QCOMPARE(spoken(1), QStringLiteral("Start: A003 Customer 3"));
+        QTest::keyClick(list, Qt::Key_Backtab);
+        QCOMPARE(at(), QStringLiteral("2 More"));
+        QTest::keyClick(list, Qt::Key_Down);   // the same button of the card below
+        QCOMPARE(at(), QStringLiteral("3 More"));
+        QTest::keyClick(list, Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Left);
+        QCOMPARE(at(), QStringLiteral("2 Start"));
+
+        // Enter presses Start as a click would (the picker), Space opens the menu of More.
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(desk.dialog());
+        QCOMPARE(desk.dialog()->findChild<QLabel*>()->text(), QStringLiteral("Who will serve Customer 2?"));
+        QVERIFY(DialogHost::dismiss(desk.dialog()));
+        QTRY_VERIFY(!desk.dialog());
+        list->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(at(), QStringLiteral("2 Start"));  // the focus came back where it was
+        QTest::keyClick(list, Qt::Key_Right);
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(screen->menu());
+        QCOMPARE(screen->menu()->actions().first()->text(), QStringLiteral("Assign / change employee"));
+        screen->menu()->close();
+
+        // Past the last card's last button Tab leaves the list.
+        list->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(list, Qt::Key_Tab);
+        QCOMPARE(at(), QStringLiteral("4 More"));
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY(!list->hasFocus());
     }
 
     // A staff member's own buttons go to the staff paths, "Start" without a picker or body.
