@@ -11,6 +11,7 @@
 #include "routes/expense_routes.h"
 #include "routes/front_desk_routes.h"
 #include "routes/loyalty_routes.h"
+#include "routes/messaging_routes.h"
 #include "routes/offer_routes.h"
 #include "routes/payment_routes.h"
 #include "routes/staff_routes.h"
@@ -38,6 +39,7 @@ std::vector<std::unique_ptr<RouteFamily>> makeRouteFamilies(ServerContext& serve
     families.push_back(std::make_unique<CashRoutes>(server));
     families.push_back(std::make_unique<PaymentRoutes>(server));
     families.push_back(std::make_unique<OfferRoutes>(server));
+    families.push_back(std::make_unique<MessagingRoutes>(server));
     families.push_back(std::make_unique<ExpenseRoutes>(server));
     families.push_back(std::make_unique<AttendanceRoutes>(server));
     families.push_back(std::make_unique<ReportRoutes>(server));
