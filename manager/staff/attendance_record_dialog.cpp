@@ -1,7 +1,6 @@
 #include "manager/staff/attendance_record_dialog.h"
 
 #include "api/api_client.h"
-#include "api/api_exception.h"
 #include "format/format.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
@@ -117,12 +116,7 @@ AttendanceRecordDialog::AttendanceRecordDialog(std::optional<QJsonObject> record
 
 QCoro::Task<std::optional<bool>> AttendanceRecordDialog::open(QWidget* context, std::optional<QJsonObject> record) {
     auto* dialog = new AttendanceRecordDialog(std::move(record), context);
-    DialogOptions options;
-    options.escapeCloses = true;
-    options.scrimCloses = true;
-    options.width = 460;
-    options.title = dialog->titleLabel()->text();
-    co_return co_await showDialog<bool>(context, dialog, options);
+    co_return co_await showForm(context, dialog, 460);
 }
 
 void AttendanceRecordDialog::refresh() {
@@ -213,29 +207,15 @@ QCoro::Task<void> AttendanceRecordDialog::save() {
     const QString path = m_record ? state->b() + QStringLiteral("/attendance/") +
                                         QString::number(m_record->value(QStringLiteral("id")).toInteger())
                                   : state->b() + QStringLiteral("/attendance");
-    const bool correcting = m_record.has_value();
-    std::exception_ptr failure;
-    try {
-        if (correcting)
-            co_await state->api().patch(path, request);
-        else
-            co_await state->api().post(path, request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const FormWrite method = m_record ? FormWrite::Patch : FormWrite::Post;
+    const std::optional<QString> error = co_await sendForm(state->api(), method, path, request);
     if (!alive)
         co_return;
-    if (!failure) {
+    if (!error) {
         DialogHost::finish(this, true);
         co_return;
     }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException& error) {
-        setError(error.fields().isEmpty() ? error.message() : error.fields().entries().first().second);
-    } catch (...) {
-        setError(QStringLiteral("Something went wrong. Please try again."));
-    }
+    setError(*error);
     setBusy(false);
 }
 
@@ -253,25 +233,14 @@ QCoro::Task<void> AttendanceRecordDialog::remove() {
     const QString path = m_state->b() + QStringLiteral("/attendance/") +
                          QString::number(m_record->value(QStringLiteral("id")).toInteger()) + QStringLiteral("/delete");
     const QJsonObject request{{QStringLiteral("reason"), reason}};
-    std::exception_ptr failure;
-    try {
-        co_await m_state->api().post(path, request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::optional<QString> error = co_await sendForm(m_state->api(), FormWrite::Post, path, request);
     if (!alive)
         co_return;
-    if (!failure) {
+    if (!error) {
         DialogHost::finish(this, true);
         co_return;
     }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException& error) {
-        setError(error.message());
-    } catch (...) {
-        setError(QStringLiteral("Something went wrong. Please try again."));
-    }
+    setError(*error);
     setBusy(false);
 }
 

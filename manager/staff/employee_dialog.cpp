@@ -100,12 +100,7 @@ EmployeeDialog::EmployeeDialog(std::optional<QJsonObject> employee, std::functio
 QCoro::Task<std::optional<bool>> EmployeeDialog::open(QWidget* context, std::optional<QJsonObject> employee,
                                                       std::function<void()> savedAfterClose) {
     auto* dialog = new EmployeeDialog(std::move(employee), std::move(savedAfterClose), context);
-    DialogOptions options;
-    options.escapeCloses = true;
-    options.scrimCloses = true;
-    options.width = 620;
-    options.title = dialog->titleLabel()->text();
-    co_return co_await showDialog<bool>(context, dialog, options);
+    co_return co_await showForm(context, dialog, 620);
 }
 
 void EmployeeDialog::buildForm() {

@@ -124,12 +124,7 @@ MemberDialog::MemberDialog(std::optional<QJsonObject> member, std::function<void
 QCoro::Task<std::optional<bool>> MemberDialog::open(QWidget* context, std::optional<QJsonObject> member,
                                                     std::function<void()> savedAfterClose) {
     auto* dialog = new MemberDialog(std::move(member), std::move(savedAfterClose), context);
-    DialogOptions options;
-    options.escapeCloses = true;
-    options.scrimCloses = true;
-    options.width = 520;
-    options.title = dialog->titleLabel()->text();
-    co_return co_await showDialog<bool>(context, dialog, options);
+    co_return co_await showForm(context, dialog, 520);
 }
 
 QCoro::Task<void> MemberDialog::loadRoles() {

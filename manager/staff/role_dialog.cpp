@@ -1,7 +1,6 @@
 #include "manager/staff/role_dialog.h"
 
 #include "api/api_client.h"
-#include "api/api_exception.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
 #include "manager/staff/member_colors.h"
@@ -78,12 +77,7 @@ RoleDialog::RoleDialog(std::optional<QJsonObject> role, QJsonArray groups, QWidg
 
 QCoro::Task<std::optional<bool>> RoleDialog::open(QWidget* context, std::optional<QJsonObject> role, QJsonArray groups) {
     auto* dialog = new RoleDialog(std::move(role), std::move(groups), context);
-    DialogOptions options;
-    options.escapeCloses = true;
-    options.scrimCloses = true;
-    options.width = 620;
-    options.title = dialog->titleLabel()->text();
-    co_return co_await showDialog<bool>(context, dialog, options);
+    co_return co_await showForm(context, dialog, 620);
 }
 
 void RoleDialog::setTicked(const QString& code, bool on) {
@@ -108,29 +102,15 @@ QCoro::Task<void> RoleDialog::save() {
     ManagerState* state = m_state;
     const QString path = m_role ? state->b() + QStringLiteral("/roles/") + QString::number(m_role->value(QStringLiteral("id")).toInteger())
                                 : state->b() + QStringLiteral("/roles");
-    std::exception_ptr failure;
-    try {
-        if (m_role)
-            co_await state->api().patch(path, request);
-        else
-            co_await state->api().post(path, request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const FormWrite method = m_role ? FormWrite::Patch : FormWrite::Post;
+    const std::optional<QString> error = co_await sendForm(state->api(), method, path, request);
     if (!alive)
         co_return;
-    if (!failure) {
+    if (!error) {
         DialogHost::finish(this, true);
         co_return;
     }
-    QString text;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException& error) {
-        text = error.fields().isEmpty() ? error.message() : error.fields().entries().first().second;
-    } catch (...) {
-        text = QStringLiteral("Something went wrong. Please try again.");
-    }
+    const QString text = *error;
     m_error->setText(text);
     m_error->show();
     m_busy = false;

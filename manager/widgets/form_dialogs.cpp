@@ -1,5 +1,6 @@
 #include "manager/widgets/form_dialogs.h"
 
+#include "api/api_client.h"
 #include "api/api_exception.h"
 #include "theme/theme_scope.h"
 #include "theme/tokens.h"
@@ -237,6 +238,30 @@ Qt::InputMethodHints hintsFor(KeyboardType type) {
 }
 
 }  // namespace
+
+QCoro::Task<std::optional<bool>> showForm(QWidget* context, DialogFrame* form, int width) {
+    DialogOptions options;
+    options.escapeCloses = true;
+    options.scrimCloses = true;
+    options.width = width;
+    options.title = form->titleLabel()->text();
+    co_return co_await showDialog<bool>(context, form, options);
+}
+
+QCoro::Task<std::optional<QString>> sendForm(ApiClient& api, FormWrite method, QString path, QJsonObject body) {
+    std::exception_ptr failure;
+    try {
+        if (method == FormWrite::Patch)
+            co_await api.patch(path, body);
+        else
+            co_await api.post(path, body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_return errorText(failure);
+    co_return std::nullopt;
+}
 
 QCoro::Task<bool> saveDialog(QWidget* context, QWidget* content, SaveOperation save, QString title,
                              SaveDialogOptions options) {

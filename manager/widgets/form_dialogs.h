@@ -26,10 +26,13 @@
 #include <optional>
 
 class QHBoxLayout;
+class QJsonObject;
 class QLabel;
 class QVBoxLayout;
 
 namespace tavimo {
+
+class ApiClient;
 
 // The text of a failure as a form shows it: an ApiException's field errors in the service's order joined
 // by a blank, or its message when it has none; any other exception's own text; for anything else (or an
@@ -99,6 +102,14 @@ using SaveOperation = std::function<QCoro::Task<std::optional<QString>>()>;
 // "Cancel", Escape, or when the dialog went otherwise. A click outside does not close it.
 QCoro::Task<bool> saveDialog(QWidget* context, QWidget* content, SaveOperation save, QString title,
                              SaveDialogOptions options = {});
+
+// Puts a form of the toolkit's look on the dialog host, `width` wide (titled for assistive tools by its
+// title); Escape or a click beside it closes it without an answer. Completes with the form's answer.
+QCoro::Task<std::optional<bool>> showForm(QWidget* context, DialogFrame* form, int width);
+
+enum class FormWrite { Post, Patch };
+// Sends a form's one write: none once the service took it, else the errorText for the form's error line.
+QCoro::Task<std::optional<QString>> sendForm(ApiClient& api, FormWrite method, QString path, QJsonObject body);
 
 // The kind of text the one field of askAndSave takes (a hint to input methods).
 enum class KeyboardType { Text, Number, Decimal, Phone, Email, Url };

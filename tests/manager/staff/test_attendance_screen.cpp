@@ -157,7 +157,8 @@ private slots:
         QTest::qWait(50);
         test::saveShot(owner.scope()->window(), QStringLiteral("attendance-record-dialog"));
         run(dialog->save());
-        QCOMPARE(dialog->error(), QStringLiteral("Choose the employee."));
+        // Every problem of the form shows at once; after the salon's midnight 9:00 also lies in the future.
+        QVERIFY2(dialog->error().startsWith(QStringLiteral("Choose the employee.")), qPrintable(dialog->error()));
         QVERIFY(!opened.done);
         DialogHost::dismiss(dialog);
         QTRY_VERIFY(opened.done);
