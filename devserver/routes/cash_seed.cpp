@@ -1,6 +1,6 @@
 // The demo salon's drawers: Indiranagar open since 09:30 with a ₹2,000 float, six entries of the day (one
 // undone) beside the day's cash bills, and 45 closed past days, a few of them short or over; Koramangala
-// closed yesterday ₹150 short.
+// closed yesterday ₹150 short, after a month of closed days of its own (none on Sundays, when it is shut).
 
 #include "business_day.h"
 #include "cash_drawer.h"
@@ -57,6 +57,18 @@ void CashRoutes::seedDemo(Db& db, DemoSeed& seed) {
         else if (back % 11 == 5)
             off = 2000 + (back % 3) * 1000;
         closedDay(db, business, indiranagar, day, opening, off, by);
+    }
+    const auto zone = businessZone(db, business);
+    for (int back = 31; back >= 2; --back) {
+        const LocalDay day = dayBefore(db, business, now, back);
+        if (zone->weekday(day.startMs + 12 * 60 * kMinute) == 7)
+            continue;
+        std::int64_t off = 0;
+        if (back % 9 == 4)
+            off = -(2000 + (back % 3) * 3000);
+        else if (back % 13 == 6)
+            off = 5000;
+        closedDay(db, business, koramangala, day, 150000, off, by);
     }
     closedDay(db, business, koramangala, dayBefore(db, business, now, 1), 150000, -15000, by);
 

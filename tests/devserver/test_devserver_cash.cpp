@@ -164,7 +164,16 @@ class TestDevServerCash : public QObject {
         QCOMPARE(dumped(closed.at("/register/difference")), dumped(Json("-150.00")));
         QCOMPARE(minor(closed.at("/register/countedClosing")) - minor(closed.at("/register/expectedBalance")), -15000);
         QCOMPARE(dumped(closed.at("/suggestedOpening")), dumped(closed.at("/register/countedClosing")));
-        QCOMPARE(closed.at("/history").size(), size_t(0));
+        // Its month before yesterday: closed days, none on a Sunday (the branch is shut then), one a little short.
+        const Json past = closed.at("/history");
+        QVERIFY(past.size() >= 20 && past.size() <= 30);
+        int short_ = 0;
+        for (const Json& day : past) {
+            QCOMPARE(dumped(day["status"]), dumped(Json("closed")));
+            QVERIFY(QDate::fromString(QString::fromStdString(day["businessDate"]), Qt::ISODate).dayOfWeek() != 7);
+            short_ += day["difference"].get<std::string>().starts_with('-');
+        }
+        QVERIFY(short_ >= 1);
         for (const Json& m : closed.at("/register/movements"))
             QCOMPARE(dumped(m["canVoid"]), dumped(Json(false)));
     }
