@@ -1,6 +1,7 @@
 #include "manager/front_desk/walk_in_dialog.h"
 
 #include "api/api_client.h"
+#include "api/list_decode.h"
 #include "format/format.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
@@ -562,11 +563,16 @@ QCoro::Task<void> WalkInDialog::search(QString text) {
     if (!app)
         co_return;
     auto alive = guard(this);
-    QJsonObject answer;
     Query query;
     query.append({QStringLiteral("q"), text});
+    // A few digits can match thousands in a big book: the reply is read as bytes and only its first five
+    // customers are decoded, on a worker thread.
+    QList<QJsonObject> found;
     try {
-        answer = co_await app->api().get(app->b() + QStringLiteral("/customers"), query);
+        QByteArray bytes = co_await app->api().getBytes(app->b() + QStringLiteral("/customers"), query);
+        if (!alive)
+            co_return;
+        found = co_await firstListObjects(std::move(bytes), QStringLiteral("customers"), 5);
     } catch (...) {
         co_return;  // the results stay as they were
     }
@@ -574,7 +580,7 @@ QCoro::Task<void> WalkInDialog::search(QString text) {
     // do not match what is typed.
     if (!alive || m_state.phone != text)
         co_return;
-    m_state.results = objects(answer.value(QLatin1String("customers"))).mid(0, 5);
+    m_state.results = found;
     rebuildResults();
     emit searched();
 }
