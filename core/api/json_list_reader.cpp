@@ -5,6 +5,8 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 
+#include <cstring>
+
 namespace tavimo::json {
 
 namespace {
@@ -15,13 +17,22 @@ qsizetype skipBlanks(const QByteArray& bytes, qsizetype at) {
     return at;
 }
 
-// One past the closing quote of the string whose opening quote is at `at`; -1 when it never closes.
+// One past the closing quote of the string whose opening quote is at `at`; -1 when it never closes. The
+// quotes are found with memchr: a list reply is mostly text, and this is most of the reading.
 qsizetype stringEnd(const QByteArray& bytes, qsizetype at) {
-    for (qsizetype i = at + 1; i < bytes.size(); ++i) {
-        if (bytes[i] == '\\')
-            ++i;
-        else if (bytes[i] == '"')
-            return i + 1;
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    for (const char* p = begin + at + 1; p < end;) {
+        const char* quote = static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));
+        if (!quote)
+            return -1;
+        // Escaped when an odd number of backslashes stands before it.
+        qsizetype slashes = 0;
+        for (const char* b = quote - 1; b > begin + at && *b == '\\'; --b)
+            ++slashes;
+        if (slashes % 2 == 0)
+            return quote - begin + 1;
+        p = quote + 1;
     }
     return -1;
 }
@@ -52,20 +63,25 @@ qsizetype valueEnd(const QByteArray& bytes, qsizetype from) {
             ++at;
         return at > start ? at : -1;
     }
+    // Between strings only brackets and quotes matter; strpbrk finds the next (the bytes end in a NUL).
     int depth = 0;
-    for (qsizetype i = at; i < bytes.size(); ++i) {
-        const char c = bytes[i];
+    const char* begin = bytes.constData();
+    for (const char* p = begin + at; p && p < begin + bytes.size();) {
+        p = std::strpbrk(p, "\"{}[]");
+        if (!p || p >= begin + bytes.size())
+            return -1;
+        const char c = *p;
         if (c == '"') {
-            i = stringEnd(bytes, i);
-            if (i < 0)
+            const qsizetype close = stringEnd(bytes, p - begin);
+            if (close < 0)
                 return -1;
-            --i;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            if (--depth == 0)
-                return i + 1;
+            p = begin + close;
+            continue;
         }
+        depth += (c == '{' || c == '[') ? 1 : -1;
+        if (depth == 0)
+            return p - begin + 1;
+        ++p;
     }
     return -1;
 }

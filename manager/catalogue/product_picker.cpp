@@ -4,6 +4,7 @@
 #include "manager/app_state.h"
 #include "manager/catalogue/catalogue_text.h"
 #include "manager/catalogue/record_list_model.h"
+#include "manager/catalogue/record_stream.h"
 #include "manager/widgets/form_dialogs.h"
 #include "money/money.h"
 #include "platform/guard.h"
@@ -178,36 +179,56 @@ QCoro::Task<void> ProductPicker::search() {
                 {QStringLiteral("status"), QStringLiteral("active")}};
     if (!m_query.isEmpty())
         query.append({QStringLiteral("q"), m_query});
-    QJsonObject reply;
+    QByteArray reply;
     try {
-        reply = co_await state->api().get(state->b() + QStringLiteral("/products"), query);
+        reply = co_await state->api().getBytes(state->b() + QStringLiteral("/products"), query);
     } catch (...) {
         if (!alive || request != m_request)
             co_return;
-        // A failed search says why where the results would be; the next keystroke searches again.
-        m_message->setProperty("error", true);
-        m_message->setProperty("tone", QStringLiteral("error"));
-        ThemeScope::repolish(m_message);
-        m_message->setText(errorText(std::current_exception()));
-        m_area->setCurrentWidget(m_message);
+        showError(errorText(std::current_exception()));
         co_return;
     }
     if (!alive || request != m_request)
         co_return;
-    QList<QJsonObject> retail;
-    for (const QJsonObject& product : catalogue::objects(reply.value(QLatin1String("products"))))
-        if (product.value(QLatin1String("retail")) == QJsonValue(true))
-            retail << product;
-    m_model->setRecords(retail);
-    if (retail.isEmpty()) {
-        m_message->setProperty("error", false);
-        m_message->setProperty("tone", QStringLiteral("muted"));
-        ThemeScope::repolish(m_message);
-        m_message->setText(noneFound);
-        m_area->setCurrentWidget(m_message);
-    } else {
-        m_area->setCurrentWidget(m_list);
-    }
+    // A short search of a big catalogue finds thousands: they are decoded on a worker thread in batches, so
+    // typing on never waits for them; a batch of an older search is dropped.
+    auto* stream = new RecordStream(std::move(reply), QLatin1String("products"));
+    m_model->setRecords({});
+    connect(stream, &RecordStream::records, this, [this, request](QList<QJsonObject> batch) {
+        if (request != m_request)
+            return;
+        QList<QJsonObject> retail;
+        for (const QJsonObject& product : batch)
+            if (product.value(QLatin1String("retail")) == QJsonValue(true))
+                retail << product;
+        m_model->append(std::move(retail));
+        if (m_model->rowCount() > 0)
+            m_area->setCurrentWidget(m_list);
+    });
+    connect(stream, &RecordStream::finished, this, [this, request](bool ok, const QString& error) {
+        if (request != m_request)
+            return;
+        if (!ok) {
+            m_model->setRecords({});
+            showError(error);
+        } else if (m_model->rowCount() == 0) {
+            m_message->setProperty("error", false);
+            m_message->setProperty("tone", QStringLiteral("muted"));
+            ThemeScope::repolish(m_message);
+            m_message->setText(noneFound);
+            m_area->setCurrentWidget(m_message);
+        }
+    });
+    stream->start();
+}
+
+// A failed search says why where the results would be; the next keystroke searches again.
+void ProductPicker::showError(const QString& text) {
+    m_message->setProperty("error", true);
+    m_message->setProperty("tone", QStringLiteral("error"));
+    ThemeScope::repolish(m_message);
+    m_message->setText(text);
+    m_area->setCurrentWidget(m_message);
 }
 
 QCoro::Task<std::optional<QJsonObject>> pickProduct(QWidget* context, ManagerState& state) {

@@ -40,6 +40,7 @@ public:
 
 private:
     QCoro::Task<void> search();
+    void showError(const QString& text);
 
     ManagerState* m_state;
     QString m_query;

@@ -1,0 +1,90 @@
+#include "paint_probe.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPaintEvent>
+#include <QTimerEvent>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+
+namespace tavimo::bench {
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+PaintProbe::PaintProbe(QWidget* widget) : m_widget(widget) {
+    widget->installEventFilter(this);
+    m_clock.start();
+}
+
+PaintProbe::PaintProbe(std::function<bool(QObject*)> match) : m_match(std::move(match)) {
+    qApp->installEventFilter(this);
+    m_clock.start();
+}
+
+void PaintProbe::reset() {
+    m_paints = 0;
+    m_lastMs = 0;
+    m_firstEnd.reset();
+    m_clock.restart();
+}
+
+bool PaintProbe::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Paint || m_inside)
+        return false;
+    if (m_match ? !m_match(watched) : watched != m_widget)
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    // Deliver the paint here, so its end can be timed; the widget does not see it twice.
+    m_inside = true;
+    QElapsedTimer timer;
+    timer.start();
+    QApplication::sendEvent(widget, event);
+    m_lastMs = double(timer.nsecsElapsed()) / 1e6;
+    m_inside = false;
+    ++m_paints;
+    if (!m_firstEnd && (!counts || counts()))
+        m_firstEnd = double(m_clock.nsecsElapsed()) / 1e6;
+    return true;
+}
+
+double paintNow(QWidget* widget) {
+    QElapsedTimer timer;
+    timer.start();
+    widget->repaint();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+StallMeter::StallMeter() = default;
+
+void StallMeter::start() {
+    m_clock.start();
+    m_last = 0;
+    m_longest = 0;
+    m_timer = startTimer(1, Qt::PreciseTimer);
+}
+
+double StallMeter::stop() {
+    killTimer(m_timer);
+    m_longest = std::max(m_longest, m_clock.nsecsElapsed() - m_last);
+    return double(m_longest) / 1e6;
+}
+
+void StallMeter::timerEvent(QTimerEvent*) {
+    const qint64 now = m_clock.nsecsElapsed();
+    m_longest = std::max(m_longest, now - m_last);
+    m_last = now;
+}
+
+}  // namespace tavimo::bench

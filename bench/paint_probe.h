@@ -1,0 +1,73 @@
+#pragma once
+// What the screen benchmarks measure beside bench_util.h's clock and figures: the paints a view receives
+// (how many, how long each took, when the first one with content ended), a paint forced at once, the
+// longest the UI thread went without turning, and waiting on the event loop for a condition.
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace tavimo::bench {
+
+// Runs the event loop until `done` holds or `timeoutMs` passes; false on a time-out.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000);
+
+// Counts the paint events a widget receives and times each paint (the time spent in its paintEvent).
+class PaintProbe : public QObject {
+public:
+    explicit PaintProbe(QWidget* widget);
+    // Watches every widget of the program (also those made later) for which `match` holds.
+    explicit PaintProbe(std::function<bool(QObject*)> match);
+    int paints() const { return m_paints; }
+    double lastPaintMs() const { return m_lastMs; }
+    // ms from the last reset() (or the probe's making) to the end of the first paint after it.
+    std::optional<double> firstEndMs() const { return m_firstEnd; }
+    // ms on the same clock now.
+    double elapsedMs() const { return double(m_clock.nsecsElapsed()) / 1e6; }
+    // Counts from 0 again and restarts the clock of firstEndMs().
+    void reset();
+    // A condition a paint must meet to count as the first (e.g. rows are in the model).
+    std::function<bool()> counts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_widget;
+    std::function<bool(QObject*)> m_match;
+    QElapsedTimer m_clock;
+    int m_paints = 0;
+    double m_lastMs = 0;
+    std::optional<double> m_firstEnd;
+    bool m_inside = false;
+};
+
+// Paints `widget` now (as the window system would) and returns the ms it took.
+double paintNow(QWidget* widget);
+
+// The longest the event loop went without turning while `work` ran: a 1 ms heartbeat timer and the
+// largest gap between its ticks.
+class StallMeter : public QObject {
+public:
+    StallMeter();
+    void start();
+    double stop();  // the longest gap in ms
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    int m_timer = 0;
+
+protected:
+    void timerEvent(QTimerEvent*) override;
+};
+
+}  // namespace tavimo::bench
