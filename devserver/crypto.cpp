@@ -63,7 +63,63 @@ std::string pem(BIO* bio) {
 
 } // namespace
 
+namespace {
+thread_local PasswordWork* currentWork = nullptr;
+
+std::string computeHash(std::string_view password, int iterations);
+bool computeCheck(std::string_view password, std::string_view stored);
+} // namespace
+
+void PasswordWork::hash(std::string password, int iterations) {
+    m_hashes.push_back({std::move(password), iterations, {}});
+}
+
+void PasswordWork::verify(std::string password, std::string stored) {
+    m_checks.push_back({std::move(password), std::move(stored), false, false});
+}
+
+void PasswordWork::run() {
+    for (Hash& hash : m_hashes)
+        if (hash.result.empty())
+            hash.result = computeHash(hash.password, hash.iterations);
+    for (Check& check : m_checks)
+        if (!check.done) {
+            check.right = computeCheck(check.password, check.stored);
+            check.done = true;
+        }
+}
+
+PasswordWork::Scope::Scope(PasswordWork& work) : m_previous(currentWork) {
+    currentWork = &work;
+}
+
+PasswordWork::Scope::~Scope() {
+    currentWork = m_previous;
+}
+
 std::string hashPassword(std::string_view password, int iterations) {
+    if (PasswordWork* work = currentWork) {
+        for (auto it = work->m_hashes.begin(); it != work->m_hashes.end(); ++it)
+            if (!it->result.empty() && it->iterations == iterations && it->password == password) {
+                std::string result = std::move(it->result); // a salt is used once
+                work->m_hashes.erase(it);
+                return result;
+            }
+    }
+    return computeHash(password, iterations);
+}
+
+bool verifyPassword(std::string_view password, std::string_view stored) {
+    if (PasswordWork* work = currentWork)
+        for (const PasswordWork::Check& check : work->m_checks)
+            if (check.done && check.stored == stored && check.password == password)
+                return check.right;
+    return computeCheck(password, stored);
+}
+
+namespace {
+
+std::string computeHash(std::string_view password, int iterations) {
     unsigned char salt[16];
     randomBytes(salt, sizeof salt);
     auto hash = pbkdf2(password, salt, sizeof salt, iterations, 32);
@@ -71,7 +127,7 @@ std::string hashPassword(std::string_view password, int iterations) {
            base64(hash.data(), hash.size());
 }
 
-bool verifyPassword(std::string_view password, std::string_view stored) {
+bool computeCheck(std::string_view password, std::string_view stored) {
     // scheme$iterations$salt$hash
     std::string_view parts[4];
     size_t start = 0;
@@ -95,6 +151,8 @@ bool verifyPassword(std::string_view password, std::string_view stored) {
     auto actual = pbkdf2(password, salt.data(), salt.size(), iterations, expected.size());
     return CRYPTO_memcmp(actual.data(), expected.data(), expected.size()) == 0;
 }
+
+} // namespace
 
 std::string randomToken() {
     unsigned char bytes[32];

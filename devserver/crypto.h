@@ -5,11 +5,53 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tavimo::devserver::crypto {
 
 std::string hashPassword(std::string_view password, int iterations);
 bool verifyPassword(std::string_view password, std::string_view stored);
+
+// Password hashing done before a handler, outside the database lock, so a sign-in does not keep every
+// other write waiting while it hashes (see RouteOptions::prepare). A route asks for the hashes and checks it
+// will need; run() does them; while a Scope is alive on the thread, hashPassword and verifyPassword answer
+// from it for the same inputs (a precomputed hash once, a check as often as asked) and compute anything
+// else as usual, so an answer is never wrong, at worst computed under the lock.
+class PasswordWork {
+  public:
+    void hash(std::string password, int iterations);
+    void verify(std::string password, std::string stored);
+    void run();
+    bool empty() const { return m_hashes.empty() && m_checks.empty(); }
+
+    class Scope {
+      public:
+        explicit Scope(PasswordWork& work);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+      private:
+        PasswordWork* m_previous;
+    };
+
+  private:
+    friend std::string hashPassword(std::string_view, int);
+    friend bool verifyPassword(std::string_view, std::string_view);
+    struct Hash {
+        std::string password;
+        int iterations = 0;
+        std::string result; // empty until run()
+    };
+    struct Check {
+        std::string password;
+        std::string stored;
+        bool done = false;
+        bool right = false;
+    };
+    std::vector<Hash> m_hashes;
+    std::vector<Check> m_checks;
+};
 
 // 32 random bytes, Base64url without padding.
 std::string randomToken();

@@ -1,6 +1,7 @@
 #include "dispatcher.h"
 
 #include "crash_line.h"
+#include "crypto.h"
 #include "idempotency.h"
 #include "sessions.h"
 
@@ -184,6 +185,12 @@ HttpResponse Dispatcher::route(const Router::Match& match, const HttpRequest& re
     if (hook)
         hook(request.method, path);
 
+    // Password hashing before any lock: a sign-in's tenth of a second of hashing holds up no other write. The
+    // results stay at hand while the handler runs (also when it runs again on the write connection).
+    crypto::PasswordWork work;
+    if (route.options.prepare)
+        prepare(route, request, path, match, user, work);
+    crypto::PasswordWork::Scope precomputed(work);
     HttpResponse raw =
         runHandler(route, request, path, logged, match, user, keyed ? &key : nullptr, !route.isWrite());
 
@@ -193,6 +200,25 @@ HttpResponse Dispatcher::route(const Router::Match& match, const HttpRequest& re
                      std::to_string(*user->supportBusinessId) + ": " + request.method + " " + logged +
                      " -> " + std::to_string(raw.status));
     return raw;
+}
+
+void Dispatcher::prepare(const Route& route, const HttpRequest& request, const std::string& path,
+                         const Router::Match& match, const std::optional<SignedIn>& user,
+                         crypto::PasswordWork& work) {
+    try {
+        {
+            Body body = Body::parse(request.body);
+            auto lock = m_server.store->read();
+            Db& db = lock.db();
+            Transaction transaction(db, true);
+            Call call{m_server, db, request.method, path, match.params, request.params, body, user,
+                      std::nullopt, &request};
+            route.options.prepare(call, work);
+        }
+        work.run(); // no lock held
+    } catch (const std::exception&) {
+        // The handler does whatever was not done here, and reports what is wrong.
+    }
 }
 
 HttpResponse Dispatcher::runHandler(const Route& route, const HttpRequest& request, const std::string& path,

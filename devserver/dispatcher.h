@@ -35,6 +35,9 @@ class Dispatcher {
                             const std::string& logged, const Router::Match& match, const std::optional<SignedIn>& user,
                             const std::string* key, bool reading);
     std::function<void(const std::string&, const std::string&)> committedHook();
+    // The route's password work, on a read connection and then outside every lock.
+    void prepare(const Route& route, const HttpRequest& request, const std::string& path,
+                 const Router::Match& match, const std::optional<SignedIn>& user, crypto::PasswordWork& work);
 
     ServerContext& m_server;
     Router& m_router;

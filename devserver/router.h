@@ -60,6 +60,13 @@ inline constexpr const char* kBranchClause = "(? IS NULL OR branch_id IN (SELECT
 
 struct Call;
 using Handler = std::function<Reply(Call&)>;
+namespace crypto {
+class PasswordWork;
+}
+// Runs before a handler on a read-only connection and outside the write lock: asks for the password hashes
+// and checks the handler will make (see crypto::PasswordWork). Only an optimisation: its failures are
+// ignored, and the handler decides everything itself.
+using Prepare = std::function<void(const Call&, crypto::PasswordWork&)>;
 
 enum class Access {
     Public, // no token (the /auth calls)
@@ -79,6 +86,8 @@ struct RouteOptions {
     // The body is not read as JSON (and any content type is taken): the handler reads call.rawBody(), e.g.
     // a webhook that checks the signature of the bytes as sent.
     bool rawBody = false;
+    // Password work done before the handler, outside the database lock (see Prepare).
+    Prepare prepare;
 };
 
 struct Route {

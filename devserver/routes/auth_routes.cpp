@@ -203,6 +203,19 @@ bool validUsername(const std::string& username) {
 void AuthRoutes::addRoutes(Router& router) {
     ServerContext& server = m_server;
     const RouteOptions open{Access::Public, {}, false};
+    // The hashing these calls will do, done first outside the database lock (see RouteOptions::prepare).
+    auto hashing = [](RouteOptions options, Prepare prepare) {
+        options.prepare = std::move(prepare);
+        return options;
+    };
+    // The hash of a new password in `key`, when it is one the handler will take.
+    auto hashOfNew = [&server](const char* key) {
+        return [&server, key](const Call& call, crypto::PasswordWork& work) {
+            const std::string password = call.body.text(key).value_or("");
+            if (password.size() >= kMinPasswordLength)
+                work.hash(password, server.options.passwordIterations);
+        };
+    };
 
     router.post(
         "/auth/login",
@@ -254,7 +267,18 @@ void AuthRoutes::addRoutes(Router& router) {
             }
             return signInReply(call.db, server, call.body, userId);
         },
-        open);
+        hashing(open, [&server](const Call& call, crypto::PasswordWork& work) {
+            const std::string login = call.body.trimmed("login");
+            const std::string password = call.body.text("password").value_or("");
+            if (login.empty() || password.empty() ||
+                throttle::waiting(call.db, "login", lower(login), server.now()) ||
+                throttle::waiting(call.db, "login-from", callerAddress(call), server.now()))
+                return;
+            auto row = call.db.query("SELECT password_hash FROM users WHERE email = ? OR username = ?", login, login);
+            work.verify(password, row.step() && !row.isNull(0)
+                                      ? row.text(0)
+                                      : crypto::decoyPasswordHash(server.options.passwordIterations));
+        }));
 
     router.post(
         "/auth/otp/request",
@@ -295,7 +319,7 @@ void AuthRoutes::addRoutes(Router& router) {
             const std::string code = issueCode(call.db, server, call.db.lastInsertId(), "verify");
             return Reply{201, codeReply(server, code)};
         },
-        open);
+        hashing(open, hashOfNew("password")));
 
     router.post(
         "/auth/verify",
@@ -329,7 +353,7 @@ void AuthRoutes::addRoutes(Router& router) {
             sessions::closeAllOfUser(call.db, server, *userId);
             return Reply{};
         },
-        open);
+        hashing(open, hashOfNew("newPassword")));
 
     router.post(
         "/auth/support",
@@ -446,7 +470,14 @@ void AuthRoutes::addRoutes(Router& router) {
         // Whoever knew the old password is signed out everywhere but here.
         sessions::closeOthersOfUser(call.db, server, userId, call.signedIn().sessionId);
         return Reply{};
-    });
+    }, hashing(RouteOptions{}, [newHash = hashOfNew("newPassword")](const Call& call, crypto::PasswordWork& work) {
+        auto row = call.db.query("SELECT password_hash FROM users WHERE id = ?", call.signedIn().userId);
+        if (row.step() && !row.isNull(0)) {
+            work.verify(call.body.text("currentPassword").value_or(""), row.text(0));
+            work.verify(call.body.text("newPassword").value_or(""), row.text(0));
+        }
+        newHash(call, work);
+    }));
 }
 
 } // namespace tavimo::devserver

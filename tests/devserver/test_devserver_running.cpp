@@ -1,16 +1,19 @@
-// The service while it runs for long: old sign-in records forgotten as it goes, a request log nobody can
-// forge lines into, and a last line when it dies.
+// The service while it runs for long: a sign-in's password hashing holds up no one else, old sign-in records
+// are forgotten as it goes, a request log nobody can forge lines into, and a last line when it dies.
 
 #include "service_client.h"
 
 #include "devserver/crash_line.h"
+#include "devserver/crypto.h"
 #include "devserver/seed.h"
 #include "devserver/store.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <csignal>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -49,6 +52,49 @@ class TestDevServerRunning : public QObject {
 
   private slots:
     void cleanup() { m_server.reset(); }
+
+    // A password that takes long to check (a strong hash) keeps no other write waiting: a write sent while
+    // the current password of a change is being checked is answered first, and the change is made.
+    void signInHashingHoldsUpNoOne() {
+        QTemporaryDir dir;
+        ds::Options o = demoOptions(kPassword);
+        o.db = dir.filePath("hashing.sqlite").toStdString(); // with a file, reads and writes each have their own
+        m_server = std::make_unique<ds::DevServer>(o);
+        m_server->start();
+        m_demo = *m_server->demo();
+        const std::string token = tokenOf(m_demo.ownerEmail);
+        {
+            const std::string slow = ds::crypto::hashPassword(kPassword, 2000000); // about half a second to check
+            auto lock = m_server->store().lock();
+            lock.db().run("UPDATE users SET password_hash = ? WHERE email = ?", slow, m_demo.ownerEmail);
+        }
+        auto order = std::make_shared<std::vector<std::string>>();
+        auto orderMutex = std::make_shared<std::mutex>();
+        m_server->setRequestObserver([order, orderMutex](const ds::RequestRecord& record) {
+            std::lock_guard guard(*orderMutex);
+            order->push_back(record.path);
+        });
+        auto reached = std::make_shared<std::promise<void>>();
+        m_server->setHandlerHook([reached](const std::string&, const std::string& path) {
+            if (path == "/me/password")
+                reached->set_value();
+        });
+        std::future<int> change = std::async(std::launch::async, [this, token] {
+            return client()
+                .post("/me/password", Json{{"currentPassword", kPassword}, {"newPassword", "another-pass-1357"}}, token)
+                .status;
+        });
+        QVERIFY(reached->get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+        QCOMPARE(client().post("/auth/logout", Json{{"refreshToken", "not-a-token"}}).status, 200);
+        QCOMPARE(change.get(), 200);
+        {
+            std::lock_guard guard(*orderMutex);
+            QCOMPARE(QStringList({q(order->at(0)), q(order->at(1))}),
+                     QStringList({"/api/v1/auth/logout", "/api/v1/me/password"}));
+        }
+        QCOMPARE(client().login(m_demo.ownerEmail, "another-pass-1357").status, 200);
+        QCOMPARE(client().login(m_demo.ownerEmail, kPassword).status, 401);
+    }
 
     // Spent codes, closed and expired sessions with their tokens, and old request keys are forgotten while
     // the service runs, not only when it starts again.
