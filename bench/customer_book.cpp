@@ -84,7 +84,7 @@ double fromJsonMs(const QByteArray& bytes) {
 }
 
 // A list in a shown window: ms to its first painted rows, ms to all rows, the longest gap between two
-// ticks of a 4 ms probe timer meanwhile, and the memory kept once the reply's bytes are gone.
+// ticks of a 4 ms probe timer after the first rows are painted, and the memory kept once the reply's bytes are gone.
 struct ListRun {
     double firstPaint = 0, allRows = 0, longestStall = 0, keptMb = 0;
 };
@@ -112,6 +112,9 @@ ListRun showList(QByteArray bytes) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     list->view()->repaint();
     run.firstPaint = bench::nowMs() - start;
+    // From here on the rows arrive while the page is on screen: what the user could feel as a stall.
+    run.longestStall = 0;
+    lastTick = bench::nowMs();
     while (list->decoding())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     run.allRows = bench::nowMs() - start;
