@@ -34,10 +34,24 @@ QList<QJsonObject> readFirstListObjects(const QByteArray& reply, const QString& 
 }
 
 QCoro::Task<QList<QJsonObject>> firstListObjects(QByteArray reply, QString listKey, int limit) {
+    // The worker hands a failure back as text: an exception thrown on it would reach here only as
+    // QUnhandledException, without its words.
+    struct Read {
+        QList<QJsonObject> objects;
+        QString error;
+    };
     // A named future: GCC 12 destroys a temporary inside co_await twice.
-    QFuture<QList<QJsonObject>> reading = QtConcurrent::run(
-        [bytes = std::move(reply), key = std::move(listKey), limit] { return readFirstListObjects(bytes, key, limit); });
-    co_return co_await reading;
+    QFuture<Read> reading = QtConcurrent::run([bytes = std::move(reply), key = std::move(listKey), limit] {
+        try {
+            return Read{readFirstListObjects(bytes, key, limit), {}};
+        } catch (const std::exception& failure) {
+            return Read{{}, QString::fromUtf8(failure.what())};
+        }
+    });
+    Read read = co_await reading;
+    if (!read.error.isEmpty())
+        throw std::runtime_error(read.error.toStdString());
+    co_return std::move(read.objects);
 }
 
 }  // namespace tavimo
