@@ -136,23 +136,27 @@ std::optional<std::int64_t> parseAmount(std::string_view input) {
     }
     std::int64_t whole = 0;
     int wholeDigits = 0;
-    bool lastWasComma = false;
+    // Commas only where grouping puts them (1,250 and 1,23,456 and 1,234,567): a first group of one to three
+    // digits, then groups of two or three, the last of three. "1,5" is a decimal comma, not fifteen.
+    int groups = 0;     // commas seen
+    int groupDigits = 0; // digits since the last comma (or the start)
     for (; i < text.size() && text[i] != '.'; ++i) {
         char c = text[i];
         if (c == ',') {
-            if (wholeDigits == 0 || lastWasComma)
+            if (groupDigits == 0 || groupDigits > 3 || (groups > 0 && groupDigits < 2))
                 return std::nullopt;
-            lastWasComma = true;
+            ++groups;
+            groupDigits = 0;
             continue;
         }
         if (c < '0' || c > '9')
             return std::nullopt;
-        lastWasComma = false;
+        ++groupDigits;
         whole = whole * 10 + (c - '0');
         if (++wholeDigits > 10)
             return std::nullopt;
     }
-    if (wholeDigits == 0 || lastWasComma)
+    if (wholeDigits == 0 || (groups > 0 && groupDigits != 3))
         return std::nullopt;
     std::int64_t fraction = 0;
     if (i < text.size()) { // at the '.'

@@ -19,8 +19,8 @@ std::optional<std::int64_t> parseInstant(std::string_view text);
 // 150000 → "1500.00", -5 → "-0.05"
 std::string formatAmount(std::int64_t minorUnits);
 
-// Reads "1500", "1500.5", " 1,250 ", "-0.05" (blanks around and grouping commas allowed, at most two
-// decimals and ten whole digits); none for anything else.
+// Reads "1500", "1500.5", " 1,250 ", "1,23,456", "-0.05" (blanks around and commas where grouping puts them
+// allowed, never "1,5"; at most two decimals and ten whole digits); none for anything else.
 std::optional<std::int64_t> parseAmount(std::string_view text);
 
 // A quantity as thousandths: "2", "0.5", " -1.250 " (blanks around, a sign only when `signed_`, at most three
