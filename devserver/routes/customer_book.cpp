@@ -37,8 +37,24 @@ WHERE c.business_id = ?1
 ORDER BY v.last_at IS NULL, v.last_at DESC, c.name COLLATE NOCASE, c.id
 )sql";
 
+// A JSON string, escaped as it is written (a JSON value per field would cost more than the query).
 void appendString(std::string& out, const std::string& text) {
-    out += Json(text).dump();
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
 }
 
 void appendNullable(std::string& out, const std::optional<std::string>& text) {
