@@ -7,16 +7,19 @@ Starts its own tavimo_devserver on a throw-away database with the demo salon and
             employees, walk-ins with keys, some sent twice) for --duration s: p50/p99/max, errors, and the
             walk-ins counted afterwards (duplicates, missing)
   held      the same with 1,000 idle connections and 50 connections sending their headers slowly
-  max       as fast as it goes with 50 connections for --max-duration s: requests/s and p99
+  max       as fast as it goes with 50 connections (from --clients processes) for --max-duration s:
+            requests/s and p99
   crash     --crashes times: kill -9 in a burst of keyed walk-ins, restart on the same file, retry every
             unanswered request with its key: duplicates, lost acknowledged writes, integrity check
 
   bench/load.py [--server build/bin/tavimo_devserver] [--only mix,held,max,crash] [--duration 60]
+                [--clients 5]
 """
 
 import argparse
 import asyncio
 import json
+import multiprocessing
 import os
 import random
 import signal
@@ -321,14 +324,44 @@ async def scenario_rate(args, binary, label, held):
             service.stop()
 
 
+def max_client(port, session, connections, duration, first, out):
+    """One client process of the flat-out run: its own walk-in names from `first` on."""
+    mix = Mix(*session)
+    mix.count = first
+    latencies, errors, elapsed = asyncio.run(run_closed(port, mix, connections, duration))
+    out.put((latencies, errors, elapsed, list(mix.acknowledged), list(mix.sent)))
+
+
 async def scenario_max(args, binary):
+    """50 connections as fast as they go. A single Python process cannot keep 50 busy connections fed on a
+    shared machine (its own event loop becomes the queue that is measured), so the connections are spread
+    over --clients processes."""
     with tempfile.TemporaryDirectory() as tmp:
         db = os.path.join(tmp, "bench.sqlite")
         service = Service(binary, db)
         try:
-            mix = Mix(*await sign_in(service.port))
-            latencies, errors, elapsed = await run_closed(service.port, mix, 50, args.max_duration)
-            report("max", latencies, errors, elapsed, row_check(db, mix))
+            session = await sign_in(service.port)
+            mix = Mix(*session)
+            clients = max(1, min(args.clients, 50))
+            out = multiprocessing.Queue()
+            procs = [multiprocessing.Process(target=max_client,
+                                             args=(service.port, session, 50 // clients + (i < 50 % clients),
+                                                   args.max_duration, (i + 1) * 10_000_000, out))
+                     for i in range(clients)]
+            for p in procs:
+                p.start()
+            latencies, errors, elapsed = [], [], 0.0
+            for _ in procs:
+                lat, err, took, acknowledged, sent = out.get()
+                latencies += lat
+                errors += err
+                elapsed = max(elapsed, took)
+                mix.acknowledged.update(dict.fromkeys(acknowledged))
+                mix.sent.update(sent)
+            for p in procs:
+                p.join()
+            report("max", latencies, errors, elapsed,
+                   row_check(db, mix) + f"  50 connections from {clients} client processes")
         finally:
             service.stop()
 
@@ -395,6 +428,7 @@ def main():
     parser.add_argument("--rate", type=float, default=200)
     parser.add_argument("--duration", type=float, default=60)
     parser.add_argument("--max-duration", type=float, default=20)
+    parser.add_argument("--clients", type=int, default=5, help="client processes of the flat-out run")
     parser.add_argument("--crashes", type=int, default=10)
     args = parser.parse_args()
     binary = os.path.abspath(args.server)

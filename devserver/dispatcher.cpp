@@ -158,19 +158,31 @@ HttpResponse Dispatcher::route(const Router::Match& match, const HttpRequest& re
     }
 
     // A creating call with a key runs once per (user, key); repeats get the first reply byte for byte.
+    // The key is held in memory while the request runs; its reply is written with the request's own rows.
     const bool keyed = user && request.method == "POST" && request.hasHeader("Idempotency-Key");
-    const std::string key = keyed ? request.header("Idempotency-Key") : std::string();
+    std::optional<idempotency::Claim> claim;
+    struct Leave {
+        idempotency::Running& running;
+        const std::optional<idempotency::Claim>& claim;
+        bool entered = false;
+        ~Leave() {
+            if (entered)
+                running.leave(*claim);
+        }
+    } leave{m_running, claim};
     if (keyed) {
+        std::string key = request.header("Idempotency-Key");
         if (!idempotency::validKey(key))
             return failure(ApiError::badRequest(
                 "The Idempotency-Key header must be 24 characters from a to z and 0 to 9."));
+        claim = idempotency::claimOf(user->userId, std::move(key), request.method, request.path, request.body);
         try {
-            auto lock = m_server.store->lock();
-            Transaction transaction(lock.db());
-            auto stored = idempotency::begin(lock.db(), user->userId, key, request.method, request.path,
-                                             request.body, m_server.now());
-            transaction.commit();
-            if (stored)
+            m_running.enter(*claim);
+            leave.entered = true;
+            // Read after the key is held: a first request that finished before has its reply committed.
+            auto lock = m_server.store->read();
+            Transaction transaction(lock.db(), true);
+            if (auto stored = idempotency::stored(lock.db(), *claim, m_server.now()))
                 return jsonResponse(stored->status, stored->body);
         } catch (const ApiError& error) {
             return failure(error);
@@ -192,7 +204,7 @@ HttpResponse Dispatcher::route(const Router::Match& match, const HttpRequest& re
         prepare(route, request, path, match, user, work);
     crypto::PasswordWork::Scope precomputed(work);
     HttpResponse raw =
-        runHandler(route, request, path, logged, match, user, keyed ? &key : nullptr, !route.isWrite());
+        runHandler(route, request, path, logged, match, user, claim ? &*claim : nullptr, !route.isWrite());
 
     // Everything done in a support session is recorded (what and where, never the body).
     if (user && user->supportBusinessId && route.isWrite())
@@ -222,15 +234,16 @@ void Dispatcher::prepare(const Route& route, const HttpRequest& request, const s
 }
 
 HttpResponse Dispatcher::runHandler(const Route& route, const HttpRequest& request, const std::string& path,
-                                    const std::string& logged, const Router::Match& match, const std::optional<SignedIn>& user,
-                                    const std::string* key, bool reading) {
+                                    const std::string& logged, const Router::Match& match,
+                                    const std::optional<SignedIn>& user, const idempotency::Claim* key,
+                                    bool reading) {
     // A refusal undoes the handler's writes; a keyed request then keeps the refusal (below 500) in a write
     // of its own, so a retry gets the same answer. A 5xx frees the key for another try.
     auto refused = [&](HttpResponse response) {
         if (key) {
             try {
                 auto lock = m_server.store->lock();
-                idempotency::finish(lock.db(), user->userId, *key, response.status, response.body);
+                idempotency::finish(lock.db(), *key, response.status, response.body, m_server.now());
             } catch (const std::exception& error) {
                 m_server.log(std::string("Could not store an idempotent reply: ") + error.what());
             }
@@ -264,10 +277,10 @@ HttpResponse Dispatcher::runHandler(const Route& route, const HttpRequest& reque
             response.body = std::move(reply.bytes);
         }
         // The reply is kept in the same transaction as the rows it tells of: once they are committed, a
-        // retry after any crash replays it, and a request that never committed leaves a claim that start-up
-        // clears, so it runs normally.
+        // retry after any crash replays it, and a request that never committed leaves nothing, so its retry
+        // runs normally.
         if (key)
-            idempotency::finish(db, user->userId, *key, response.status, response.body);
+            idempotency::finish(db, *key, response.status, response.body, m_server.now());
         transaction.commit();
         if (auto committed = committedHook())
             committed(request.method, path);

@@ -4,6 +4,7 @@
 
 #include "dev_server.h"
 #include "http_message.h"
+#include "idempotency.h"
 #include "router.h"
 #include "server_context.h"
 
@@ -32,8 +33,8 @@ class Dispatcher {
     HttpResponse route(const Router::Match& match, const HttpRequest& request, const std::string& path,
                        const std::string& logged);
     HttpResponse runHandler(const Route& route, const HttpRequest& request, const std::string& path,
-                            const std::string& logged, const Router::Match& match, const std::optional<SignedIn>& user,
-                            const std::string* key, bool reading);
+                            const std::string& logged, const Router::Match& match,
+                            const std::optional<SignedIn>& user, const idempotency::Claim* key, bool reading);
     std::function<void(const std::string&, const std::string&)> committedHook();
     // The route's password work, on a read connection and then outside every lock.
     void prepare(const Route& route, const HttpRequest& request, const std::string& path,
@@ -45,6 +46,7 @@ class Dispatcher {
     std::function<void(const RequestRecord&)> m_observer;
     std::function<void(const std::string&, const std::string&)> m_hook;
     std::function<void(const std::string&, const std::string&)> m_committedHook;
+    idempotency::Running m_running;
 };
 
 std::string dumpJson(const Json& json);

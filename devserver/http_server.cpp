@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -134,6 +135,62 @@ struct RequestState {
     bool tooLarge = false; // the body is over the limit: dropped as it comes, 413 at its end
     size_t dropped = 0;
     std::string body;
+    // Handed to a worker (the connection waits suspended); once it is resumed, `reply` is sent, or nothing
+    // at all when `noAnswer`.
+    bool handed = false;
+    bool noAnswer = false;
+    HttpResponse reply;
+};
+
+// Threads that run handlers, first come first served. The threads that read and write the sockets hand
+// every request to one of these, so a handler waiting for the database (or hashing a password) holds up
+// only its own request, not the other connections its socket thread looks after.
+class WorkerPool {
+  public:
+    void start(size_t count) {
+        stopping = false;
+        for (size_t i = 0; i < count; ++i)
+            threads.emplace_back([this] { work(); });
+    }
+    // Runs what is queued, then ends the threads.
+    void stop() {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (std::thread& thread : threads)
+            thread.join();
+        threads.clear();
+    }
+    void submit(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            jobs.push_back(std::move(job));
+        }
+        wake.notify_one();
+    }
+
+  private:
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (true) {
+            wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+            if (jobs.empty())
+                return;
+            std::function<void()> job = std::move(jobs.front());
+            jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    std::vector<std::thread> threads;
+    bool stopping = false;
 };
 
 } // namespace
@@ -152,9 +209,19 @@ struct HttpServer::Impl {
     std::condition_variable keeperWake;
     bool stopping = false;
 
+    // Reads and writes wait for different things (a reader connection, the one write lock), so each has
+    // its own workers: a queue of writes never holds up a read.
+    WorkerPool readers;
+    WorkerPool writers;
+    std::atomic<int> handedOut{0};
+    std::atomic<bool> draining{false}; // stopping: new requests are answered on the socket thread
+    std::mutex handedMutex;
+    std::condition_variable allBack;
+
     void keepDeadlines();
     static ConnectionState* stateOf(MHD_Connection* connection);
     MHD_Result answer(MHD_Connection* connection, RequestState& state, const char* method);
+    HttpResponse run(const HttpRequest& request, bool& noAnswer);
 };
 
 namespace {
@@ -294,6 +361,8 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         return queueError(connection, ApiError(413, "too_large", "The request is too large."));
     if (state->refused)
         return MHD_YES; // the early reply is on its way
+    if (state->handed) // back from its worker
+        return state->noAnswer ? MHD_NO : queue(connection, state->reply);
     return impl->answer(connection, *state, method);
 }
 
@@ -321,19 +390,47 @@ MHD_Result HttpServer::Impl::answer(MHD_Connection* connection, RequestState& st
     MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, &headers);
     request.body = std::move(state.body);
     request.remoteAddress = remoteAddress(connection);
-    HttpResponse response;
+
+    ++handedOut;
+    if (draining) {
+        {
+            std::lock_guard<std::mutex> guard(handedMutex);
+            if (--handedOut == 0)
+                allBack.notify_all();
+        }
+        bool noAnswer = false;
+        HttpResponse response = run(request, noAnswer);
+        return noAnswer ? MHD_NO : queue(connection, response);
+    }
+    // The connection waits, suspended, while a worker answers; the library calls onRequest again once the
+    // worker resumes it, and the reply goes out from there.
+    state.handed = true;
+    MHD_suspend_connection(connection);
+    const bool reading = request.method == "GET" || request.method == "HEAD";
+    RequestState* waiting = &state;
+    (reading ? readers : writers).submit([this, connection, waiting, request = std::move(request)] {
+        waiting->reply = run(request, waiting->noAnswer);
+        MHD_resume_connection(connection);
+        std::lock_guard<std::mutex> guard(handedMutex);
+        if (--handedOut == 0)
+            allBack.notify_all();
+    });
+    return MHD_YES;
+}
+
+HttpResponse HttpServer::Impl::run(const HttpRequest& request, bool& noAnswer) {
     try {
-        response = handler(request);
+        return handler(request);
     } catch (const CommitHookStop&) {
-        return MHD_NO; // no answer at all, as if the process had stopped here
+        noAnswer = true; // no answer at all, as if the process had stopped here
     } catch (const std::exception&) {
         if (log)
             log("A request failed unexpectedly.");
-        response = HttpResponse{};
-        response.status = 500;
-        response.body = ApiError(500, "internal", "Something went wrong on our side. Try again.").envelope().dump();
     }
-    return queue(connection, response);
+    HttpResponse response;
+    response.status = 500;
+    response.body = ApiError(500, "internal", "Something went wrong on our side. Try again.").envelope().dump();
+    return response;
 }
 
 // Cuts off connections past their deadline by shutting their socket down; the library then sees the end of
@@ -401,7 +498,7 @@ int HttpServer::start(const std::string& host, int port) {
                               ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
                               : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
 
-    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_TURBO;
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME;
     if (d->tls)
         flags |= MHD_USE_TLS;
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
@@ -434,6 +531,9 @@ int HttpServer::start(const std::string& host, int port) {
                                         : "Cannot start serving on " + host + ":" + std::to_string(boundPort) + ".");
     }
     d->stopping = false;
+    d->draining = false;
+    d->readers.start(d->limits.readWorkers);
+    d->writers.start(d->limits.writeWorkers);
     d->keeper = std::thread([impl] { impl->keepDeadlines(); });
     return boundPort;
 }
@@ -441,6 +541,13 @@ int HttpServer::start(const std::string& host, int port) {
 void HttpServer::stop() {
     if (!d->daemon)
         return;
+    // Every suspended connection is resumed before the library stops: the requests under way finish, and
+    // any that come meanwhile are answered on the socket threads.
+    d->draining = true;
+    {
+        std::unique_lock<std::mutex> wait(d->handedMutex);
+        d->allBack.wait(wait, [this] { return d->handedOut.load() == 0; });
+    }
     {
         std::lock_guard<std::mutex> guard(d->keeperMutex);
         d->stopping = true;
@@ -450,6 +557,8 @@ void HttpServer::stop() {
         d->keeper.join();
     MHD_stop_daemon(d->daemon);
     d->daemon = nullptr;
+    d->readers.stop();
+    d->writers.stop();
 }
 
 std::string readPemFile(const std::string& path, const char* what) {

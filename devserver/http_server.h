@@ -1,8 +1,9 @@
 #pragma once
 // The HTTP layer (GNU libmicrohttpd): takes connections on one exclusively bound address, reads requests
 // within limits and deadlines on an event loop (an idle or slow connection holds no thread), hands each one to
-// a handler as a plain HttpRequest and sends its HttpResponse with headers and body together, so no client
-// waits on a delayed acknowledgement between them. Plain HTTP or HTTPS.
+// a handler as a plain HttpRequest on a worker thread (the connection waits suspended, holding no thread) and
+// sends its HttpResponse with headers and body together, so no client waits on a delayed acknowledgement
+// between them. Plain HTTP or HTTPS.
 
 #include "http_message.h"
 
@@ -34,6 +35,9 @@ class HttpServer {
         // keep-alive connections and heads sent a byte at a time.
         std::chrono::milliseconds headTimeout{10000};
         std::chrono::milliseconds bodyTimeout{30000}; // from the head to the whole body
+        // Threads that run handlers: GET and HEAD on the readers, everything else on the writers.
+        size_t readWorkers = 8;
+        size_t writeWorkers = 8;
     };
 
     // Throws std::runtime_error with a readable message for an unusable certificate or key.

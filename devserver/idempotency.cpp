@@ -7,7 +7,15 @@ namespace tavimo::devserver::idempotency {
 
 namespace {
 constexpr std::int64_t kKeepMs = 7LL * 24 * 3600 * 1000;
+
+ApiError reused() {
+    return ApiError(422, "idempotency_key_reused", "This request key was already used for a different request.");
 }
+
+std::string fingerprint(const Claim& claim) {
+    return claim.method + " " + claim.path + " " + claim.bodyHash;
+}
+} // namespace
 
 bool validKey(std::string_view key) {
     if (key.size() != 24)
@@ -18,35 +26,27 @@ bool validKey(std::string_view key) {
     return true;
 }
 
-std::optional<Stored> begin(Db& db, std::int64_t userId, const std::string& key, const std::string& method,
-                            const std::string& path, const std::string& body, std::int64_t now) {
-    const std::string bodyHash = crypto::sha256Hex(body);
-    auto row = db.query("SELECT method, path, body_hash, state, status, reply FROM idempotency_keys "
-                        "WHERE user_id = ? AND key = ? AND created_at > ?",
-                        userId, key, now - kKeepMs);
-    if (row.step()) {
-        if (row.text(0) != method || row.text(1) != path || row.text(2) != bodyHash)
-            throw ApiError(422, "idempotency_key_reused",
-                           "This request key was already used for a different request.");
-        if (row.text(3) == "running")
-            throw ApiError::conflict("in_progress",
-                                     "This request is still being processed. Try again in a moment.");
-        return Stored{static_cast<int>(row.integer(4)), row.text(5)};
-    }
-    db.run(
-        "INSERT OR REPLACE INTO idempotency_keys (user_id, key, method, path, body_hash, state, created_at) "
-        "VALUES (?, ?, ?, ?, ?, 'running', ?)",
-        userId, key, method, path, bodyHash, now);
-    return std::nullopt;
+Claim claimOf(std::int64_t userId, std::string key, std::string method, std::string path, std::string_view body) {
+    return Claim{userId, std::move(key), std::move(method), std::move(path), crypto::sha256Hex(body)};
 }
 
-void finish(Db& db, std::int64_t userId, const std::string& key, int status, const std::string& body) {
-    if (status >= 500) {
-        db.run("DELETE FROM idempotency_keys WHERE user_id = ? AND key = ?", userId, key);
+std::optional<Stored> stored(Db& db, const Claim& claim, std::int64_t now) {
+    auto row = db.query("SELECT method, path, body_hash, status, reply FROM idempotency_keys "
+                        "WHERE user_id = ? AND key = ? AND state = 'done' AND created_at > ?",
+                        claim.userId, claim.key, now - kKeepMs);
+    if (!row.step())
+        return std::nullopt;
+    if (row.text(0) != claim.method || row.text(1) != claim.path || row.text(2) != claim.bodyHash)
+        throw reused();
+    return Stored{static_cast<int>(row.integer(3)), row.text(4)};
+}
+
+void finish(Db& db, const Claim& claim, int status, const std::string& body, std::int64_t now) {
+    if (status >= 500)
         return;
-    }
-    db.run("UPDATE idempotency_keys SET state = 'done', status = ?, reply = ? WHERE user_id = ? AND key = ?",
-           status, body, userId, key);
+    db.run("INSERT OR REPLACE INTO idempotency_keys (user_id, key, method, path, body_hash, state, status, reply, "
+           "created_at) VALUES (?, ?, ?, ?, ?, 'done', ?, ?, ?)",
+           claim.userId, claim.key, claim.method, claim.path, claim.bodyHash, status, body, now);
 }
 
 int tidy(Db& db, std::int64_t now, bool afterRestart) {
@@ -54,6 +54,21 @@ int tidy(Db& db, std::int64_t now, bool afterRestart) {
     if (afterRestart)
         dropped += db.run("DELETE FROM idempotency_keys WHERE state = 'running'");
     return dropped;
+}
+
+void Running::enter(const Claim& claim) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    auto [it, added] = m_requests.emplace(std::make_pair(claim.userId, claim.key), fingerprint(claim));
+    if (added)
+        return;
+    if (it->second != fingerprint(claim))
+        throw reused();
+    throw ApiError::conflict("in_progress", "This request is still being processed. Try again in a moment.");
+}
+
+void Running::leave(const Claim& claim) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_requests.erase(std::make_pair(claim.userId, claim.key));
 }
 
 } // namespace tavimo::devserver::idempotency

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,16 @@
 namespace tavimo::devserver {
 
 namespace {
-constexpr int kReaders = 4;
+// As many as the HTTP layer has threads for reads (HttpServer::Limits::readWorkers), so none waits for one.
+constexpr int kReaders = 8;
+
+// SQLite counts every allocation under one process-wide lock unless told not to; with a dozen threads
+// running queries that lock is where they queue. Before the first connection only.
+void configureSqliteOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
+} // namespace
 
 Statement::Statement(sqlite3* db, std::string_view sql) : m_db(db) {
     int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr);
@@ -122,6 +131,7 @@ int Db::changes() const {
 }
 
 Store::Store(const std::string& path) : m_path(path) {
+    configureSqliteOnce();
     if (path != ":memory:") {
         // Create the file ourselves so it is never readable by others, whatever the umask.
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
