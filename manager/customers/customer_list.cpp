@@ -43,9 +43,9 @@ int CustomerListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant CustomerListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || size_t(index.row()) >= m_rows.size())
         return {};
-    const CustomerRow& row = m_rows[index.row()];
+    const CustomerRow& row = m_rows[size_t(index.row())];
     switch (role) {
     case IdRole:
         return row.id;
@@ -61,7 +61,7 @@ void CustomerListModel::append(QList<CustomerRow> rows) {
     if (rows.isEmpty())
         return;
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
-    m_rows.append(std::move(rows));
+    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     endInsertRows();
 }
 
