@@ -248,6 +248,61 @@ private slots:
         QVERIFY(titles().contains("Set a minimum on a product to be told when it runs low."));
     }
 
+    // The supplier form and a product's minimum, light and dark: a new minimum is sent as typed and the
+    // history shows it after the save.
+    void supplierAndMinimumDialogs_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void supplierAndMinimumDialogs() {
+        QFETCH(bool, dark);
+        const QString mode = dark ? "dark" : "light";
+        openPage(dark);
+        screen->setTab("suppliers");
+        waitForTab();
+        QVERIFY(click(shown<QPushButton>(screen, "tabAction")));
+        QWidget* supplier = dialogOf<QWidget>("supplierDialog");
+        QVERIFY(supplier);
+        test::saveShot(top, "catalogue-supplier-dialog-" + mode);
+        QVERIFY(DialogHost::dismiss(supplier));
+        QTRY_VERIFY(!find<QWidget>("supplierDialog"));
+
+        screen->setTab("stock");
+        waitForTab();
+        const qint64 id = catalogue::idOf(stock()->model()->record(0).value("id"));
+        ProductDialog::open(screen, app->state(), id);
+        ProductDialog* detail = dialogOf<ProductDialog>();
+        QVERIFY(detail);
+        QTRY_VERIFY(detail->loader()->page());
+        if (dark)
+            test::saveShot(top, "catalogue-product-detail-dark");
+        auto* tile = detail->findChild<QWidget*>("minimumTile");
+        QVERIFY(tile);
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QWidget* ask = dialogOf<QWidget>("saveDialog");
+        QVERIFY(ask);
+        auto* field = ask->findChild<FormField*>("askField")->input();
+        field->selectAll();
+        QTest::keyClicks(field, "9");
+        test::saveShot(top, "catalogue-minimum-dialog-" + mode);
+        server->clearRequests();
+        QVERIFY(click(shown<QPushButton>(ask, "confirm")));
+        QTRY_VERIFY(!find<QWidget>("saveDialog"));
+        QTRY_COMPARE(server->count("PUT", "/businesses/" + QString::number(server->salonId()) + "/branches/" +
+                                              QString::number(*app->state().branchId()) + "/products/" +
+                                              QString::number(id) + "/minimum"),
+                     1);
+        const auto minimum = [&] {
+            auto* shownTile = detail->loader()->page() ? dynamic_cast<StatTile*>(detail->findChild<QWidget*>("minimumTile"))
+                                                       : nullptr;
+            return shownTile ? shownTile->value() : QString();
+        };
+        QTRY_COMPARE(minimum(), QStringLiteral("9"));
+        QVERIFY(DialogHost::dismiss(detail));
+        QTRY_VERIFY(!find<ProductDialog>({}));
+    }
+
     // "Adjust" in a row opens the adjustment; a count saves once and the tab reloads with the new stock.
     // A click elsewhere on the row opens the product's history.
     void adjustAndHistory() {
