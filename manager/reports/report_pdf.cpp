@@ -166,9 +166,11 @@ QCoro::Task<Letterhead> letterhead(const ManagerState& state, QString title, QSt
     head.title = std::move(title);
     head.subtitle = std::move(subtitle);
     head.exportedBy = report_pdf::exportedBy(state);
-    auto [logo, icon] = co_await report_pdf::marks(state);
-    head.logo = logo;
-    head.icon = icon;
+    // Named locals only around the wait: GCC 12 frees temporaries of a co_await expression twice.
+    QCoro::Task<std::pair<QImage, QImage>> loading = report_pdf::marks(state);
+    const std::pair<QImage, QImage> marks = co_await std::move(loading);
+    head.logo = marks.first;
+    head.icon = marks.second;
     co_return head;
 }
 
@@ -225,7 +227,11 @@ QCoro::Task<std::pair<QImage, QImage>> marksFor(QString url) {
     const QImage icon(brandFile(QStringLiteral("tavimo-icon.png")));
     if (icon.isNull())
         throw std::runtime_error("The product icon is missing from the program's files.");
-    QImage logo = url.isEmpty() ? QImage() : co_await documentPicture(url);
+    QImage logo;
+    if (!url.isEmpty()) {
+        QCoro::Task<QImage> picture = documentPicture(url);  // named: GCC 12 frees a call's temporaries twice
+        logo = co_await std::move(picture);
+    }
     co_return std::make_pair(logo.isNull() ? icon : logo, icon);
 }
 
@@ -234,7 +240,8 @@ QCoro::Task<std::pair<QImage, QImage>> marksFor(QString url) {
 QCoro::Task<QByteArray> reportPdf(const ManagerState& state, QStringList columns, QString subtitle, QJsonArray rows,
                                   QString title, std::shared_ptr<PdfJob> job) {
     const QString currency = state.currency();
-    const Letterhead head = co_await letterhead(state, title, subtitle);  // reads the state before it waits
+    QCoro::Task<Letterhead> heading = letterhead(state, title, subtitle);  // reads the state before it waits
+    const Letterhead head = co_await std::move(heading);
     const PdfTheme theme = co_await pdfTheme();
 
     PdfDocument doc({.title = title, .orientation = QPageLayout::Landscape, .margins = {28, 28, 28, 28}}, theme);
@@ -273,7 +280,9 @@ QCoro::Task<QByteArray> reportPdf(const ManagerState& state, QStringList columns
                                .arg(count == 1 ? QString() : QStringLiteral("s"))
                                .arg(currency),
                            PdfTextStyle{8, false, false, kGrey75}));
-    co_return co_await renderPdfAsync(std::move(doc), std::move(job));
+    // A named task: GCC 12 destroys the parameter objects of a call inside a co_await expression twice.
+    QCoro::Task<QByteArray> rendering = renderPdfAsync(std::move(doc), std::move(job));
+    co_return co_await std::move(rendering);
 }
 
 namespace {
@@ -312,7 +321,8 @@ QCoro::Task<QByteArray> payslipPdf(const ManagerState& state, QJsonObject entry,
     const QString currency = state.currency();
     const QString subtitle = Fmt::date(record.value(QLatin1String("periodStart"))) + QStringLiteral(" to ") +
                              Fmt::date(record.value(QLatin1String("periodEnd")));
-    const Letterhead head = co_await letterhead(state, QStringLiteral("Payslip"), subtitle);  // reads the state first
+    QCoro::Task<Letterhead> heading = letterhead(state, QStringLiteral("Payslip"), subtitle);  // reads the state first
+    const Letterhead head = co_await std::move(heading);
     const PdfTheme theme = co_await pdfTheme();
     const auto money = [&currency](const QJsonValue& v) { return pdfMoneyIn(currency, v); };
 
@@ -396,7 +406,9 @@ QCoro::Task<QByteArray> payslipPdf(const ManagerState& state, QJsonObject entry,
     doc.add(PdfBlock::custom(
         PdfBlock::Measure([](const PdfContext& c, qreal) { return qMax<qreal>(11, c.textHeight(QStringLiteral("P"), PdfTextStyle{7.5}, 100)); }),
         [icon](QPainter& p, const PdfContext& c, const QRectF& box) { paintProductLine(p, c, box, icon, false); }));
-    co_return co_await renderPdfAsync(std::move(doc), std::move(job));
+    // A named task: GCC 12 destroys the parameter objects of a call inside a co_await expression twice.
+    QCoro::Task<QByteArray> rendering = renderPdfAsync(std::move(doc), std::move(job));
+    co_return co_await std::move(rendering);
 }
 
 }  // namespace tavimo
