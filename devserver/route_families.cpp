@@ -14,6 +14,7 @@
 #include "routes/messaging_routes.h"
 #include "routes/offer_routes.h"
 #include "routes/payment_routes.h"
+#include "routes/payroll_routes.h"
 #include "routes/staff_routes.h"
 #include "routes/team_routes.h"
 #include "routes/queue_routes.h"
@@ -42,6 +43,7 @@ std::vector<std::unique_ptr<RouteFamily>> makeRouteFamilies(ServerContext& serve
     families.push_back(std::make_unique<MessagingRoutes>(server));
     families.push_back(std::make_unique<ExpenseRoutes>(server));
     families.push_back(std::make_unique<AttendanceRoutes>(server));
+    families.push_back(std::make_unique<PayrollRoutes>(server));
     families.push_back(std::make_unique<ReportRoutes>(server));
     return families;
 }

@@ -1,6 +1,19 @@
 #include "attendance_book.h"
 
+#include <algorithm>
+
 namespace tavimo::devserver::attendance_book {
+namespace {
+
+constexpr std::int64_t kMinute = 60LL * 1000;
+
+std::optional<int> hhmm(const std::string& text) {
+    if (text.size() != 5 || text[2] != ':')
+        return std::nullopt;
+    return std::stoi(text.substr(0, 2)) * 60 + std::stoi(text.substr(3, 2));
+}
+
+} // namespace
 
 std::string_view schema() {
     return R"sql(
@@ -68,6 +81,36 @@ void checkOut(Db& db, std::int64_t recordId, std::int64_t at) {
     // Checking out completes the record the check-in made; it is not a correction.
     db.run("UPDATE attendance_changes SET new_clock_out_at = ? WHERE record_id = ? AND action = 'created'", at,
            recordId);
+}
+
+std::int64_t breakMs(Db& db, std::int64_t recordId, std::int64_t clockIn, std::int64_t end) {
+    std::int64_t total = 0;
+    auto breaks = db.query("SELECT starts_at, ends_at FROM attendance_breaks WHERE record_id = ?", recordId);
+    while (breaks.step()) {
+        const std::int64_t a = std::max(breaks.integer(0), clockIn);
+        const std::int64_t b = std::min(breaks.optInteger(1).value_or(end), end);
+        if (b > a)
+            total += b - a;
+    }
+    return total;
+}
+
+Planned plannedShift(Db& db, std::int64_t employeeId, std::int64_t branchId, const LocalDay& day, const TimeZone& zone) {
+    const int weekday = zone.weekday(day.startMs + 12 * 60 * kMinute);
+    std::optional<std::string> from, to;
+    const bool ownHours = db.integer("SELECT COUNT(*) FROM employee_shifts WHERE employee_id = ?", employeeId).value_or(0) > 0;
+    auto row = ownHours ? db.query("SELECT starts, ends FROM employee_shifts WHERE employee_id = ? AND weekday = ?",
+                                   employeeId, weekday)
+                        : db.query("SELECT opens, closes FROM branch_hours WHERE branch_id = ? AND weekday = ?", branchId,
+                                   weekday);
+    if (!row.step())
+        return {};
+    const auto a = hhmm(row.text(0)), b = hhmm(row.text(1));
+    if (!a || !b)
+        return {};
+    // Minutes past local midnight, measured on the day's own clock (a day of 23 or 25 hours stays right
+    // enough for a salon that is not open across the change).
+    return {day.startMs + *a * kMinute, day.startMs + *b * kMinute};
 }
 
 } // namespace tavimo::devserver::attendance_book

@@ -3,6 +3,7 @@
 // with the history of every change. Checking in and out from the Staff page, the staff's own check-ins and
 // the attendance page's corrections all write through here, so no two of them can disagree about who is in.
 
+#include "business_day.h"
 #include "store.h"
 
 #include <cstdint>
@@ -23,5 +24,15 @@ std::int64_t checkIn(Db& db, std::int64_t businessId, std::int64_t branchId, std
                      std::int64_t at, std::optional<std::int64_t> byUserId);
 // Closes the open record `recordId` at `at`.
 void checkOut(Db& db, std::int64_t recordId, std::int64_t at);
+
+// The time of a record spent on breaks between its check-in and `end` (its check-out, or now while open).
+std::int64_t breakMs(Db& db, std::int64_t recordId, std::int64_t clockIn, std::int64_t end);
+
+// The shift the employee was meant to work on a local day, as instants: their own hours, else the branch's
+// opening hours; neither end for a day off. Attendance figures and payroll's leave days both count by it.
+struct Planned {
+    std::optional<std::int64_t> starts, ends;
+};
+Planned plannedShift(Db& db, std::int64_t employeeId, std::int64_t branchId, const LocalDay& day, const TimeZone& zone);
 
 } // namespace tavimo::devserver::attendance_book

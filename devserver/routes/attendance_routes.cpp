@@ -16,35 +16,8 @@ namespace {
 constexpr std::int64_t kMinute = 60LL * 1000;
 constexpr int kLateGraceMinutes = 5;
 
-std::optional<int> hhmm(const std::string& text) {
-    if (text.size() != 5 || text[2] != ':')
-        return std::nullopt;
-    return std::stoi(text.substr(0, 2)) * 60 + std::stoi(text.substr(3, 2));
-}
-
-struct Planned {
-    std::optional<std::int64_t> starts, ends;
-};
-
-// The shift the employee was meant to work on that local day: their own, else the branch's hours; none for
-// a day off.
-Planned plannedShift(Db& db, std::int64_t employeeId, std::int64_t branchId, const LocalDay& day, const TimeZone& zone) {
-    const int weekday = zone.weekday(day.startMs + 12 * 60 * kMinute);
-    std::optional<std::string> from, to;
-    const bool ownHours = db.integer("SELECT COUNT(*) FROM employee_shifts WHERE employee_id = ?", employeeId).value_or(0) > 0;
-    auto row = ownHours ? db.query("SELECT starts, ends FROM employee_shifts WHERE employee_id = ? AND weekday = ?",
-                                   employeeId, weekday)
-                        : db.query("SELECT opens, closes FROM branch_hours WHERE branch_id = ? AND weekday = ?", branchId,
-                                   weekday);
-    if (!row.step())
-        return {};
-    const auto a = hhmm(row.text(0)), b = hhmm(row.text(1));
-    if (!a || !b)
-        return {};
-    // Minutes past local midnight, measured on the day's own clock (a day of 23 or 25 hours stays right
-    // enough for a salon that is not open across the change).
-    return {day.startMs + *a * kMinute, day.startMs + *b * kMinute};
-}
+using attendance_book::Planned;
+using attendance_book::plannedShift;
 
 struct Record {
     std::int64_t id = 0, employeeId = 0, branchId = 0, clockIn = 0;
@@ -65,14 +38,7 @@ Figures figuresOf(Db& db, const Record& record, const TimeZone& zone, std::int64
     const LocalDay day = zone.dayAt(record.clockIn);
     f.date = day.date;
     const std::int64_t end = record.clockOut.value_or(std::max(now, record.clockIn));
-    std::int64_t breakMs = 0;
-    auto breaks = db.query("SELECT starts_at, ends_at FROM attendance_breaks WHERE record_id = ?", record.id);
-    while (breaks.step()) {
-        const std::int64_t a = std::max(breaks.integer(0), record.clockIn);
-        const std::int64_t b = std::min(breaks.optInteger(1).value_or(end), end);
-        if (b > a)
-            breakMs += b - a;
-    }
+    const std::int64_t breakMs = attendance_book::breakMs(db, record.id, record.clockIn, end);
     f.breaks = int(breakMs / kMinute);
     f.worked = int(std::max<std::int64_t>(0, end - record.clockIn - breakMs) / kMinute);
     f.planned = plannedShift(db, record.employeeId, record.branchId, day, zone);

@@ -3,6 +3,7 @@
 #include "expense_book.h"
 
 #include "cash_drawer.h"
+#include "expense_calls.h"
 
 #include <mutex>
 
@@ -106,14 +107,17 @@ CREATE INDEX IF NOT EXISTS expenses_by_branch ON expenses (branch_id, date);
 }
 
 void ExpenseRoutes::addRoutes(Router& router) {
-    (void)router;
-    (void)m_server;
+    addExpenseCalls(router, m_server);
     // Expenses paid "from the drawer" go through the branch's cash register.
     expenses::setDrawer({[](Db& db, std::int64_t branchId, std::int64_t) {
                              return cash::openRegister(db, branchId).has_value();
                          },
                          [](Db& db, std::int64_t branchId, std::int64_t expenseId, std::int64_t amountMinor,
                             std::int64_t at) { cash::setExpense(db, branchId, expenseId, amountMinor, at); }});
+}
+
+void ExpenseRoutes::seedDemo(Db& db, DemoSeed& seed) {
+    seedDemoExpenses(db, seed, m_server.now());
 }
 
 void ExpenseRoutes::onBusinessCreated(Db& db, std::int64_t businessId) {

@@ -1,6 +1,6 @@
 #pragma once
 // The business's expenses and their categories: the tables, the eight categories every salon starts with,
-// and the bookings other families make (expense_book.h). The expenses page's own calls extend this family.
+// the bookings other families make (expense_book.h) and the expenses page's own calls (expense_calls.h).
 
 #include "route_family.h"
 
@@ -12,6 +12,7 @@ class ExpenseRoutes : public RouteFamily {
     std::string schema() const override;
     void addRoutes(Router& router) override;
     void onBusinessCreated(Db& db, std::int64_t businessId) override;
+    void seedDemo(Db& db, DemoSeed& seed) override;
 
   private:
     ServerContext& m_server;

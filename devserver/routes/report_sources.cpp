@@ -73,13 +73,28 @@ const std::map<std::string, Source>& sources() {
           "FROM expenses x LEFT JOIN expense_categories k ON k.id = x.category_id "
           "WHERE x.business_id = ?1 AND x.date >= ?2 AND x.date <= ?3 AND "
           "(?6 IS NULL OR x.branch_id IN (SELECT value FROM json_each(?7))) ORDER BY x.date, x.id"}},
-        // Commission rules and payroll are kept by the back office, which keeps no such rows yet.
-        {"commissions", {{"name", "invoices", "basis", "commission"}, "timm", ""}},
+        // Commission and payroll as the payroll records of months starting in the range worked them out (a
+        // record keeps its figures, so a paid month never changes here).
+        {"commissions",
+         {{"name", "invoices", "basis", "commission"},
+          "timm",
+          "SELECT e.name, SUM(p.commission_invoices), "
+          " SUM((SELECT COALESCE(SUM(l.basis), 0) FROM payroll_commission_lines l WHERE l.payroll_id = p.id)), "
+          " SUM(p.commission) "
+          "FROM payroll_records p JOIN employees e ON e.id = p.employee_id "
+          "WHERE p.business_id = ?1 AND p.period_start >= ?2 AND p.period_start <= ?3 AND p.commission > 0 AND "
+          "(?6 IS NULL OR p.branch_id IN (SELECT value FROM json_each(?7))) "
+          "GROUP BY p.employee_id ORDER BY SUM(p.commission) DESC, e.name"}},
         {"payroll",
          {{"name", "period_start", "period_end", "days_worked", "leave_days", "salary", "commission", "incentives",
            "deductions", "net_pay", "status", "paid_at"},
           "tddrrmmmmmtI",
-          ""}},
+          "SELECT e.name, p.period_start, p.period_end, p.days_worked_halves / 2.0, p.leave_days_halves / 2.0, "
+          " p.base_salary, p.commission, p.incentives, p.deductions, p.net_pay, p.status, p.paid_at "
+          "FROM payroll_records p JOIN employees e ON e.id = p.employee_id "
+          "WHERE p.business_id = ?1 AND p.period_start >= ?2 AND p.period_start <= ?3 AND "
+          "(?6 IS NULL OR p.branch_id IN (SELECT value FROM json_each(?7))) "
+          "ORDER BY p.period_start, e.name COLLATE NOCASE, p.id"}},
         {"products",
          {{"name", "sku", "quantity", "sales", "cost", "margin"},
           "ttqmmm",
