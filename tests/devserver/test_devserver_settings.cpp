@@ -44,6 +44,7 @@ class TestDevServerSettings : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ds::DevServer> m_server;
+    std::string m_serverFor;  // the test function the running service was started for
     const ds::DemoSeed& demo() const { return *m_server->demo(); }
     ServiceClient client() const { return ServiceClient(*m_server); }
     std::string tokenOf(const std::string& login) { return client().token(login, kPassword); }
@@ -67,6 +68,13 @@ class TestDevServerSettings : public QObject {
 
 private slots:
     void init() {
+        // The rows of one table share a service (each compares only what it changes with what it found);
+        // every other test function starts on a fresh demo salon.
+        const std::string function = QTest::currentTestFunction();
+        if (m_server && m_serverFor == function)
+            return;
+        m_server.reset();
+        m_serverFor = function;
         ds::Options options;
         options.seed = "demo";
         options.demoPassword = kPassword;
@@ -75,7 +83,7 @@ private slots:
         m_server = std::make_unique<ds::DevServer>(options);
         m_server->start();
     }
-    void cleanup() { m_server.reset(); }
+    void cleanupTestCase() { m_server.reset(); }
 
     void permissions_data() {
         QTest::addColumn<QString>("who");
