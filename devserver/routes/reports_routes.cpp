@@ -2,6 +2,7 @@
 
 #include "dashboard_figures.h"
 #include "report_files.h"
+#include "report_seed.h"
 #include "report_sources.h"
 
 #include <stdexcept>
@@ -34,6 +35,10 @@ reports::Range rangeOf(Call& call) {
 }
 
 } // namespace
+
+void ReportRoutes::seedDemo(Db& db, DemoSeed& seed) {
+    seedDemoRetail(db, seed, m_server.now());
+}
 
 void ReportRoutes::addRoutes(Router& router) {
     (void)m_server;
