@@ -1,0 +1,304 @@
+// The dashboard: the period's days counted in calendar days, the greeting's hours, the number forms of the
+// money chart, what each chart draws, the rank lists and the ring; then the page on the stand-in service for
+// the owner (money, both branches) and for the front desk lead, who sees no money.
+
+#include "manager/app_state.h"
+#include "manager/manager_scope.h"
+#include "manager/reports/dashboard_body.h"
+#include "manager/reports/dashboard_charts.h"
+#include "manager/reports/dashboard_data.h"
+#include "manager/reports/dashboard_rank_list.h"
+#include "manager/reports/dashboard_screen.h"
+#include "manager/reports/report_colors.h"
+#include "manager/widgets/loader.h"
+#include "money/money.h"
+#include "platform/clock.h"
+#include "platform/reduce_motion.h"
+#include "support/fake_plugins.h"
+#include "support/screen_fixture.h"
+#include "support/signed_in.h"
+#include "support/test_env.h"
+#include "theme/tavimo_theme.h"
+#include "widgets/assets.h"
+#include "widgets/chip.h"
+#include "widgets/section.h"
+#include "widgets/stat_tile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLayout>
+#include <QTest>
+#include <ctime>
+
+using namespace tavimo;
+
+namespace {
+
+QList<DashboardDay> days(int n) {
+    QList<DashboardDay> out;
+    const QDate first(2026, 12, 1);
+    for (int i = 0; i < n; ++i)
+        out.append({first.addDays(i).toString(Qt::ISODate), Money(100000 + i * 5000), Money(90000), i});
+    return out;
+}
+
+QList<DashboardRank> ranks(int n, bool revenue) {
+    QList<DashboardRank> out;
+    for (int i = 0; i < n; ++i)
+        out.append({QStringLiteral("Entry %1").arg(i + 1), 10 - i, revenue ? std::optional<Money>(Money(50000)) : std::nullopt});
+    return out;
+}
+
+void setZone(const char* zone) {
+    qputenv("TZ", zone);
+    tzset();
+}
+
+}  // namespace
+
+class TestDashboard : public QObject {
+    Q_OBJECT
+
+    test::FakePlugins plugins;
+    std::unique_ptr<test::TestServer> server;
+
+private slots:
+    void initTestCase() {
+        setZone("Asia/Kolkata");
+        test::prepareEnvironment();
+        setAssetDataDir(test::dataDir());
+        ReduceMotion::setOverride(true);
+        server = std::make_unique<test::TestServer>();
+    }
+    void cleanup() {
+        Clock::reset();
+        setZone("Asia/Kolkata");
+    }
+
+    void range_data() {
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QDate>("from");
+        QTest::newRow("week on a Monday") << "week" << QDate(2026, 12, 14) << QDate(2026, 12, 14);
+        QTest::newRow("week on a Sunday") << "week" << QDate(2026, 12, 20) << QDate(2026, 12, 14);
+        QTest::newRow("year on 1 January") << "year" << QDate(2027, 1, 1) << QDate(2027, 1, 1);
+        QTest::newRow("year") << "year" << QDate(2026, 12, 14) << QDate(2026, 1, 1);
+        QTest::newRow("month") << "month" << QDate(2026, 12, 14) << QDate(2026, 12, 1);
+        QTest::newRow("today") << "today" << QDate(2026, 12, 14) << QDate(2026, 12, 14);
+        QTest::newRow("unknown reads as month") << "decade" << QDate(2026, 2, 28) << QDate(2026, 2, 1);
+    }
+    void range() {
+        QFETCH(QString, period);
+        QFETCH(QDate, today);
+        QFETCH(QDate, from);
+        QCOMPARE(dashboardRange(period, today), std::make_pair(from, today));
+    }
+
+    // Jerusalem moves its clocks on Friday 27 March 2026: five 24-hour steps back from Saturday 00:30 land on
+    // Sunday evening; the page counts days and asks from Monday.
+    void weekAcrossDaylightSaving() {
+        setZone("Asia/Jerusalem");
+        Clock::setNow(QDateTime(QDate(2026, 3, 28), QTime(0, 30)));
+        QCOMPARE(Clock::now().addSecs(-5 * 24 * 3600).date(), QDate(2026, 3, 22));  // the fault it avoids
+        test::SignedIn owner(*server);
+        owner.window();
+        auto* page = new DashboardScreen(owner.scope());
+        page->setPeriod(QStringLiteral("week"));
+        QCOMPARE(page->query().value(0).second, QStringLiteral("2026-03-23"));
+        QCOMPARE(page->query().value(1).second, QStringLiteral("2026-03-28"));
+    }
+
+    void greeting_data() {
+        QTest::addColumn<QTime>("at");
+        QTest::addColumn<QString>("greeting");
+        QTest::newRow("11:59") << QTime(11, 59) << "Good morning";
+        QTest::newRow("12:00") << QTime(12, 0) << "Good afternoon";
+        QTest::newRow("16:59") << QTime(16, 59) << "Good afternoon";
+        QTest::newRow("17:00") << QTime(17, 0) << "Good evening";
+        QTest::newRow("00:00") << QTime(0, 0) << "Good morning";
+    }
+    void greeting() {
+        QFETCH(QTime, at);
+        QFETCH(QString, greeting);
+        QCOMPARE(dashboardGreeting(at.hour()), greeting);
+        DashboardBody body(DashboardData{}, QJsonObject{{"name", "Glow"}}, QStringLiteral("Priya Sharma"), at.hour());
+        QCOMPARE(body.greeting(), greeting + QStringLiteral(", Priya"));
+    }
+
+    void niceStep_data() {
+        QTest::addColumn<double>("maximum");
+        QTest::addColumn<double>("step");
+        for (auto [m, s] : {std::pair{0.0, 1.0}, {-50.0, 1.0}, {3.0, 1.0}, {10.0, 5.0}, {40.0, 10.0}, {100.0, 50.0},
+                            {1000.0, 500.0}, {4000.0, 1000.0}, {4001.0, 2000.0}, {12345.0, 5000.0}, {250000.0, 100000.0}})
+            QTest::addRow("%g", m) << m << s;
+    }
+    void niceStep() {
+        QFETCH(double, maximum);
+        QFETCH(double, step);
+        QCOMPARE(dashboard_chart::niceStep(maximum), step);
+    }
+
+    void compact_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        const std::pair<double, const char*> cases[] = {
+            {500, "500"},     {999, "999"},      {1000, "1.0k"},     {2500, "2.5k"},     {9999, "10.0k"},
+            {10000, "10k"},   {99999, "100k"},   {100000, "1.0L"},   {150000, "1.5L"},   {2500000, "25.0L"},
+            {-5000, "-5000"}, {1250, "1.3k"},    {0.5, "1"},         {-0.5, "-1"},       {0, "0"}};
+        for (auto [v, t] : cases)
+            QTest::addRow("%g", v) << v << QString::fromLatin1(t);
+    }
+    void compact() {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(dashboard_chart::compact(value), text);
+    }
+
+    // Dots up to 14 days; the day labels every ⌈n / 6⌉ days from the first; value labels from 0 by the step.
+    void moneyChart_data() {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<bool>("dots");
+        QTest::addColumn<QList<int>>("labelled");
+        QTest::newRow("3") << 3 << true << QList<int>{0, 1, 2};
+        QTest::newRow("14") << 14 << true << QList<int>{0, 3, 6, 9, 12};
+        QTest::newRow("15") << 15 << false << QList<int>{0, 3, 6, 9, 12};
+        QTest::newRow("31") << 31 << false << QList<int>{0, 6, 12, 18, 24, 30};
+    }
+    void moneyChart() {
+        QFETCH(int, n);
+        QFETCH(bool, dots);
+        QFETCH(QList<int>, labelled);
+        MoneyChart chart(days(n), TavimoTheme::light());
+        QCOMPARE(chart.dots(), dots);
+        QCOMPARE(chart.labelledDays(), labelled);
+        QCOMPARE(chart.valueLabels().first(), QStringLiteral("0"));
+        QCOMPARE(chart.step(), dashboard_chart::niceStep(1000 + (n - 1) * 50.0));
+    }
+
+    void peak_data() {
+        QTest::addColumn<QList<qint64>>("busy");  // pairs of hour, count
+        QTest::addColumn<QList<int>>("hours");
+        QTest::newRow("none") << QList<qint64>{} << QList<int>{};
+        QTest::newRow("only midnight") << QList<qint64>{0, 4} << QList<int>{0, 1};
+        QTest::newRow("only 23") << QList<qint64>{23, 2} << QList<int>{22, 23};
+        QTest::newRow("10 and 18") << QList<qint64>{10, 3, 18, 6} << QList<int>{9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+    }
+    void peak() {
+        QFETCH(QList<qint64>, busy);
+        QFETCH(QList<int>, hours);
+        QList<qint64> counts(24, 0);
+        for (int i = 0; i + 1 < busy.size(); i += 2)
+            counts[busy[i]] = busy[i + 1];
+        PeakChart chart(counts, TavimoTheme::light());
+        QCOMPARE(chart.hours(), hours);
+        QCOMPARE(bool(chart.findChild<QWidget*>(QStringLiteral("noPeak"))), hours.isEmpty());
+        if (busy.size() == 4) {  // quiet hours at the low end of the blend, the busiest at the high end
+            QCOMPARE(chart.colours().first(), report_colors::peakLow());
+            QCOMPARE(chart.colours().at(18 - 9), report_colors::peakHigh());
+        }
+    }
+
+    void rankLists() {
+        QCOMPARE(RankList(QStringLiteral("Top services"), ranks(8, true), QStringLiteral(" sold")).shown(), 6);
+        RankList staff(QStringLiteral("Employees"), ranks(2, false), QStringLiteral(" bills"));
+        QCOMPARE(staff.shown(), 2);
+        QStringList texts;
+        for (QLabel* l : staff.findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY(texts.contains(QStringLiteral("10 bills")));
+        QVERIFY(!texts.join(QLatin1Char('|')).contains(QStringLiteral("₹")));  // no revenue, no amount
+        RankList none(QStringLiteral("Employees"), {}, QStringLiteral(" bills"));
+        QCOMPARE(none.findChildren<QLabel*>().size(), 2);  // the title and "Nothing yet in this period."
+    }
+
+    void methodsRing() {
+        const QList<std::pair<QString, Money>> zero{{QStringLiteral("cash"), Money(0)}, {QStringLiteral("upi"), Money(0)}};
+        QVERIFY(MethodsPie(zero, TavimoTheme::light()).empty());
+        QVERIFY(MethodsPie({}, TavimoTheme::light()).empty());
+        QList<std::pair<QString, Money>> seven;
+        for (const char* m : {"cash", "upi", "card", "bank_transfer", "online", "wallet", "cheque"})
+            seven.append({QString::fromLatin1(m), Money(12345)});
+        MethodsPie pie(seven, TavimoTheme::light());
+        QVERIFY(!pie.empty());
+        QCOMPARE(pie.legend().at(3), QStringLiteral("Bank transfer · ₹123.45"));
+        QCOMPARE(report_colors::method(6), report_colors::method(0));
+    }
+
+    // Absent amounts read as 0; an amount that is no amount fails the whole reply.
+    void readsReply() {
+        const QJsonObject reply = QJsonDocument::fromJson(R"({"money":{"netRevenue":"1500.50","byMethod":[{"method":"cash","amount":"20.25"}]},
+            "bookings":{"total":3},"series":[{"date":"2026-12-01","revenue":"10.00","collected":null,"bookings":2}],
+            "peakHours":[0,1],"topServices":[{"name":"Cut","count":4}],"employees":[{"name":"Asha","invoices":2,"revenue":"99.00"}]})")
+                                      .object();
+        const DashboardData d = readDashboard(reply, QStringLiteral("INR"));
+        QCOMPARE(d.money->netRevenue.minor(), 150050);
+        QCOMPARE(d.money->expenses.minor(), 0);
+        QCOMPARE(d.series.first().collected.minor(), 0);
+        QCOMPARE(d.peakHours.size(), 24);
+        QCOMPARE(d.count("total"), QStringLiteral("3"));
+        QCOMPARE(d.count("pending"), QStringLiteral("0"));
+        QVERIFY(!d.topServices.first().revenue);
+        QCOMPARE(d.employees.first().revenue->minor(), 9900);
+        QJsonObject bad = reply;
+        bad[QStringLiteral("money")] = QJsonObject{{"netRevenue", "1,500.50"}};
+        QVERIFY_THROWS_EXCEPTION(MoneyFormatError, readDashboard(bad, QStringLiteral("INR")));
+    }
+
+    // The owner: money tiles, the money chart, the ring; the chip drops the branch and says so.
+    void ownerPage() {
+        Clock::setNow(QDateTime(QDate::currentDate(), QTime(10, 15)));
+        test::SignedIn owner(*server);
+        for (bool dark : {false, true}) {
+            owner.window(dark, QSize(1280, 1280));
+            auto* page = new DashboardScreen(owner.scope());
+            owner.scope()->layout()->addWidget(page);
+            const qint64 branch = *owner.state().branchId();
+            QCOMPARE(page->loaderKey(), QStringLiteral("month-false-%1").arg(branch));
+            QCOMPARE(page->query().last(), std::make_pair(QStringLiteral("branchId"), QString::number(branch)));
+            QVERIFY(page->subtitle().endsWith(QStringLiteral(" · Indiranagar")));
+            QTRY_VERIFY_WITH_TIMEOUT(page->findChild<DashboardBody*>(), 10000);
+            QVERIFY(test::shown<StatTile>(page, QStringLiteral("Net revenue")));
+            QVERIFY(test::shown(page, QStringLiteral("moneyChart")));
+            QVERIFY(test::shown(page, QStringLiteral("methodsPie")));
+            QVERIFY(!test::shown(page, QStringLiteral("bookingsChart")));
+            QCOMPARE(page->findChild<DashboardBody*>()->greeting().left(13), QStringLiteral("Good morning,"));
+            QTest::qWait(100);
+            test::saveShot(page->window(), dark ? QStringLiteral("dashboard-dark") : QStringLiteral("dashboard"));
+            if (dark)
+                continue;
+            auto* chip = test::shown<Chip>(page, QStringLiteral("allBranches"));
+            QVERIFY(chip);
+            QVERIFY(test::click(chip));
+            QVERIFY(page->allBranches());
+            QCOMPARE(page->query().size(), 2);  // no branchId
+            QVERIFY(page->subtitle().endsWith(QStringLiteral(" · all branches")));
+            QCOMPARE(page->loaderKey(), QStringLiteral("month-true-%1").arg(branch));
+            page->setPeriod(QStringLiteral("year"));
+            QTRY_VERIFY_WITH_TIMEOUT(page->loader()->view() == Loader::View::Page && !page->loader()->isLoading(), 10000);
+            QTest::qWait(100);
+            test::saveShot(page->window(), QStringLiteral("dashboard-year-all"));
+        }
+    }
+
+    // A member without the money permission gets no money block: no money tiles, bookings per day, no ring.
+    void withoutMoney() {
+        test::SignedIn lead(*server, {.login = QStringLiteral("farah@glowgrace.example")});
+        for (bool dark : {false, true}) {
+            lead.window(dark, QSize(1280, 900));
+            auto* page = new DashboardScreen(lead.scope());
+            lead.scope()->layout()->addWidget(page);
+            QTRY_VERIFY_WITH_TIMEOUT(page->findChild<DashboardBody*>(), 10000);
+            QVERIFY(!test::shown<StatTile>(page, QStringLiteral("Net revenue")));
+            QVERIFY(test::shown<StatTile>(page, QStringLiteral("Bookings")));
+            QVERIFY(test::shown(page, QStringLiteral("bookingsChart")));
+            QVERIFY(!test::shown(page, QStringLiteral("methodsPie")));
+            QVERIFY(test::shown(page, QStringLiteral("Top services")));
+            QVERIFY(!test::shown<Chip>(page, QStringLiteral("allBranches")) || lead.state().branches().size() > 1);
+            QTest::qWait(100);
+            test::saveShot(page->window(), dark ? QStringLiteral("dashboard-no-money-dark") : QStringLiteral("dashboard-no-money"));
+        }
+    }
+};
+
+QTEST_MAIN(TestDashboard)
+#include "test_dashboard.moc"
