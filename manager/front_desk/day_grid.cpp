@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QJsonArray>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -158,7 +159,9 @@ bool DayGrid::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void DayGrid::paintEvent(QPaintEvent*) {
+void DayGrid::paintEvent(QPaintEvent* event) {
+    // Only what the scroll area shows is drawn: a busy day has thousands of blocks in its columns.
+    const QRectF exposed = event->rect();
     const ThemeData& theme = ThemeScope::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -171,6 +174,8 @@ void DayGrid::paintEvent(QPaintEvent*) {
     const QColor line = theme.colors.outline;
     for (int c = 0; c < columns(); ++c) {
         const QRectF box = columnRect(c);
+        if (!box.intersects(exposed))
+            continue;
         p.save();
         p.setClipRect(box);
         p.setRenderHint(QPainter::Antialiasing, false);
@@ -188,6 +193,8 @@ void DayGrid::paintEvent(QPaintEvent*) {
             if (b.column != c)
                 continue;
             const QRectF r(box.left() + 4, b.top, box.width() - 8, b.height);
+            if (!r.intersects(exposed))
+                continue;
             QPainterPath shape;
             shape.addRoundedRect(r, 8, 8);
             // The tint laid over the page, opaque: a later block hides the one it overlaps.
