@@ -1,0 +1,378 @@
+#include "manager/staff/payroll_row.h"
+
+#include "api/api_client.h"
+#include "api/json_fields.h"
+#include "format/format.h"
+#include "manager/app_state.h"
+#include "manager/manager_scope.h"
+#include "manager/reports/report_pdf.h"
+#include "manager/staff/payroll_colors.h"
+#include "manager/staff/payroll_text.h"
+#include "manager/widgets/form_dialogs.h"
+#include "manager/widgets/form_field.h"
+#include "platform/guard.h"
+#include "platform/plugins.h"
+#include "theme/theme_scope.h"
+#include "widgets/dialog_host.h"
+#include "widgets/icons.h"
+#include "widgets/notes.h"
+
+#include <QHBoxLayout>
+#include <cmath>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavimo {
+namespace {
+
+QToolButton* iconButton(const QString& icon, const QString& tip, const QColor& colour, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(Icons::icon(icon, colour, 20));
+    button->setIconSize(QSize(20, 20));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setFixedSize(30, 30);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QColor statusColour(const QString& status) {
+    if (status == QLatin1String("paid"))
+        return payroll_colors::paid();
+    if (status == QLatin1String("approved"))
+        return payroll_colors::approved();
+    return payroll_colors::draft();
+}
+
+// The status as a compact chip: the label in bold in its colour, on that colour at 12 %.
+QLabel* statusChip(const QString& status, QWidget* parent) {
+    auto* chip = new QLabel(Fmt::label(status), parent);
+    chip->setObjectName(QStringLiteral("status"));
+    const QColor c = statusColour(status);
+    QColor tint = c;
+    tint.setAlphaF(0.12);
+    chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 2px 10px; "
+                                       "font-weight: 700; }")
+                            .arg(c.name(), tint.name(QColor::HexArgb)));
+    chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return chip;
+}
+
+}  // namespace
+
+PayrollRow::PayrollRow(QJsonObject record, Reload reload, QWidget* parent)
+    : QWidget(parent), m_record(std::move(record)), m_reload(std::move(reload)) {
+    m_state = &ManagerScope::read(this);
+    const QString employee = json::text(m_record.value(QLatin1String("employee")));
+    setObjectName(QStringLiteral("payrollRow"));
+    setAccessibleName(employee);
+    const ThemeData& theme = ThemeScope::of(parent ? parent : this);
+    const QString status = json::text(m_record.value(QLatin1String("status")));
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(0);
+    const auto cell = [&](QWidget* content, int weight, Qt::Alignment align, bool last = false) {
+        auto* box = new QWidget(this);
+        box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto* layout = new QHBoxLayout(box);
+        layout->setContentsMargins(0, 0, last ? 0 : 12, 0);
+        layout->addWidget(content, 0, align);
+        row->addWidget(box, weight);
+        return layout;
+    };
+
+    auto* who = new QWidget(this);
+    auto* whoColumn = new QVBoxLayout(who);
+    whoColumn->setContentsMargins(0, 0, 0, 0);
+    whoColumn->setSpacing(2);
+    auto* name = new QLabel(employee, who);
+    QFont bold = ThemeData::font(TextRole::BodyMedium);
+    bold.setBold(true);
+    name->setFont(bold);
+    whoColumn->addWidget(name);
+    auto* daysLabel = new QLabel(daysLine(m_record), who);
+    daysLabel->setObjectName(QStringLiteral("days"));
+    daysLabel->setFont(ThemeData::font(TextRole::BodySmall));
+    daysLabel->setProperty("tone", QStringLiteral("muted"));
+    whoColumn->addWidget(daysLabel);
+    cell(who, 3, Qt::AlignLeft | Qt::AlignVCenter);
+
+    for (const char* key : {"baseSalary", "commission", "incentives", "deductions", "netPay"}) {
+        auto* amount = new QLabel(payroll_text::money(*m_state, m_record.value(QLatin1String(key))), this);
+        amount->setObjectName(QLatin1String(key));
+        if (QLatin1String(key) == QLatin1String("netPay")) {
+            QFont heavy = ThemeData::font(TextRole::BodyMedium);
+            heavy.setWeight(QFont::ExtraBold);
+            amount->setFont(heavy);
+        }
+        cell(amount, 2, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    cell(statusChip(status, this), 2, Qt::AlignLeft | Qt::AlignVCenter);
+
+    auto* actions = new QWidget(this);
+    auto* buttons = new QHBoxLayout(actions);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(2);
+    buttons->addStretch(1);
+    const QColor muted = theme.colors.onSurfaceVariant;
+    if (status == QLatin1String("draft")) {
+        QToolButton* editButton = iconButton(QStringLiteral("edit"), QStringLiteral("Incentives, deductions, note"), muted, actions);
+        connect(editButton, &QToolButton::clicked, this, [this] { edit(); });
+        buttons->addWidget(editButton);
+        auto* approveButton = new QPushButton(QStringLiteral("Approve"), actions);
+        approveButton->setProperty("variant", QStringLiteral("text"));
+        // The actions share a narrow column: the text buttons go without their wide padding.
+        approveButton->setStyleSheet(QStringLiteral("padding: 4px 6px; min-width: 0px;"));
+        connect(approveButton, &QPushButton::clicked, this, [this] { approve(); });
+        buttons->addWidget(approveButton);
+    }
+    if (status == QLatin1String("approved")) {
+        auto* payButton = new QPushButton(QStringLiteral("Pay"), actions);
+        payButton->setStyleSheet(QStringLiteral("padding: 4px 14px; min-width: 0px;"));
+        connect(payButton, &QPushButton::clicked, this, [this] { pay(); });
+        buttons->addWidget(payButton);
+    }
+    QToolButton* slip = iconButton(QStringLiteral("picture_as_pdf"), QStringLiteral("Payslip (print or save as PDF)"), muted, actions);
+    connect(slip, &QToolButton::clicked, this, [this] { payslip(); });
+    buttons->addWidget(slip);
+    if (status != QLatin1String("paid")) {
+        QToolButton* bin = iconButton(QStringLiteral("delete"), QStringLiteral("Remove"), muted, actions);
+        connect(bin, &QToolButton::clicked, this, [this] { remove(); });
+        buttons->addWidget(bin);
+    }
+    cell(actions, 3, Qt::AlignRight | Qt::AlignVCenter, true)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+QString PayrollRow::days(const QJsonValue& value) {
+    double number = 0;
+    if (value.isDouble())
+        number = value.toDouble();
+    else if (value.isString()) {
+        bool ok = false;
+        number = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            number = 0;
+    }
+    if (!std::isfinite(number))
+        number = 0;
+    // The shortest form: 22, 21.5, 0.25.
+    return QString::number(number, 'g', 12);
+}
+
+QString PayrollRow::daysLine(const QJsonObject& record) {
+    QString line = days(record.value(QLatin1String("daysWorked"))) + QStringLiteral(" days worked");
+    const QString leave = days(record.value(QLatin1String("leaveDays")));
+    if (leave != QLatin1String("0"))
+        line += QStringLiteral(" · ") + leave + QStringLiteral(" days leave");
+    return line;
+}
+
+QJsonObject PayrollRow::payBody(const QString& choice) {
+    const bool drawer = choice == QLatin1String("cash_drawer");
+    return QJsonObject{{QStringLiteral("paymentMethod"), drawer ? QStringLiteral("cash") : choice},
+                       {QStringLiteral("fromCashRegister"), drawer}};
+}
+
+QString PayrollRow::path() const {
+    return m_state->b() + QStringLiteral("/payroll/") +
+           QString::number(json::id(m_record.value(QLatin1String("id"))).value_or(0));
+}
+
+QCoro::Task<void> PayrollRow::act(std::function<QCoro::Task<void>()> action) {
+    auto alive = guard(this);
+    const Reload reload = m_reload;  // the row goes when the page rebuilds; the reload stays
+    try {
+        auto waiting1 = action();
+        co_await std::move(waiting1);
+    } catch (...) {
+        if (alive)
+            showError(this, std::current_exception());
+        co_return;
+    }
+    if (reload) {
+        auto waiting2 = reload();
+        co_await std::move(waiting2);
+    }
+}
+
+QCoro::Task<void> PayrollRow::approve() {
+    ManagerState* state = m_state;
+    const QString at = path() + QStringLiteral("/approve");
+    std::function<QCoro::Task<void>()> action = [state, at]() -> QCoro::Task<void> {
+        const QJsonObject empty;
+        auto waiting3 = state->api().post(at, empty);
+        co_await std::move(waiting3);
+    };
+    auto acting = act(std::move(action));
+    co_await std::move(acting);
+}
+
+QCoro::Task<void> PayrollRow::remove() {
+    auto alive = guard(this);
+    const QString title = QStringLiteral("Remove this payroll record?");
+    const QString message = QStringLiteral("You can work it out again later.");
+    const QString label = QStringLiteral("Remove");
+    auto waiting4 = confirm(this, title, message, label, true);
+    const bool yes = co_await std::move(waiting4);
+    if (!alive || !yes)
+        co_return;
+    ManagerState* state = m_state;
+    const QString at = path();
+    std::function<QCoro::Task<void>()> action = [state, at]() -> QCoro::Task<void> {
+        auto removing = state->api().del(at);
+        co_await std::move(removing);
+    };
+    auto acting = act(std::move(action));
+    co_await std::move(acting);
+}
+
+QCoro::Task<void> PayrollRow::pay() {
+    auto alive = guard(this);
+    const QString title = QStringLiteral("Pay ") + payroll_text::money(*m_state, m_record.value(QLatin1String("netPay"))) +
+                          QStringLiteral(" to ") + json::text(m_record.value(QLatin1String("employee")));
+    auto waiting5 = choosePayment(this, title);
+    const std::optional<QString> choice = co_await std::move(waiting5);
+    if (!alive)
+        co_return;
+    if (!choice) {
+        // A cancelled choice reloads all the same, so the row shows what the service holds now.
+        if (m_reload) {
+            auto waiting6 = m_reload();
+            co_await std::move(waiting6);
+        }
+        co_return;
+    }
+    ManagerState* state = m_state;
+    const QString at = path() + QStringLiteral("/pay");
+    const QJsonObject body = payBody(*choice);
+    QPointer<PayrollRow> self = this;
+    std::function<QCoro::Task<void>()> action = [state, at, body, self]() -> QCoro::Task<void> {
+        auto waiting7 = state->api().post(at, body);
+        co_await std::move(waiting7);
+        if (self)
+            showToast(self, QStringLiteral("Paid. It is recorded in Expenses."));
+    };
+    auto acting = act(std::move(action));
+    co_await std::move(acting);
+}
+
+QCoro::Task<void> PayrollRow::edit() {
+    auto alive = guard(this);
+    ManagerState* state = m_state;
+    auto* form = new QWidget(this);
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    const auto start = [&](const char* key) { return payroll_text::apiAmount(*state, m_record.value(QLatin1String(key))); };
+    auto* salary = new FormField(QStringLiteral("Salary for this month (₹)"), form);
+    salary->setHelper(QStringLiteral("From the staff profile; change it for this month only if needed"));
+    salary->setText(start("baseSalary"));
+    column->addWidget(salary);
+    auto* pair = new QHBoxLayout;
+    pair->setSpacing(12);
+    auto* incentives = new FormField(QStringLiteral("Incentives / bonus (₹)"), form);
+    incentives->setText(start("incentives"));
+    auto* deductions = new FormField(QStringLiteral("Deductions / advance (₹)"), form);
+    deductions->setText(start("deductions"));
+    pair->addWidget(incentives);
+    pair->addWidget(deductions);
+    column->addLayout(pair);
+    auto* note = new FormField(QStringLiteral("Note (shown on the payslip)"), form);
+    note->setText(json::text(m_record.value(QLatin1String("note"))));
+    column->addWidget(note);
+    salary->input()->setFocus();
+
+    const QString at = path();
+    const QPointer<FormField> s = salary, i = incentives, d = deductions, n = note;
+    SaveOperation submit = [state, at, s, i, d, n]() -> QCoro::Task<std::optional<QString>> {
+        if (!s || !i || !d || !n)
+            co_return std::nullopt;
+        const std::optional<QJsonObject> body =
+            payroll_text::editBody(s->text(), i->text(), d->text(), n->text(), state->currency());
+        if (!body)
+            co_return payroll_text::editError(s->text(), i->text(), d->text(), state->currency());
+        auto waiting8 = state->api().patch(at, *body);
+        co_await std::move(waiting8);
+        co_return std::nullopt;
+    };
+    SaveDialogOptions options;
+    options.width = 440;
+    const QString title = json::text(m_record.value(QLatin1String("employee")));
+    auto waiting9 = saveDialog(this, form, submit, title, options);
+    co_await std::move(waiting9);
+    // Saved or not, the page fetches again.
+    if (alive && m_reload) {
+        auto waiting10 = m_reload();
+        co_await std::move(waiting10);
+    }
+}
+
+QCoro::Task<void> PayrollRow::payslip() {
+    auto alive = guard(this);
+    ManagerState* state = m_state;
+    const QString jobName = QStringLiteral("Payslip ") + json::text(m_record.value(QLatin1String("employee"))) +
+                            QLatin1Char(' ') + json::text(m_record.value(QLatin1String("periodStart")));
+    const QString at = path();
+    QJsonObject entry;
+    std::exception_ptr failure;
+    try {
+        auto waiting11 = state->api().get(at);
+        entry = co_await std::move(waiting11);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive)
+        co_return;
+    if (!failure) {
+        std::function<QCoro::Task<QByteArray>()> document = [state, entry]() -> QCoro::Task<QByteArray> {
+            std::shared_ptr<PdfJob> job;
+            auto waiting12 = payslipPdf(*state, entry, job);
+            co_return co_await std::move(waiting12);
+        };
+        try {
+            auto printing = Plugins::printDialog().printPdf(jobName, std::move(document));
+            co_await std::move(printing);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (alive && failure)
+        showError(this, failure);
+}
+
+QCoro::Task<std::optional<QString>> choosePayment(QWidget* context, QString title) {
+    auto* frame = new DialogFrame(title, context);
+    frame->setObjectName(QStringLiteral("payChoice"));
+    const ThemeData& theme = ThemeScope::of(context);
+    struct Choice {
+        const char* code;
+        const char* icon;
+        const char* label;
+    };
+    static const Choice choices[] = {{"bank_transfer", "account_balance", "Bank transfer"},
+                                     {"upi", "qr_code_2", "UPI"},
+                                     {"cash", "payments", "Cash"},
+                                     {"cash_drawer", "point_of_sale", "Cash from the drawer"}};
+    for (const Choice& c : choices) {
+        auto* option = new QPushButton(QLatin1String(c.label), frame);
+        option->setObjectName(QLatin1String(c.code));
+        option->setProperty("variant", QStringLiteral("text"));
+        option->setIcon(Icons::icon(QLatin1String(c.icon), theme.colors.primary, 22));
+        option->setIconSize(QSize(22, 22));
+        option->setStyleSheet(QStringLiteral("text-align: left; padding: 10px 12px;"));
+        const QString code = QLatin1String(c.code);
+        QObject::connect(option, &QPushButton::clicked, frame, [frame, code] { DialogHost::finish(frame, code); });
+        frame->body()->addWidget(option);
+    }
+    DialogOptions options;
+    options.scrimCloses = true;
+    options.width = 380;
+    options.title = title;
+    auto waiting13 = showDialog<QString>(context, frame, options);
+    co_return co_await std::move(waiting13);
+}
+
+}  // namespace tavimo
