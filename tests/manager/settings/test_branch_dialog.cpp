@@ -272,6 +272,21 @@ private slots:
         test::saveShot(dialog->window(), QStringLiteral("location-picker-local-%1").arg(dark ? "dark" : "light"));
         DialogHost::finish(picker, QVariant());
         QTRY_COMPARE(host->count(), 1);
+
+        // Without an address or a pin the picker starts over South India, drawn locally too.
+        for (const char* key : {"addressLine1", "area", "city"})
+            dialog->field(key)->setText(QString());
+        dialog->findChild<QPushButton*>(QStringLiteral("pickOnMap"))->click();
+        QTRY_COMPARE(host->count(), 2);
+        picker = dynamic_cast<LocationPickerPanel*>(host->topContent());
+        QVERIFY(picker);
+        QCOMPARE(picker->map()->zoom(), LocationPickerPanel::defaultZoom);
+        QTRY_VERIFY_WITH_TIMEOUT(picker->map()->tilesShown() >= 6, 10000);
+        QCOMPARE(picker->map()->tileFailures(), 0);
+        QTest::qWait(200);
+        test::saveShot(dialog->window(), QStringLiteral("location-picker-local-start-%1").arg(dark ? "dark" : "light"));
+        DialogHost::finish(picker, QVariant());
+        QTRY_COMPARE(host->count(), 1);
     }
 
     void errorRouting_data() {
