@@ -1,5 +1,6 @@
 #include "manager/customers/customer_rows.h"
 
+#include "api/json_list_reader.h"
 #include "format/format.h"
 #include "money/money.h"
 
@@ -9,30 +10,6 @@
 namespace tavimo {
 
 namespace {
-
-// The end of the JSON value starting at `from` (one past its last byte) when it is an object; -1 when the
-// bytes end first. Strings are skipped whole, so braces inside names do not count.
-qsizetype objectEnd(const QByteArray& bytes, qsizetype from) {
-    int depth = 0;
-    bool inString = false;
-    for (qsizetype i = from; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{') {
-            ++depth;
-        } else if (c == '}') {
-            if (--depth == 0)
-                return i + 1;
-        }
-    }
-    return -1;
-}
 
 qsizetype skipBlanks(const QByteArray& bytes, qsizetype at) {
     while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\n' || bytes[at] == '\r' || bytes[at] == '\t'))
@@ -78,7 +55,7 @@ bool decodeCustomerRows(const QByteArray& reply, const std::function<void(QList<
     while (at < reply.size() && reply[at] != ']') {
         if (reply[at] != '{')
             return fail(QStringLiteral("The service's answer could not be read."));
-        const qsizetype end = objectEnd(reply, at);
+        const qsizetype end = json::valueEnd(reply, at);  // the customer object, strings skipped whole
         if (end < 0)
             return fail(QStringLiteral("The service's answer was cut short."));
         QJsonParseError parseError;
