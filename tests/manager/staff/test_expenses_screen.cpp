@@ -230,6 +230,44 @@ private slots:
         QCOMPARE(server->count(QStringLiteral("POST"), path), before + 1);
     }
 
+    // A try that got no answer leaves the service to finish it: the unchanged form sends the same key again
+    // and gets that expense back instead of a second one.
+    void keyKeptAfterNoAnswer() {
+        test::SignedIn owner(*server, {.answerTimeout = 1500});
+        owner.window(false, QSize(1180, 860));
+        Opened opened;
+        ExpenseDialog* dialog = openedDialog(owner, std::nullopt, &opened);
+        QVERIFY(dialog && dialog->findChild<FormDropDown*>()->count() > 0);
+        auto fields = dialog->findChildren<FormField*>();
+        fields[0]->setText(QStringLiteral("77"));
+        fields[1]->setText(QStringLiteral("Sent while the service was held"));
+        QVERIFY(test::click(dialog->findChild<SegmentedChoice*>(QStringLiteral("method"))->button(1)));
+        const QString path = QStringLiteral("/api/v1/businesses/%1/expenses").arg(server->salonId());
+        const auto keys = [&] {
+            QStringList out;
+            for (const auto& r : server->requests())
+                if (r.method == QLatin1String("POST") && r.path == path)
+                    out << r.idempotencyKey;
+            return out;
+        };
+        const int before = int(keys().size());
+        {
+            // The service is busy past the client's patience: the first try ends without an answer.
+            auto lock = server->server().store().lock();
+            dialog->save();
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog->busy(), 8000);
+        }
+        QVERIFY(!opened.done);
+        QTRY_COMPARE_WITH_TIMEOUT(int(keys().size()), before + 1, 5000);
+        run(dialog->save());
+        QTRY_VERIFY(opened.done);
+        QVERIFY(opened.answer);
+        const QStringList sent = keys().mid(before);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(1), sent.at(0));
+        QCOMPARE(test::count(*server, "SELECT COUNT(*) FROM expenses WHERE description = 'Sent while the service was held'"), 1);
+    }
+
     // Edit mode: the amount without ".00", what it was paid by, the body trimmed with a blank vendor as null.
     void editDialog() {
         test::SignedIn owner(*server);
