@@ -70,10 +70,10 @@ class TestBillingDialogs : public QObject {
             co_return;
         };
     }
-    void window() {
+    void window(bool dark = false) {
         top = std::make_unique<QWidget>();
         top->resize(900, 700);
-        ThemeScope::apply(top.get(), TavimoTheme::light(std::nullopt, true));
+        ThemeScope::apply(top.get(), dark ? TavimoTheme::dark() : TavimoTheme::light(std::nullopt, true));
         top->show();
         QVERIFY(QTest::qWaitForWindowExposed(top.get()));
         sent.clear();
@@ -146,6 +146,33 @@ private slots:
         QVERIFY(click(dialog->confirmButton()));
         QTRY_VERIFY(opened.done);
         QCOMPARE(sent.value(0), (QJsonObject{{"method", "cash"}, {"amount", "500.00"}, {"reference", " 8107 "}}));
+    }
+
+    // Both dialogs in the dark theme, as the desk sees them at night: a UPI payment with its reference,
+    // and a refund whose reason is too short.
+    void darkPictures() {
+        window(true);
+        Opened payment;
+        openPayment(top.get(), Money(50000), recorder(), &payment);
+        auto* pay = top->findChild<PaymentDialog*>();
+        QVERIFY(pay);
+        QTest::mouseClick(pay->methodChoice()->button(1), Qt::LeftButton);
+        pay->referenceField()->setText(QStringLiteral("8107"));
+        QTest::qWait(50);
+        saveShot(top.get(), QStringLiteral("billing_payment_upi_dark"));
+        QVERIFY(DialogHost::dismiss(pay));
+        QTRY_VERIFY(payment.done);
+
+        Opened refund;
+        openRefund(top.get(), Money(50000), recorder(), &refund);
+        auto* back = top->findChild<RefundDialog*>();
+        QVERIFY(back);
+        back->reasonField()->setText(QStringLiteral("ab"));
+        QVERIFY(click(back->confirmButton()));
+        QCOMPARE(back->amountField()->error(), QStringLiteral("Give a reason (at least 3 letters)"));
+        QTest::qWait(50);
+        saveShot(top.get(), QStringLiteral("billing_refund_dialog_dark"));
+        QVERIFY(sent.isEmpty());
     }
 
     // Refunds against a payment of ₹500; every message stands under the amount.

@@ -248,6 +248,27 @@ private slots:
         QCOMPARE(QJsonDocument(made).toJson(QJsonDocument::Compact), body);
     }
 
+    // Both tabs and their dialogs in the dark theme: the connected account with its keys dialog, the machine
+    // list with the new-machine form.
+    void darkPictures() {
+        OnlinePaymentSettings* online = openTab<OnlinePaymentSettings>(test::allPermissions(), true);
+        QVERIFY(button(online, "Change keys"));
+        window->shot("payments_test_mode_dark");
+        QTest::mouseClick(button(online, "Change keys"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return dialog() != nullptr; }, 3000));
+        QTest::qWait(30);
+        window->shot("payments_keys_dialog_dark");
+        cleanup();
+
+        CardMachineSettings* machines = openTab<CardMachineSettings>(test::allPermissions(), true);
+        QCOMPARE(machines->findChildren<QLabel*>("machineLine").size(), 4);
+        window->shot("machines_dark");
+        QTest::mouseClick(button(machines, "Add card machine"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return dialog() != nullptr; }, 3000));
+        QTest::qWait(30);
+        window->shot("machines_dialog_dark");
+    }
+
     // While a save runs, neither Escape nor Cancel closes the dialog.
     void savingMachineStays() {
         CardMachineSettings* tab = openTab<CardMachineSettings>(test::allPermissions());
