@@ -122,7 +122,7 @@ QWidget* AutomaticTab::build(QWidget* parent, const QJsonObject& settings, Loade
         tiles));
     const int winbackDays = int(json::id(settings.value(QLatin1String("winbackDays"))).value_or(0));
     for (const QJsonObject& automation : json::objects(settings.value(QLatin1String("automations"))))
-        tileColumn->addWidget(new AutoTile(automation, winbackDays, saveChanges, tiles));
+        tileColumn->addWidget(new AutoTile(automation, winbackDays, saveChanges, this, tiles));
     column->addWidget(new Section(QStringLiteral("Automatic messages"), tiles, nullptr, 16, body));
     column->addWidget(new Section(QStringLiteral("Recently sent"),
                                   recentMessages(settings.value(QLatin1String("recent")).toArray(), body), nullptr, 16, body));

@@ -37,8 +37,8 @@ int countOf(const QJsonObject& counts, const char* key) {
 
 }  // namespace
 
-AutoTile::AutoTile(QJsonObject automation, int winbackDays, whatsapp::Save save, QWidget* parent)
-    : QFrame(parent), m_automation(std::move(automation)), m_save(std::move(save)) {
+AutoTile::AutoTile(QJsonObject automation, int winbackDays, whatsapp::Save save, QWidget* dialogs, QWidget* parent)
+    : QFrame(parent), m_automation(std::move(automation)), m_save(std::move(save)), m_dialogs(dialogs) {
     setProperty("card", true);
     setObjectName(QStringLiteral("autoTile"));
     const QString event = json::text(m_automation.value(QLatin1String("event")));
@@ -128,15 +128,18 @@ QCoro::Task<void> AutoTile::chooseTemplate() {
     whatsapp::Save save = m_save;
     AskOptions options;
     options.required = false;
-    co_await askAndSave(
-        this, QStringLiteral("Approved template name (default ") + fallback + QStringLiteral(")"),
-        [save, event, fallback](QString name) -> QCoro::Task<void> {
-            const QString chosen = name.isEmpty() ? fallback : name;
-            const QJsonObject body{
-                {QStringLiteral("automations"), QJsonObject{{event, QJsonObject{{QStringLiteral("template"), chosen}}}}}};
-            co_await save(body);
-        },
-        QStringLiteral("Template for ") + json::text(m_automation.value(QLatin1String("label"))), options);
+    if (!m_dialogs)
+        co_return;
+    // Every argument named: GCC 12 destroys temporaries of a co_await expression twice.
+    const QString label = QStringLiteral("Approved template name (default ") + fallback + QStringLiteral(")");
+    const QString title = QStringLiteral("Template for ") + json::text(m_automation.value(QLatin1String("label")));
+    const std::function<QCoro::Task<void>(QString)> submit = [save, event, fallback](QString name) -> QCoro::Task<void> {
+        const QString chosen = name.isEmpty() ? fallback : name;
+        const QJsonObject body{
+            {QStringLiteral("automations"), QJsonObject{{event, QJsonObject{{QStringLiteral("template"), chosen}}}}}};
+        co_await save(body);
+    };
+    co_await askAndSave(m_dialogs, label, submit, title, options);
 }
 
 QCoro::Task<void> AutoTile::chooseDays() {
@@ -148,13 +151,15 @@ QCoro::Task<void> AutoTile::chooseDays() {
             return QStringLiteral("Enter a number of days between 14 and 365.");
         return std::nullopt;
     };
-    co_await askAndSave(
-        this, QStringLiteral("Send after how many days without a visit? (14\u2013365)"),
-        [save](QString text) -> QCoro::Task<void> {
-            const QJsonObject body{{QStringLiteral("winbackDays"), readDays(text).value_or(0)}};
-            co_await save(body);
-        },
-        QStringLiteral("We miss you"), options);
+    if (!m_dialogs)
+        co_return;
+    const QString label = QStringLiteral("Send after how many days without a visit? (14\u2013365)");
+    const QString title = QStringLiteral("We miss you");
+    const std::function<QCoro::Task<void>(QString)> submit = [save](QString text) -> QCoro::Task<void> {
+        const QJsonObject body{{QStringLiteral("winbackDays"), readDays(text).value_or(0)}};
+        co_await save(body);
+    };
+    co_await askAndSave(m_dialogs, label, submit, title, options);
 }
 
 QString recentGlyph(const QString& status) {

@@ -24,7 +24,9 @@ using Save = std::function<QCoro::Task<void>(QJsonObject)>;
 class AutoTile : public QFrame {
     Q_OBJECT
 public:
-    AutoTile(QJsonObject automation, int winbackDays, whatsapp::Save save, QWidget* parent = nullptr);
+    // `dialogs`: where the tile's dialogs open; a view that outlives the tile, since an accepted change
+    // builds the tiles again while its dialog is still closing.
+    AutoTile(QJsonObject automation, int winbackDays, whatsapp::Save save, QWidget* dialogs, QWidget* parent = nullptr);
 
     // "We miss you (after 45 days without a visit)" for "winback", else the label.
     static QString title(const QJsonObject& automation, int winbackDays);
@@ -44,6 +46,7 @@ private:
 
     QJsonObject m_automation;
     whatsapp::Save m_save;
+    QPointer<QWidget> m_dialogs;
     QCheckBox* m_toggle = nullptr;
 };
 

@@ -231,11 +231,13 @@ QCoro::Task<bool> CampaignDialog::runPreview() {
 QCoro::Task<void> CampaignDialog::schedule() {
     auto alive = guard(this);
     const QDate today = Clock::now().date();
-    const std::optional<QDate> day = co_await pickDate(this, today, today, Clock::now().addDays(60).date());
+    const QDate last = Clock::now().addDays(60).date();
+    const std::optional<QDate> day = co_await pickDate(this, today, today, last);
     if (!alive || !day)
         co_return;
     const TimeSlots offered;
-    const std::optional<QTime> at = co_await pickTime(this, QTime(10, 0), offered);
+    const QTime ten(10, 0);
+    const std::optional<QTime> at = co_await pickTime(this, ten, offered);
     if (!alive || !at)
         co_return;
     m_sendAt = QDateTime(*day, *at);
@@ -266,7 +268,8 @@ QCoro::Task<void> CampaignDialog::send() {
     const bool scheduled = m_sendAt.has_value();
     const QString title = scheduled ? QStringLiteral("Schedule it?") : QStringLiteral("Send now?");
     const QString yesLabel = scheduled ? QStringLiteral("Schedule") : QStringLiteral("Send");
-    const bool yes = co_await confirm(this, title, confirmText(count), yesLabel);
+    const QString message = confirmText(count);
+    const bool yes = co_await confirm(this, title, message, yesLabel);
     if (!alive || !yes)
         co_return;
     QPointer<ManagerState> state = m_state;

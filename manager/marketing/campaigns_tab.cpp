@@ -233,7 +233,8 @@ QCoro::Task<void> CampaignsTab::cancel(QJsonObject campaign, Loader::Reload relo
         const QString path = state->b() + QStringLiteral("/campaigns/") +
                              QString::number(json::id(campaign.value(QLatin1String("id"))).value_or(0)) +
                              QStringLiteral("/cancel");
-        co_await state->api().post(path, QJsonObject());
+        const QJsonObject empty;
+        co_await state->api().post(path, empty);
     } catch (...) {
         // Not left silent: the campaign may well still be sending.
         if (alive)

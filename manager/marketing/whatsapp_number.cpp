@@ -220,7 +220,8 @@ void SendingNumber::showMode() {
 QCoro::Task<void> SendingNumber::choose(const QString& mode) {
     auto alive = guard(this);
     if (mode == kOwn) {
-        const bool connected = co_await connectOwnNumber(this, m_settings.value(QLatin1String("own")).toObject());
+        const QJsonObject own = m_settings.value(QLatin1String("own")).toObject();
+        const bool connected = co_await connectOwnNumber(this, own);
         if (!alive)
             co_return;
         if (!connected) {
@@ -240,7 +241,8 @@ QCoro::Task<void> SendingNumber::choose(const QString& mode) {
 
 QCoro::Task<void> SendingNumber::changeConnection() {
     auto alive = guard(this);
-    const bool connected = co_await connectOwnNumber(this, m_settings.value(QLatin1String("own")).toObject());
+    const QJsonObject own = m_settings.value(QLatin1String("own")).toObject();
+    const bool connected = co_await connectOwnNumber(this, own);
     if (!alive || !connected)
         co_return;
     Loader::Reload reload = m_reload;
@@ -255,16 +257,17 @@ QCoro::Task<void> SendingNumber::sendTest() {
     options.keyboardType = KeyboardType::Phone;
     options.ok = QStringLiteral("Send");
     options.validate = [](const QString& text) { return testNumberProblem(text); };
-    const bool sent = co_await askAndSave(
-        this, QStringLiteral("Mobile number with WhatsApp"),
-        [state](QString phone) -> QCoro::Task<void> {
-            if (!state)
-                co_return;
-            const QJsonObject body{{QStringLiteral("phone"), phone}};
-            const QString path = state->b() + QStringLiteral("/whatsapp/test");
-            co_await state->api().post(path, body);
-        },
-        QStringLiteral("Send a test message"), options);
+    // Every argument named: GCC 12 destroys temporaries of a co_await expression twice.
+    const QString label = QStringLiteral("Mobile number with WhatsApp");
+    const QString title = QStringLiteral("Send a test message");
+    const std::function<QCoro::Task<void>(QString)> submit = [state](QString phone) -> QCoro::Task<void> {
+        if (!state)
+            co_return;
+        const QJsonObject body{{QStringLiteral("phone"), phone}};
+        const QString path = state->b() + QStringLiteral("/whatsapp/test");
+        co_await state->api().post(path, body);
+    };
+    const bool sent = co_await askAndSave(this, label, submit, title, options);
     if (alive && sent)
         showToast(this, QStringLiteral("Test sent. Check WhatsApp on that phone."));
 }

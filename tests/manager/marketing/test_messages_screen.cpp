@@ -242,6 +242,17 @@ private slots:
         // Each accepted change loads the record again.
         QVERIFY(QTest::qWaitFor([&] { return service->count("GET", "/whatsapp") == 2; }, 3000));
         settle(screen);
+        // The template dialog left empty sends the default template; the tiles built again meanwhile
+        // take nothing of the dialog with them.
+        tiles = screen->findChildren<AutoTile*>();
+        QVERIFY(test::click(test::button(tiles[1], "Template name")));
+        QVERIFY(waitDialog(true));
+        window->shot("whatsapp_template_dialog");
+        QVERIFY(test::click(test::button(dialog(), "Save")));
+        QVERIFY(waitDialog(false));
+        QCOMPARE(service->lastBody("PUT", "/whatsapp"), parse(R"({"automations":{"winback":{"template":"winback_offer"}}})"));
+        QVERIFY(QTest::qWaitFor([&] { return service->count("GET", "/whatsapp") == 3; }, 3000));
+        settle(screen);
     }
 
     // Choosing the own number and cancelling sends nothing and keeps the shared one chosen; connecting
