@@ -189,4 +189,20 @@ bool validPhone(const std::string& phone) {
     return digits >= 10 && digits <= 15;
 }
 
+std::string phoneKey(std::string_view phone) {
+    std::string digits;
+    for (char c : phone)
+        if (c >= '0' && c <= '9')
+            digits.push_back(c);
+    return digits.size() > 10 ? digits.substr(digits.size() - 10) : digits;
+}
+
+std::string phoneKeySql(std::string_view column) {
+    // Every character validPhone lets through besides the digits, removed.
+    std::string digits = "coalesce(" + std::string(column) + ", '')";
+    for (const char* mark : {" ", "-", "+", "(", ")"})
+        digits = "replace(" + digits + ", '" + mark + "', '')";
+    return "substr(" + digits + ", -10)";
+}
+
 } // namespace tavimo::devserver

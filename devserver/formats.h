@@ -30,4 +30,11 @@ std::optional<std::int64_t> parseThousandths(std::string_view text, int wholeDig
 // A phone number as people type it: 10 to 15 digits, with blanks, "-", brackets and a leading "+".
 bool validPhone(const std::string& phone);
 
+// The one form phone numbers are stored for comparing and compared in: the digits, the last ten of them, so
+// "+91 98450 12345", "098450-12345" and "(98450) 12345" are one number. "" for a text without digits.
+std::string phoneKey(std::string_view phone);
+// The same in SQL for a column holding a phone number as typed (valid per validPhone), e.g. for an index
+// or a generated column: phoneKeySql("c.phone").
+std::string phoneKeySql(std::string_view column);
+
 } // namespace tavimo::devserver

@@ -143,6 +143,33 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
+size_t characterCount(std::string_view text) {
+    size_t count = 0;
+    for (unsigned char c : text)
+        count += (c & 0xC0) != 0x80; // every byte that does not continue a character
+    return count;
+}
+
+bool hasControlCharacters(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F)
+            return true;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+            return true; // U+0080–U+009F
+    }
+    return false;
+}
+
+std::optional<std::string> nameProblem(std::string_view name, size_t max) {
+    if (characterCount(name) > max)
+        return "At most " + std::to_string(max) + " characters.";
+    if (hasControlCharacters(name))
+        return std::string("Remove the line breaks and other control characters.");
+    return std::nullopt;
+}
+
 std::string lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)

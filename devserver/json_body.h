@@ -43,4 +43,12 @@ class Body {
 std::string trim(std::string_view text);
 std::string lower(std::string_view text);
 
+// Letters as people count them: the characters of UTF-8 text, not its bytes ("प्रिया" is 6, not 18).
+size_t characterCount(std::string_view text);
+// A line break, tab, escape or other control character (C0, DEL, C1): never part of a name.
+bool hasControlCharacters(std::string_view text);
+// What is wrong with a name (a person's, a service's, a branch's …) given by a caller, or none: at most
+// `max` characters ("At most 80 characters."), no control characters.
+std::optional<std::string> nameProblem(std::string_view name, size_t max);
+
 } // namespace tavimo::devserver

@@ -1,9 +1,13 @@
 #include "schema.h"
 
+#include "formats.h"
+
+#include <string>
+
 namespace tavimo::devserver {
 
 std::string_view coreSchema() {
-    return R"sql(
+    static const std::string schema = R"sql(
 CREATE TABLE IF NOT EXISTS users (
   id INTEGER PRIMARY KEY,
   name TEXT NOT NULL,
@@ -234,10 +238,14 @@ CREATE TABLE IF NOT EXISTS customers (
   search_text TEXT GENERATED ALWAYS AS (lower(name) || char(10) ||
     replace(replace(replace(replace(replace(coalesce(phone, ''), ' ', ''), '-', ''), '+', ''), '(', ''), ')', '')
     || char(10) || lower(coalesce(email, '')) || char(10) || lower(ref)) STORED,
+  -- The phone in the one form numbers are compared in (phoneKey in formats.h): a walk-in finds its
+  -- customer by it through the index below.
+  phone_key TEXT GENERATED ALWAYS AS ()sql" + phoneKeySql("phone") + R"sql() VIRTUAL,
   UNIQUE (business_id, ref)
 );
-CREATE INDEX IF NOT EXISTS customers_by_phone ON customers (business_id, phone);
+CREATE INDEX IF NOT EXISTS customers_by_phone ON customers (business_id, phone_key);
 )sql";
+    return schema;
 }
 
 } // namespace tavimo::devserver

@@ -298,8 +298,8 @@ void AuthRoutes::addRoutes(Router& router) {
             FieldErrors errors;
             if (name.empty())
                 errors.add("name", "Enter your name.");
-            else if (name.size() > 80)
-                errors.add("name", "At most 80 characters.");
+            else if (auto problem = nameProblem(name, 80))
+                errors.add("name", *problem);
             if (!username.empty()) {
                 if (!validUsername(username))
                     errors.add("username", "Use 3 to 30 letters, digits, dots or underscores.");
@@ -426,8 +426,8 @@ void AuthRoutes::addRoutes(Router& router) {
         FieldErrors errors;
         if (name.empty())
             errors.add("name", "Enter your name.");
-        else if (name.size() > 80)
-            errors.add("name", "At most 80 characters.");
+        else if (auto problem = nameProblem(name, 80))
+            errors.add("name", *problem);
         if (!username.empty()) {
             if (!validUsername(username))
                 errors.add("username", "Use 3 to 30 letters, digits, dots or underscores.");

@@ -436,13 +436,17 @@ void BillingRoutes::addRoutes(Router& router) {
             const std::optional<std::string> status = call.queryValue("status");
             const std::string q = trim(call.queryValue("q").value_or(""));
             const std::optional<std::string> pattern = q.empty() ? std::nullopt : std::optional(likePattern(q));
+            // A search typed as a phone number ("98800 12345", "+91-98800-12345") looks in the one form phones
+            // are compared in.
+            const bool phoneLike = q.find_first_not_of("0123456789 -+()") == std::string::npos && !phoneKey(q).empty();
+            const std::optional<std::string> phonePattern = phoneLike ? std::optional(likePattern(phoneKey(q))) : pattern;
             auto rows = call.db.query(
                 "SELECT i.id, i.number, i.date, c.name, i.total, i.balance, i.status FROM invoices i "
                 "LEFT JOIN customers c ON c.id = i.customer_id WHERE i.branch_id = ? "
                 "AND (? = 0 OR (i.balance > 0 AND i.status <> 'cancelled')) AND (? IS NULL OR i.status = ?) "
                 "AND (? IS NULL OR i.number LIKE ? ESCAPE '\\' OR c.name LIKE ? ESCAPE '\\' "
-                "OR REPLACE(c.phone, ' ', '') LIKE ? ESCAPE '\\') ORDER BY i.date DESC, i.id DESC",
-                branchId, outstanding, status, status, pattern, pattern, pattern, pattern);
+                "OR c.phone_key LIKE ? ESCAPE '\\') ORDER BY i.date DESC, i.id DESC",
+                branchId, outstanding, status, status, pattern, pattern, pattern, phonePattern);
             Json list = Json::array();
             while (rows.step())
                 list.push_back(Json{{"id", rows.integer(0)},
@@ -512,7 +516,7 @@ void BillingRoutes::addRoutes(Router& router) {
             if (amount > invoice.balance)
                 errors.add("amount", "More than the balance due.");
             const std::optional<std::string> reference = call.body.text("reference");
-            if (reference && reference->size() > 200)
+            if (reference && characterCount(*reference) > 200)
                 errors.add("reference", "At most 200 characters.");
             errors.throwIfAny();
             const std::string kept = reference ? trim(*reference) : std::string();

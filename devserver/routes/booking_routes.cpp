@@ -143,8 +143,10 @@ void BookingRoutes::addRoutes(Router& router) {
             const std::string phone = customer.trimmed("phone");
             if (name.empty())
                 problem("customer.name", "Enter the customer's name.");
-            else if (name.size() > 80)
+            else if (characterCount(name) > 80)
                 problem("customer.name", "Keep the name to 80 characters.");
+            else if (hasControlCharacters(name))
+                problem("customer.name", "Remove the line breaks and other control characters.");
             if (customers::phoneKey(phone).size() < 10 || !validPhone(phone))
                 problem("customer.phone", "Enter a 10-digit mobile number.");
             const Json& json = body.json();

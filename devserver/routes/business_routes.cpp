@@ -22,7 +22,7 @@ bool validPostcode(const std::string& postcode) {
 }
 
 void limitLength(FieldErrors& errors, const std::string& key, const std::string& text, size_t max) {
-    if (text.size() > max)
+    if (characterCount(text) > max)
         errors.add(key, "At most " + std::to_string(max) + " characters.");
 }
 
@@ -33,7 +33,8 @@ BusinessDraft readDraft(const Body& body, bool autoApprove) {
     draft.name = body.trimmed("name");
     if (draft.name.empty())
         errors.add("name", "Enter the salon's name.");
-    limitLength(errors, "name", draft.name, 80);
+    if (auto problem = nameProblem(draft.name, 80))
+        errors.add("name", *problem);
     const std::string phone = body.trimmed("phone");
     if (!phone.empty()) {
         if (!validPhone(phone))
@@ -46,7 +47,8 @@ BusinessDraft readDraft(const Body& body, bool autoApprove) {
     b.name = branch.trimmed("name");
     if (b.name.empty())
         b.name = draft.name;
-    limitLength(errors, "branch.name", b.name, 80);
+    if (auto problem = nameProblem(b.name, 80))
+        errors.add("branch.name", *problem);
     b.addressLine1 = branch.trimmed("addressLine1");
     limitLength(errors, "branch.addressLine1", b.addressLine1, 160);
     b.area = branch.trimmed("area");

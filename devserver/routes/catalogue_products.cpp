@@ -171,8 +171,8 @@ ProductDraft readProduct(Call& call, bool creating) {
     draft.name = body.trimmed("name");
     if (draft.name.empty())
         throw ApiError(422, "validation_failed", "Enter the product name.").field("name", "Enter the product name.");
-    if (draft.name.size() > 160)
-        errors.add("name", "At most 160 characters.");
+    if (auto problem = nameProblem(draft.name, 160))
+        errors.add("name", *problem);
     draft.sku = body.trimmed("sku");
     draft.barcode = body.trimmed("barcode");
     draft.unit = body.trimmed("unit");
@@ -326,8 +326,8 @@ void addProductRoutes(Router& router) {
             if (name.empty())
                 throw ApiError(422, "validation_failed", "Enter the category's name.")
                     .field("name", "Enter the category's name.");
-            if (name.size() > 80)
-                throw ApiError(422, "validation_failed", "At most 80 characters.").field("name", "At most 80 characters.");
+            if (auto problem = nameProblem(name, 80))
+                throw ApiError(422, "validation_failed", *problem).field("name", *problem);
             // The same name again is the category already made (a form sent twice).
             if (auto existing = call.db.integer(
                     "SELECT id FROM product_categories WHERE business_id = ? AND name = ? COLLATE NOCASE", businessId,

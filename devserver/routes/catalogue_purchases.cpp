@@ -175,8 +175,8 @@ SupplierDraft readSupplier(const Body& body) {
     if (draft.name.empty())
         throw ApiError(422, "validation_failed", "Enter the supplier's name.").field("name", "Enter the supplier's name.");
     FieldErrors errors;
-    if (draft.name.size() > 120)
-        errors.add("name", "At most 120 characters.");
+    if (auto problem = nameProblem(draft.name, 120))
+        errors.add("name", *problem);
     draft.contactName = body.trimmed("contactName");
     const std::string phone = body.trimmed("phone");
     if (!phone.empty()) {

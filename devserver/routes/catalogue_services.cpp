@@ -101,8 +101,8 @@ ServiceDraft readService(Db& db, const Body& body, std::int64_t businessId) {
     draft.name = body.trimmed("name");
     if (draft.name.empty())
         errors.add("name", "Enter the service's name.");
-    else if (draft.name.size() > 120)
-        errors.add("name", "At most 120 characters.");
+    else if (auto problem = nameProblem(draft.name, 120))
+        errors.add("name", *problem);
     const std::optional<std::int64_t> category = body.integer("categoryId");
     if (!category ||
         !db.integer("SELECT id FROM categories WHERE id = ? AND business_id = ?", *category, businessId))

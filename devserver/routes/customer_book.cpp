@@ -82,7 +82,8 @@ std::string searchPattern(const std::string& text) {
     }
     phoneLike = phoneLike && !digits.empty();
     std::string pattern = "%";
-    for (char c : phoneLike ? digits : lower(text)) {
+    // A number typed with its country code still finds one stored without it: the last ten digits.
+    for (char c : phoneLike ? phoneKey(digits) : lower(text)) {
         if (c == '%' || c == '_' || c == '\\')
             pattern.push_back('\\');
         pattern.push_back(c);

@@ -12,40 +12,14 @@ namespace tavimo::devserver {
 namespace customers {
 
 std::string phoneKey(const std::string& phone) {
-    std::string digits;
-    for (unsigned char c : phone)
-        if (std::isdigit(c))
-            digits.push_back(static_cast<char>(c));
-    return digits.size() > 10 ? digits.substr(digits.size() - 10) : digits;
+    return devserver::phoneKey(phone);
 }
-
-namespace {
-// Letters as people count them: UTF-8 bytes that do not continue a character.
-size_t characterCount(const std::string& text) {
-    size_t count = 0;
-    for (unsigned char c : text)
-        count += (c & 0xC0) != 0x80;
-    return count;
-}
-
-bool hasControlCharacters(const std::string& text) {
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F)
-            return true;
-    return false;
-}
-
-// The phone column with its blanks, dashes, brackets and plus removed (numbers are stored as typed).
-constexpr const char* kPhoneDigits =
-    "REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(COALESCE(phone, ''), ' ', ''), '-', ''), '+', ''), '(', ''), ')', '')";
-} // namespace
 
 std::optional<std::int64_t> withPhone(Db& db, std::int64_t businessId, const std::string& phone) {
     const std::string key = phoneKey(phone);
     if (key.empty())
         return std::nullopt;
-    return db.integer(std::string("SELECT id FROM customers WHERE business_id = ? AND ") + "substr(" +
-                          kPhoneDigits + ", -10) = ? ORDER BY id LIMIT 1",
+    return db.integer("SELECT id FROM customers WHERE business_id = ? AND phone_key = ? ORDER BY id LIMIT 1",
                       businessId, key);
 }
 
@@ -107,14 +81,14 @@ void CustomerRoutes::addRoutes(Router& router) {
             FieldErrors errors;
             if (name.empty())
                 errors.add("name", "Enter the customer's name.");
-            else if (customers::characterCount(name) > 80 || customers::hasControlCharacters(name))
+            else if (characterCount(name) > 80 || hasControlCharacters(name))
                 errors.add("name", "Enter a name of at most 80 letters.");
             if (!phone.empty() && !validPhone(phone))
                 errors.add("phone", "Enter a valid mobile number.");
             else if (!phone.empty() && customers::withPhone(call.db, businessId, phone))
                 errors.add("phone", "A customer with this number exists.");
             if (!email.empty() && (email.size() > 120 || email.find('@') == std::string::npos ||
-                                   customers::hasControlCharacters(email)))
+                                   hasControlCharacters(email)))
                 errors.add("email", "Enter a valid email address.");
             errors.throwIfAny();
             const std::int64_t id = customers::create(call.db, businessId, name, phone, call.now());

@@ -106,8 +106,8 @@ EmployeeForm readForm(const Call& call, FieldErrors& errors) {
 
     if (form.name.empty())
         errors.add("name", "Enter the name.");
-    else if (form.name.size() > 80)
-        errors.add("name", "At most 80 characters.");
+    else if (auto problem = nameProblem(form.name, 80))
+        errors.add("name", *problem);
     if (!phone.empty()) {
         if (!validPhone(phone))
             errors.add("phone", "Enter a valid mobile number.");
@@ -126,8 +126,8 @@ EmployeeForm readForm(const Call& call, FieldErrors& errors) {
     if (form.salaryPeriod && *form.salaryPeriod != "monthly" && *form.salaryPeriod != "weekly" &&
         *form.salaryPeriod != "daily")
         errors.add("salaryPeriod", "Choose per month, per week or per day.");
-    if (form.designation.size() > 80)
-        errors.add("designation", "At most 80 characters.");
+    if (auto problem = nameProblem(form.designation, 80))
+        errors.add("designation", *problem);
     return form;
 }
 
@@ -222,8 +222,8 @@ void addEmployeeWrites(Router& router, ServerContext& server) {
             // A save retried after a later step failed must not add the same person twice.
             const std::int64_t now = server.now();
             if (call.db.integer("SELECT id FROM employees WHERE business_id = ? AND branch_id = ? AND name = ? "
-                                "AND IFNULL(phone, '') = ? AND status = 'active' AND created_at > ?",
-                                member.businessId, *branchId, form.name, form.phone.value_or(""),
+                                "AND " + phoneKeySql("phone") + " = ? AND status = 'active' AND created_at > ?",
+                                member.businessId, *branchId, form.name, phoneKey(form.phone.value_or("")),
                                 now - 60LL * 1000))
                 throw ApiError::conflict("duplicate", "This employee was just added.");
 

@@ -47,8 +47,8 @@ WalkInDraft readWalkIn(Db& db, const Body& body, std::int64_t businessId, std::i
             errors.add("customer.phone", "Enter a valid mobile number.");
         if (draft.name.empty())
             errors.add("customer.name", "Enter the customer's name.");
-        else if (draft.name.size() > 80)
-            errors.add("customer.name", "At most 80 characters.");
+        else if (auto problem = nameProblem(draft.name, 80))
+            errors.add("customer.name", *problem);
     }
 
     const Json& json = body.json();

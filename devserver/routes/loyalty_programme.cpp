@@ -120,7 +120,7 @@ void addProgrammeRoutes(Router& router) {
                 errors.add("points", "Enter the points as a whole number, for example 50 or -20.");
             if (note.size() < 3)
                 errors.add("note", "Give a short reason (at least 3 letters).");
-            else if (note.size() > 500)
+            else if (characterCount(note) > 500)
                 errors.add("note", "Keep the reason under 500 characters.");
             errors.throwIfAny();
             const std::int64_t held = points(call.db, customerId, call.now());

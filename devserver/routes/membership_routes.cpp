@@ -29,8 +29,10 @@ PlanForm readPlan(const Body& body) {
     plan.name = body.trimmed("name");
     if (plan.name.size() < 2)
         errors.add("name", "Give the membership a name, for example Gold.");
-    else if (plan.name.size() > 80)
+    else if (characterCount(plan.name) > 80)
         errors.add("name", "Keep the name under 80 characters.");
+    else if (hasControlCharacters(plan.name))
+        errors.add("name", "Remove the line breaks and other control characters.");
     const std::optional<std::int64_t> price = parseAmount(body.trimmed("price"));
     if (!price || *price < 0)
         errors.add("price", "Enter the price, for example 1500 (0 for free).");

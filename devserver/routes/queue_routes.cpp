@@ -86,7 +86,7 @@ std::optional<std::string> reasonOfBody(Call& call) {
     if (!reason)
         return std::nullopt;
     std::string text = trim(*reason);
-    if (text.size() > 200) {
+    if (characterCount(text) > 200) {
         FieldErrors errors;
         errors.add("reason", "At most 200 characters.");
         errors.throwIfAny();

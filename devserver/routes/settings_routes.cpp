@@ -50,7 +50,7 @@ struct TextColumn {
 
 std::function<std::optional<std::string>(const std::string&)> length(size_t max) {
     return [max](const std::string& text) -> std::optional<std::string> {
-        if (text.size() > max)
+        if (characterCount(text) > max)
             return atMost(max);
         return std::nullopt;
     };
@@ -139,8 +139,8 @@ std::vector<Change> readBranch(const Body& body, bool creating) {
         const std::string name = textOf(body, "name");
         if (name.empty())
             errors.add("name", "Enter the branch name.");
-        else if (name.size() > 80)
-            errors.add("name", atMost(80));
+        else if (auto problem = nameProblem(name, 80))
+            errors.add("name", *problem);
         changes.push_back({"name", name, std::nullopt, false});
     }
     readTexts(body, branchColumns(), errors, changes);
@@ -156,7 +156,7 @@ std::vector<Change> readBranch(const Body& body, bool creating) {
     }
     if (present(body, "cancellationPolicy")) {
         const std::string policy = textOf(body, "cancellationPolicy");
-        if (policy.size() > 1000)
+        if (characterCount(policy) > 1000)
             errors.add("cancellationPolicy", atMost(1000));
         changes.push_back({"cancellation_policy", nonEmpty(policy), std::nullopt, false});
     }
@@ -271,8 +271,8 @@ void SettingsRoutes::addRoutes(Router& router) {
                 const std::string name = textOf(call.body, "name");
                 if (name.empty())
                     errors.add("name", "Enter the salon's name.");
-                else if (name.size() > 80)
-                    errors.add("name", atMost(80));
+                else if (auto problem = nameProblem(name, 80))
+                    errors.add("name", *problem);
                 changes.push_back({"name", name, std::nullopt, false});
             }
             readTexts(call.body, profileColumns(), errors, changes);

@@ -192,8 +192,8 @@ RoleForm readRole(Call& call, std::optional<std::int64_t> roleId) {
     form.name = call.body.trimmed("name");
     if (form.name.empty())
         errors.add("name", "Give the role a name.");
-    else if (form.name.size() > 60)
-        errors.add("name", "At most 60 characters.");
+    else if (auto problem = nameProblem(form.name, 60))
+        errors.add("name", *problem);
     else if (call.db.integer("SELECT id FROM roles WHERE business_id = ? AND name = ? COLLATE NOCASE AND id != ?",
                              caller.businessId, form.name, roleId.value_or(0)))
         errors.add("name", "A role with this name exists.");
@@ -268,8 +268,8 @@ void TeamRoutes::addRoutes(Router& router) {
             const bool sendEmail = call.body.flag("sendEmail").value_or(false);
             if (name.empty())
                 errors.add("name", "Enter the name.");
-            else if (name.size() > 80)
-                errors.add("name", "At most 80 characters.");
+            else if (auto problem = nameProblem(name, 80))
+                errors.add("name", *problem);
             std::optional<std::int64_t> existing;
             if (!username.empty()) {
                 if (!sign_ins::validUsername(username))

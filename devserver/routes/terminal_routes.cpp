@@ -98,8 +98,8 @@ MachineBody readMachine(Call& call, const std::string& provider, FieldErrors& er
     machine.name = call.body.trimmed("name");
     if (machine.name.empty())
         errors.add("name", "Give the machine a name, for example Front desk.");
-    else if (machine.name.size() > 80)
-        errors.add("name", "At most 80 characters.");
+    else if (auto problem = nameProblem(machine.name, 80))
+        errors.add("name", *problem);
     const std::optional<std::int64_t> branch = call.body.integer("branchId");
     if (!branch)
         errors.add("branchId", "Choose a branch.");
@@ -110,7 +110,7 @@ MachineBody readMachine(Call& call, const std::string& provider, FieldErrors& er
         const std::string device = call.body.trimmed("deviceId");
         if (device.empty())
             errors.add("deviceId", "Enter the serial number of the machine.");
-        else if (device.size() > 80)
+        else if (characterCount(device) > 80)
             errors.add("deviceId", "At most 80 characters.");
         machine.deviceId = device;
     }
