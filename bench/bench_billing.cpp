@@ -1,0 +1,192 @@
+// Billing at the size of a busy branch, on the in-process stand-in service; run on demand. Each figure
+// beside a baseline measured in the same run:
+//
+//   list-fetch     GET …/invoices?branchId of 20,000 bills; baseline the demo's own bills       target 80 ms
+//   first-paint    the reply in hand → the bills list's first rows painted; baseline the demo's bills
+//                                                                                              target 150 ms
+//   keystroke      the UI stall of one keystroke in the search (its request, answer and list); baseline
+//                  the same on the demo's bills                                                 target 16 ms
+//   new-bill       "New bill" → the dialog shown with today's bookings loaded; baseline the same on the
+//                  demo's bills                                                                 target 150 ms
+//
+//   bench_billing [--quick]    (--quick: 5,000 bills, 3 runs)
+
+#include "bench_util.h"
+#include "paint_probe.h"
+
+#include "api/api_client.h"
+#include "devserver/dev_server.h"
+#include "devserver/store.h"
+#include "manager/app_state.h"
+#include "manager/front_desk/billing_screen.h"
+#include "manager/front_desk/new_invoice_dialog.h"
+#include "manager/manager_scope.h"
+#include "manager/widgets/loader.h"
+#include "platform/reduce_motion.h"
+#include "support/fake_plugins.h"
+#include "support/signed_in.h"
+#include "support/test_env.h"
+#include "support/test_server.h"
+#include "widgets/dialog_host.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace tavimo;
+
+namespace {
+
+// Copies the demo's bills at the first branch (with their lines) until it holds `total`.
+void grow(test::TestServer& server, int total) {
+    auto lock = server.server().store().lock();
+    devserver::Db& db = lock.db();
+    const qint64 branch = server.branchIds().value(0);
+    const qint64 have = db.integer("SELECT COUNT(*) FROM invoices WHERE branch_id = ?", branch).value_or(0);
+    const qint64 top = db.integer("SELECT COALESCE(MAX(seq), 0) FROM invoices WHERE branch_id = ?", branch).value_or(0);
+    db.run("BEGIN");
+    for (qint64 n = 0; n < total - have; ++n) {
+        const qint64 seq = top + 1 + n;
+        char number[48];
+        std::snprintf(number, sizeof number, "INV/B9/%02lld/%06lld", static_cast<long long>(seq / 100000),
+                      static_cast<long long>(seq));
+        db.run("INSERT INTO invoices (business_id, branch_id, number, fiscal_year, seq, date, customer_id, booking_id, "
+               "booking_ref, status, subtotal, coupon_code, coupon_discount, bill_discount, redeem_points, "
+               "points_discount, discount_total, charges_total, total, paid, balance, notes, created_by, created_at) "
+               "SELECT business_id, branch_id, ?, 'bench', ?, date(date, ?), customer_id, NULL, NULL, status, subtotal, "
+               "NULL, 0, 0, 0, 0, discount_total, charges_total, total, paid, balance, NULL, created_by, created_at "
+               "FROM invoices WHERE branch_id = ? ORDER BY id LIMIT 1 OFFSET ?",
+               std::string(number), static_cast<std::int64_t>(seq),
+               "-" + std::to_string(n % 400) + " days", branch, static_cast<std::int64_t>(n % std::max<qint64>(have, 1)));
+    }
+    db.run("COMMIT");
+}
+
+struct Load {
+    double firstPaint = 0;  // the loader settled → the first rows painted
+    double stall = 0;
+};
+
+Load openScreen(test::SignedIn& app) {
+    ManagerScope* scope = app.scope();
+    bench::PaintProbe probe([](QObject* watched) {
+        auto* view = watched->parent() ? qobject_cast<QListView*>(watched->parent()) : nullptr;
+        return view && view->objectName() == QLatin1String("bills") && view->viewport() == watched &&
+               view->model() && view->model()->rowCount() > 0;
+    });
+    bench::StallMeter stall;
+    stall.start();
+    probe.reset();
+    auto* screen = new BillingScreen(scope);
+    double settled = -1;
+    QObject::connect(screen->list(), &Loader::settled, screen, [&] {
+        if (settled < 0)
+            settled = probe.elapsedMs();
+    });
+    scope->layout()->addWidget(screen);
+    screen->show();
+    bench::waitFor([&] { return probe.firstEndMs().has_value(); });
+    Load load{*probe.firstEndMs() - std::max(0.0, settled), stall.stop()};
+    delete screen;
+    return load;
+}
+
+// One keystroke in the search at a time ("a", then "an", …), each waited for; the median UI stall.
+double keystrokes(test::SignedIn& app, const QString& text) {
+    auto* screen = new BillingScreen(app.scope());
+    app.scope()->layout()->addWidget(screen);
+    screen->show();
+    bench::waitFor([&] { return screen->list()->page() != nullptr; });
+    std::vector<double> stalls;
+    for (const QChar c : text) {
+        bench::StallMeter stall;
+        stall.start();
+        QTest::keyClicks(screen->searchField(), QString(c));
+        QTest::qWait(20);
+        bench::waitFor([&] { return screen->list()->page() != nullptr && !screen->list()->isLoading(); });
+        QTest::qWait(5);
+        stalls.push_back(stall.stop());
+    }
+    delete screen;
+    return bench::median(stalls);
+}
+
+double newBill(test::SignedIn& app) {
+    const double start = bench::nowMs();
+    bool done = false;
+    auto task = [](QWidget* context, bool* finished) -> QCoro::Task<void> {
+        co_await NewInvoiceDialog::open(context, std::nullopt);
+        *finished = true;
+    }(app.scope(), &done);
+    NewInvoiceDialog* dialog = nullptr;
+    bool loaded = false;
+    bench::waitFor([&] {
+        if (!dialog) {
+            dialog = app.scope()->window()->findChild<NewInvoiceDialog*>();
+            if (dialog)
+                QObject::connect(dialog, &NewInvoiceDialog::loaded, [&] { loaded = true; });
+        }
+        return dialog && loaded;
+    }, 10000);
+    const double ms = bench::nowMs() - start;
+    if (dialog)
+        DialogHost::dismiss(dialog);
+    bench::waitFor([&] { return done; }, 5000);
+    return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench::prepareProcess(TAVIMO_BENCH_DATA_DIR);
+    QApplication application(argc, argv);
+    test::FakePlugins plugins;
+    const bool quick = bench::quick(argc, argv);
+    const int runs = quick ? 3 : 9;
+    const int size = quick ? 5000 : 20000;
+    test::prepareEnvironment();
+    ReduceMotion::setOverride(true);
+
+    test::TestServer server;
+    test::SignedIn app(server);
+    app.window(false, QSize(1300, 900));
+    if (!app.scope()->layout())
+        (new QVBoxLayout(app.scope()))->setContentsMargins(0, 0, 0, 0);
+    const Query query{{QStringLiteral("branchId"), QString::number(app.state().branchId().value_or(0))}};
+    const QString path = app.state().b() + QStringLiteral("/invoices");
+
+    const auto measure = [&](std::vector<double>& fetch, std::vector<double>& paint, std::vector<double>& stall,
+                             std::vector<double>& dialog) {
+        for (int run = 0; run < runs; ++run) {
+            const double start = bench::nowMs();
+            (void)test::run(app.api().getBytes(path, query));
+            fetch.push_back(bench::nowMs() - start);
+            const Load load = openScreen(app);
+            paint.push_back(load.firstPaint);
+            stall.push_back(load.stall);
+            dialog.push_back(newBill(app));
+        }
+    };
+    std::vector<double> smallFetch, smallPaint, smallStall, smallDialog;
+    measure(smallFetch, smallPaint, smallStall, smallDialog);
+    const double smallKeys = keystrokes(app, QStringLiteral("anan"));
+
+    grow(server, size);
+    std::printf("bench_billing: %d bills at the first branch\n", size);
+    std::vector<double> fetch, paint, stall, dialog;
+    measure(fetch, paint, stall, dialog);
+    const double keys = keystrokes(app, QStringLiteral("anan"));
+
+    return bench::report(
+        "bench_billing",
+        {{"service list of " + QString::number(size) + " bills", bench::median(fetch), 80, "demo bills",
+          bench::median(smallFetch)},
+         {"reply to first rows painted", bench::median(paint), 150, "demo bills", bench::median(smallPaint)},
+         {"longest UI stall while loading", bench::median(stall), 50, "demo bills", bench::median(smallStall)},
+         {"search: UI stall per key (median)", keys, 16, "demo bills", smallKeys},
+         {"new bill: open with bookings loaded", bench::median(dialog), 150, "demo bills",
+          bench::median(smallDialog)}},
+        quick);
+}
