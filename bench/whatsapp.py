@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Campaigns at the size of a big salon, on the stand-in service; run on demand (not in CI).
+
+Starts its own tavimo_devserver on a throw-away database with the demo salon of 100,000 customers (about
+70 % of them agreed to offers) and prints, per call, the median of its answer times, the ratio to its
+target (above 1 misses it) and the ratio to a plain SELECT COUNT(*) of the customers timed beside it on
+the same file:
+
+  preview    POST …/campaigns/preview {"audience": {"segment": "all"}}   target 100 ms
+  create     POST …/campaigns to all who agreed (~70,000 recipients)      target 1,000 ms
+  list       GET …/campaigns (counts from stored totals and the clock)    target 50 ms
+
+  bench/whatsapp.py [--server build/bin/tavimo_devserver] [--customers 100000] [--runs 9]
+"""
+
+import argparse
+import json
+import os
+import sqlite3
+import statistics
+import subprocess
+import tempfile
+import time
+import urllib.request
+
+PASSWORD = "bench-pass-2468"
+
+
+def start(binary, db, customers):
+    args = [binary, "--port", "0", "--db", db, "--owner-password", PASSWORD, "--quiet", "--seed", "demo",
+            "--customers", str(customers)]
+    proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    for line in proc.stdout:
+        if line.startswith("Port:"):
+            return proc, int(line.split()[1])
+    raise SystemExit("the service did not start")
+
+
+def call(port, method, path, body=None, token=None):
+    request = urllib.request.Request(f"http://127.0.0.1:{port}/api/v1{path}", method=method,
+                                     data=json.dumps(body).encode() if body is not None else None)
+    request.add_header("Accept", "application/json")
+    if body is not None:
+        request.add_header("Content-Type", "application/json")
+    if token:
+        request.add_header("Authorization", "Bearer " + token)
+    with urllib.request.urlopen(request, timeout=60) as reply:
+        return json.loads(reply.read())
+
+
+def median_ms(runs, fn):
+    times = []
+    for n in range(runs):
+        start_at = time.perf_counter()
+        fn(n)
+        times.append((time.perf_counter() - start_at) * 1000)
+    return statistics.median(times)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--server", default="build/bin/tavimo_devserver")
+    parser.add_argument("--customers", type=int, default=100000)
+    parser.add_argument("--runs", type=int, default=9)
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory() as folder:
+        db = os.path.join(folder, "bench.db")
+        proc, port = start(args.server, db, args.customers)
+        try:
+            token = call(port, "POST", "/auth/login", {"login": "priya@glowgrace.example", "password": PASSWORD,
+                                                      "app": "manager", "device": "bench"})["accessToken"]
+            business = call(port, "GET", "/me", token=token)["user"]["businesses"][0]["id"]
+            b = f"/businesses/{business}"
+            con = sqlite3.connect(db)
+            baseline = median_ms(args.runs, lambda n: con.execute("SELECT COUNT(*) FROM customers").fetchone())
+            audience = {"segment": "all"}
+            recipients = call(port, "POST", f"{b}/campaigns/preview", {"audience": audience}, token)["recipients"]
+            rows = [
+                ("preview", 100, lambda n: call(port, "POST", f"{b}/campaigns/preview", {"audience": audience}, token)),
+                ("create", 1000, lambda n: call(port, "POST", f"{b}/campaigns",
+                                                {"name": f"Bench {n}", "template": "festival_offer", "lang": "en",
+                                                 "params": ["20% off"], "audience": audience}, token)),
+                ("list", 50, lambda n: call(port, "GET", f"{b}/campaigns", token=token)),
+            ]
+            print(f"customers {args.customers}, recipients {recipients}, "
+                  f"SELECT COUNT(*) of the customers {baseline:.2f} ms")
+            for label, target, fn in rows:
+                ms = median_ms(args.runs if label != "create" else max(3, args.runs // 3), fn)
+                print(f"{label:<8} {ms:8.1f} ms   target {target} ms   ratio {ms / target:.2f}   "
+                      f"x baseline {ms / baseline:.0f}")
+            con.close()
+        finally:
+            proc.terminate()
+            proc.wait()
+
+
+if __name__ == "__main__":
+    main()
