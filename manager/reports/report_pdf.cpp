@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QNetworkReply>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -48,6 +49,40 @@ struct Letterhead {
     QImage logo;
     QImage icon;
 };
+
+// A picture made ready once for its box on every page: cropped to the square (cover) or kept whole, and cut
+// down to 300 dpi of `points`. Drawn as the same image on every page, the writer embeds it only once (a
+// picture scaled afresh per page went into the file once per page).
+QImage pagePicture(const QImage& image, qreal points, bool cover) {
+    if (image.isNull())
+        return image;
+    QImage piece = image;
+    if (cover) {
+        const int side = qMin(image.width(), image.height());
+        piece = image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
+    }
+    const int most = qMax(1, int(points * 300.0 / 72.0));
+    if (piece.width() > most || piece.height() > most)
+        piece = piece.scaled(most, most, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return piece;
+}
+
+// Draws a picture made by pagePicture in `box` (fitted whole and centred), corners rounded by `radius`.
+void drawPagePicture(QPainter& painter, const QRectF& box, const QImage& picture, qreal radius) {
+    if (picture.isNull())
+        return;
+    const QSizeF fitted = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatio);
+    const QRectF target(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (radius > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(box, radius, radius);
+        painter.setClipPath(clip, Qt::IntersectClip);
+    }
+    painter.drawImage(target, picture);
+    painter.restore();
+}
 
 QString textOrEmpty(const QJsonValue& value) {
     return value.isString() ? value.toString() : QString();
@@ -113,7 +148,7 @@ std::shared_ptr<PdfBlock> headerBlock(const Letterhead& head) {
         [=](QPainter& p, const PdfContext& c, const QRectF& box) {
             const Layout l = layout(c, box.width());
             const qreal mid = box.top() + l.row / 2;
-            drawPdfPicture(p, QRectF(box.left(), mid - 20, 40, 40), head.logo, true, 8);
+            drawPagePicture(p, QRectF(box.left(), mid - 20, 40, 40), head.logo, 8);
             const qreal leftX = box.left() + 50;
             const qreal leftWidth = qMax<qreal>(box.width() - 50 - l.rightWidth - 10, 40);
             qreal leftHeight = head.name.isEmpty() ? 0 : c.textHeight(head.name, nameStyle, leftWidth);
@@ -135,7 +170,7 @@ std::shared_ptr<PdfBlock> headerBlock(const Letterhead& head) {
 // Icon and product line (and, for the report, "Page n of m" at the right).
 void paintProductLine(QPainter& p, const PdfContext& c, const QRectF& row, const QImage& icon, bool pageNumbers) {
     const PdfTextStyle style{7.5, false, false, kGrey75};
-    drawPdfPicture(p, QRectF(row.left(), row.center().y() - 5.5, 11, 11), icon, false);
+    drawPagePicture(p, QRectF(row.left(), row.center().y() - 5.5, 11, 11), icon, 0);
     PdfTextStyle line = style;
     line.align = Qt::AlignVCenter;
     c.drawText(p, QRectF(row.left() + 16, row.top(), row.width() - 16 - 80, row.height()), report_pdf::productLine(), line);
@@ -169,8 +204,8 @@ QCoro::Task<Letterhead> letterhead(const ManagerState& state, QString title, QSt
     // Named locals only around the wait: GCC 12 frees temporaries of a co_await expression twice.
     QCoro::Task<std::pair<QImage, QImage>> loading = report_pdf::marks(state);
     const std::pair<QImage, QImage> marks = co_await std::move(loading);
-    head.logo = marks.first;
-    head.icon = marks.second;
+    head.logo = pagePicture(marks.first, 40, true);
+    head.icon = pagePicture(marks.second, 11, false);
     co_return head;
 }
 
