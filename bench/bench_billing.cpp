@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
             dialog.push_back(newBill(app));
         }
     };
+    (void)openScreen(app);  // warms fonts, icons and styles up, so neither side pays for them
     std::vector<double> smallFetch, smallPaint, smallStall, smallDialog;
     measure(smallFetch, smallPaint, smallStall, smallDialog);
     const double smallKeys = keystrokes(app, QStringLiteral("anan"));
