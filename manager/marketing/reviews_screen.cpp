@@ -1,9 +1,164 @@
 #include "manager/marketing/reviews_screen.h"
 
-#include "manager/shell/placeholder_page.h"
+#include "api/api_client.h"
+#include "api/json_fields.h"
+#include "manager/app_state.h"
+#include "manager/manager_scope.h"
+#include "manager/marketing/reviews_card.h"
+#include "manager/widgets/page.h"
+#include "platform/guard.h"
+#include "theme/tokens.h"
+#include "widgets/brand.h"
+#include "widgets/empty_state.h"
+#include "widgets/notes.h"
+#include "widgets/stat_tile.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace tavimo {
 
-ReviewsScreen::ReviewsScreen(QWidget* parent) : QWidget(parent) { buildPlaceholderPage(this, QStringLiteral("Reviews"), QStringLiteral("reviews")); }
+namespace {
+
+// "4.3 ★" from the number as sent; "—" without reviews.
+QString averageText(const QJsonValue& average) {
+    if (!average.isDouble())
+        return QStringLiteral("\u2014");
+    return QString::number(average.toDouble()) + QStringLiteral(" \u2605");
+}
+
+}  // namespace
+
+ReviewsScreen::ReviewsScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("reviewsScreen"));
+    setAccessibleName(QStringLiteral("Reviews"));
+    m_state = &ManagerScope::of(this, [this] { m_loader->setKey(loaderKey()); });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_page = new PageScaffold(QStringLiteral("Reviews"),
+                              QStringLiteral("What customers say after their visit. Replies are public."), this);
+    layout->addWidget(m_page);
+    QPointer<ManagerState> state = m_state;
+    m_loader = new Loader(
+        [state]() -> QCoro::Task<QJsonObject> {
+            if (!state)
+                co_return QJsonObject();
+            co_return co_await state->api().get(state->b() + QStringLiteral("/reviews"));
+        },
+        [this](QWidget* p, const QJsonObject& loaded, Loader::Reload) { return build(p, loaded); }, loaderKey(), m_page);
+    m_page->setBody(m_loader);
+}
+
+QString ReviewsScreen::loaderKey() const {
+    const auto branch = m_state->branchId();
+    return QString::number(m_counter) + QLatin1Char('-') + (branch ? QString::number(*branch) : QString());
+}
+
+QWidget* ReviewsScreen::build(QWidget* parent, const QJsonObject& loaded) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(QStringLiteral("reviewList"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    content->setProperty("surface", QStringLiteral("page"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 24);
+    column->setSpacing(8);
+
+    auto* tiles = new QHBoxLayout;
+    tiles->setSpacing(12);
+    auto tile = [&](const QString& label, const QString& value, const QString& icon, std::optional<QColor> accent,
+                    const QString& name) {
+        auto* t = new StatTile(label, value, {}, icon, accent, content);
+        t->setObjectName(name);
+        tiles->addWidget(t, 1);
+    };
+    tile(QStringLiteral("Average rating"), averageText(loaded.value(QLatin1String("average"))), QStringLiteral("star"),
+         QColor::fromRgba(tokens::brown), QStringLiteral("averageTile"));
+    tile(QStringLiteral("Reviews"), json::text(loaded.value(QLatin1String("count"))), QStringLiteral("reviews"),
+         std::nullopt, QStringLiteral("countTile"));
+    tile(QStringLiteral("4 or 5 stars"), json::text(loaded.value(QLatin1String("positive"))), QStringLiteral("thumb_up"),
+         QColor::fromRgba(tokens::good), QStringLiteral("positiveTile"));
+    column->addLayout(tiles);
+    column->addSpacing(16 - column->spacing());
+
+    const QList<QJsonObject> reviews = json::objects(loaded.value(QLatin1String("reviews")));
+    if (reviews.isEmpty()) {
+        column->addWidget(new EmptyState(
+            QStringLiteral("reviews"), QStringLiteral("No reviews yet"),
+            QStringLiteral("After a completed visit, customers can rate it in the Tavimo app or on their tracking page."),
+            nullptr, SalonObject::Sparkle, content));
+    }
+    const bool respond = m_state->can(QStringLiteral("reviews.respond"));
+    int position = 0;
+    for (const QJsonObject& review : reviews) {
+        auto* card = new ReviewCard(review, respond, content);
+        connect(card, &ReviewCard::replyRequested, this, [this](const QJsonObject& r) { reply(r); });
+        connect(card, &ReviewCard::reportRequested, this, [this](const QJsonObject& r) { report(r); });
+        column->addWidget(Entrance::indexed(position++, card, content));
+    }
+    column->addStretch(1);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QCoro::Task<void> ReviewsScreen::reply(QJsonObject review) {
+    auto alive = guard(this);
+    QPointer<ManagerState> state = m_state;
+    const QString path = m_state->b() + QStringLiteral("/reviews/") +
+                         QString::number(json::id(review.value(QLatin1String("id"))).value_or(0)) +
+                         QStringLiteral("/reply");
+    const QJsonValue existing = review.value(QLatin1String("reply"));
+    AskOptions options;
+    options.ok = QStringLiteral("Post reply");
+    options.required = false;
+    options.initial = existing.isString() ? existing.toString() : QString();
+    // Every argument is a named value: GCC 12 destroys temporaries of a co_await expression twice.
+    std::function<QCoro::Task<void>(QString)> post = [state, path](QString text) -> QCoro::Task<void> {
+        if (!state)
+            co_return;
+        // An empty reply takes the salon's answer down.
+        QJsonObject body;
+        body.insert(QStringLiteral("body"), text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text));
+        co_await state->api().post(path, body);
+    };
+    const QString label = QStringLiteral("Your public reply");
+    const QString title = QStringLiteral("Reply to ") + json::text(review.value(QLatin1String("customerName")));
+    const bool posted = co_await askAndSave(this, label, post, title, options);
+    if (alive && posted)
+        co_await m_loader->reload();
+}
+
+QCoro::Task<void> ReviewsScreen::report(QJsonObject review) {
+    auto alive = guard(this);
+    QPointer<ManagerState> state = m_state;
+    const QString path = m_state->b() + QStringLiteral("/reviews/") +
+                         QString::number(json::id(review.value(QLatin1String("id"))).value_or(0)) +
+                         QStringLiteral("/report");
+    AskOptions options;
+    options.ok = QStringLiteral("Report");
+    options.validate = [](const QString& text) -> std::optional<QString> {
+        if (text.size() < 3)
+            return QStringLiteral("Give a short reason (at least 3 letters).");
+        return std::nullopt;
+    };
+    std::function<QCoro::Task<void>(QString)> send = [state, path](QString reason) -> QCoro::Task<void> {
+        if (!state)
+            co_return;
+        QJsonObject body;
+        body.insert(QStringLiteral("reason"), reason);
+        co_await state->api().post(path, body);
+    };
+    const QString label = QStringLiteral("Why? (abusive, fake, not our customer\u2026)");
+    const QString title = QStringLiteral("Report this review");
+    const bool reported = co_await askAndSave(this, label, send, title, options);
+    if (!alive || !reported)
+        co_return;
+    showToast(this, QStringLiteral("Reported. Pendrix Labs will look at it."));
+    co_await m_loader->reload();
+}
 
 }  // namespace tavimo

@@ -1,0 +1,76 @@
+#include "manager/marketing/offers_grid.h"
+
+#include <QWidget>
+#include <cmath>
+
+namespace tavimo {
+
+OfferGrid::OfferGrid(QWidget* parent, int maxWidth, int gap, qreal ratio)
+    : QLayout(parent), m_maxWidth(maxWidth), m_gap(gap), m_ratio(ratio) {
+    setContentsMargins(0, 0, 0, 0);
+}
+
+OfferGrid::~OfferGrid() {
+    while (QLayoutItem* item = takeAt(0))
+        delete item;
+}
+
+void OfferGrid::addItem(QLayoutItem* item) {
+    m_items.append(item);
+}
+
+QLayoutItem* OfferGrid::takeAt(int index) {
+    if (index < 0 || index >= m_items.size())
+        return nullptr;
+    return m_items.takeAt(index);
+}
+
+int OfferGrid::columnsFor(int width) const {
+    // The fewest columns that keep every card within the widest allowed.
+    return qMax(1, int(std::ceil(double(width + m_gap) / double(m_maxWidth + m_gap))));
+}
+
+QSize OfferGrid::cellFor(int width) const {
+    const int columns = columnsFor(width);
+    const int cellWidth = qMax(1, (width - m_gap * (columns - 1)) / columns);
+    int height = int(std::lround(cellWidth / m_ratio));
+    for (QLayoutItem* item : m_items) {
+        const int needed = item->hasHeightForWidth() ? item->heightForWidth(cellWidth) : item->minimumSize().height();
+        height = qMax(height, needed);
+    }
+    return QSize(cellWidth, height);
+}
+
+int OfferGrid::heightForWidth(int width) const {
+    const QMargins m = contentsMargins();
+    const int inner = width - m.left() - m.right();
+    if (m_items.isEmpty())
+        return m.top() + m.bottom();
+    const int columns = columnsFor(inner);
+    const int rows = int((m_items.size() + columns - 1) / columns);
+    return m.top() + m.bottom() + rows * cellFor(inner).height() + (rows - 1) * m_gap;
+}
+
+void OfferGrid::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    const QRect area = rect.marginsRemoved(contentsMargins());
+    const int columns = columnsFor(area.width());
+    const QSize cell = cellFor(area.width());
+    for (int i = 0; i < m_items.size(); ++i) {
+        const int row = i / columns, column = i % columns;
+        m_items[i]->setGeometry(QRect(area.x() + column * (cell.width() + m_gap), area.y() + row * (cell.height() + m_gap),
+                                      cell.width(), cell.height()));
+    }
+}
+
+QSize OfferGrid::sizeHint() const {
+    const int width = m_maxWidth * 2 + m_gap;
+    return QSize(width, heightForWidth(width));
+}
+
+QSize OfferGrid::minimumSize() const {
+    const QMargins m = contentsMargins();
+    return QSize(240 + m.left() + m.right(), heightForWidth(240));
+}
+
+}  // namespace tavimo
