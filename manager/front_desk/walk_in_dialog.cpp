@@ -614,7 +614,10 @@ QCoro::Task<void> WalkInDialog::submit() {
     try {
         answer = co_await app->api().post(path, body, key);
     } catch (const ApiException& error) {
-        if (error.isNetwork())
+        // A 5xx (most often a gateway in front of the service) does not say whether the walk-in was taken:
+        // like no answer, it waits in the outbox under this key, so sending it again never queues twice and
+        // the desk is never told "failed" about a customer who is in the queue.
+        if (error.isNetwork() || error.statusCode() >= 500)
             noAnswer = true;
         else
             refused = error;

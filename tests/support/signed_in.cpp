@@ -29,7 +29,7 @@ SignedIn::~SignedIn() {
 }
 
 void SignedIn::signIn(const Options& options) {
-    m_state = std::make_unique<ManagerState>(m_server->baseUrl());
+    m_state = std::make_unique<ManagerState>(options.baseUrl.isEmpty() ? m_server->baseUrl() : options.baseUrl);
     if (options.answerTimeout > 0)
         m_state->api().setAnswerTimeout(options.answerTimeout);
     QJsonObject body = options.body;

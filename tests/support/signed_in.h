@@ -36,6 +36,7 @@ struct SignedInOptions {
     int answerTimeout = 0;                 // ms a call waits for an answer; 0: the client's own default
     bool openSalon = true;                 // run afterSignIn (the salon's context, its first branch)
     TestServer::Options server = {};       // for a service of its own
+    QString baseUrl = {};                  // empty: the service's own; e.g. a fault proxy's in front of it
 };
 
 class SignedIn {
