@@ -17,7 +17,9 @@ constexpr std::array<std::string_view, 7> kSegments = {"all",     "recent",     
 // ?5 this month ("MM"), ?6 the tag in lower case, ?7 the branch or NULL. The last visit is the last
 // completed booking; a customer who never came counts as lapsed once they have been in the book that long.
 // Tags are a comma-separated list, matched whole and without regard to case.
-// The segments that do not look at visits skip the grouping of the bookings.
+// The segments that do not look at visits skip the grouping of the bookings. "+c.business_id": the book is
+// read in one pass over the table, about three times faster for a large salon than a lookup per row through
+// the phone index.
 #define TAVIMO_AUDIENCE_REST                                                                                        \
     " AND (?2 <> 'vip' OR c.is_vip = 1)"                                                                           \
     " AND (?2 <> 'members' OR c.id IN (SELECT customer_id FROM customer_memberships WHERE business_id = ?1 AND "  \
@@ -29,10 +31,10 @@ constexpr std::array<std::string_view, 7> kSegments = {"all",     "recent",     
 #define TAVIMO_AUDIENCE_FROM                                                                                        \
     " FROM customers c LEFT JOIN (SELECT customer_id, MAX(completed_at) AS last_at FROM bookings WHERE "          \
     "business_id = ?1 AND status = 'completed' GROUP BY customer_id) v ON v.customer_id = c.id"                   \
-    " WHERE c.business_id = ?1"                                                                                    \
+    " WHERE +c.business_id = ?1"                                                                                   \
     " AND (?2 <> 'recent' OR v.last_at >= ?3)"                                                                     \
     " AND (?2 <> 'inactive' OR (v.last_at IS NULL AND c.created_at < ?3) OR v.last_at < ?3)" TAVIMO_AUDIENCE_REST
-#define TAVIMO_AUDIENCE_FROM_PLAIN " FROM customers c WHERE c.business_id = ?1 AND ?3 IS NOT NULL" TAVIMO_AUDIENCE_REST
+#define TAVIMO_AUDIENCE_FROM_PLAIN " FROM customers c WHERE +c.business_id = ?1 AND ?3 IS NOT NULL" TAVIMO_AUDIENCE_REST
 #define TAVIMO_AUDIENCE_REACHABLE                                                                                   \
     "c.marketing_opt_in = 1 AND c.whatsapp_opt_out = 0 AND coalesce(c.phone, '') <> ''"
 
