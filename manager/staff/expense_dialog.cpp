@@ -26,6 +26,9 @@
 
 namespace tavimo {
 
+// Every call is made into a named task before it is awaited: GCC 12 destroys the temporaries of a co_await
+// expression twice.
+
 ExpenseDialog::ExpenseDialog(std::optional<QJsonObject> expense, QWidget* parent)
     : DialogFrame(expense ? QStringLiteral("Edit expense") : QStringLiteral("Add expense"), parent),
       m_expense(std::move(expense)), m_key(std::make_shared<RequestKey>()) {
@@ -142,8 +145,8 @@ QCoro::Task<void> ExpenseDialog::loadCategories() {
     QJsonObject reply;
     const QString path = state->b() + QStringLiteral("/expense-categories");
     try {
-        auto waiting22 = state->api().get(path);
-        reply = co_await std::move(waiting22);
+        auto fetching = state->api().get(path);
+        reply = co_await std::move(fetching);
     } catch (...) {
         co_return;  // the drop-down stays empty; "Save" says a category is needed
     }
@@ -172,8 +175,8 @@ QCoro::Task<void> ExpenseDialog::pickDay() {
     auto alive = guard(this);
     const QDate today = Clock::now().date();
     const QDate first(2024, 1, 1);
-    auto waiting23 = pickDate(this, m_date, first, today);
-    const std::optional<QDate> day = co_await std::move(waiting23);
+    auto picking = pickDate(this, m_date, first, today);
+    const std::optional<QDate> day = co_await std::move(picking);
     if (alive && day)
         setDate(*day);
 }
@@ -244,11 +247,11 @@ QCoro::Task<void> ExpenseDialog::save() {
     const std::shared_ptr<RequestKey> key = m_key;
     try {
         if (m_expense) {
-            auto waiting24 = state->api().patch(path, sent);
-            co_await std::move(waiting24);
+            auto saving = state->api().patch(path, sent);
+            co_await std::move(saving);
         } else {
-            auto waiting25 = postKeyed(state->api(), path, sent, key);
-            co_await std::move(waiting25);
+            auto adding = postKeyed(state->api(), path, sent, key);
+            co_await std::move(adding);
         }
     } catch (...) {
         failure = std::current_exception();

@@ -31,6 +31,9 @@
 #include <QVBoxLayout>
 
 namespace tavimo {
+
+// Every call is made into a named task before it is awaited: GCC 12 destroys the temporaries of a co_await
+// expression twice.
 namespace {
 
 QToolButton* chevron(const QString& icon, const QString& name, const QColor& colour) {
@@ -161,8 +164,8 @@ QWidget* ExpensesScreen::build(QWidget* parent, const QJsonObject& reply) {
 QCoro::Task<void> ExpensesScreen::add() {
     auto alive = guard(this);
     std::optional<QJsonObject> none;
-    auto waiting15 = ExpenseDialog::open(this, none);
-    const bool added = co_await std::move(waiting15);
+    auto adding = ExpenseDialog::open(this, none);
+    const bool added = co_await std::move(adding);
     if (!alive || !added)
         co_return;
     ++m_counter;
@@ -180,8 +183,8 @@ QCoro::Task<void> ExpensesScreen::locked(QString title, QString reason) {
     connect(ok, &QPushButton::clicked, frame, [frame] { DialogHost::finish(frame, true); });
     DialogOptions options;
     options.title = title;
-    auto waiting16 = showDialog<bool>(this, frame, options);
-    co_await std::move(waiting16);
+    auto showing = showDialog<bool>(this, frame, options);
+    co_await std::move(showing);
 }
 
 QCoro::Task<void> ExpensesScreen::edit(QJsonObject expense) {
@@ -190,13 +193,13 @@ QCoro::Task<void> ExpensesScreen::edit(QJsonObject expense) {
     if (!reason.isNull() && !reason.isUndefined()) {
         const QString title = QStringLiteral("Cannot edit here");
         const QString why = json::text(reason);
-        auto waiting17 = locked(title, why);
-        co_await std::move(waiting17);
+        auto explaining = locked(title, why);
+        co_await std::move(explaining);
         co_return;
     }
     std::optional<QJsonObject> chosen = expense;
-    auto waiting18 = ExpenseDialog::open(this, chosen);
-    const bool saved = co_await std::move(waiting18);
+    auto editing = ExpenseDialog::open(this, chosen);
+    const bool saved = co_await std::move(editing);
     if (!alive || !saved)
         co_return;
     showToast(this, QStringLiteral("Expense updated"));
@@ -218,23 +221,23 @@ QCoro::Task<void> ExpensesScreen::remove(QJsonObject expense) {
     if (!reason.isNull() && !reason.isUndefined()) {
         const QString title = QStringLiteral("Cannot delete here");
         const QString why = json::text(reason);
-        auto waiting19 = locked(title, why);
-        co_await std::move(waiting19);
+        auto explaining = locked(title, why);
+        co_await std::move(explaining);
         co_return;
     }
     const QString title = QStringLiteral("Delete this expense?");
     const QString question = deleteQuestion(*m_state, expense);
     const QString label = QStringLiteral("Delete");
-    auto waiting20 = confirm(this, title, question, label, true);
-    const bool yes = co_await std::move(waiting20);
+    auto asking = confirm(this, title, question, label, true);
+    const bool yes = co_await std::move(asking);
     if (!alive || !yes)
         co_return;
     ManagerState* state = m_state;
     const QString path = state->b() + QStringLiteral("/expenses/") +
                          QString::number(json::id(expense.value(QLatin1String("id"))).value_or(0));
     try {
-        auto waiting21 = state->api().del(path);
-        co_await std::move(waiting21);
+        auto deleting = state->api().del(path);
+        co_await std::move(deleting);
     } catch (...) {
         if (alive)
             showError(this, std::current_exception());

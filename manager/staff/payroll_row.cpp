@@ -25,6 +25,9 @@
 #include <QVBoxLayout>
 
 namespace tavimo {
+
+// Every call is made into a named task before it is awaited: GCC 12 destroys the temporaries of a co_await
+// expression twice.
 namespace {
 
 QToolButton* iconButton(const QString& icon, const QString& tip, const QColor& colour, QWidget* parent) {
@@ -185,16 +188,16 @@ QCoro::Task<void> PayrollRow::act(std::function<QCoro::Task<void>()> action) {
     auto alive = guard(this);
     const Reload reload = m_reload;  // the row goes when the page rebuilds; the reload stays
     try {
-        auto waiting1 = action();
-        co_await std::move(waiting1);
+        auto running = action();
+        co_await std::move(running);
     } catch (...) {
         if (alive)
             showError(this, std::current_exception());
         co_return;
     }
     if (reload) {
-        auto waiting2 = reload();
-        co_await std::move(waiting2);
+        auto reloading = reload();
+        co_await std::move(reloading);
     }
 }
 
@@ -203,8 +206,8 @@ QCoro::Task<void> PayrollRow::approve() {
     const QString at = path() + QStringLiteral("/approve");
     std::function<QCoro::Task<void>()> action = [state, at]() -> QCoro::Task<void> {
         const QJsonObject empty;
-        auto waiting3 = state->api().post(at, empty);
-        co_await std::move(waiting3);
+        auto posting = state->api().post(at, empty);
+        co_await std::move(posting);
     };
     auto acting = act(std::move(action));
     co_await std::move(acting);
@@ -215,8 +218,8 @@ QCoro::Task<void> PayrollRow::remove() {
     const QString title = QStringLiteral("Remove this payroll record?");
     const QString message = QStringLiteral("You can work it out again later.");
     const QString label = QStringLiteral("Remove");
-    auto waiting4 = confirm(this, title, message, label, true);
-    const bool yes = co_await std::move(waiting4);
+    auto asking = confirm(this, title, message, label, true);
+    const bool yes = co_await std::move(asking);
     if (!alive || !yes)
         co_return;
     ManagerState* state = m_state;
@@ -233,15 +236,15 @@ QCoro::Task<void> PayrollRow::pay() {
     auto alive = guard(this);
     const QString title = QStringLiteral("Pay ") + payroll_text::money(*m_state, m_record.value(QLatin1String("netPay"))) +
                           QStringLiteral(" to ") + json::text(m_record.value(QLatin1String("employee")));
-    auto waiting5 = choosePayment(this, title);
-    const std::optional<QString> choice = co_await std::move(waiting5);
+    auto choosing = choosePayment(this, title);
+    const std::optional<QString> choice = co_await std::move(choosing);
     if (!alive)
         co_return;
     if (!choice) {
         // A cancelled choice reloads all the same, so the row shows what the service holds now.
         if (m_reload) {
-            auto waiting6 = m_reload();
-            co_await std::move(waiting6);
+            auto reloading = m_reload();
+            co_await std::move(reloading);
         }
         co_return;
     }
@@ -250,8 +253,8 @@ QCoro::Task<void> PayrollRow::pay() {
     const QJsonObject body = payBody(*choice);
     QPointer<PayrollRow> self = this;
     std::function<QCoro::Task<void>()> action = [state, at, body, self]() -> QCoro::Task<void> {
-        auto waiting7 = state->api().post(at, body);
-        co_await std::move(waiting7);
+        auto paying = state->api().post(at, body);
+        co_await std::move(paying);
         if (self)
             showToast(self, QStringLiteral("Paid. It is recorded in Expenses."));
     };
@@ -294,19 +297,19 @@ QCoro::Task<void> PayrollRow::edit() {
             payroll_text::editBody(s->text(), i->text(), d->text(), n->text(), state->currency());
         if (!body)
             co_return payroll_text::editError(s->text(), i->text(), d->text(), state->currency());
-        auto waiting8 = state->api().patch(at, *body);
-        co_await std::move(waiting8);
+        auto saving = state->api().patch(at, *body);
+        co_await std::move(saving);
         co_return std::nullopt;
     };
     SaveDialogOptions options;
     options.width = 440;
     const QString title = json::text(m_record.value(QLatin1String("employee")));
-    auto waiting9 = saveDialog(this, form, submit, title, options);
-    co_await std::move(waiting9);
+    auto editing = saveDialog(this, form, submit, title, options);
+    co_await std::move(editing);
     // Saved or not, the page fetches again.
     if (alive && m_reload) {
-        auto waiting10 = m_reload();
-        co_await std::move(waiting10);
+        auto reloading = m_reload();
+        co_await std::move(reloading);
     }
 }
 
@@ -319,8 +322,8 @@ QCoro::Task<void> PayrollRow::payslip() {
     QJsonObject entry;
     std::exception_ptr failure;
     try {
-        auto waiting11 = state->api().get(at);
-        entry = co_await std::move(waiting11);
+        auto fetching = state->api().get(at);
+        entry = co_await std::move(fetching);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -329,8 +332,8 @@ QCoro::Task<void> PayrollRow::payslip() {
     if (!failure) {
         std::function<QCoro::Task<QByteArray>()> document = [state, entry]() -> QCoro::Task<QByteArray> {
             std::shared_ptr<PdfJob> job;
-            auto waiting12 = payslipPdf(*state, entry, job);
-            co_return co_await std::move(waiting12);
+            auto drawing = payslipPdf(*state, entry, job);
+            co_return co_await std::move(drawing);
         };
         try {
             auto printing = Plugins::printDialog().printPdf(jobName, std::move(document));
@@ -371,8 +374,8 @@ QCoro::Task<std::optional<QString>> choosePayment(QWidget* context, QString titl
     options.scrimCloses = true;
     options.width = 380;
     options.title = title;
-    auto waiting13 = showDialog<QString>(context, frame, options);
-    co_return co_await std::move(waiting13);
+    auto showing = showDialog<QString>(context, frame, options);
+    co_return co_await std::move(showing);
 }
 
 }  // namespace tavimo

@@ -27,6 +27,9 @@
 #include <QVBoxLayout>
 
 namespace tavimo {
+
+// Every call is made into a named task before it is awaited: GCC 12 destroys the temporaries of a co_await
+// expression twice.
 namespace {
 
 QToolButton* chevron(const QString& icon, const QString& tip, const QColor& colour) {
@@ -103,8 +106,8 @@ QCoro::Task<void> PayrollScreen::workOut() {
     ManagerState* state = m_state;
     QJsonObject reply;
     try {
-        auto waiting14 = state->api().post(path, body);
-        reply = co_await std::move(waiting14);
+        auto generating = state->api().post(path, body);
+        reply = co_await std::move(generating);
         if (alive) {
             showToast(this, QString::number(reply.value(QLatin1String("generated")).toInteger()) +
                                 QStringLiteral(" employees worked out"));
