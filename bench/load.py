@@ -214,7 +214,8 @@ async def run_rate(port, mix, rate, duration, connections=40):
     return latencies, errors, elapsed
 
 
-async def run_closed(port, mix, connections, duration):
+async def run_closed(port, mix, connections, duration, by_kind=None):
+    """`by_kind`, when given ({"read": [], "write": []}), also gets each latency under its kind."""
     latencies, errors = [], []
     end = time.perf_counter() + duration
 
@@ -234,6 +235,8 @@ async def run_closed(port, mix, connections, duration):
             except ConnectionError:
                 errors.append("no answer")
             latencies.append(time.perf_counter() - t)
+            if by_kind is not None:
+                by_kind["read" if method == "GET" else "write"].append(latencies[-1])
         conn.close()
 
     start = time.perf_counter()
@@ -328,8 +331,9 @@ def max_client(port, session, connections, duration, first, out):
     """One client process of the flat-out run: its own walk-in names from `first` on."""
     mix = Mix(*session)
     mix.count = first
-    latencies, errors, elapsed = asyncio.run(run_closed(port, mix, connections, duration))
-    out.put((latencies, errors, elapsed, list(mix.acknowledged), list(mix.sent)))
+    by_kind = {"read": [], "write": []}
+    latencies, errors, elapsed = asyncio.run(run_closed(port, mix, connections, duration, by_kind))
+    out.put((latencies, errors, elapsed, list(mix.acknowledged), list(mix.sent), by_kind))
 
 
 async def scenario_max(args, binary):
@@ -351,17 +355,25 @@ async def scenario_max(args, binary):
             for p in procs:
                 p.start()
             latencies, errors, elapsed = [], [], 0.0
+            by_kind = {"read": [], "write": []}
             for _ in procs:
-                lat, err, took, acknowledged, sent = out.get()
+                lat, err, took, acknowledged, sent, kinds = out.get()
                 latencies += lat
+                for kind, values in kinds.items():
+                    by_kind[kind] += values
                 errors += err
                 elapsed = max(elapsed, took)
                 mix.acknowledged.update(dict.fromkeys(acknowledged))
                 mix.sent.update(sent)
             for p in procs:
                 p.join()
+            # The walk-ins are serial (one write at a time) and each forecasts the whole waiting queue, which
+            # grows through the run: their p99 is told apart from the reads'.
+            def p99(values):
+                return percentile([x * 1000 for x in values], 99)
             report("max", latencies, errors, elapsed,
-                   row_check(db, mix) + f"  50 connections from {clients} client processes")
+                   row_check(db, mix) + f"  50 connections from {clients} client processes; reads p99 "
+                   f"{p99(by_kind['read']):.1f} ms, walk-ins p99 {p99(by_kind['write']):.1f} ms")
         finally:
             service.stop()
 
