@@ -69,8 +69,11 @@ QSize OfferGrid::sizeHint() const {
 }
 
 QSize OfferGrid::minimumSize() const {
+    // As high as the rows need at the width the grid has (or would have): measured at its narrowest the
+    // grid would ask for one card per row and push a scroll bar onto a page that has room.
     const QMargins m = contentsMargins();
-    return QSize(240 + m.left() + m.right(), heightForWidth(240));
+    const int width = geometry().width() > 0 ? geometry().width() : m_maxWidth * 2 + m_gap;
+    return QSize(240 + m.left() + m.right(), heightForWidth(width));
 }
 
 }  // namespace tavimo

@@ -60,6 +60,7 @@ QWidget* OffersScreen::build(QWidget* parent, const QJsonObject& loaded) {
     scroll->setObjectName(QStringLiteral("offerCards"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the grid takes any width
     auto* content = new QWidget(scroll);
     content->setProperty("surface", QStringLiteral("page"));
     auto* column = new QVBoxLayout(content);
