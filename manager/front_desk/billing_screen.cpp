@@ -1,5 +1,7 @@
 #include "manager/front_desk/billing_screen.h"
 
+#include "api/api_client.h"
+#include "api/api_exception.h"
 #include "manager/app_state.h"
 #include "manager/front_desk/bills_list.h"
 #include "manager/front_desk/invoice_panel.h"
@@ -14,10 +16,13 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QCoro/QCoroFuture>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace tavimo {
 
@@ -108,7 +113,18 @@ Loader::Load BillingScreen::listLoad() const {
     return [state, path, query]() -> QCoro::Task<QJsonObject> {
         if (!state)
             co_return QJsonObject();
-        co_return co_await state->api().get(path, query);
+        // A branch's whole list is megabytes of JSON: it is parsed on a worker thread, so the page and the
+        // search field never wait for it.
+        const QByteArray bytes = co_await state->api().getBytes(path, query);
+        // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
+        QFuture<std::optional<QJsonObject>> parsing = QtConcurrent::run([bytes]() -> std::optional<QJsonObject> {
+            const QJsonDocument document = QJsonDocument::fromJson(bytes);
+            return document.isObject() ? std::optional<QJsonObject>(document.object()) : std::nullopt;
+        });
+        const std::optional<QJsonObject> reply = co_await parsing;
+        if (!reply)
+            throw ApiException::fromBody(200, std::nullopt, bytes);
+        co_return *reply;
     };
 }
 
