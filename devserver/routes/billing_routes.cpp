@@ -173,6 +173,8 @@ billing::InvoiceDraft readNewBill(Call& call, std::int64_t branchId, std::vector
     }
 
     const std::optional<std::int64_t> taxRate = defaultTaxRate(db, member.businessId);
+    for (billing::LineDraft& line : draft.lines)  // the booking's services
+        line.taxRateId = taxRate;
     const Json& items = listOf(body.json(), "items");
     for (size_t i = 0; i < items.size(); ++i) {
         const std::string at = "items." + std::to_string(i) + ".";

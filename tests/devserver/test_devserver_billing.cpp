@@ -136,6 +136,51 @@ class TestDevServerBilling : public QObject {
         QCOMPARE(paid.str("/invoice/payments/1/methodName"), QString("Card"));
     }
 
+    // A completed booking becomes its bill's service lines with its customer, once; other bookings are refused.
+    void billOfACompletedBooking() {
+        const std::string branch = std::to_string(demo().branchIds[0]);
+        const std::int64_t done = one(("SELECT id FROM bookings WHERE status = 'completed' AND invoice_id IS NULL "
+                                       "AND branch_id = " + branch + " ORDER BY id LIMIT 1").c_str());
+        QVERIFY(done > 0);
+        const std::int64_t open = one(("SELECT id FROM bookings WHERE status NOT IN ('completed', 'cancelled') "
+                                       "AND branch_id = " + branch + " ORDER BY id LIMIT 1").c_str());
+        const std::int64_t services =
+            one(("SELECT COUNT(*) FROM booking_services WHERE booking_id = " + std::to_string(done)).c_str());
+        const std::int64_t customer = one(("SELECT customer_id FROM bookings WHERE id = " + std::to_string(done)).c_str());
+        QString firstService;
+        {
+            auto lock = m_server->store().lock();
+            auto row = lock.db().query("SELECT name FROM booking_services WHERE booking_id = ? ORDER BY position", done);
+            if (row.step())
+                firstService = QString::fromStdString(row.text(0));
+        }
+
+        const auto bill = [&](std::int64_t booking, int index, char fill) {
+            return client().post(br(index) + "/invoices", Json{{"bookingId", booking}}, owner(), key(fill));
+        };
+        QCOMPARE(bill(done, 1, 'a').status, 404);  // a booking of the other branch
+        if (open > 0)
+            QCOMPARE(bill(open, 0, 'b').status, 409);
+        const QString before = fingerprint();
+        Answer made = bill(done, 0, 'c');
+        QCOMPARE(made.status, 201);
+        QVERIFY(fingerprint() != before);
+        QCOMPARE(made.json["invoice"]["items"].size(), size_t(services));
+        QCOMPARE(made.str("/invoice/items/0/description"), firstService);
+        QVERIFY(made.json["invoice"]["customer"].is_object());
+        QCOMPARE(one(("SELECT customer_id FROM invoices WHERE id = " +
+                      std::to_string(made.json["invoice"]["id"].get<std::int64_t>())).c_str()),
+                 customer);
+        QVERIFY(made.json["invoice"]["taxBreakdown"].size() > 0);  // services carry the salon's tax
+        QCOMPARE(one(("SELECT invoice_id FROM bookings WHERE id = " + std::to_string(done)).c_str()),
+                 made.json["invoice"]["id"].get<std::int64_t>());
+
+        const QString after = fingerprint();
+        Answer again = bill(done, 0, 'd');  // a second bill for the same booking, under a new key
+        QCOMPARE(again.status, 409);
+        QCOMPARE(fingerprint(), after);
+    }
+
     // Offer price, package, charge, membership, bill discount, points and both kinds of tax, to the paisa.
     void totalsToThePaisa() {
         auto lock = m_server->store().lock();
