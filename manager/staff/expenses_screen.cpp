@@ -8,6 +8,7 @@
 #include "manager/staff/expense_dialog.h"
 #include "manager/staff/expenses_list.h"
 #include "manager/staff/payroll_colors.h"
+#include "manager/staff/month_steps.h"
 #include "manager/staff/payroll_text.h"
 #include "manager/widgets/list_table.h"
 #include "manager/widgets/page.h"
@@ -34,19 +35,6 @@ namespace tavimo {
 
 // Every call is made into a named task before it is awaited: GCC 12 destroys the temporaries of a co_await
 // expression twice.
-namespace {
-
-QToolButton* chevron(const QString& icon, const QString& name, const QColor& colour) {
-    auto* button = new QToolButton;
-    button->setObjectName(icon == QLatin1String("chevron_left") ? QStringLiteral("previousMonth") : QStringLiteral("nextMonth"));
-    button->setIcon(Icons::icon(icon, colour, 22));
-    button->setIconSize(QSize(22, 22));
-    button->setAccessibleName(name);
-    button->setFixedSize(38, 38);
-    return button;
-}
-
-}  // namespace
 
 ExpensesScreen::ExpensesScreen(QWidget* parent) : QWidget(parent) {
     setAccessibleName(QStringLiteral("Expenses"));
@@ -57,10 +45,8 @@ ExpensesScreen::ExpensesScreen(QWidget* parent) : QWidget(parent) {
     m_page = new PageScaffold(QStringLiteral("Expenses"), {}, this);
     layout->addWidget(m_page);
     const ThemeData& theme = ThemeScope::of(parent ? parent : this);
-    QToolButton* back = chevron(QStringLiteral("chevron_left"), QStringLiteral("Previous month"), theme.colors.onSurfaceVariant);
-    QToolButton* forward = chevron(QStringLiteral("chevron_right"), QStringLiteral("Next month"), theme.colors.onSurfaceVariant);
-    connect(back, &QToolButton::clicked, this, [this] { previousMonth(); });
-    connect(forward, &QToolButton::clicked, this, [this] { nextMonth(); });
+    const auto [back, forward] =
+        monthSteps(theme.colors.onSurfaceVariant, this, [this] { previousMonth(); }, [this] { nextMonth(); });
     auto* addButton = new QPushButton(QStringLiteral("Add expense"));
     addButton->setObjectName(QStringLiteral("addExpense"));
     addButton->setIcon(Icons::icon(QStringLiteral("add"), theme.colors.onPrimary, 18));

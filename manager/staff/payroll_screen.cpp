@@ -7,6 +7,7 @@
 #include "manager/manager_scope.h"
 #include "manager/staff/payroll_colors.h"
 #include "manager/staff/payroll_row.h"
+#include "manager/staff/month_steps.h"
 #include "manager/staff/payroll_text.h"
 #include "manager/widgets/page.h"
 #include "platform/clock.h"
@@ -30,20 +31,6 @@ namespace tavimo {
 
 // Every call is made into a named task before it is awaited: GCC 12 destroys the temporaries of a co_await
 // expression twice.
-namespace {
-
-QToolButton* chevron(const QString& icon, const QString& tip, const QColor& colour) {
-    auto* button = new QToolButton;
-    button->setObjectName(icon == QLatin1String("chevron_left") ? QStringLiteral("previousMonth") : QStringLiteral("nextMonth"));
-    button->setIcon(Icons::icon(icon, colour, 22));
-    button->setIconSize(QSize(22, 22));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setFixedSize(38, 38);
-    return button;
-}
-
-}  // namespace
 
 PayrollScreen::PayrollScreen(QWidget* parent) : QWidget(parent) {
     setAccessibleName(QStringLiteral("Payroll"));
@@ -55,10 +42,8 @@ PayrollScreen::PayrollScreen(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_page);
 
     const ThemeData& theme = ThemeScope::of(parent ? parent : this);
-    QToolButton* back = chevron(QStringLiteral("chevron_left"), QStringLiteral("Previous month"), theme.colors.onSurfaceVariant);
-    QToolButton* forward = chevron(QStringLiteral("chevron_right"), QStringLiteral("Next month"), theme.colors.onSurfaceVariant);
-    connect(back, &QToolButton::clicked, this, [this] { previousMonth(); });
-    connect(forward, &QToolButton::clicked, this, [this] { nextMonth(); });
+    const auto [back, forward] =
+        monthSteps(theme.colors.onSurfaceVariant, this, [this] { previousMonth(); }, [this] { nextMonth(); });
     m_workOut = new GradientButton(QStringLiteral("Work out payroll"));
     m_workOut->setObjectName(QStringLiteral("workOut"));
     m_workOut->setIconName(QStringLiteral("calculate"));
