@@ -180,7 +180,9 @@ private slots:
             QTest::mouseClick(page->filterChoice()->button(filter == QLatin1String("paid") ? 2 : 1), Qt::LeftButton);
         page->searchField()->setText(search);
         QVERIFY(waitForList(page));
-        QCOMPARE(listQueries().last(), query.arg(indiranagar()));
+        // The service answers requests side by side and logs each as it ends, so the filter's request and
+        // the search's may end in either order; the page's key says which answer it shows.
+        QVERIFY2(listQueries().contains(query.arg(indiranagar())), qPrintable(listQueries().join(" | ")));
         QCOMPARE(page->listKey(), filter + "-" + search + "-0-" + QString::number(indiranagar()));
     }
 
