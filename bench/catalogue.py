@@ -27,10 +27,12 @@ import urllib.request
 PASSWORD = "bench-pass-2468"
 
 
-def start(binary, db, seed):
+def start(binary, db, seed, extra=()):
+    """Starts the service on `db` (seeding the demo salon when asked) and answers it with its port."""
     args = [binary, "--port", "0", "--db", db, "--owner-password", PASSWORD, "--quiet"]
     if seed:
         args += ["--seed", "demo"]
+    args += list(extra)
     proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     for line in proc.stdout:
         if line.startswith("Port:"):
@@ -38,7 +40,7 @@ def start(binary, db, seed):
     raise SystemExit("the service did not start")
 
 
-def call(port, method, path, body=None, token=None):
+def call(port, method, path, body=None, token=None, timeout=30):
     request = urllib.request.Request(f"http://127.0.0.1:{port}/api/v1{path}", method=method,
                                      data=json.dumps(body).encode() if body is not None else None)
     request.add_header("Accept", "application/json")
@@ -46,7 +48,7 @@ def call(port, method, path, body=None, token=None):
         request.add_header("Content-Type", "application/json")
     if token:
         request.add_header("Authorization", "Bearer " + token)
-    with urllib.request.urlopen(request, timeout=30) as reply:
+    with urllib.request.urlopen(request, timeout=timeout) as reply:
         return json.loads(reply.read())
 
 

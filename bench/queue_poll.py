@@ -12,40 +12,14 @@ ratio to its target (a ratio above 1 misses it):
 """
 
 import argparse
-import json
 import os
 import sqlite3
 import statistics
-import subprocess
 import tempfile
 import threading
 import time
-import urllib.request
 
-PASSWORD = "bench-pass-2468"
-
-
-def start(binary, db, seed):
-    args = [binary, "--port", "0", "--db", db, "--owner-password", PASSWORD, "--quiet"]
-    if seed:
-        args += ["--seed", "demo"]
-    proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    for line in proc.stdout:
-        if line.startswith("Port:"):
-            return proc, int(line.split()[1])
-    raise SystemExit("the service did not start")
-
-
-def call(port, method, path, body=None, token=None):
-    request = urllib.request.Request(f"http://127.0.0.1:{port}/api/v1{path}", method=method,
-                                     data=json.dumps(body).encode() if body is not None else None)
-    request.add_header("Accept", "application/json")
-    if body is not None:
-        request.add_header("Content-Type", "application/json")
-    if token:
-        request.add_header("Authorization", "Bearer " + token)
-    with urllib.request.urlopen(request, timeout=30) as reply:
-        return json.loads(reply.read())
+from catalogue import PASSWORD, call, start
 
 
 def grow(db):

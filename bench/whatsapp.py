@@ -14,38 +14,19 @@ the same file:
 """
 
 import argparse
-import json
 import os
 import sqlite3
 import statistics
-import subprocess
 import tempfile
 import time
-import urllib.request
 
-PASSWORD = "bench-pass-2468"
-
-
-def start(binary, db, customers):
-    args = [binary, "--port", "0", "--db", db, "--owner-password", PASSWORD, "--quiet", "--seed", "demo",
-            "--customers", str(customers)]
-    proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    for line in proc.stdout:
-        if line.startswith("Port:"):
-            return proc, int(line.split()[1])
-    raise SystemExit("the service did not start")
+import catalogue
+from catalogue import PASSWORD, start
 
 
-def call(port, method, path, body=None, token=None):
-    request = urllib.request.Request(f"http://127.0.0.1:{port}/api/v1{path}", method=method,
-                                     data=json.dumps(body).encode() if body is not None else None)
-    request.add_header("Accept", "application/json")
-    if body is not None:
-        request.add_header("Content-Type", "application/json")
-    if token:
-        request.add_header("Authorization", "Bearer " + token)
-    with urllib.request.urlopen(request, timeout=60) as reply:
-        return json.loads(reply.read())
+def call(*args, **kwargs):
+    # Creating a campaign for ~70,000 recipients may take longer than the other benches' calls.
+    return catalogue.call(*args, timeout=60, **kwargs)
 
 
 def median_ms(runs, fn):
@@ -65,7 +46,7 @@ def main():
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as folder:
         db = os.path.join(folder, "bench.db")
-        proc, port = start(args.server, db, args.customers)
+        proc, port = start(args.server, db, True, ["--customers", str(args.customers)])
         try:
             token = call(port, "POST", "/auth/login", {"login": "priya@glowgrace.example", "password": PASSWORD,
                                                       "app": "manager", "device": "bench"})["accessToken"]
