@@ -12,6 +12,7 @@
 //   bench_billing [--quick]    (--quick: 5,000 bills, 3 runs)
 
 #include "bench_util.h"
+#include "screen_environment.h"
 #include "paint_probe.h"
 
 #include "api/api_client.h"
@@ -22,7 +23,6 @@
 #include "manager/front_desk/new_invoice_dialog.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/loader.h"
-#include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
@@ -146,8 +146,7 @@ int main(int argc, char** argv) {
     const bool quick = bench::quick(argc, argv);
     const int runs = quick ? 3 : 9;
     const int size = quick ? 5000 : 20000;
-    test::prepareEnvironment();
-    ReduceMotion::setOverride(true);
+    const bench::ScreenEnvironment environment;
 
     test::TestServer server;
     test::SignedIn app(server);

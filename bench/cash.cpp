@@ -9,6 +9,7 @@
 //   bench_cash [--quick]    (--quick: 100 movements, 250 past days, 3 runs)
 
 #include "bench_util.h"
+#include "screen_environment.h"
 #include "paint_probe.h"
 
 #include "api/api_client.h"
@@ -18,7 +19,6 @@
 #include "manager/front_desk/cash_screen.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/loader.h"
-#include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
@@ -120,8 +120,7 @@ int main(int argc, char** argv) {
     const bool quick = bench::quick(argc, argv);
     const int runs = quick ? 3 : 9;
     const int movements = quick ? 100 : 400, days = quick ? 250 : 1000;
-    test::prepareEnvironment();
-    ReduceMotion::setOverride(true);
+    const bench::ScreenEnvironment environment;
 
     test::TestServer server;
     test::SignedIn app(server);

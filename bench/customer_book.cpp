@@ -7,6 +7,7 @@
 //     customer_book [--quick]
 
 #include "bench/bench_util.h"
+#include "bench/screen_environment.h"
 
 #include "devserver/dev_server.h"
 #include "devserver/seed.h"
@@ -14,11 +15,9 @@
 #include "manager/customers/customers_screen.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
-#include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
-#include "widgets/assets.h"
 
 #include <httplib.h>
 
@@ -196,9 +195,7 @@ int main(int argc, char** argv) {
     bench::prepareProcess(TAVIMO_BENCH_DATA_DIR);
     QApplication application(argc, argv);
     const bool quick = bench::quick(argc, argv);
-    test::prepareEnvironment();
-    setAssetDataDir(test::dataDir());
-    ReduceMotion::setOverride(true);
+    const bench::ScreenEnvironment environment;
     test::FakePlugins plugins;
 
     std::vector<Figure> figures = book(quick ? 10000 : 100000, quick ? 2 : 5);

@@ -12,6 +12,7 @@
 //   bench_products [--quick]    (--quick: 5,000 products, 3 runs)
 
 #include "bench_util.h"
+#include "screen_environment.h"
 #include "paint_probe.h"
 
 #include "api/api_client.h"
@@ -25,7 +26,6 @@
 #include "manager/catalogue/stock_tab.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/loader.h"
-#include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
@@ -177,8 +177,7 @@ int main(int argc, char** argv) {
     test::FakePlugins plugins;
     const bool quick = bench::quick(argc, argv);
     const int runs = quick ? 3 : 9;
-    test::prepareEnvironment();
-    ReduceMotion::setOverride(true);
+    const bench::ScreenEnvironment environment;
     const int size = quick ? 5000 : 20000;
 
     test::TestServer server;

@@ -12,6 +12,7 @@
 //   bench_queue_paint [--quick]    (--quick: fewer runs)
 
 #include "bench_util.h"
+#include "screen_environment.h"
 #include "paint_probe.h"
 
 #include "format/format.h"
@@ -20,7 +21,6 @@
 #include "manager/front_desk/queue_card.h"
 #include "manager/front_desk/queue_column.h"
 #include "manager/front_desk/queue_model.h"
-#include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
 #include "support/test_env.h"
 #include "theme/tavimo_theme.h"
@@ -222,8 +222,7 @@ int main(int argc, char** argv) {
     test::FakePlugins plugins;
     const bool quick = bench::quick(argc, argv);
     const int runs = quick ? 3 : 9;
-    test::prepareEnvironment();
-    ReduceMotion::setOverride(true);
+    const bench::ScreenEnvironment environment;
 
     std::vector<double> big, small;
     for (int i = 0; i < runs; ++i) {

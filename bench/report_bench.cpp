@@ -6,6 +6,7 @@
 //     report_bench [--quick]       (--quick: 5,000 rows for the PDF)
 
 #include "bench/bench_util.h"
+#include "bench/screen_environment.h"
 
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
@@ -13,12 +14,10 @@
 #include "manager/reports/dashboard_data.h"
 #include "manager/reports/report_pdf.h"
 #include "manager/reports/report_table.h"
-#include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "theme/theme_scope.h"
-#include "widgets/assets.h"
 
 #include <QAbstractTableModel>
 #include <QBuffer>
@@ -132,9 +131,7 @@ int main(int argc, char** argv) {
     bench::prepareProcess(TAVIMO_BENCH_DATA_DIR);
     QApplication application(argc, argv);
     const bool quick = bench::quick(argc, argv);
-    test::prepareEnvironment();
-    setAssetDataDir(test::dataDir());
-    ReduceMotion::setOverride(true);
+    const bench::ScreenEnvironment environment;
     test::FakePlugins plugins;
     test::SignedIn app;
     QWidget* window = app.window(false, QSize(1280, 900));

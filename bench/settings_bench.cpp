@@ -6,17 +6,16 @@
 //     settings_bench [--quick]
 
 #include "bench/bench_util.h"
+#include "bench/screen_environment.h"
 
 #include "devserver/dev_server.h"
 #include "manager/settings/qr_poster.h"
 #include "manager/settings/settings_screen.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
-#include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
-#include "widgets/assets.h"
 #include "widgets/location_picker.h"
 #include "widgets/tile_map.h"
 
@@ -155,9 +154,7 @@ int main(int argc, char** argv) {
     bench::prepareProcess(TAVIMO_BENCH_DATA_DIR);
     QApplication application(argc, argv);
     const bool quick = bench::quick(argc, argv);
-    test::prepareEnvironment();
-    setAssetDataDir(test::dataDir());
-    ReduceMotion::setOverride(true);
+    const bench::ScreenEnvironment environment;
     test::FakePlugins plugins;
 
     const QString tiles = QDir(test::dataDir()).filePath(QStringLiteral("tiles"));

@@ -5,17 +5,16 @@
 //     staff_page [--quick]
 
 #include "bench/bench_util.h"
+#include "bench/screen_environment.h"
 
 #include "api/api_client.h"
 #include "manager/app_state.h"
 #include "manager/staff/staff_screen.h"
 #include "manager/widgets/loader.h"
 #include "manager/manager_scope.h"
-#include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
-#include "widgets/assets.h"
 
 #include <QJsonArray>
 #include <QLayout>
@@ -69,9 +68,7 @@ int main(int argc, char** argv) {
     bench::prepareProcess(TAVIMO_BENCH_DATA_DIR);
     QApplication application(argc, argv);
     const bool quick = bench::quick(argc, argv);
-    test::prepareEnvironment();
-    setAssetDataDir(test::dataDir());
-    ReduceMotion::setOverride(true);
+    const bench::ScreenEnvironment environment;
     test::FakePlugins plugins;
 
     test::SignedIn app;
