@@ -258,16 +258,17 @@ QCoro::Task<void> ProductDialog::changeMinimum(Loader::Reload reload) {
         return std::nullopt;
     };
     const qint64 id = m_id;
-    const bool saved = co_await askAndSave(
-        this, QString::fromUtf8("Minimum at ") + where + QString::fromUtf8(" (0 = no alert)"),
-        [state, id](QString text) -> QCoro::Task<void> {
-            QJsonObject minimum;
-            minimum.insert(QString::fromUtf8("minimum"), text);
-            co_await state->api().put(state->br() + QString::fromUtf8("/products/") + QString::number(id) +
-                                          QString::fromUtf8("/minimum"),
-                                      minimum);
-        },
-        QStringLiteral("Alert when stock falls to"), options);
+    // Every argument is a named value: GCC 12 frees the temporaries of a co_await expression twice.
+    const QString label = QString::fromUtf8("Minimum at ") + where + QString::fromUtf8(" (0 = no alert)");
+    const QString title = QStringLiteral("Alert when stock falls to");
+    std::function<QCoro::Task<void>(QString)> save = [state, id](QString text) -> QCoro::Task<void> {
+        QJsonObject minimum;
+        minimum.insert(QString::fromUtf8("minimum"), text);
+        const QString path = state->br() + QString::fromUtf8("/products/") + QString::number(id) +
+                             QString::fromUtf8("/minimum");
+        co_await state->api().put(path, minimum);
+    };
+    const bool saved = co_await askAndSave(this, label, save, title, options);
     if (alive && saved)
         co_await reload();
 }
