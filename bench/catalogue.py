@@ -15,41 +15,12 @@ again on the same file and prints, per call, the median of its answer times and 
 """
 
 import argparse
-import json
 import os
 import sqlite3
-import statistics
-import subprocess
 import tempfile
 import time
-import urllib.request
 
-PASSWORD = "bench-pass-2468"
-
-
-def start(binary, db, seed, extra=()):
-    """Starts the service on `db` (seeding the demo salon when asked) and answers it with its port."""
-    args = [binary, "--port", "0", "--db", db, "--owner-password", PASSWORD, "--quiet"]
-    if seed:
-        args += ["--seed", "demo"]
-    args += list(extra)
-    proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    for line in proc.stdout:
-        if line.startswith("Port:"):
-            return proc, int(line.split()[1])
-    raise SystemExit("the service did not start")
-
-
-def call(port, method, path, body=None, token=None, timeout=30):
-    request = urllib.request.Request(f"http://127.0.0.1:{port}/api/v1{path}", method=method,
-                                     data=json.dumps(body).encode() if body is not None else None)
-    request.add_header("Accept", "application/json")
-    if body is not None:
-        request.add_header("Content-Type", "application/json")
-    if token:
-        request.add_header("Authorization", "Bearer " + token)
-    with urllib.request.urlopen(request, timeout=timeout) as reply:
-        return json.loads(reply.read())
+from _common import call, median_ms, owner_token, seeded_and_grown, stop
 
 
 def grow(db):
@@ -92,15 +63,6 @@ def grow(db):
     return business, branches[0], product
 
 
-def median_ms(runs, fn):
-    times = []
-    for _ in range(runs):
-        start_at = time.perf_counter()
-        fn()
-        times.append((time.perf_counter() - start_at) * 1000)
-    return statistics.median(times)
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--server", default="build/bin/tavimo_devserver")
@@ -108,29 +70,23 @@ def main():
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as folder:
         db = os.path.join(folder, "bench.db")
-        proc, _ = start(args.server, db, True)
-        proc.terminate()
-        proc.wait()
-        business, branch, product = grow(db)
-        proc, port = start(args.server, db, False)
+        proc, port, (business, branch, product) = seeded_and_grown(args.server, db, grow)
         try:
-            token = call(port, "POST", "/auth/login", {"login": "priya@glowgrace.example", "password": PASSWORD,
-                                                      "app": "manager", "device": "bench"})["accessToken"]
+            token = owner_token(port)
             b = f"/businesses/{business}"
             rows = [
-                ("products", 150, lambda: call(port, "GET", f"{b}/products?branchId={branch}", token=token)),
-                ("products q", 20, lambda: call(port, "GET", f"{b}/products?branchId={branch}&q=BN-1999", token=token)),
-                ("movements", 150, lambda: call(port, "GET", f"{b}/branches/{branch}/products/{product}/movements",
+                ("products", 150, lambda _: call(port, "GET", f"{b}/products?branchId={branch}", token=token)),
+                ("products q", 20, lambda _: call(port, "GET", f"{b}/products?branchId={branch}&q=BN-1999", token=token)),
+                ("movements", 150, lambda _: call(port, "GET", f"{b}/branches/{branch}/products/{product}/movements",
                                                 token=token)),
-                ("services", 150, lambda: (call(port, "GET", f"{b}/services", token=token),
+                ("services", 150, lambda _: (call(port, "GET", f"{b}/services", token=token),
                                            call(port, "GET", f"{b}/packages", token=token))),
             ]
             for label, target, fn in rows:
                 ms = median_ms(args.runs, fn)
                 print(f"{label:<12} {ms:8.1f} ms   target {target} ms   ratio {ms / target:.2f}")
         finally:
-            proc.terminate()
-            proc.wait()
+            stop(proc)
 
 
 if __name__ == "__main__":

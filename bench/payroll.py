@@ -20,7 +20,7 @@ import sqlite3
 import tempfile
 import time
 
-from catalogue import PASSWORD, call, median_ms, start
+from _common import call, median_ms, owner_token, seeded_and_grown, stop
 
 
 def grow(db, today):
@@ -72,14 +72,9 @@ def main():
                     - datetime.timedelta(days=1)).isoformat()}
     with tempfile.TemporaryDirectory() as folder:
         db = os.path.join(folder, "bench.db")
-        proc, _ = start(args.server, db, True)
-        proc.terminate()
-        proc.wait()
-        business, branch = grow(db, today)
-        proc, port = start(args.server, db, False)
+        proc, port, (business, branch) = seeded_and_grown(args.server, db, grow, today)
         try:
-            token = call(port, "POST", "/auth/login", {"login": "priya@glowgrace.example", "password": PASSWORD,
-                                                      "app": "manager", "device": "bench"})["accessToken"]
+            token = owner_token(port)
             b = f"/businesses/{business}"
             query = f"from={month['from']}&to={month['to']}"
 
@@ -94,15 +89,14 @@ def main():
 
             times = sorted(generate() for _ in range(args.runs))
             rows = [("generate", 200, times[len(times) // 2])]
-            rows.append(("payroll", 150, median_ms(args.runs, lambda: call(port, "GET", f"{b}/payroll?{query}",
+            rows.append(("payroll", 150, median_ms(args.runs, lambda _: call(port, "GET", f"{b}/payroll?{query}",
                                                                            token=token))))
-            rows.append(("expenses", 150, median_ms(args.runs, lambda: call(
+            rows.append(("expenses", 150, median_ms(args.runs, lambda _: call(
                 port, "GET", f"{b}/expenses?{query}&branchId={branch}", token=token))))
             for label, target, ms in rows:
                 print(f"{label:<10} {ms:8.1f} ms   target {target} ms   ratio {ms / target:.2f}")
         finally:
-            proc.terminate()
-            proc.wait()
+            stop(proc)
 
 
 if __name__ == "__main__":

@@ -14,12 +14,11 @@ ratio to its target (a ratio above 1 misses it):
 import argparse
 import os
 import sqlite3
-import statistics
 import tempfile
 import threading
 import time
 
-from catalogue import PASSWORD, call, start
+from _common import call, median_ms, owner_token, percentile, seeded_and_grown, stop
 
 
 def grow(db):
@@ -68,21 +67,12 @@ def main():
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as folder:
         db = os.path.join(folder, "bench.db")
-        proc, _ = start(args.server, db, True)
-        proc.terminate()
-        proc.wait()
-        business, branch = grow(db)
-        proc, port = start(args.server, db, False)
+        proc, port, (business, branch) = seeded_and_grown(args.server, db, grow)
         try:
-            token = call(port, "POST", "/auth/login", {"login": "priya@glowgrace.example", "password": PASSWORD,
-                                                      "app": "manager", "device": "bench"})["accessToken"]
+            token = owner_token(port)
             path = f"/businesses/{business}/branches/{branch}/queue"
-            full = []
-            for _ in range(15):
-                at = time.perf_counter()
-                snapshot = call(port, "GET", path, token=token)
-                full.append((time.perf_counter() - at) * 1000)
-            ms = statistics.median(full)
+            ms = median_ms(15, lambda _: call(port, "GET", path, token=token))
+            snapshot = call(port, "GET", path, token=token)
             print(f"full         {ms:8.1f} ms   ({len(snapshot['entries'])} entries)   target 50 ms   ratio {ms / 50:.2f}")
 
             version = snapshot["version"]
@@ -116,12 +106,10 @@ def main():
                 n += 1
             for t in threads:
                 t.join()
-            times.sort()
-            p99 = times[min(len(times) - 1, int(0.99 * (len(times) - 1)))] if times else float("nan")
+            p99 = percentile(times, 0.99)
             print(f"unchanged    {p99:8.2f} ms p99 of {len(times)} (errors {errors[0]})   target 2 ms   ratio {p99 / 2:.2f}")
         finally:
-            proc.terminate()
-            proc.wait()
+            stop(proc)
 
 
 if __name__ == "__main__":

@@ -16,26 +16,15 @@ the same file:
 import argparse
 import os
 import sqlite3
-import statistics
 import tempfile
-import time
 
-import catalogue
-from catalogue import PASSWORD, start
+import _common
+from _common import median_ms, owner_token, start, stop
 
 
 def call(*args, **kwargs):
     # Creating a campaign for ~70,000 recipients may take longer than the other benches' calls.
-    return catalogue.call(*args, timeout=60, **kwargs)
-
-
-def median_ms(runs, fn):
-    times = []
-    for n in range(runs):
-        start_at = time.perf_counter()
-        fn(n)
-        times.append((time.perf_counter() - start_at) * 1000)
-    return statistics.median(times)
+    return _common.call(*args, timeout=60, **kwargs)
 
 
 def main():
@@ -48,8 +37,7 @@ def main():
         db = os.path.join(folder, "bench.db")
         proc, port = start(args.server, db, True, ["--customers", str(args.customers)])
         try:
-            token = call(port, "POST", "/auth/login", {"login": "priya@glowgrace.example", "password": PASSWORD,
-                                                      "app": "manager", "device": "bench"})["accessToken"]
+            token = owner_token(port)
             business = call(port, "GET", "/me", token=token)["user"]["businesses"][0]["id"]
             b = f"/businesses/{business}"
             con = sqlite3.connect(db)
@@ -71,8 +59,7 @@ def main():
                       f"x baseline {ms / baseline:.0f}")
             con.close()
         finally:
-            proc.terminate()
-            proc.wait()
+            stop(proc)
 
 
 if __name__ == "__main__":
