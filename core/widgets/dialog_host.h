@@ -3,9 +3,9 @@
 // that takes every input to the page, and a card per open dialog. Opening one is a coroutine that
 // completes with the dialog's answer; nothing here runs a nested event loop.
 //
-//     auto answer = co_await DialogHost::of(this)->open(form, {.scrimCloses = true});
+//     DialogOptions options;  options.scrimCloses = true;   // named: see the note in form_dialogs.h
+//     auto answer = co_await DialogHost::of(this)->open(form, options);
 //     if (!answer) co_return;   // dismissed (Escape, scrim, content or window gone)
-//
 // The content closes itself with DialogHost::finish(widgetInsideIt, answer).
 
 #include <QCoro/QCoroTask>

@@ -222,20 +222,19 @@ QCoro::Task<void> CustomerLoyaltyCard::adjust() {
     points->input()->setFocus();
     const QString where = path(*state, m_id, QStringLiteral("/loyalty/adjust"));
     const QString title = QStringLiteral("Adjust points");
-    const bool saved = co_await saveDialog(
-        this, form,
-        [state, where, points, reason]() -> QCoro::Task<std::optional<QString>> {
-            if (const auto refusal = checkAdjustment(points->text(), reason->text()))
-                co_return refusal;
-            if (!state)
-                co_return std::nullopt;
-            QJsonObject body;
-            body.insert(QLatin1String("points"), points->text().trimmed().toLongLong());
-            body.insert(QLatin1String("note"), reason->text().trimmed());
-            co_await state->api().post(where, body);
+    // The save step is a named value: GCC 12 destroys a lambda built inside a co_await expression twice.
+    const SaveOperation save = [state, where, points, reason]() -> QCoro::Task<std::optional<QString>> {
+        if (const auto refusal = checkAdjustment(points->text(), reason->text()))
+            co_return refusal;
+        if (!state)
             co_return std::nullopt;
-        },
-        title);
+        QJsonObject body;
+        body.insert(QLatin1String("points"), points->text().trimmed().toLongLong());
+        body.insert(QLatin1String("note"), reason->text().trimmed());
+        co_await state->api().post(where, body);
+        co_return std::nullopt;
+    };
+    const bool saved = co_await saveDialog(this, form, save, title);
     if (alive && saved)
         co_await m_loader->reload();
 }

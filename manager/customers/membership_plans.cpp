@@ -215,21 +215,22 @@ QCoro::Task<void> MembershipPlans::edit(std::optional<QJsonObject> plan) {
                                 : QStringLiteral("Edit ") + plan->value(QLatin1String("name")).toString();
     SaveDialogOptions options;
     options.width = 440;
-    const bool saved = co_await saveDialog(
-        this, form,
-        [state, where, isNew, name, price, days, discount]() -> QCoro::Task<std::optional<QString>> {
-            const Form current{name->text(), price->text(), days->text(), discount->text()};
-            if (const auto refusal = check(current))
-                co_return refusal;
-            if (!state)
-                co_return std::nullopt;
-            if (isNew)
-                co_await state->api().post(where, body(current));
-            else
-                co_await state->api().patch(where, body(current));
+    // The save step is a named value: GCC 12 destroys a lambda built inside a co_await expression twice.
+    const SaveOperation save = [state, where, isNew, name, price, days,
+                                discount]() -> QCoro::Task<std::optional<QString>> {
+        const Form current{name->text(), price->text(), days->text(), discount->text()};
+        if (const auto refusal = check(current))
+            co_return refusal;
+        if (!state)
             co_return std::nullopt;
-        },
-        title, options);
+        const QJsonObject sent = body(current);
+        if (isNew)
+            co_await state->api().post(where, sent);
+        else
+            co_await state->api().patch(where, sent);
+        co_return std::nullopt;
+    };
+    const bool saved = co_await saveDialog(this, form, save, title, options);
     if (alive && saved)
         co_await m_loader->reload();
 }

@@ -4,8 +4,8 @@
 // their own. Saving runs up to four calls in a fixed order and stops at the first that fails; a sign-in
 // the service made is shown once with showCredentials.
 //
-//     std::optional<bool> saved = co_await EmployeeDialog::open(this, employee, [this] { reload(); });
-//
+//     const std::function<void()> reloadList = [this] { reload(); };   // named: see form_dialogs.h
+//     std::optional<bool> saved = co_await EmployeeDialog::open(this, employee, reloadList);
 // Once the employee exists (the first call went through), a later Save edits that employee rather than
 // adding another, and a sign-in made is not asked for again. A sign-in that arrives after the dialog was
 // closed is still shown (the temporary password exists nowhere else) and `savedAfterClose` runs.

@@ -116,10 +116,13 @@ QWidget* StaffScreen::build(QWidget* parent, const QJsonObject& reply) {
 QCoro::Task<void> StaffScreen::edit(std::optional<QJsonObject> employee) {
     auto alive = guard(this);
     // A sign-in whose dialog was closed before its save ended still reaches the user, and the list follows.
-    const std::optional<bool> saved = co_await EmployeeDialog::open(this, std::move(employee), [alive] {
+    // A named value: GCC 12 destroys a lambda built inside a co_await expression twice (here its QPointer).
+    const std::function<void()> savedAfterClose = [alive] {
         if (alive)
             alive.get()->reload();
-    });
+    };
+    const std::optional<bool> saved =
+        co_await EmployeeDialog::open(this, std::move(employee), savedAfterClose);
     if (alive && saved.value_or(false))
         reload();
 }

@@ -60,12 +60,15 @@ void TeamScreen::showTab() {
 void TeamScreen::addPerson() {
     [](TeamScreen* self) -> QCoro::Task<void> {
         auto alive = guard(self);
-        const std::optional<bool> added = co_await MemberDialog::open(self, std::nullopt, [alive] {
+        // A named value: GCC 12 destroys a lambda made inside a co_await expression twice (its QPointer).
+        const std::function<void()> savedAfterClose = [alive] {
             if (alive) {
                 ++alive.get()->m_counter;
                 alive.get()->showTab();
             }
-        });
+        };
+        const std::optional<QJsonObject> none;
+        const std::optional<bool> added = co_await MemberDialog::open(self, none, savedAfterClose);
         if (!alive || !added.value_or(false))
             co_return;
         ++self->m_counter;

@@ -2,10 +2,10 @@
 // The dialogs every page uses to ask and to save, all shown on the window's dialog host (no windows of
 // their own, no nested event loops) and all awaitable:
 //
-//     const bool saved = co_await saveDialog(this, form, [=]() -> QCoro::Task<std::optional<QString>> {
+//     const SaveOperation save = [=]() -> QCoro::Task<std::optional<QString>> {
 //         co_await state.api().patch(path, body);   // a failure lands in the dialog's error line
-//         co_return std::nullopt;                   // none: saved, the dialog closes with true
-//     }, QStringLiteral("Edit supplier"));
+//         co_return std::nullopt; };                // none: saved, the dialog closes with true
+//     const bool saved = co_await saveDialog(this, form, save, title);
 //
 //     if (co_await confirm(this, "Delete product?", "This cannot be undone.", "Delete", true)) ...
 //     if (co_await confirm(this, "Turn off reminders?", {}, "Turn off", false, "Keep it on")) ...
@@ -13,9 +13,9 @@
 // A save that is still running keeps the dialog open and busy; a result that arrives after the dialog
 // has gone changes nothing.
 //
-// Inside a coroutine, pass options as a plain braced list ({.ok = ...}) or a named variable, never as a
-// typed temporary (SaveDialogOptions{...}) in the co_await expression: GCC 12 destroys such a temporary
-// twice.
+// In a coroutine, pass the save step and options as named variables: GCC 12 destroys a lambda, a braced
+// list ({.ok = ...}) or an aggregate (SaveDialogOptions{...}) made in a co_await expression twice (the
+// defaults are safe only because a defaulted QString and an empty function own nothing).
 
 #include <QCoro/QCoroTask>
 #include <QPushButton>

@@ -7,9 +7,9 @@
 //
 // Days from 1 January 2024 to tomorrow can be picked. One day and one time of day have pickers of their
 // own on the dialog host, each completing with the answer or nothing when cancelled:
-//
 //     if (std::optional<QDate> day = co_await pickDate(this, m_day, today, today.addDays(90))) ...
-//     if (std::optional<QTime> at = co_await pickTime(this, m_at, {.first = QTime(9, 0), .last = QTime(21, 0)})) ...
+//     const TimeSlots open{.first = QTime(9, 0), .last = QTime(21, 0)};   // named: see form_dialogs.h
+//     if (std::optional<QTime> at = co_await pickTime(this, m_at, open)) ...
 
 #include <QCalendarWidget>
 #include <QCoro/QCoroTask>
