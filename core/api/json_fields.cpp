@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <cmath>
+#include <limits>
 
 namespace tavimo::json {
 
@@ -21,6 +22,13 @@ std::optional<qint64> id(const QJsonValue& value) {
             return n;
     }
     return std::nullopt;
+}
+
+std::optional<int> integer(const QJsonValue& value) {
+    const std::optional<qint64> n = id(value);
+    if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*n);
 }
 
 QString text(const QJsonValue& value) {

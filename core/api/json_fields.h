@@ -15,6 +15,8 @@ namespace tavimo::json {
 
 // A whole number given as a JSON number or as a text of digits (with an optional "-"); none otherwise.
 std::optional<qint64> id(const QJsonValue& value);
+// The same within the range of an int (counts, minutes, seconds); none otherwise.
+std::optional<int> integer(const QJsonValue& value);
 // A text as it is; a number in its shortest decimal form; "" for anything else (null, missing, objects).
 QString text(const QJsonValue& value);
 // A text, or none when the value is null, missing or empty after trimming.

@@ -14,30 +14,6 @@ namespace tavimo {
 
 namespace {
 
-std::optional<qint64> idOf(const QJsonValue& value) {
-    return json::id(value);
-}
-
-std::optional<int> intOf(const QJsonValue& value) {
-    if (value.isDouble())
-        return value.toInt();
-    if (value.isString()) {
-        bool ok = false;
-        const int n = value.toString().toInt(&ok);
-        if (ok)
-            return n;
-    }
-    return std::nullopt;
-}
-
-QString textOf(const QJsonValue& value) {
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toInteger());
-    return {};
-}
-
 QueueCardDetail text(const QString& words, QColor colour = {}, bool bold = false) {
     return {QueueCardDetail::Kind::Text, words, colour, bold, {}};
 }
@@ -49,14 +25,14 @@ bool QueueCard::inService(const QJsonObject& entry) {
 }
 
 std::optional<qint64> QueueCard::expectedId(const QJsonObject& entry) {
-    if (auto pinned = idOf(entry.value(QLatin1String("pinnedEmployeeId"))))
+    if (auto pinned = json::id(entry.value(QLatin1String("pinnedEmployeeId"))))
         return pinned;
-    return idOf(entry.value(QLatin1String("estimate")).toObject().value(QLatin1String("employeeId")));
+    return json::id(entry.value(QLatin1String("estimate")).toObject().value(QLatin1String("employeeId")));
 }
 
 std::optional<qint64> QueueCard::employeeId(const QJsonObject& entry) {
     if (inService(entry))
-        return idOf(entry.value(QLatin1String("servingEmployeeId")));
+        return json::id(entry.value(QLatin1String("servingEmployeeId")));
     return expectedId(entry);
 }
 
@@ -64,18 +40,19 @@ std::optional<qint64> QueueCard::elapsedMinutes(const QJsonObject& entry, const 
     const std::optional<QDateTime> started = Fmt::parse(entry.value(QLatin1String("startedAt")));
     if (!started)
         return std::nullopt;
-    const qint64 seconds = started->secsTo(now) - intOf(entry.value(QLatin1String("pausedSeconds"))).value_or(0);
+    const qint64 seconds =
+        started->secsTo(now) - json::integer(entry.value(QLatin1String("pausedSeconds"))).value_or(0);
     return seconds / 60;
 }
 
 bool QueueCard::overTime(const QJsonObject& entry, const QDateTime& now) {
     const std::optional<qint64> elapsed = elapsedMinutes(entry, now);
-    return elapsed && *elapsed > intOf(entry.value(QLatin1String("durationMinutes"))).value_or(0);
+    return elapsed && *elapsed > json::integer(entry.value(QLatin1String("durationMinutes"))).value_or(0);
 }
 
 QString QueueCard::servicesLine(const QJsonObject& entry) {
-    return textOf(entry.value(QLatin1String("services"))) + QStringLiteral(" \u00b7 ") +
-           QString::number(intOf(entry.value(QLatin1String("durationMinutes"))).value_or(0)) +
+    return json::text(entry.value(QLatin1String("services"))) + QStringLiteral(" \u00b7 ") +
+           QString::number(json::integer(entry.value(QLatin1String("durationMinutes"))).value_or(0)) +
            QStringLiteral(" min");
 }
 
@@ -88,17 +65,18 @@ QList<QueueCardDetail> QueueCard::details(const QJsonObject& entry, const QStrin
         if (const std::optional<qint64> elapsed = elapsedMinutes(entry, now)) {
             const bool over = overTime(entry, now);
             out << text(QString::number(*elapsed) + QStringLiteral(" of ") +
-                            QString::number(intOf(entry.value(QLatin1String("durationMinutes"))).value_or(0)) +
+                            QString::number(
+                                json::integer(entry.value(QLatin1String("durationMinutes"))).value_or(0)) +
                             QStringLiteral(" min"),
                         over ? QColor::fromRgba(tokens::error) : QColor(), over);
         }
         if (entry.value(QLatin1String("paused")).toBool()) {
-            const QString reason = textOf(entry.value(QLatin1String("pauseReason")));
+            const QString reason = json::text(entry.value(QLatin1String("pauseReason")));
             out << QueueCardDetail{QueueCardDetail::Kind::Pill,
                                    reason.isEmpty() ? QStringLiteral("Paused") : QStringLiteral("Paused: ") + reason,
                                    QColor::fromRgba(tokens::warning), false, QStringLiteral("pause")};
         }
-        const QString assistants = textOf(entry.value(QLatin1String("assistants")));
+        const QString assistants = json::text(entry.value(QLatin1String("assistants")));
         if (!assistants.isEmpty())
             out << text(QStringLiteral("+ ") + assistants);
     } else {
@@ -108,13 +86,13 @@ QList<QueueCardDetail> QueueCard::details(const QJsonObject& entry, const QStrin
             const QJsonValue startAt = estimate.value(QLatin1String("startAt"));
             if (Fmt::parse(startAt)) {
                 out << text(QStringLiteral("Starts ") + Fmt::time(startAt) + QStringLiteral(" \u00b7 ") +
-                                Fmt::wait(intOf(estimate.value(QLatin1String("waitMinutes"))),
-                                          intOf(estimate.value(QLatin1String("rangeLowMinutes"))),
-                                          intOf(estimate.value(QLatin1String("rangeHighMinutes")))),
+                                Fmt::wait(json::integer(estimate.value(QLatin1String("waitMinutes"))),
+                                          json::integer(estimate.value(QLatin1String("rangeLowMinutes"))),
+                                          json::integer(estimate.value(QLatin1String("rangeHighMinutes")))),
                             QColor(QColor::Invalid), false);
                 out.last().primary = true;
             } else {
-                const QString reason = textOf(estimate.value(QLatin1String("reason")));
+                const QString reason = json::text(estimate.value(QLatin1String("reason")));
                 out << text(Fmt::label(reason.isEmpty() ? QStringLiteral("no estimate") : reason),
                             QColor::fromRgba(tokens::error));
             }

@@ -1,5 +1,6 @@
 #include "manager/front_desk/queue_model.h"
 
+#include "api/json_fields.h"
 #include "format/format.h"
 #include "platform/clock.h"
 #include "theme/tavimo_theme.h"
@@ -17,22 +18,12 @@
 
 namespace tavimo {
 
-namespace {
-
-qint64 numberOf(const QJsonValue& value) {
-    if (value.isString())
-        return value.toString().toLongLong();
-    return value.toInteger(-1);
-}
-
-}  // namespace
-
 QueueModel::QueueModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void QueueModel::setEntries(const QList<QJsonObject>& entries) {
     bool sameIds = entries.size() == m_entries.size();
     for (int i = 0; sameIds && i < entries.size(); ++i)
-        sameIds = numberOf(entries[i].value(QLatin1String("id"))) == idAt(i);
+        sameIds = json::id(entries[i].value(QLatin1String("id"))).value_or(-1) == idAt(i);
     if (!sameIds) {
         beginResetModel();
         m_entries = entries;
@@ -97,7 +88,7 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
 qint64 QueueModel::idAt(int row) const {
     if (row < 0 || row >= m_entries.size())
         return -1;
-    return numberOf(m_entries[row].value(QLatin1String("id")));
+    return json::id(m_entries[row].value(QLatin1String("id"))).value_or(-1);
 }
 
 int QueueModel::rowOf(qint64 id) const {

@@ -1,11 +1,12 @@
 #include "manager/front_desk/walk_in_dialog.h"
 
 #include "api/api_client.h"
+#include "api/json_fields.h"
 #include "api/list_decode.h"
 #include "format/format.h"
 #include "manager/app_state.h"
-#include "manager/manager_scope.h"
 #include "manager/front_desk/walk_in_token.h"
+#include "manager/manager_scope.h"
 #include "manager/widgets/form_field.h"
 #include "manager/widgets/page.h"
 #include "money/money.h"
@@ -38,40 +39,6 @@ namespace {
 const QString kChoose = QStringLiteral("Choose at least one service.");
 const QString kOffline =
     QStringLiteral("Offline: walk-in saved as a draft. It is NOT in the queue until it syncs.");
-
-qint64 idOf(const QJsonValue& value) {
-    if (value.isString())
-        return value.toString().toLongLong();
-    return value.toInteger(-1);
-}
-
-QString textOf(const QJsonValue& value) {
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toInteger());
-    return {};
-}
-
-std::optional<int> intOf(const QJsonValue& value) {
-    if (value.isDouble())
-        return value.toInt();
-    if (value.isString()) {
-        bool ok = false;
-        const int n = value.toString().toInt(&ok);
-        if (ok)
-            return n;
-    }
-    return std::nullopt;
-}
-
-QList<QJsonObject> objects(const QJsonValue& list) {
-    QList<QJsonObject> out;
-    for (const QJsonValue& v : list.toArray())
-        if (v.isObject())
-            out << v.toObject();
-    return out;
-}
 
 QList<QJsonObject> active(const QList<QJsonObject>& list) {
     QList<QJsonObject> out;
@@ -243,7 +210,7 @@ void WalkInDialog::buildChoices() {
     const ThemeData& theme = ThemeScope::of(this);
     QWidget* packages = m_packages->parentWidget();
     for (const QJsonObject& package : m_state.packages) {
-        const qint64 id = idOf(package.value(QLatin1String("id")));
+        const qint64 id = json::id(package.value(QLatin1String("id"))).value_or(-1);
         auto* button = new Chip(package.value(QLatin1String("name")).toString() + QStringLiteral(" \u00b7 ") +
                                 amountText(package, QStringLiteral("price")),
                             packages, QStringLiteral("packageChip"));
@@ -254,24 +221,24 @@ void WalkInDialog::buildChoices() {
     }
     QWidget* services = m_servicesFlow->parentWidget();
     for (const QJsonObject& service : m_state.services) {
-        const qint64 id = idOf(service.value(QLatin1String("id")));
+        const qint64 id = json::id(service.value(QLatin1String("id"))).value_or(-1);
         const QJsonValue offer = service.value(QLatin1String("discountedPrice"));
         const QString price =
             amountText(service, offer.isNull() || offer.isUndefined() ? QStringLiteral("price")
                                                                       : QStringLiteral("discountedPrice"));
-        auto* button =
-            new Chip(service.value(QLatin1String("name")).toString() + QStringLiteral(" \u00b7 ") + price +
-                     QStringLiteral(" \u00b7 ") +
-                     QString::number(intOf(service.value(QLatin1String("durationMinutes"))).value_or(0)) +
-                     QStringLiteral("m"),
-                 services, QStringLiteral("serviceChip"));
+        auto* button = new Chip(
+            service.value(QLatin1String("name")).toString() + QStringLiteral(" \u00b7 ") + price +
+                QStringLiteral(" \u00b7 ") +
+                QString::number(json::integer(service.value(QLatin1String("durationMinutes"))).value_or(0)) +
+                QStringLiteral("m"),
+            services, QStringLiteral("serviceChip"));
         connect(button, &QPushButton::clicked, this, [this, id] { toggleService(id); });
         m_servicesFlow->addWidget(button);
         m_serviceChips.append({id, button});
     }
     QWidget* employees = m_employeesFlow->parentWidget();
     for (const QJsonObject& employee : m_state.employees) {
-        const qint64 id = idOf(employee.value(QLatin1String("id")));
+        const qint64 id = json::id(employee.value(QLatin1String("id"))).value_or(-1);
         auto* button =
             new Chip(employee.value(QLatin1String("name")).toString(), employees, QStringLiteral("employeeChip"));
         button->setIcon(statusDot(StatusColors::employee(employee.value(QLatin1String("workStatus")).toString())));
@@ -295,7 +262,7 @@ void WalkInDialog::refresh() {
     setChecked(m_anyone, !m_state.employee.has_value());
     QList<qint64> eligible;
     for (const QJsonObject& e : eligibleEmployees())
-        eligible << idOf(e.value(QLatin1String("id")));
+        eligible << json::id(e.value(QLatin1String("id"))).value_or(-1);
     for (const auto& [id, button] : m_employeeChips) {
         button->setVisible(eligible.contains(id));
         setChecked(button, m_state.employee == id);
@@ -337,10 +304,11 @@ void WalkInDialog::rebuildResults() {
     const ThemeData& theme = ThemeScope::of(this);
     for (const QJsonObject& customer : m_state.results) {
         const bool vip = customer.value(QLatin1String("isVip")).toBool();
-        const QString text = customer.value(QLatin1String("name")).toString() + QStringLiteral(" \u00b7 ") +
-                             textOf(customer.value(QLatin1String("phone"))) + QStringLiteral(" \u00b7 ") +
-                             QString::number(intOf(customer.value(QLatin1String("visitCount"))).value_or(0)) +
-                             QStringLiteral(" visits");
+        const QString text =
+            customer.value(QLatin1String("name")).toString() + QStringLiteral(" \u00b7 ") +
+            json::text(customer.value(QLatin1String("phone"))) + QStringLiteral(" \u00b7 ") +
+            QString::number(json::integer(customer.value(QLatin1String("visitCount"))).value_or(0)) +
+            QStringLiteral(" visits");
         auto* button = new Chip(text, strip, QStringLiteral("customerChip"), false);
         button->setIcon(vip ? Icons::icon(QStringLiteral("star"), QColor::fromRgba(tokens::orange), 18, true)
                             : Icons::icon(QStringLiteral("person"), theme.colors.onSurfaceVariant, 18));
@@ -377,7 +345,7 @@ QString WalkInDialog::amountText(const QJsonObject& record, const QString& key) 
 qint64 WalkInDialog::amountMinor(const QJsonObject& record, const QString& key) const {
     const QString currency = m_app ? m_app->currency() : QStringLiteral("INR");
     try {
-        return Money::parse(textOf(record.value(key)), currency).minor();
+        return Money::parse(json::text(record.value(key)), currency).minor();
     } catch (const std::exception&) {
         return 0;  // an amount the service wrote wrongly counts as nothing in the estimate
     }
@@ -388,12 +356,12 @@ std::pair<qint64, int> WalkInDialog::estimate() const {
     int minutes = 0;
     for (qint64 id : m_state.chosenServices)
         for (const QJsonObject& service : m_state.services)
-            if (idOf(service.value(QLatin1String("id"))) == id) {
+            if (json::id(service.value(QLatin1String("id"))) == id) {
                 const QJsonValue offer = service.value(QLatin1String("discountedPrice"));
                 minor += amountMinor(service, offer.isNull() || offer.isUndefined()
                                                   ? QStringLiteral("price")
                                                   : QStringLiteral("discountedPrice"));
-                minutes += intOf(service.value(QLatin1String("durationMinutes"))).value_or(0);
+                minutes += json::integer(service.value(QLatin1String("durationMinutes"))).value_or(0);
                 break;
             }
     return {minor, minutes};
@@ -403,8 +371,8 @@ QList<QJsonObject> WalkInDialog::eligibleEmployees() const {
     QList<QJsonObject> out;
     for (const QJsonObject& employee : m_state.employees) {
         QList<qint64> done;
-        for (const QJsonObject& s : objects(employee.value(QLatin1String("services"))))
-            done << idOf(s.value(QLatin1String("serviceId")));
+        for (const QJsonObject& s : json::objects(employee.value(QLatin1String("services"))))
+            done << json::id(s.value(QLatin1String("serviceId"))).value_or(-1);
         bool all = true;
         for (qint64 id : m_state.chosenServices)
             all = all && done.contains(id);
@@ -418,16 +386,16 @@ void WalkInDialog::dropIneligibleEmployee() {
     if (!m_state.employee)
         return;
     for (const QJsonObject& e : eligibleEmployees())
-        if (idOf(e.value(QLatin1String("id"))) == *m_state.employee)
+        if (json::id(e.value(QLatin1String("id"))) == *m_state.employee)
             return;
     m_state.employee.reset();
 }
 
 void WalkInDialog::pickCustomer(const QJsonObject& customer) {
-    m_state.customer = idOf(customer.value(QLatin1String("id")));
+    m_state.customer = json::id(customer.value(QLatin1String("id")));
     m_settingFields = true;
     m_name->setText(customer.value(QLatin1String("name")).toString());
-    m_phone->setText(textOf(customer.value(QLatin1String("phone"))));
+    m_phone->setText(json::text(customer.value(QLatin1String("phone"))));
     m_settingFields = false;
     m_state.priority = customer.value(QLatin1String("isVip")).toBool();
     m_state.results.clear();
@@ -443,9 +411,9 @@ void WalkInDialog::choosePackage(qint64 id) {
         m_state.package = id;
         m_state.chosenServices.clear();
         for (const QJsonObject& package : m_state.packages)
-            if (idOf(package.value(QLatin1String("id"))) == id)
-                for (const QJsonObject& item : objects(package.value(QLatin1String("items")))) {
-                    const qint64 serviceId = idOf(item.value(QLatin1String("serviceId")));
+            if (json::id(package.value(QLatin1String("id"))) == id)
+                for (const QJsonObject& item : json::objects(package.value(QLatin1String("items")))) {
+                    const qint64 serviceId = json::id(item.value(QLatin1String("serviceId"))).value_or(-1);
                     if (!m_state.chosenServices.contains(serviceId))
                         m_state.chosenServices << serviceId;
                 }
@@ -531,9 +499,9 @@ QCoro::Task<void> WalkInDialog::load() {
         const QJsonObject p = co_await std::move(packages);
         if (!alive)
             co_return;
-        m_state.services = active(objects(s.value(QLatin1String("services"))));
-        m_state.employees = objects(e.value(QLatin1String("employees")));
-        m_state.packages = active(objects(p.value(QLatin1String("packages"))));
+        m_state.services = active(json::objects(s.value(QLatin1String("services"))));
+        m_state.employees = json::objects(e.value(QLatin1String("employees")));
+        m_state.packages = active(json::objects(p.value(QLatin1String("packages"))));
         lastChoices().insert(key, BranchChoices{m_state.services, m_state.employees, m_state.packages});
     } catch (const ApiException& error) {
         // No answer: the lists this branch gave earlier in the run, so the walk-in can wait as a draft.
@@ -663,9 +631,9 @@ QString WalkInDialog::waitText() const {
                                   .toObject()
                                   .value(QLatin1String("queue"))
                                   .toObject();
-    return Fmt::wait(intOf(queue.value(QLatin1String("waitMinutes"))),
-                     intOf(queue.value(QLatin1String("rangeLowMinutes"))),
-                     intOf(queue.value(QLatin1String("rangeHighMinutes"))));
+    return Fmt::wait(json::integer(queue.value(QLatin1String("waitMinutes"))),
+                     json::integer(queue.value(QLatin1String("rangeLowMinutes"))),
+                     json::integer(queue.value(QLatin1String("rangeHighMinutes"))));
 }
 
 QString WalkInDialog::tokenMessage() const {
@@ -674,13 +642,13 @@ QString WalkInDialog::tokenMessage() const {
     const QJsonObject booking = m_state.result->value(QLatin1String("booking")).toObject();
     const QJsonObject customer = booking.value(QLatin1String("customer")).toObject();
     const QString token =
-        textOf(booking.value(QLatin1String("queue")).toObject().value(QLatin1String("token")));
+        json::text(booking.value(QLatin1String("queue")).toObject().value(QLatin1String("token")));
     const QString salon = m_app ? m_app->salon().value(QLatin1String("name")).toString() : QString();
     return QStringLiteral("Hi ") + customer.value(QLatin1String("name")).toString() +
            QStringLiteral(", you are in the queue at ") + salon + QStringLiteral(". Your token is ") +
            (token.isEmpty() ? Fmt::missing : token) + QStringLiteral(" (wait ") + waitText() +
            QStringLiteral("). See your place live: ") +
-           textOf(m_state.result->value(QLatin1String("trackUrl")));
+           json::text(m_state.result->value(QLatin1String("trackUrl")));
 }
 
 void WalkInDialog::tokenReady(QJsonObject answer) {
@@ -688,13 +656,13 @@ void WalkInDialog::tokenReady(QJsonObject answer) {
     const QJsonObject booking = answer.value(QLatin1String("booking")).toObject();
     const QJsonObject customer = booking.value(QLatin1String("customer")).toObject();
     WalkInTicket ticket;
-    ticket.token = textOf(booking.value(QLatin1String("queue")).toObject().value(QLatin1String("token")));
+    ticket.token = json::text(booking.value(QLatin1String("queue")).toObject().value(QLatin1String("token")));
     if (ticket.token.isEmpty())
         ticket.token = Fmt::missing;
     ticket.name = customer.value(QLatin1String("name")).toString();
-    ticket.phone = textOf(customer.value(QLatin1String("phone")));
+    ticket.phone = json::text(customer.value(QLatin1String("phone")));
     ticket.wait = waitText();
-    ticket.trackUrl = textOf(answer.value(QLatin1String("trackUrl")));
+    ticket.trackUrl = json::text(answer.value(QLatin1String("trackUrl")));
     ticket.message = tokenMessage();
 
     auto* view = new WalkInTokenView(ticket, this);

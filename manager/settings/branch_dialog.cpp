@@ -70,12 +70,6 @@ std::optional<double> numberOf(const QString& text) {
     return value;
 }
 
-qint64 idOf(const QJsonValue& value) {
-    if (value.isString())
-        return value.toString().toLongLong();
-    return value.toInteger(-1);
-}
-
 }  // namespace
 
 const QStringList& BranchDialog::textKeys() {
@@ -300,7 +294,8 @@ QCoro::Task<void> BranchDialog::pickTimeFor(int index, bool opening) {
     if (!m_hours[index])
         co_return;
     const QTime current = opening ? m_hours[index]->first : m_hours[index]->second;
-    const std::optional<QTime> picked = co_await pickTime(this, current, TimeSlots{});
+    const TimeSlots offered;
+    const std::optional<QTime> picked = co_await pickTime(this, current, offered);
     if (!alive || !picked || !m_hours[index])
         co_return;
     // The two ends are not compared here: the service says which day is wrong.
@@ -311,7 +306,8 @@ QCoro::Task<void> BranchDialog::pickTimeFor(int index, bool opening) {
 
 std::optional<qint64> BranchDialog::branchId() const {
     if (m_record.contains(QLatin1String("id")))
-        return idOf(m_record.value(QLatin1String("id")));
+        // An id that does not read edits branch -1, which the service refuses, rather than adding a branch.
+        return json::id(m_record.value(QLatin1String("id"))).value_or(-1);
     return m_createdId;
 }
 
@@ -418,7 +414,7 @@ QCoro::Task<void> BranchDialog::save() {
             const QJsonValue made = reply.contains(QLatin1String("branch"))
                                         ? reply.value(QLatin1String("branch")).toObject().value(QLatin1String("id"))
                                         : reply.value(QLatin1String("id"));
-            id = idOf(made);
+            id = json::id(made).value_or(-1);
             if (alive)
                 m_createdId = id;  // a second save after failed hours edits this branch
         }

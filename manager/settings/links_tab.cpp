@@ -1,5 +1,6 @@
 #include "manager/settings/links_tab.h"
 
+#include "api/json_fields.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
 #include "manager/settings/qr_poster.h"
@@ -29,11 +30,6 @@ namespace {
 const QString kJobPrefix = QStringLiteral("Tavimo QR - ");
 const QString kPdfLabel = QStringLiteral("PDF");
 const QString kPdfExtension = QStringLiteral("pdf");
-
-QString textOf(const QJsonObject& record, const char* key) {
-    const QJsonValue v = record.value(QLatin1String(key));
-    return v.isString() ? v.toString() : QString();
-}
 
 }  // namespace
 
@@ -206,11 +202,12 @@ void LinksTab::rebuild() {
     };
     if (links.size() > 1)
         add(new LinkCard(QStringLiteral("All branches"), QStringLiteral("Customers choose a branch"),
-                         textOf(m_state->salon(), "link"), parent));
+                         json::text(m_state->salon().value(QLatin1String("link"))), parent));
     for (const QJsonValue& v : links) {
         const QJsonObject link = v.toObject();
-        add(new LinkCard(textOf(link, "name"), QStringLiteral("Opens this branch directly"), textOf(link, "url"),
-                         parent));
+        add(new LinkCard(json::text(link.value(QLatin1String("name"))),
+                         QStringLiteral("Opens this branch directly"),
+                         json::text(link.value(QLatin1String("url"))), parent));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/api_exception.h"
+#include "api/json_fields.h"
 #include "api/session.h"
 #include "format/format.h"
 #include "manager/app_state.h"
@@ -247,8 +248,6 @@ QWidget* infoRow(const QString& icon, const QString& label, const QString& value
     return row;
 }
 
-QString textOf(const QJsonObject& record, const char* key) { return jsonText(record.value(QLatin1String(key))); }
-
 // ---------------------------------------------------------------------------------------------------------
 
 struct ProfileForm {
@@ -377,16 +376,17 @@ QCoro::Task<void> showProfileDialog(QWidget* context) {
     const QJsonObject businessContext = state->businessContext().value_or(QJsonObject());
     const QString role = Fmt::label(businessContext.value(QStringLiteral("myRole")).toString());
     const QJsonValue business = businessContext.value(QStringLiteral("business"));
-    const QString businessName = business.isObject() ? textOf(business.toObject(), "name") : QString();
+    const QString businessName =
+        business.isObject() ? json::text(business.toObject().value(QLatin1String("name"))) : QString();
     QStringList branchNames;
     for (const QJsonObject& branch : state->branches())
-        branchNames << textOf(branch, "name");
+        branchNames << json::text(branch.value(QLatin1String("name")));
     QStringList staffNames;
     const std::optional<qint64> businessId = state->businessId();
     for (const QJsonObject& profile : session.staffProfiles()) {
         const QJsonValue id = profile.value(QStringLiteral("businessId"));
         if (businessId && id.isDouble() && qint64(id.toDouble()) == *businessId)
-            staffNames << textOf(profile, "name");
+            staffNames << json::text(profile.value(QLatin1String("name")));
     }
     QStringList permissions = state->permissions().values();
     std::sort(permissions.begin(), permissions.end());
@@ -406,26 +406,26 @@ QCoro::Task<void> showProfileDialog(QWidget* context) {
 
     form->name = new FormField(QStringLiteral("Your name"), frame);
     form->name->setObjectName(QStringLiteral("name"));
-    form->name->setText(textOf(user, "name"));
+    form->name->setText(json::text(user.value(QLatin1String("name"))));
     body->addWidget(form->name);
     form->username = new FormField(QStringLiteral("Username (optional)"), frame);
     form->username->setObjectName(QStringLiteral("username"));
     form->username->setPrefix(QStringLiteral("@"));
     form->username->setHelper(QStringLiteral("3\u201330 letters, digits, dot or underscore. You can sign in with it."));
-    form->username->setText(textOf(user, "username"));
+    form->username->setText(json::text(user.value(QLatin1String("username"))));
     body->addWidget(form->username);
 
     body->addSpacing(8);
     body->addWidget(heading(QStringLiteral("Sign-in"), frame));
     auto factRows = new QVBoxLayout;
     factRows->setSpacing(6);
-    const QString email = textOf(user, "email");
+    const QString email = json::text(user.value(QLatin1String("email")));
     factRows->addWidget(infoRow(QStringLiteral("mail"), QStringLiteral("Email"),
                                 email.isEmpty() ? QStringLiteral("Not set") : email,
                                 email.isEmpty() ? nullptr
                                                 : verifiedTag(user.value(QStringLiteral("emailVerified")) == QJsonValue(true), frame),
                                 frame, QStringLiteral("emailRow")));
-    const QString phone = textOf(user, "phone");
+    const QString phone = json::text(user.value(QLatin1String("phone")));
     factRows->addWidget(infoRow(QStringLiteral("call"), QStringLiteral("Phone"),
                                 phone.isEmpty() ? QStringLiteral("Not set") : phone,
                                 phone.isEmpty() ? nullptr
