@@ -8,9 +8,9 @@
 #include "manager/front_desk/invoice_pdf.h"
 #include "manager/front_desk/payment_dialogs.h"
 #include "manager/front_desk/terminal_charge_launch.h"
-#include "manager/front_desk/tint_box.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/form_dialogs.h"
+#include "manager/widgets/tint_box.h"
 #include "money/money.h"
 #include "platform/guard.h"
 #include "theme/tavimo_theme.h"
@@ -104,6 +104,30 @@ std::function<QCoro::Task<void>(QString)> sendReason(QPointer<ManagerState> stat
         else if (onChanged)
             onChanged();
     };
+}
+
+// The step a payment or refund dialog runs on confirming: sent under `key`, so a try after no answer is the
+// same request, and the answer is shown on the panel while there is one.
+SaveBody keyedSend(QPointer<ManagerState> state, QString path, std::shared_ptr<RequestKey> key,
+                   QPointer<InvoicePanel> panel) {
+    return [state, path, key, panel](QJsonObject body) -> QCoro::Task<void> {
+        if (!state)
+            throw ApiException::network();
+        const QJsonObject reply = co_await postKeyed(state->api(), path, std::move(body), key);
+        if (panel)
+            panel->_apply(reply);
+    };
+}
+
+// The ask of a void or a cancel: confirmed in red, with a reason of three letters or more.
+AskOptions reasonOptions(QString ok) {
+    AskOptions options;
+    options.danger = true;
+    options.ok = std::move(ok);
+    options.validate = [](const QString& text) -> std::optional<QString> {
+        return text.size() < 3 ? std::optional<QString>(kShortReason) : std::nullopt;
+    };
+    return options;
 }
 
 }  // namespace
@@ -536,14 +560,7 @@ QCoro::Task<void> InvoicePanel::takePayment() {
                          QString::number(json::id(m_invoice->value(QLatin1String("id"))).value_or(m_invoiceId)) +
                          QStringLiteral("/payments");
     auto key = std::make_shared<RequestKey>();
-    QPointer<InvoicePanel> self = this;
-    SaveBody send = [state, path, key, self](QJsonObject body) -> QCoro::Task<void> {
-        if (!state)
-            throw ApiException::network();
-        const QJsonObject reply = co_await postKeyed(state->api(), path, std::move(body), key);
-        if (self)
-            self->_apply(reply);
-    };
+    SaveBody send = keyedSend(state, path, key, this);
     auto alive = guard(this);
     const bool paid = co_await PaymentDialog::open(this, balance(), state->currency(), std::move(send));
     if (!paid && alive)
@@ -565,14 +582,7 @@ QCoro::Task<void> InvoicePanel::refund(QJsonObject payment) {
                          QString::number(json::id(payment.value(QLatin1String("id"))).value_or(0)) +
                          QStringLiteral("/refund");
     auto key = std::make_shared<RequestKey>();
-    QPointer<InvoicePanel> self = this;
-    SaveBody send = [state, path, key, self](QJsonObject body) -> QCoro::Task<void> {
-        if (!state)
-            throw ApiException::network();
-        const QJsonObject reply = co_await postKeyed(state->api(), path, std::move(body), key);
-        if (self)
-            self->_apply(reply);
-    };
+    SaveBody send = keyedSend(state, path, key, this);
     auto alive = guard(this);
     const bool done = co_await RefundDialog::open(this, max, std::move(send));
     if (!done && alive)
@@ -588,17 +598,12 @@ QCoro::Task<void> InvoicePanel::voidPayment(QJsonObject payment) {
                          QStringLiteral("/void");
     QPointer<InvoicePanel> self = this;
     std::function<void()> onChanged = m_onChanged;
-    AskOptions options;
-    options.danger = true;
-    options.ok = QStringLiteral("Void");
-    options.validate = [](const QString& text) -> std::optional<QString> {
-        return text.size() < 3 ? std::optional<QString>(kShortReason) : std::nullopt;
-    };
+    AskOptions options = reasonOptions(QStringLiteral("Void"));
     // Named, not temporaries inside the co_await: GCC 12 miscompiles literals there.
     QString label = QStringLiteral("Why? (entered by mistake, wrong amount\u2026)");
     QString title = QStringLiteral("Void payment");
-    co_await askAndSave(this, std::move(label), sendReason(state, path, self, onChanged), std::move(title),
-                        std::move(options));
+    std::function<QCoro::Task<void>(QString)> save = sendReason(state, path, self, onChanged);
+    co_await askAndSave(this, std::move(label), std::move(save), std::move(title), std::move(options));
 }
 
 QCoro::Task<void> InvoicePanel::cancelInvoice() {
@@ -611,15 +616,10 @@ QCoro::Task<void> InvoicePanel::cancelInvoice() {
     QString title = QStringLiteral("Cancel invoice ") + m_invoice->value(QLatin1String("number")).toString();
     QPointer<InvoicePanel> self = this;
     std::function<void()> onChanged = m_onChanged;
-    AskOptions options;
-    options.danger = true;
-    options.ok = QStringLiteral("Cancel invoice");
-    options.validate = [](const QString& text) -> std::optional<QString> {
-        return text.size() < 3 ? std::optional<QString>(kShortReason) : std::nullopt;
-    };
+    AskOptions options = reasonOptions(QStringLiteral("Cancel invoice"));
     QString label = QStringLiteral("Reason");
-    co_await askAndSave(this, std::move(label), sendReason(state, path, self, onChanged), std::move(title),
-                        std::move(options));
+    std::function<QCoro::Task<void>(QString)> save = sendReason(state, path, self, onChanged);
+    co_await askAndSave(this, std::move(label), std::move(save), std::move(title), std::move(options));
 }
 
 QCoro::Task<void> InvoicePanel::_cardMachine(std::optional<qint64> chargeId) {

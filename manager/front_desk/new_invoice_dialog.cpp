@@ -2,13 +2,13 @@
 
 #include "api/api_client.h"
 #include "api/json_fields.h"
-#include "manager/catalogue/product_picker.h"
 #include "format/format.h"
 #include "manager/app_state.h"
-#include "manager/front_desk/tint_box.h"
+#include "manager/catalogue/product_picker.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/form_dialogs.h"
 #include "manager/widgets/form_field.h"
+#include "manager/widgets/tint_box.h"
 #include "money/money.h"
 #include "platform/clock.h"
 #include "platform/guard.h"
@@ -18,7 +18,6 @@
 #include "widgets/dialog_host.h"
 #include "widgets/icons.h"
 #include "widgets/notes.h"
-
 
 #include <QHBoxLayout>
 #include <QJsonArray>

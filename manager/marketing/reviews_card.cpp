@@ -2,7 +2,7 @@
 
 #include "api/json_fields.h"
 #include "format/format.h"
-#include "manager/front_desk/tint_box.h"
+#include "manager/widgets/tint_box.h"
 #include "theme/theme_scope.h"
 #include "theme/tokens.h"
 #include "widgets/icons.h"

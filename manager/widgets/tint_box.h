@@ -1,6 +1,6 @@
 #pragma once
-// A rounded box filled with one colour (a note, a waiting card machine charge, a customer's loyalty): the
-// bill views' tinted boxes, which carry no border and no text of their own.
+// A rounded box filled with one colour (a note, a waiting card machine charge, a customer's loyalty, a
+// review's reply): the tinted boxes of the bill views and the reviews, with no border or text of their own.
 
 #include <QColor>
 #include <QWidget>

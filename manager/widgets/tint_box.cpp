@@ -1,10 +1,11 @@
-#include "manager/front_desk/tint_box.h"
+#include "manager/widgets/tint_box.h"
 
 #include <QPainter>
 
 namespace tavimo {
 
-TintBox::TintBox(QColor fill, QWidget* parent, qreal radius) : QWidget(parent), m_fill(std::move(fill)), m_radius(radius) {}
+TintBox::TintBox(QColor fill, QWidget* parent, qreal radius)
+    : QWidget(parent), m_fill(std::move(fill)), m_radius(radius) {}
 
 void TintBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
