@@ -12,6 +12,7 @@
 #include "theme/theme_scope.h"
 #include "theme/tokens.h"
 #include "widgets/chip.h"
+#include "widgets/choice_chip.h"
 #include "widgets/dialog_host.h"
 #include "widgets/flow_layout.h"
 #include "widgets/notes.h"
@@ -248,16 +249,9 @@ PackageDialog::PackageDialog(ManagerState& state, std::optional<QJsonObject> pac
     flow->setPreferredWidth(472);
     for (const QJsonObject& service : m_services) {
         const qint64 id = idOf(service.value(QLatin1String("id")));
-        auto* chip = new Chip(textOf(service.value(QLatin1String("name"))), chips, QStringLiteral("serviceChip"));
-        chip->setChecked(m_picked.contains(id));
-        connect(chip, &QPushButton::toggled, this, [this, id](bool on) {
-            if (on && !m_picked.contains(id))
-                m_picked << id;
-            else if (!on)
-                m_picked.removeAll(id);
-            refresh();
-        });
-        flow->addWidget(chip);
+        // The chip is the dialog's child, so it never calls a dialog that has gone.
+        flow->addWidget(choiceChip(textOf(service.value(QLatin1String("name"))), id, &m_picked, chips,
+                                   QStringLiteral("serviceChip"), [this] { refresh(); }));
     }
     body->addWidget(chips);
 

@@ -13,6 +13,7 @@
 #include "platform/guard.h"
 #include "theme/theme_scope.h"
 #include "widgets/chip.h"
+#include "widgets/choice_chip.h"
 #include "widgets/dialog_host.h"
 #include "widgets/flow_layout.h"
 #include "widgets/notes.h"
@@ -309,14 +310,8 @@ void OfferDialog::rebuildServiceChips() {
     }
     for (const QJsonObject& service : m_services) {
         const qint64 id = json::id(service.value(QLatin1String("id"))).value_or(-1);
-        auto* chip = new Chip(json::text(service.value(QLatin1String("name"))), m_serviceBox, QStringLiteral("serviceChip"));
-        chip->setChecked(m_targets.contains(id));
-        connect(chip, &QPushButton::toggled, this, [this, id](bool on) {
-            m_targets.removeAll(id);
-            if (on)
-                m_targets.append(id);
-        });
-        m_serviceFlow->addWidget(chip);
+        m_serviceFlow->addWidget(choiceChip(json::text(service.value(QLatin1String("name"))), id, &m_targets,
+                                            m_serviceBox, QStringLiteral("serviceChip")));
     }
     m_serviceBox->updateGeometry();
 }

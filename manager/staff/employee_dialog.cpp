@@ -11,6 +11,7 @@
 #include "platform/guard.h"
 #include "theme/theme_scope.h"
 #include "widgets/chip.h"
+#include "widgets/choice_chip.h"
 #include "widgets/dialog_host.h"
 #include "widgets/flow_layout.h"
 #include "widgets/notes.h"
@@ -212,15 +213,8 @@ void EmployeeDialog::rebuildChips() {
     m_chips->clear();
     for (const QJsonObject& service : m_services) {
         const qint64 id = service.value(QStringLiteral("id")).toInteger(-1);
-        auto* chip = new Chip(service.value(QStringLiteral("name")).toString(), m_chipBox, QStringLiteral("serviceChip"));
-        chip->setChecked(m_chosen.contains(id));
-        connect(chip, &QPushButton::toggled, this, [this, id](bool on) {
-            if (on && !m_chosen.contains(id))
-                m_chosen.append(id);
-            else if (!on)
-                m_chosen.removeAll(id);
-        });
-        m_chips->addWidget(chip);
+        m_chips->addWidget(choiceChip(service.value(QStringLiteral("name")).toString(), id, &m_chosen,
+                                      m_chipBox, QStringLiteral("serviceChip")));
     }
     m_chipBox->updateGeometry();
 }

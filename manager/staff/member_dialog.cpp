@@ -10,6 +10,7 @@
 #include "theme/theme_scope.h"
 #include "widgets/brand.h"
 #include "widgets/chip.h"
+#include "widgets/choice_chip.h"
 #include "widgets/dialog_host.h"
 #include "widgets/flow_layout.h"
 
@@ -196,15 +197,8 @@ void MemberDialog::rebuildBranches() {
         return;
     for (const QJsonObject& branch : m_state->branches()) {
         const qint64 id = branch.value(QStringLiteral("id")).toInteger();
-        auto* chip = new Chip(branch.value(QStringLiteral("name")).toString(), m_branchBox, QStringLiteral("branchChip"));
-        chip->setChecked(m_branchIds.contains(id));
-        connect(chip, &QPushButton::toggled, this, [this, id](bool on) {
-            if (on && !m_branchIds.contains(id))
-                m_branchIds.append(id);
-            else if (!on)
-                m_branchIds.removeAll(id);
-        });
-        m_branchChips->addWidget(chip);
+        m_branchChips->addWidget(choiceChip(branch.value(QStringLiteral("name")).toString(), id, &m_branchIds,
+                                            m_branchBox, QStringLiteral("branchChip")));
     }
 }
 
