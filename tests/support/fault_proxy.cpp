@@ -92,6 +92,24 @@ std::string gatewayAnswer(int status) {
            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// The answer with its body replaced and Content-Length set to the new body's size.
+std::string withBody(const std::string& answer, const std::string& body) {
+    const size_t end = answer.find("\r\n\r\n");
+    const std::string head = answer.substr(0, end);
+    std::string out;
+    size_t start = 0;
+    while (start < head.size()) {
+        size_t next = head.find("\r\n", start);
+        if (next == std::string::npos)
+            next = head.size();
+        const std::string line = head.substr(start, next - start);
+        if (lower(line).rfind("content-length:", 0) != 0)
+            out += line + "\r\n";
+        start = next + 2;
+    }
+    return out + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 } // namespace
 
 const char* faultName(Fault fault) {
@@ -157,6 +175,11 @@ void FaultProxy::setRandom(std::uint64_t seed, int percent, std::vector<Fault> f
     m_randomFaults = std::move(faults);
     m_randomMethod = std::move(method);
     m_randomPath = std::move(pathPart);
+}
+
+void FaultProxy::setRewrite(Rewrite rewrite) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_rewrite = std::move(rewrite);
 }
 
 void FaultProxy::clear() {
@@ -239,6 +262,11 @@ void FaultProxy::serve(int client) {
     const std::string request = readUntil(client, requestComplete, 10000, m_stop);
     if (!requestComplete(request))
         return;
+    ++m_inFlight;
+    struct Done {
+        std::atomic<int>& count;
+        ~Done() { --count; }
+    } done{m_inFlight};
     const size_t lineEnd = request.find("\r\n");
     const std::string line = request.substr(0, lineEnd);
     const size_t space = line.find(' ');
@@ -267,8 +295,18 @@ void FaultProxy::serve(int client) {
         return;
     }
     sendAll(upstream, closing(request));
-    const std::string answer = readUntil(upstream, [](const std::string&) { return false; }, 30000, m_stop);
+    std::string answer = readUntil(upstream, [](const std::string&) { return false; }, 30000, m_stop);
     ::close(upstream);
+    Rewrite rewrite;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        rewrite = m_rewrite;
+    }
+    if (const size_t end = answer.find("\r\n\r\n"); rewrite && end != std::string::npos) {
+        const std::string body = answer.substr(end + 4);
+        if (std::string changed = rewrite(method, path, body); changed != body)
+            answer = withBody(answer, changed);
+    }
 
     switch (fault) {
     case Fault::DropAfterCommit:

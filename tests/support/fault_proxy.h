@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -64,6 +65,14 @@ class FaultProxy {
                    std::string pathPart = "");
     void clear(); // no rules, no random faults
 
+    // Rewrites the body of every answer the service gave before it goes on to the client (a fault that
+    // drops or replaces the answer wins). The hook gets the method, the path without its query and the
+    // body, and returns the body to send; Content-Length follows it. It runs on the proxy's threads.
+    using Rewrite = std::function<std::string(const std::string& method, const std::string& path, const std::string& body)>;
+    void setRewrite(Rewrite rewrite);
+    // Requests taken and not yet answered or dropped.
+    int inFlight() const { return m_inFlight; }
+
     // Held answers: how many are waiting, and letting them go (their connections close unanswered).
     bool waitHeld(int count, int msecs);
     void release();
@@ -83,6 +92,7 @@ class FaultProxy {
     std::atomic<int> m_upstream;
     std::atomic<int> m_delayMs{3000};
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_inFlight{0};
     std::thread m_acceptor;
 
     mutable std::mutex m_mutex;
@@ -94,6 +104,7 @@ class FaultProxy {
     std::string m_randomMethod, m_randomPath;
     std::mt19937_64 m_random;
     std::map<std::string, int> m_counts;
+    Rewrite m_rewrite;
     int m_held = 0;
     int m_releases = 0;
 };

@@ -23,14 +23,14 @@ struct FuzzBounds {
     qint64 msecs = 0;
     std::uint64_t seed = 0;
 
-    // The environment's bounds, else `defaultRuns` inputs within 5 s.
-    static FuzzBounds fromEnvironment(int defaultRuns) {
+    // The environment's bounds, else `defaultRuns` inputs within `defaultSeconds`.
+    static FuzzBounds fromEnvironment(int defaultRuns, int defaultSeconds = 5) {
         FuzzBounds bounds;
         bool ok = false;
         const int runs = qEnvironmentVariableIntValue("TAVIMO_FUZZ_RUNS", &ok);
         bounds.runs = ok && runs > 0 ? runs : defaultRuns;
         const int seconds = qEnvironmentVariableIntValue("TAVIMO_FUZZ_SECONDS", &ok);
-        bounds.msecs = (ok && seconds > 0 ? seconds : 5) * 1000LL;
+        bounds.msecs = (ok && seconds > 0 ? seconds : defaultSeconds) * 1000LL;
         const qint64 seed = qEnvironmentVariable("TAVIMO_FUZZ_SEED").toLongLong(&ok);
         bounds.seed = ok ? static_cast<std::uint64_t>(seed) : 2026;
         return bounds;
