@@ -585,9 +585,17 @@ QCoro::Task<void> PurchaseDialog::save() {
                                             QString::number(idOf(m_pu->value(QLatin1String("id")))),
                                         sent);
         } else {
-            m_lastKey = ApiClient::newIdempotencyKey();  // one key per press
-            co_await state->api().post(state->br() + QStringLiteral("/purchases"), sent, m_lastKey);
+            // A new key per press, except after a press that got no definite answer: that one may have added
+            // the stock already, and the same key gets its answer instead of a second purchase.
+            m_lastKey = m_key->keyFor(sent);
+            const QString path = state->br() + QStringLiteral("/purchases");
+            co_await state->api().post(path, sent, m_lastKey);
+            m_key->answered();
         }
+    } catch (const ApiException& error) {
+        if (!m_pu)
+            m_key->failed(error);
+        failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }

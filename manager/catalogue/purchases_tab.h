@@ -5,10 +5,13 @@
 
 #include "manager/widgets/loader.h"
 
+#include "api/request_key.h"
+
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QList>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -86,6 +89,7 @@ private:
     bool m_busy = false;
     QList<Line> m_lines;
     QString m_lastKey;
+    std::shared_ptr<RequestKey> m_key = std::make_shared<RequestKey>();  // kept after a save that got no definite answer
     FormDropDown* m_supplier;
     FormField* m_ref;
     QWidget* m_linesBox;

@@ -283,10 +283,14 @@ QCoro::Task<void> AppointmentDialog::book() {
     auto alive = guard(this);
     m_state.saving = true;
     refresh();
-    const QString key = ApiClient::newIdempotencyKey();
+    // A press after one that got no answer sends the same key: if the service booked it, the answer is
+    // that booking, not "That time was just taken" about the desk's own booking (or a second one).
+    const std::shared_ptr<RequestKey> key = m_key;
+    const QString path = app->br() + QStringLiteral("/bookings");
+    const QJsonObject sent = body();
     bool done = false;
     try {
-        co_await app->api().post(app->br() + QStringLiteral("/bookings"), body(), key);
+        co_await postKeyed(app->api(), path, sent, key);
         done = true;
     } catch (...) {
         if (alive)

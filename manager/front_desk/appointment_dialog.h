@@ -6,6 +6,8 @@
 //
 //     if (co_await AppointmentDialog::open(this, day) == true) reload();
 
+#include "api/request_key.h"
+
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QJsonObject>
@@ -13,6 +15,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -74,6 +77,8 @@ private:
 
     QPointer<ManagerState> m_app;
     State m_state;
+    // Kept while a press got no definite answer, so pressing again is the same booking, not a second one.
+    std::shared_ptr<RequestKey> m_key = std::make_shared<RequestKey>();
     quint64 m_timesRequest = 0;  // raised by every request of times: only the latest one's answer counts
 
     DialogFrame* m_frame = nullptr;
