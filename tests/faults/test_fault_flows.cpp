@@ -124,6 +124,15 @@ class TestFaultFlows : public QObject {
     std::unique_ptr<devserver::DevServer> m_server;
     std::optional<devserver::DemoSeed> m_demo;
 
+    std::unique_ptr<test::TestServer> m_dialogServer;
+
+    // One service for the dialog tables, started on first use; each row puts a proxy of its own in front.
+    test::TestServer& dialogServer() {
+        if (!m_dialogServer)
+            m_dialogServer = std::make_unique<test::TestServer>();
+        return *m_dialogServer;
+    }
+
     std::int64_t count(const char* sql, const QString& marker) {
         auto lock = m_server->store().lock();
         return lock.db().integer(sql, marker.toStdString()).value_or(-1);
@@ -517,12 +526,10 @@ class TestFaultFlows : public QObject {
     }
     void walkInDialogUnderEachFault() {
         QFETCH(int, fault);
-        static std::unique_ptr<test::TestServer> server;
-        if (!server)
-            server = std::make_unique<test::TestServer>();
-        test::FaultProxy proxy(server->port());
+        test::TestServer& server = dialogServer();
+        test::FaultProxy proxy(server.port());
         proxy.setDelay(1200);
-        test::SignedIn app(*server, {.answerTimeout = 700, .baseUrl = proxy.baseUrl()});
+        test::SignedIn app(server, {.answerTimeout = 700, .baseUrl = proxy.baseUrl()});
         ManagerState& state = app.state();
         Settings::instance().remove(Settings::outboxKey);
         run(state.outbox().load());
@@ -563,7 +570,7 @@ class TestFaultFlows : public QObject {
         proxy.clear();
         flushAll(state.outbox());
         auto rows = [&](const Action& a) {
-            auto lock = server->server().store().lock();
+            auto lock = server.server().store().lock();
             return lock.db()
                 .integer("SELECT count(*) FROM bookings JOIN customers ON customers.id = bookings.customer_id "
                          "WHERE customers.name = ?",
@@ -596,16 +603,14 @@ class TestFaultFlows : public QObject {
     void keyedDialogsPressedAgain() {
         QFETCH(QString, dialog);
         QFETCH(int, fault);
-        static std::unique_ptr<test::TestServer> server;
-        if (!server)
-            server = std::make_unique<test::TestServer>();
-        test::FaultProxy proxy(server->port());
+        test::TestServer& server = dialogServer();
+        test::FaultProxy proxy(server.port());
         proxy.setDelay(1200);
-        test::SignedIn app(*server, {.answerTimeout = 700, .baseUrl = proxy.baseUrl()});
+        test::SignedIn app(server, {.answerTimeout = 700, .baseUrl = proxy.baseUrl()});
         ManagerState& state = app.state();
         QWidget* top = app.window();
         auto rows = [&](const char* sql, const QString& probe) {
-            auto lock = server->server().store().lock();
+            auto lock = server.server().store().lock();
             return lock.db().integer(sql, probe.toStdString()).value_or(-1);
         };
 
