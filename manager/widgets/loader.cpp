@@ -1,6 +1,7 @@
 #include "manager/widgets/loader.h"
 
 #include "api/api_exception.h"
+#include "money/money.h"
 #include "platform/guard.h"
 #include "widgets/brand.h"
 #include "widgets/empty_state.h"
@@ -14,12 +15,16 @@ namespace tavimo {
 namespace {
 
 const QString kSomethingWrong = QStringLiteral("Something went wrong. Please try again.");
+const QString kUnreadableAmount = QStringLiteral("An amount in the service's answer could not be read.");
 
 QString failureMessage(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const ApiException& e) {
         return e.message().isEmpty() ? kSomethingWrong : e.message();
+    } catch (const MoneyFormatError&) {
+        // Its own text quotes the amount as it came, which may be any length and means nothing at the desk.
+        return kUnreadableAmount;
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what()).trimmed();
         return text.isEmpty() ? kSomethingWrong : text;

@@ -3,6 +3,7 @@
 
 #include "api/api_exception.h"
 #include "manager/widgets/loader.h"
+#include "money/money.h"
 #include "platform/reduce_motion.h"
 #include "support/test_env.h"
 #include "toolkit_fixture.h"
@@ -72,12 +73,12 @@ struct Pages {
     int built = 0;
     QJsonObject last;
     Loader::Reload reload;
-    bool throwNext = false;
+    std::exception_ptr throwNext; // what the next build throws
 
     Loader::Build fn() {
         return [this](QWidget* parent, const QJsonObject& data, Loader::Reload again) -> QWidget* {
             if (throwNext)
-                throw std::runtime_error("Amount \"12,5\" does not read as money.");
+                std::rethrow_exception(throwNext);
             ++built;
             last = data;
             reload = std::move(again);
@@ -279,18 +280,28 @@ private slots:
         delete settled;
     }
 
+    void dataThePageCannotShowGivesTheFailurePage_data() {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the page's own words") << 0 << QStringLiteral("Amount \"12,5\" does not read as money.");
+        // An amount's own text quotes what came, here 20,000 letters.
+        QTest::newRow("an amount that does not read") << 1
+                                                      << QStringLiteral("An amount in the service's answer could not be read.");
+    }
     void dataThePageCannotShowGivesTheFailurePage() {
+        QFETCH(int, failure);
         TestWindow window;
         Loads loads;
         Pages pages;
-        pages.throwNext = true;
+        pages.throwNext = failure == 0
+                              ? std::make_exception_ptr(std::runtime_error("Amount \"12,5\" does not read as money."))
+                              : std::make_exception_ptr(MoneyFormatError(QString(20000, QLatin1Char('x'))));
         auto* loader = new Loader(loads.fn(), pages.fn());
         window.put(loader);
         loads.at(0)->resolve(QStringLiteral("Bad amount"));
         QCOMPARE(loader->view(), View::Failure);
-        QCOMPARE(test::descendant<EmptyState>(loader)->messageLabel()->text(),
-                 QStringLiteral("Amount \"12,5\" does not read as money."));
-        pages.throwNext = false;
+        QTEST(test::descendant<EmptyState>(loader)->messageLabel()->text(), "message");
+        pages.throwNext = nullptr;
         QVERIFY(test::click(loader, QStringLiteral("tryAgain")));
         loads.at(1)->resolve(QStringLiteral("Fixed"));
         QCOMPARE(pageText(loader), QStringLiteral("Fixed"));
