@@ -24,10 +24,13 @@
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "widgets/assets.h"
+#include "widgets/empty_state.h"
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QLabel>
+#include <QSet>
 #include <QLayout>
 #include <QTest>
 #include <QTimer>
@@ -467,10 +470,12 @@ class TestFuzzPages : public QObject {
         remember(page.name + ": the clean load");
         const QString clean = load(page, true);
         std::vector<std::pair<std::string, Field>> fields;
+        QStringList replies;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_recording = false;
             for (const auto& [path, tree] : m_recorded) {
+                replies << QString::fromStdString(path).remove(QStringLiteral("/api/v1"));
                 std::set<Field> found;
                 Field at;
                 collectFields(tree, at, found);
@@ -478,6 +483,7 @@ class TestFuzzPages : public QObject {
                     fields.emplace_back(path, field);
             }
         }
+        qInfo("%s reads %s", qPrintable(page.name), qPrintable(replies.join(", ")));
         QVERIFY2(clean.isEmpty(), qPrintable(clean));
         QVERIFY2(!fields.empty(), "the page read no JSON reply");
 
@@ -491,10 +497,12 @@ class TestFuzzPages : public QObject {
 
         FuzzRun run(bounds);
         int failures = 0, refused = 0;
+        QSet<QString> messages;
         const int rewrittenBefore = m_rewritten;
         while (run.next()) {
             std::vector<Change> changes;
-            const int extra = mutator.chance(50) ? mutator.below(3) : 0;
+            // Mostly one field and a few more; now and then a burst of many, as a reply of another version.
+            const int extra = mutator.chance(10) ? 5 + mutator.below(20) : mutator.chance(50) ? mutator.below(3) : 0;
             for (int i = 0; i <= extra; ++i) {
                 const auto& [path, field] = fields[i == 0 ? order[size_t(run.done() - 1) % order.size()]
                                                           : size_t(mutator.below(int(fields.size())))];
@@ -514,11 +522,19 @@ class TestFuzzPages : public QObject {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_changes.clear();
             }
-            for (Loader* loader : app->scope()->findChildren<Loader*>())
-                if (loader->view() == Loader::View::Failure) {
-                    ++refused;
-                    break;
+            // What the user was told: failure pages' and notes' words, a few of each kind for the log.
+            bool told = false;
+            for (EmptyState* empty : app->scope()->window()->findChildren<EmptyState*>())
+                if (empty->isVisible() && empty->messageLabel() && empty->objectName().contains(QLatin1String("ailure"))) {
+                    told = true;
+                    messages.insert(empty->messageLabel()->text().left(90));
                 }
+            for (QLabel* note : app->scope()->window()->findChildren<QLabel*>(QStringLiteral("tavimoNote")))
+                if (note->isVisible()) {
+                    told = true;
+                    messages.insert(QStringLiteral("note: ") + note->text().left(84));
+                }
+            refused += told ? 1 : 0;
             if (!fault.isEmpty()) {
                 qWarning("%s\n  -> %s", qPrintable(description), qPrintable(fault));
                 ++failures;
@@ -527,8 +543,12 @@ class TestFuzzPages : public QObject {
         app->window(); // the last page goes with its window
         QVERIFY(openSalon()); // the clean context again for the next page
         remember(page.name + ": after the runs");
-        qInfo("%s: %d loads over %d fields, %d replies changed, %d loads on a failure page, %d faults",
+        qInfo("%s: %d loads over %d fields, %d replies changed, %d loads told of a failure, %d faults",
               qPrintable(page.name), run.done(), int(fields.size()), m_rewritten - rewrittenBefore, refused, failures);
+        QStringList told = messages.values();
+        told.sort();
+        if (!told.isEmpty())
+            qInfo("%s told the user: %s", qPrintable(page.name), qPrintable(told.mid(0, 12).join(" | ")));
         QCOMPARE(failures, 0);
     }
 };
