@@ -17,6 +17,7 @@
 #include "routes/payroll_routes.h"
 #include "routes/staff_routes.h"
 #include "routes/team_routes.h"
+#include "routes/queue_forecast.h"
 #include "routes/queue_routes.h"
 #include "routes/reports_routes.h"
 #include "routes/settings_routes.h"
@@ -25,16 +26,18 @@ namespace tavimo::devserver {
 
 std::vector<std::unique_ptr<RouteFamily>> makeRouteFamilies(ServerContext& server) {
     std::vector<std::unique_ptr<RouteFamily>> families;
+    // The walk-in and the queue share one forecast, kept between writes.
+    auto forecasts = std::make_shared<queue::Forecasts>(server);
     families.push_back(std::make_unique<AuthRoutes>(server));
     families.push_back(std::make_unique<BusinessRoutes>(server));
     families.push_back(std::make_unique<CatalogueRoutes>(server));
     families.push_back(std::make_unique<StaffRoutes>(server));
     families.push_back(std::make_unique<TeamRoutes>(server));
     families.push_back(std::make_unique<SettingsRoutes>(server));
-    families.push_back(std::make_unique<FrontDeskRoutes>(server));
+    families.push_back(std::make_unique<FrontDeskRoutes>(server, forecasts));
     families.push_back(std::make_unique<CustomerRoutes>(server));
     families.push_back(std::make_unique<BookingRoutes>(server));
-    families.push_back(std::make_unique<QueueRoutes>(server));
+    families.push_back(std::make_unique<QueueRoutes>(server, forecasts));
     families.push_back(std::make_unique<LoyaltyRoutes>(server));
     families.push_back(std::make_unique<BillingRoutes>(server));
     families.push_back(std::make_unique<CashRoutes>(server));

@@ -148,6 +148,8 @@ Store::Store(const std::string& path) : m_path(path) {
         throw std::runtime_error("Cannot open the database " + path + ": " + message);
     }
     sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_rollback_hook(
+        m_db, [](void* count) { ++*static_cast<std::atomic<std::uint64_t>*>(count); }, &m_rollbacks);
     Db(m_db).script("PRAGMA foreign_keys = ON;");
     if (path == ":memory:")
         return;

@@ -138,6 +138,9 @@ class Store {
     Lock read();
 
     const std::string& path() const { return m_path; }
+    // How many transactions the write connection has rolled back: what was kept from rows seen inside one
+    // may be gone, and a counter such as a queue version may come back with other rows behind it.
+    std::uint64_t rollbacks() const { return m_rollbacks.load(); }
 
   private:
     struct Reader {
@@ -149,6 +152,7 @@ class Store {
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Reader>> m_readers;
     std::atomic<size_t> m_nextReader{0};
+    std::atomic<std::uint64_t> m_rollbacks{0};
 };
 
 // BEGIN … COMMIT; rolled back unless committed.

@@ -6,7 +6,7 @@
 // A walk-in is a booking of type "walk_in" with a queue entry; an appointment is a booking of type
 // "scheduled" that may also get an entry (kind "appointment") on its day. Amounts are whole minor units.
 
-#include "store.h"
+#include "devserver/store.h"
 
 #include <nlohmann/json.hpp>
 

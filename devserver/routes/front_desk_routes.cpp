@@ -118,16 +118,14 @@ std::int64_t customerFor(Db& db, std::int64_t businessId, const WalkInDraft& dra
 }
 
 // The customer's token and expected wait, from the queue's own forecast.
-Json queueJson(Db& db, std::int64_t bookingId, std::int64_t now) {
+Json queueJson(Db& db, queue::Forecasts& forecasts, std::int64_t bookingId, std::int64_t now) {
     auto row = db.query("SELECT id, token, state, branch_id FROM queue_entries WHERE booking_id = ?", bookingId);
     if (!row.step() || (row.text(2) != "waiting" && row.text(2) != "in_service"))
         return Json();
     Json queue{{"token", row.text(1)}, {"waitMinutes", 0}, {"rangeLowMinutes", 0}, {"rangeHighMinutes", 0}};
     if (row.text(2) == "waiting") {
-        const auto forecast = queue::estimates(db, row.integer(3), now);
-        auto it = forecast.find(row.integer(0));
-        const queue::Estimate none;
-        const queue::Estimate& estimate = it == forecast.end() ? none : it->second;
+        const queue::Estimate estimate =
+            forecasts.estimateOf(db, row.integer(3), row.integer(0), now).value_or(queue::Estimate{});
         queue["waitMinutes"] = nullable(estimate.waitMinutes ? std::optional<std::int64_t>(*estimate.waitMinutes)
                                                              : std::nullopt);
         queue["rangeLowMinutes"] = nullable(
@@ -156,7 +154,7 @@ std::optional<std::string> alreadyWaiting(Db& db, std::int64_t branchId, std::in
 }
 
 // The walk-in as its dialog reads it back: the booking, its customer and its place in the queue.
-Json walkInJson(Db& db, std::int64_t bookingId, std::int64_t now) {
+Json walkInJson(Db& db, queue::Forecasts& forecasts, std::int64_t bookingId, std::int64_t now) {
     Json booking = bookings::bookingJson(db, bookingId);
     if (booking.is_null())
         return booking;
@@ -172,12 +170,12 @@ Json walkInJson(Db& db, std::int64_t bookingId, std::int64_t now) {
     booking["preference"] = pinned ? Json("only") : preferred ? Json("preferred") : Json();
     booking["priority"] = row.flag(3);
     booking["packageId"] = nullable(row.optInteger(4));
-    booking["queue"] = queueJson(db, bookingId, now);
+    booking["queue"] = queueJson(db, forecasts, bookingId, now);
     return booking;
 }
 
 // The public answer behind a tracking link; 404 for a code that is not (or no longer) one.
-Json trackingJson(Db& db, const std::string& code, std::int64_t now) {
+Json trackingJson(Db& db, queue::Forecasts& forecasts, const std::string& code, std::int64_t now) {
     auto row = db.query("SELECT b.id, bu.name, br.name FROM bookings b "
                         "JOIN businesses bu ON bu.id = b.business_id "
                         "JOIN branches br ON br.id = b.branch_id WHERE b.track_code = ?",
@@ -185,17 +183,18 @@ Json trackingJson(Db& db, const std::string& code, std::int64_t now) {
     if (code.size() != 20 || !row.step())
         throw ApiError::notFound("This link is not valid any more.");
     const std::int64_t bookingId = row.integer(0);
-    return Json{{"salon", row.text(1)}, {"branch", row.text(2)}, {"queue", queueJson(db, bookingId, now)}};
+    return Json{{"salon", row.text(1)}, {"branch", row.text(2)}, {"queue", queueJson(db, forecasts, bookingId, now)}};
 }
 
 }  // namespace
 
 void FrontDeskRoutes::addRoutes(Router& router) {
     ServerContext& server = m_server;
+    queue::Forecasts& forecasts = *m_forecasts;
 
     router.post(
         "/businesses/{businessId}/branches/{branchId}/walk-ins",
-        [&server](Call& call) -> Reply {
+        [&server, &forecasts](Call& call) -> Reply {
             const Member& member = call.business();
             const std::int64_t branchId = call.id("branchId");
             requireBranch(call.db, member, branchId);
@@ -207,6 +206,9 @@ void FrontDeskRoutes::addRoutes(Router& router) {
             if (auto waiting = alreadyWaiting(call.db, branchId, customerId, draft.serviceIds))
                 throw ApiError::conflict("already_queued", *waiting + " is already in the queue.");
 
+            // The queue as it stands before this walk-in joins it: the kept forecast then takes the new
+            // entry in without reading the others again.
+            const std::int64_t versionBefore = bookings::version(call.db, branchId);
             bookings::NewBooking booking;
             booking.businessId = member.businessId;
             booking.branchId = branchId;
@@ -232,21 +234,24 @@ void FrontDeskRoutes::addRoutes(Router& router) {
                 entry.preferredEmployeeId = draft.employeeId;
             entry.businessDayStart = bookings::businessDayStart(call.db, member.businessId, now);
             entry.now = now;
-            bookings::enqueue(call.db, entry);
+            forecasts.enqueued(call.db, branchId, versionBefore, bookings::enqueue(call.db, entry));
             const std::string trackUrl =
                 server.origin.empty() ? std::string() : server.publicUrl("/t/" + trackCode);
-            return Reply{201, Json{{"booking", walkInJson(call.db, bookingId, now)},
+            return Reply{201, Json{{"booking", walkInJson(call.db, forecasts, bookingId, now)},
                                    {"trackUrl", trackUrl.empty() ? Json() : Json(trackUrl)}}};
         },
         {Access::Signed, {"queue.manage"}, std::nullopt});
 
     // What the customer's tracking link shows: their token, wait and salon, nothing about anyone else; as
     // JSON for programs and as the page the link opens.
-    router.get("/track/{code}",
-               [](Call& call) -> Reply { return Reply{200, trackingJson(call.db, call.param("code"), call.now())}; },
-               {Access::Public, {}, std::nullopt});
-    router.root("GET", "/t/{code}", [](Call& call) -> Reply {
-        const Json tracked = trackingJson(call.db, call.param("code"), call.now());
+    router.get(
+        "/track/{code}",
+        [&forecasts](Call& call) -> Reply {
+            return Reply{200, trackingJson(call.db, forecasts, call.param("code"), call.now())};
+        },
+        {Access::Public, {}, std::nullopt});
+    router.root("GET", "/t/{code}", [&forecasts](Call& call) -> Reply {
+        const Json tracked = trackingJson(call.db, forecasts, call.param("code"), call.now());
         const Json& queue = tracked["queue"];
         std::string page = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
                            "<meta name=\"viewport\" content=\"width=device-width\"><title>" +

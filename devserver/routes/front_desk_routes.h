@@ -4,16 +4,21 @@
 // the staff family.
 
 #include "route_family.h"
+#include "routes/queue_forecast.h"
+
+#include <memory>
 
 namespace tavimo::devserver {
 
 class FrontDeskRoutes : public RouteFamily {
 public:
-    explicit FrontDeskRoutes(ServerContext& server) : m_server(server) {}
+    FrontDeskRoutes(ServerContext& server, std::shared_ptr<queue::Forecasts> forecasts)
+        : m_server(server), m_forecasts(std::move(forecasts)) {}
     void addRoutes(Router& router) override;
 
 private:
     ServerContext& m_server;
+    std::shared_ptr<queue::Forecasts> m_forecasts;
 };
 
 }  // namespace tavimo::devserver

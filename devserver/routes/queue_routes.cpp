@@ -142,12 +142,12 @@ void complete(Db& db, const bookings::Row& booking, const Entry& entry, std::int
 }
 
 // The expected employee of a waiting entry: the pinned one, else the forecast's.
-std::optional<std::int64_t> expectedEmployee(Db& db, const Entry& entry, std::int64_t now) {
+std::optional<std::int64_t> expectedEmployee(Db& db, queue::Forecasts& forecasts, const Entry& entry,
+                                             std::int64_t now) {
     if (entry.pinned)
         return entry.pinned;
-    const auto forecast = queue::estimates(db, entry.branchId, now);
-    auto it = forecast.find(entry.id);
-    return it == forecast.end() ? std::nullopt : it->second.employeeId;
+    const auto estimate = forecasts.estimateOf(db, entry.branchId, entry.id, now);
+    return estimate ? estimate->employeeId : std::nullopt;
 }
 
 // "status" and "untilMinutes" of a status change; `allowed` lists the codes this path takes.
@@ -185,16 +185,17 @@ std::string QueueRoutes::schema() const {
 }
 
 void QueueRoutes::addRoutes(Router& router) {
+    queue::Forecasts& forecasts = *m_forecasts;
     router.get(
         "/businesses/{businessId}/branches/{branchId}/queue",
-        [](Call& call) -> Reply {
+        [&forecasts](Call& call) -> Reply {
             const std::int64_t branchId = branchOfPath(call);
             const std::int64_t now = call.now();
             work_status::settle(call.db, branchId, now);
             const std::int64_t version = bookings::version(call.db, branchId);
             if (call.queryValue("since") == std::to_string(version))
                 return Reply{200, Json{{"changed", false}, {"version", version}}};
-            return Reply{200, queue::snapshot(call.db, call.business().businessId, branchId, now)};
+            return Reply{200, queue::snapshot(call.db, forecasts, call.business().businessId, branchId, now)};
         },
         {Access::Signed, {"bookings.view"}, std::nullopt});
 
@@ -379,11 +380,11 @@ void QueueRoutes::addRoutes(Router& router) {
     // ---- a staff member on their own entries ----
     router.post(
         "/staff/{businessId}/bookings/{bookingId}/start",
-        [](Call& call) -> Reply {
+        [&forecasts](Call& call) -> Reply {
             const std::int64_t self = ownEmployee(call);
             const auto booking = bookingOfPath(call);
             const Entry entry = entryIn(call.db, booking, "waiting");
-            if (expectedEmployee(call.db, entry, call.now()) != self)
+            if (expectedEmployee(call.db, forecasts, entry, call.now()) != self)
                 throw ApiError::forbidden("This customer is expected for someone else.");
             start(call.db, booking, entry, self, call.now());
             return Reply{};

@@ -1,10 +1,14 @@
 // The stand-in service's live queue and bookings over real HTTP: who may call which route (the owner, the
 // front desk of one branch, a stylist on their own entries and on others'), the version that makes an
 // unchanged queue cheap, the state rules that refuse a second effect, the day's bookings, free times, the
-// idempotent appointment and the customer search.
+// idempotent appointment, the customer search, and the forecast kept between writes against the full one.
 
 #include "devserver/dev_server.h"
+#include "devserver/formats.h"
+#include "devserver/routes/bookings_store.h"
+#include "devserver/routes/queue_snapshot.h"
 #include "devserver/seed.h"
+#include "devserver/server_context.h"
 #include "devserver/store.h"
 #include "service_client.h"
 
@@ -239,6 +243,124 @@ private slots:
             QCOMPARE(taken.status, 201);
         }
         QFAIL("a full time was never refused");
+    }
+
+    // The forecast kept between writes answers what the full forecast reads from the rows, for every waiting
+    // entry: as the queue route shows it (kept by the service's own walk-ins), and entry by entry through a
+    // second kept forecast that takes each walk-in in as the route does and then reads no row of the queue.
+    // Steps: "w" a walk-in for the next service; "only:N" / "pref:N" one for employee N of the branch (a
+    // service they do); "!" before either makes it a priority one; "start" starts the first waiting entry
+    // with an available employee; "off:N" / "break:N" / "away:N" / "back:N" set employee N off shift, on a
+    // 20-minute break, unavailable for 45 minutes or available (the demo's first three are serving).
+    void keptForecastMatchesTheFullOne_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::newRow("plain walk-ins") << "w w w w w w w w w w";
+        QTest::newRow("pinned and preferred") << "w only:0 w pref:1 only:1 pref:3 w only:4 w w pref:0";
+        QTest::newRow("priority customers") << "w w !w w !w !only:0 w !pref:2 w w";
+        QTest::newRow("services under way") << "w w start w back:4 start w w";
+        QTest::newRow("employees away") << "off:3 w w break:4 w w only:3 w pref:4 w";
+        QTest::newRow("no one free") << "off:3 off:4 w only:3 w pref:4 w";
+        QTest::newRow("all of it") << "!w only:2 w start !pref:1 w break:4 w !only:4 pref:3 w w";
+    }
+    void keptForecastMatchesTheFullOne() {
+        QFETCH(QString, steps);
+        const std::string token = tokenOf("owner");
+        const std::int64_t branch = demo().branchIds[0];
+        std::vector<std::int64_t> staff;
+        {
+            auto lock = m_server->store().lock();
+            auto rows = lock.db().query("SELECT id FROM employees WHERE branch_id = ? AND status = 'active' "
+                                        "ORDER BY position, id",
+                                        branch);
+            while (rows.step())
+                staff.push_back(rows.integer(0));
+        }
+        QCOMPARE(staff.size(), size_t(5));
+        ds::ServerContext context;
+        context.store = &m_server->store();
+        ds::queue::Forecasts kept(context);
+        auto serviceOf = [&](std::int64_t employee) {
+            return scalar("SELECT service_id FROM service_employees WHERE employee_id = " + std::to_string(employee) +
+                          " ORDER BY service_id LIMIT 1");
+        };
+
+        int count = 0;
+        for (const QString& step : steps.split(' ')) {
+            const QString what = step.section(':', 0, 0);
+            const std::int64_t employee = step.contains(':') ? staff[step.section(':', 1).toUInt()] : 0;
+            if (what.endsWith('w') || what.endsWith("only") || what.endsWith("pref")) {
+                const bool priority = what.startsWith('!');
+                const QString kind = what.mid(priority ? 1 : 0);
+                Json body{{"customer", {{"name", "Guest " + std::to_string(++count)}, {"phone", ""}}},
+                          {"priority", priority}};
+                if (kind == "w") {
+                    body["serviceIds"] = {demo().serviceIds[static_cast<size_t>(count) % demo().serviceIds.size()]};
+                } else {
+                    body["serviceIds"] = {serviceOf(employee)};
+                    body["employeeId"] = employee;
+                    body["preference"] = kind == "only" ? "only" : "preferred";
+                }
+                std::int64_t before = 0;
+                {
+                    // Current again after the steps that are not walk-ins (they read the rows anew).
+                    auto lock = m_server->store().lock();
+                    before = ds::bookings::version(lock.db(), branch);
+                    kept.estimates(lock.db(), branch, QDateTime::currentMSecsSinceEpoch());
+                }
+                const Answer walkIn = client().post(br() + "/walk-ins", body, token);
+                QVERIFY2(walkIn.status == 201, walkIn.raw.c_str());
+                auto lock = m_server->store().lock();
+                kept.enqueued(lock.db(), branch, before,
+                              *ds::bookings::entryOf(lock.db(), walkIn.at("/booking/id").get<std::int64_t>()));
+            } else if (what == "start") {
+                const std::string free = std::to_string(
+                    scalar("SELECT id FROM employees WHERE branch_id = " + std::to_string(branch) +
+                           " AND status = 'active' AND work_status = 'available' AND id NOT IN (SELECT serving_employee_id "
+                           "FROM queue_entries WHERE state = 'in_service' AND serving_employee_id IS NOT NULL) "
+                           "ORDER BY id LIMIT 1"));
+                const std::string first = std::to_string(
+                    scalar("SELECT booking_id FROM queue_entries WHERE state = 'waiting' AND branch_id = " +
+                           std::to_string(branch) + " ORDER BY position, id LIMIT 1"));
+                const Answer started = client().post(b() + "/bookings/" + first + "/start",
+                                                     Json{{"employeeId", std::stoll(free)}}, token);
+                QVERIFY2(started.status == 200, started.raw.c_str());
+            } else {
+                Json body{{"status", what == "off"     ? "off_shift"
+                                     : what == "break" ? "on_break"
+                                     : what == "away"  ? "unavailable"
+                                                       : "available"}};
+                if (what == "break" || what == "away")
+                    body["untilMinutes"] = what == "break" ? 20 : 45;
+                const Answer set = client().post(b() + "/employees/" + std::to_string(employee) + "/status", body, token);
+                QVERIFY2(set.status == 200, set.raw.c_str());
+            }
+        }
+
+        const Answer shown = client().get(br() + "/queue", token);
+        QCOMPARE(shown.status, 200);
+        const std::int64_t now = *ds::parseInstant(shown.json["serverTime"].get<std::string>());
+        auto lock = m_server->store().lock();
+        const auto full = ds::queue::estimates(lock.db(), branch, now);
+        QVERIFY(full.size() >= size_t(count));
+        int shownWaiting = 0;
+        for (const Json& entry : shown.json["entries"]) {
+            if (entry["state"] != "waiting")
+                continue;
+            ++shownWaiting;
+            const auto it = full.find(entry["id"].get<std::int64_t>());
+            QVERIFY(it != full.end());
+            QCOMPARE(tavimo::test::dumped(entry["estimate"]),
+                     tavimo::test::dumped(ds::queue::estimateJson(it->second)));
+        }
+        QCOMPARE(size_t(shownWaiting), full.size());
+        const std::uint64_t reads = kept.reads();
+        for (const auto& [id, estimate] : full) {
+            const auto one = kept.estimateOf(lock.db(), branch, id, now);
+            QVERIFY(one);
+            QCOMPARE(tavimo::test::dumped(ds::queue::estimateJson(*one)),
+                     tavimo::test::dumped(ds::queue::estimateJson(estimate)));
+        }
+        QCOMPARE(kept.reads(), reads); // the walk-ins kept it current
     }
 
     void customerSearchTakesWildcardsLiterally() {
