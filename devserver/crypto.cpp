@@ -78,6 +78,20 @@ void PasswordWork::verify(std::string password, std::string stored) {
     m_checks.push_back({std::move(password), std::move(stored), false, false});
 }
 
+void PasswordWork::draw(std::string password, int iterations) {
+    m_drawn.push_back(password);
+    hash(std::move(password), iterations);
+}
+
+std::optional<std::string> takeDrawnPassword() {
+    PasswordWork* work = currentWork;
+    if (!work || work->m_drawn.empty())
+        return std::nullopt;
+    std::string password = std::move(work->m_drawn.front());
+    work->m_drawn.erase(work->m_drawn.begin());
+    return password;
+}
+
 void PasswordWork::run() {
     for (Hash& hash : m_hashes)
         if (hash.result.empty())

@@ -2,6 +2,7 @@
 // Password hashes, random tokens and codes. Tokens and codes are stored only as their SHA-256; passwords as
 // salted PBKDF2-HMAC-SHA256 ("pbkdf2-sha256$<iterations>$<salt>$<hash>", Base64).
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,9 @@ class PasswordWork {
   public:
     void hash(std::string password, int iterations);
     void verify(std::string password, std::string stored);
+    // A new secret (a temporary password) drawn now and hashed with the rest; the handler takes it with
+    // takeDrawnPassword() and then gets its hash from hashPassword.
+    void draw(std::string password, int iterations);
     void run();
     bool empty() const { return m_hashes.empty() && m_checks.empty(); }
 
@@ -38,6 +42,7 @@ class PasswordWork {
   private:
     friend std::string hashPassword(std::string_view, int);
     friend bool verifyPassword(std::string_view, std::string_view);
+    friend std::optional<std::string> takeDrawnPassword();
     struct Hash {
         std::string password;
         int iterations = 0;
@@ -51,7 +56,11 @@ class PasswordWork {
     };
     std::vector<Hash> m_hashes;
     std::vector<Check> m_checks;
+    std::vector<std::string> m_drawn; // not yet taken
 };
+
+// The first secret the thread's current PasswordWork drew that no one has taken; none without one.
+std::optional<std::string> takeDrawnPassword();
 
 // 32 random bytes, Base64url without padding.
 std::string randomToken();

@@ -90,6 +90,12 @@ struct RouteOptions {
     Prepare prepare;
 };
 
+// The options with password work to do before the handler.
+inline RouteOptions withPrepare(RouteOptions options, Prepare prepare) {
+    options.prepare = std::move(prepare);
+    return options;
+}
+
 struct Route {
     std::string method;
     std::string pattern;

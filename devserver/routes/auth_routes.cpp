@@ -203,11 +203,7 @@ bool validUsername(const std::string& username) {
 void AuthRoutes::addRoutes(Router& router) {
     ServerContext& server = m_server;
     const RouteOptions open{Access::Public, {}, false};
-    // The hashing these calls will do, done first outside the database lock (see RouteOptions::prepare).
-    auto hashing = [](RouteOptions options, Prepare prepare) {
-        options.prepare = std::move(prepare);
-        return options;
-    };
+    // The hashing these calls will do is done first, outside the database lock (see RouteOptions::prepare).
     // The hash of a new password in `key`, when it is one the handler will take.
     auto hashOfNew = [&server](const char* key) {
         return [&server, key](const Call& call, crypto::PasswordWork& work) {
@@ -267,7 +263,7 @@ void AuthRoutes::addRoutes(Router& router) {
             }
             return signInReply(call.db, server, call.body, userId);
         },
-        hashing(open, [&server](const Call& call, crypto::PasswordWork& work) {
+        withPrepare(open, [&server](const Call& call, crypto::PasswordWork& work) {
             const std::string login = call.body.trimmed("login");
             const std::string password = call.body.text("password").value_or("");
             if (login.empty() || password.empty() ||
@@ -319,7 +315,7 @@ void AuthRoutes::addRoutes(Router& router) {
             const std::string code = issueCode(call.db, server, call.db.lastInsertId(), "verify");
             return Reply{201, codeReply(server, code)};
         },
-        hashing(open, hashOfNew("password")));
+        withPrepare(open, hashOfNew("password")));
 
     router.post(
         "/auth/verify",
@@ -353,7 +349,7 @@ void AuthRoutes::addRoutes(Router& router) {
             sessions::closeAllOfUser(call.db, server, *userId);
             return Reply{};
         },
-        hashing(open, hashOfNew("newPassword")));
+        withPrepare(open, hashOfNew("newPassword")));
 
     router.post(
         "/auth/support",
@@ -470,7 +466,7 @@ void AuthRoutes::addRoutes(Router& router) {
         // Whoever knew the old password is signed out everywhere but here.
         sessions::closeOthersOfUser(call.db, server, userId, call.signedIn().sessionId);
         return Reply{};
-    }, hashing(RouteOptions{}, [newHash = hashOfNew("newPassword")](const Call& call, crypto::PasswordWork& work) {
+    }, withPrepare(RouteOptions{}, [newHash = hashOfNew("newPassword")](const Call& call, crypto::PasswordWork& work) {
         auto row = call.db.query("SELECT password_hash FROM users WHERE id = ?", call.signedIn().userId);
         if (row.step() && !row.isNull(0)) {
             work.verify(call.body.text("currentPassword").value_or(""), row.text(0));

@@ -199,6 +199,13 @@ Json giveSignIn(Call& call, const Target& employee, const Login& login) {
 }
 
 const RouteOptions kManage{Access::Signed, {"employees.manage"}, std::nullopt};
+// kManage, with the temporary password of a sign-in the body asks for made before the database lock.
+RouteOptions withLoginPassword(const ServerContext& server) {
+    return withPrepare(kManage, [&server](const Call& call, crypto::PasswordWork& work) {
+        sign_ins::prepareTemporaryPassword(call.db, server, call.body.trimmed("loginEmail"),
+                                           call.body.trimmed("loginUsername"), work);
+    });
+}
 const RouteOptions kAttendance{Access::Signed, {"attendance.manage"}, std::nullopt};
 
 } // namespace
@@ -243,7 +250,7 @@ void addEmployeeWrites(Router& router, ServerContext& server) {
             const Json credentials = login.given() ? giveSignIn(call, employee, login) : Json();
             return Reply{201, Json{{"employee", {{"id", employee.id}}}, {"credentials", credentials}}};
         },
-        kManage);
+        withLoginPassword(server));
 
     router.patch(
         "/businesses/{businessId}/employees/{employeeId}",
@@ -327,7 +334,7 @@ void addEmployeeWrites(Router& router, ServerContext& server) {
             errors.throwIfAny();
             return Reply{200, Json{{"credentials", giveSignIn(call, employee, login)}}};
         },
-        kManage);
+        withLoginPassword(server));
 
     router.post(
         "/businesses/{businessId}/employees/{employeeId}/clock-in",

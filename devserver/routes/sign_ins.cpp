@@ -34,8 +34,27 @@ bool validEmail(const std::string& email) {
     return email.back() != '.';
 }
 
-std::string temporaryPassword() {
+namespace {
+std::string drawTemporaryPassword() {
     return crypto::randomText("abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789", 14);
+}
+} // namespace
+
+std::string temporaryPassword() {
+    if (auto drawn = crypto::takeDrawnPassword())
+        return *drawn;
+    return drawTemporaryPassword();
+}
+
+void prepareTemporaryPassword(Db& db, const ServerContext& server, const std::string& email,
+                              const std::string& username, crypto::PasswordWork& work) {
+    if (username.empty() && (email.empty() || userByEmail(db, email)))
+        return;
+    work.draw(drawTemporaryPassword(), server.options.passwordIterations);
+}
+
+void prepareReset(const ServerContext& server, crypto::PasswordWork& work) {
+    work.draw(drawTemporaryPassword(), server.options.passwordIterations);
 }
 
 std::optional<std::int64_t> userByEmail(Db& db, const std::string& email) {

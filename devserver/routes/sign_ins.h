@@ -5,6 +5,7 @@
 
 #include "access.h"
 #include "api_error.h"
+#include "crypto.h"
 #include "server_context.h"
 
 #include <cstdint>
@@ -17,8 +18,16 @@ namespace tavimo::devserver::sign_ins {
 bool validUsername(const std::string& username);
 bool validEmail(const std::string& email);
 
-// A new random temporary password (14 characters, no look-alikes).
+// A new random temporary password (14 characters, no look-alikes): the one drawn before the database lock
+// when there is one (see prepareTemporaryPassword).
 std::string temporaryPassword();
+
+// For RouteOptions::prepare: draws the temporary password the handler will give and hashes it now, outside
+// the database lock. For a new sign-in only when it makes a new account (a username, or an e-mail that has
+// no account yet; an existing account keeps its own password); for a reset always.
+void prepareTemporaryPassword(Db& db, const ServerContext& server, const std::string& email,
+                              const std::string& username, crypto::PasswordWork& work);
+void prepareReset(const ServerContext& server, crypto::PasswordWork& work);
 
 struct Issued {
     std::int64_t userId = 0;

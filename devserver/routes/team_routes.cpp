@@ -301,7 +301,10 @@ void TeamRoutes::addRoutes(Router& router) {
             setBranches(call.db, call.db.lastInsertId(), branches);
             return Reply{201, Json{{"credentials", issued.credentials}}};
         },
-        kMembers);
+        withPrepare(kMembers, [&server](const Call& call, crypto::PasswordWork& work) {
+            sign_ins::prepareTemporaryPassword(call.db, server, call.body.trimmed("email"),
+                                               call.body.trimmed("username"), work);
+        }));
 
     router.patch(
         "/businesses/{businessId}/team/{memberId}",
@@ -336,7 +339,8 @@ void TeamRoutes::addRoutes(Router& router) {
                 sign_ins::resetPassword(call.db, server, call.business().businessId, target.userId, sendEmail);
             return Reply{200, Json{{"credentials", issued.credentials}}};
         },
-        kMembers);
+        withPrepare(kMembers,
+                    [&server](const Call&, crypto::PasswordWork& work) { sign_ins::prepareReset(server, work); }));
 
     router.get(
         "/businesses/{businessId}/roles",

@@ -1,4 +1,4 @@
-// The service while it runs for long: a sign-in's password hashing holds up no one else, old sign-in records
+// The service while it runs for long: a sign-in's or a temporary password's hashing holds up no one else, old sign-in records
 // are forgotten as it goes, a request log nobody can forge lines into, and a last line when it dies.
 
 #include "service_client.h"
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,32 @@ class TestDevServerRunning : public QObject {
         return lock.db().integer(sql).value_or(-1);
     }
 
+    // Sends `slow` (a POST to `path`, below /api/v1) from another thread and, once it has reached its
+    // handler, a logout (a write of its own): the paths of the first two answers in the order they left, and
+    // the slow call's answer.
+    std::pair<QStringList, Answer> answeredAround(const std::string& path, std::function<Answer()> slow) {
+        auto order = std::make_shared<std::vector<std::string>>();
+        auto orderMutex = std::make_shared<std::mutex>();
+        m_server->setRequestObserver([order, orderMutex](const ds::RequestRecord& record) {
+            std::lock_guard guard(*orderMutex);
+            order->push_back(record.path);
+        });
+        auto reached = std::make_shared<std::promise<void>>();
+        m_server->setHandlerHook([reached, path](const std::string& method, const std::string& at) {
+            if (method == "POST" && at == path)
+                reached->set_value();
+        });
+        std::future<Answer> made = std::async(std::launch::async, std::move(slow));
+        if (reached->get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+            client().post("/auth/logout", Json{{"refreshToken", "not-a-token"}});
+        const Answer answer = made.get();
+        std::lock_guard guard(*orderMutex);
+        QStringList paths;
+        for (size_t i = 0; i < std::min(order->size(), size_t(2)); ++i)
+            paths << QString::fromStdString(order->at(i));
+        return {paths, answer};
+    }
+
   private slots:
     void cleanup() { m_server.reset(); }
 
@@ -68,32 +95,62 @@ class TestDevServerRunning : public QObject {
             auto lock = m_server->store().lock();
             lock.db().run("UPDATE users SET password_hash = ? WHERE email = ?", slow, m_demo.ownerEmail);
         }
-        auto order = std::make_shared<std::vector<std::string>>();
-        auto orderMutex = std::make_shared<std::mutex>();
-        m_server->setRequestObserver([order, orderMutex](const ds::RequestRecord& record) {
-            std::lock_guard guard(*orderMutex);
-            order->push_back(record.path);
+        const auto [order, changed] = answeredAround("/me/password", [this, token] {
+            return client().post("/me/password", Json{{"currentPassword", kPassword}, {"newPassword", "another-pass-1357"}},
+                                 token);
         });
-        auto reached = std::make_shared<std::promise<void>>();
-        m_server->setHandlerHook([reached](const std::string&, const std::string& path) {
-            if (path == "/me/password")
-                reached->set_value();
-        });
-        std::future<int> change = std::async(std::launch::async, [this, token] {
-            return client()
-                .post("/me/password", Json{{"currentPassword", kPassword}, {"newPassword", "another-pass-1357"}}, token)
-                .status;
-        });
-        QVERIFY(reached->get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready);
-        QCOMPARE(client().post("/auth/logout", Json{{"refreshToken", "not-a-token"}}).status, 200);
-        QCOMPARE(change.get(), 200);
-        {
-            std::lock_guard guard(*orderMutex);
-            QCOMPARE(QStringList({q(order->at(0)), q(order->at(1))}),
-                     QStringList({"/api/v1/auth/logout", "/api/v1/me/password"}));
-        }
+        QCOMPARE(changed.status, 200);
+        QCOMPARE(order, QStringList({"/api/v1/auth/logout", "/api/v1/me/password"}));
         QCOMPARE(client().login(m_demo.ownerEmail, "another-pass-1357").status, 200);
         QCOMPARE(client().login(m_demo.ownerEmail, kPassword).status, 401);
+    }
+
+    // A temporary password that a salon hands out (a new member, a new employee's or an employee's sign-in,
+    // a reset) is hashed before the database lock: a write sent while it is hashed is answered first. The
+    // demo is made with cheap hashes, then the service runs again on its file with costly ones.
+    void staffTemporaryPasswordsHoldUpNoOne_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("new team member") << "/team" << R"({"name":"Tara Iyer","username":"tara.iyer","roleId":{role},"sendEmail":false})";
+        QTest::newRow("member's new password") << "/team/{member}/password" << R"({"sendEmail":false})";
+        QTest::newRow("new employee with a sign-in")
+            << "/employees" << R"({"name":"Ravi Kumar","branchId":{branch},"loginUsername":"ravi.kumar"})";
+        QTest::newRow("employee's sign-in") << "/employees/{employee}/login" << R"({"loginUsername":"ravi.kumar"})";
+    }
+    void staffTemporaryPasswordsHoldUpNoOne() {
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        QTemporaryDir dir;
+        ds::Options o = demoOptions(kPassword);
+        o.db = dir.filePath("staff.sqlite").toStdString();
+        m_server = std::make_unique<ds::DevServer>(o);
+        m_server->start();
+        m_demo = *m_server->demo();
+        auto value = [this](const std::string& sql) { return QString::number(count(sql)); };
+        const std::string salon = std::to_string(m_demo.salonId);
+        body.replace("{role}", value("SELECT id FROM roles WHERE code = 'stylist' AND business_id = " + salon));
+        body.replace("{branch}", QString::number(m_demo.branchIds[0]));
+        path.replace("{member}", value("SELECT id FROM memberships WHERE business_id = " + salon +
+                                       " AND user_id = " + std::to_string(m_demo.staffUserId)));
+        path.replace("{employee}", value("SELECT id FROM employees WHERE user_id IS NULL AND status = 'active' AND "
+                                         "business_id = " + salon + " ORDER BY id LIMIT 1"));
+        m_server.reset();
+        o.seed.clear();
+        o.passwordIterations = 1000000; // about a quarter of a second to hash
+        m_server = std::make_unique<ds::DevServer>(o);
+        m_server->start();
+
+        const std::string token = tokenOf(m_demo.ownerEmail);
+        const std::string route = b() + path.toStdString();
+        const auto [order, answer] = answeredAround(route, [this, token, route, body] {
+            return client().send("POST", route, body.toStdString(), token);
+        });
+        QVERIFY2(answer.status == 200 || answer.status == 201, answer.raw.c_str());
+        QCOMPARE(order, QStringList({"/api/v1/auth/logout", q("/api/v1" + route)}));
+        // The password answered is the one stored.
+        const Answer signedIn = client().login(answer.at("/credentials/login").get<std::string>(),
+                                               answer.at("/credentials/temporaryPassword").get<std::string>());
+        QCOMPARE(signedIn.status, 200);
     }
 
     // Spent codes, closed and expired sessions with their tokens, and old request keys are forgotten while
