@@ -9,13 +9,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace tavimo::test;
 namespace ds = tavimo::devserver;
@@ -273,6 +276,48 @@ class TestDevServerHardening : public QObject {
         QCOMPARE(c.login(login, kPassword).status, 200);
         // Another account from the same address is not held up.
         QCOMPARE(c.login(m_demo.ownerEmail, kPassword).status, 200);
+    }
+
+    // A sign-in with an unknown login costs what a wrong password for a known account costs (the check runs
+    // against a decoy hash at the same iteration count), so the time taken does not tell who has an account.
+    // The real iteration count; medians of a few tries, the two kinds taking turns so a busy machine slows
+    // both alike; each account and the caller stay below their throttles.
+    void unknownAccountsTakeAsLongAsKnownOnes() {
+        ds::Options o = options();
+        o.seed.clear();
+        o.passwordIterations = ds::Options().passwordIterations;
+        m_server = std::make_unique<ds::DevServer>(o);
+        m_server->start();
+        ServiceClient c = client();
+        std::vector<std::string> known;
+        for (int i = 0; i < 3; ++i) {
+            known.push_back("timing" + std::to_string(i) + "@example.com");
+            const Answer registered = c.post(
+                "/auth/register", Json{{"name", "Timing " + std::to_string(i)}, {"email", known.back()}, {"password", kPassword}});
+            QVERIFY2(registered.status == 200 || registered.status == 201, registered.raw.c_str());
+        }
+        QCOMPARE(c.login("nobody@example.com", "wrong-password").status, 401); // the decoy is made on first use
+        auto timed = [&c](const std::string& login) {
+            const auto start = std::chrono::steady_clock::now();
+            const int status = c.login(login, "wrong-password").status;
+            return std::make_pair(status, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        };
+        std::vector<double> knownMs, unknownMs;
+        for (int i = 0; i < 6; ++i) {
+            const auto [knownStatus, knownTime] = timed(known[static_cast<size_t>(i) % known.size()]);
+            const auto [unknownStatus, unknownTime] = timed("nobody" + std::to_string(i) + "@example.com");
+            QCOMPARE(knownStatus, 401);
+            QCOMPARE(unknownStatus, 401);
+            knownMs.push_back(knownTime);
+            unknownMs.push_back(unknownTime);
+        }
+        auto median = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            return (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+        };
+        const double ratio = median(unknownMs) / median(knownMs);
+        QVERIFY2(ratio > 0.5 && ratio < 2.0, qPrintable(QStringLiteral("unknown %1 ms, known %2 ms")
+                                                            .arg(median(unknownMs)).arg(median(knownMs))));
     }
 
     // A refresh token used after its successor was used is reuse: the whole session ends.
