@@ -55,6 +55,9 @@ void SideBarTile::setSubtitle(const QString& subtitle) {
 }
 
 void SideBarTile::setLeadingIcon(const QString& name, const QColor& colour, bool filled) {
+    // Polling tiles set their look again with every answer: the same icon again paints nothing.
+    if (!m_leadingView && m_icon == name && m_iconColour == colour && m_filled == filled)
+        return;
     setLeadingView(nullptr);
     m_icon = name;
     m_iconColour = colour;

@@ -37,6 +37,16 @@ QJsonObject notice(const char* event, bool read, const char* title) {
 
 const QByteArray kWalkIns = "/businesses/1/branches/11/walk-ins";
 
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int paints = 0;
+};
+
 }  // namespace
 
 class TestShellTiles : public QObject {
@@ -180,6 +190,34 @@ private slots:
         QCOMPARE(service->count("POST", "/notices/read"), readCalls);
         QCOMPARE(tile->title(), QStringLiteral("Notices"));
         QVERIFY(!tile->badge());
+    }
+
+    // The tile polls all day: an answer like the last one changes nothing it shows and so paints nothing,
+    // while a new one repaints it.
+    void unchangedNoticesPaintNothing_data() {
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::newRow("nothing new") << QJsonObject{};
+        QTest::newRow("one unread")
+            << QJsonObject{{"unread", 1}, {"notices", QJsonArray{notice("stock.low", false, "Wax is low")}}};
+    }
+    void unchangedNoticesPaintNothing() {
+        QFETCH(QJsonObject, reply);
+        service->notices = reply;
+        NoticesTile::setPollInterval(std::chrono::milliseconds(40));
+        NoticesTile* tile = open()->noticesTile();
+        QTRY_VERIFY(tile->reply());
+        QTest::qWait(60);  // the first answer's own paint
+        PaintCounter counter(tile);
+        const int before = service->count("GET", "/notices");
+        QTRY_VERIFY(service->count("GET", "/notices") >= before + 3);
+        QTest::qWait(20);
+        QCOMPARE(counter.paints, 0);
+
+        service->notices = QJsonObject{{"unread", 2},
+                                       {"notices", QJsonArray{notice("booking.online", false, "Online booking"),
+                                                              notice("stock.low", false, "Wax is low")}}};
+        QTRY_COMPARE(tile->title(), QStringLiteral("2 new notices"));
+        QTRY_VERIFY(counter.paints > 0);
     }
 
     void noticesFailQuietly() {
