@@ -31,7 +31,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QListView>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -71,24 +70,15 @@ struct Load {
 
 Load openScreen(test::SignedIn& app) {
     ManagerScope* scope = app.scope();
-    bench::PaintProbe probe([](QObject* watched) {
-        auto* view = watched->parent() ? qobject_cast<QListView*>(watched->parent()) : nullptr;
-        return view && view->objectName() == QLatin1String("bills") && view->viewport() == watched &&
-               view->model() && view->model()->rowCount() > 0;
-    });
+    bench::PaintProbe probe(bench::listViewport(QStringLiteral("bills")));
     bench::StallMeter stall;
     stall.start();
     probe.reset();
     auto* screen = new BillingScreen(scope);
-    double settled = -1;
-    QObject::connect(screen->list(), &Loader::settled, screen, [&] {
-        if (settled < 0)
-            settled = probe.elapsedMs();
-    });
+    const bench::PaintAfter rows(probe, screen->list(), &Loader::settled);
     scope->layout()->addWidget(screen);
     screen->show();
-    bench::waitFor([&] { return probe.firstEndMs().has_value(); });
-    Load load{*probe.firstEndMs() - std::max(0.0, settled), stall.stop()};
+    Load load{rows.wait(), stall.stop()};
     delete screen;
     return load;
 }

@@ -25,7 +25,6 @@
 #include "support/test_server.h"
 
 #include <QApplication>
-#include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -71,23 +70,15 @@ struct Load {
 
 Load openPage(test::SignedIn& app) {
     ManagerScope* scope = app.scope();
-    bench::PaintProbe probe([](QObject* watched) {
-        auto* view = watched->parent() ? qobject_cast<QListView*>(watched->parent()) : nullptr;
-        return view && view->objectName() == QLatin1String("movements") && view->viewport() == watched;
-    });
+    bench::PaintProbe probe(bench::listViewport(QStringLiteral("movements"), false));
     bench::StallMeter stall;
     stall.start();
     probe.reset();
     auto* screen = new CashScreen(scope);
-    double settled = -1;
-    QObject::connect(screen->loader(), &Loader::settled, screen, [&] {
-        if (settled < 0)
-            settled = probe.elapsedMs();
-    });
+    const bench::PaintAfter rows(probe, screen->loader(), &Loader::settled);
     scope->layout()->addWidget(screen);
     screen->show();
-    bench::waitFor([&] { return probe.firstEndMs().has_value(); }, 10000);
-    Load load{probe.firstEndMs().value_or(-1) - std::max(0.0, settled), stall.stop()};
+    Load load{rows.wait(10000), stall.stop()};
     delete screen;
     return load;
 }

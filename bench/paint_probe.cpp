@@ -1,7 +1,9 @@
 #include "paint_probe.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QEvent>
+#include <QListView>
 #include <QPaintEvent>
 #include <QTimerEvent>
 #include <QWidget>
@@ -57,6 +59,20 @@ bool PaintProbe::eventFilter(QObject* watched, QEvent* event) {
     if (!m_firstEnd && (!counts || counts()))
         m_firstEnd = double(m_clock.nsecsElapsed()) / 1e6;
     return true;
+}
+
+std::function<bool(QObject*)> listViewport(const QString& name, bool withRows) {
+    return [name, withRows](QObject* watched) {
+        auto* view = watched->parent() ? qobject_cast<QListView*>(watched->parent()) : nullptr;
+        return view && (name.isEmpty() || view->objectName() == name) && view->viewport() == watched &&
+               (!withRows || (view->model() && view->model()->rowCount() > 0));
+    };
+}
+
+double PaintAfter::wait(int timeoutMs) const {
+    if (!waitFor([this] { return m_probe.firstEndMs().has_value(); }, timeoutMs))
+        return -1;
+    return *m_probe.firstEndMs() - std::max(0.0, m_at);
 }
 
 double paintNow(QWidget* widget) {

@@ -49,6 +49,34 @@ private:
     bool m_inside = false;
 };
 
+// A PaintProbe match: the viewport of the list view named `name` (any list view when empty); with
+// `withRows`, only once its model has rows (a paint of the still empty view is not the first rows painted).
+std::function<bool(QObject*)> listViewport(const QString& name, bool withRows = true);
+
+// The ms from a signal (a loader's `settled`: the reply is in hand and the page built) to the end of the
+// probe's first counted paint; from the probe's reset() when the signal never came.
+class PaintAfter {
+public:
+    template <typename Sender, typename Signal>
+    PaintAfter(PaintProbe& probe, Sender* sender, Signal signal) : m_probe(probe) {
+        m_connection = QObject::connect(sender, signal, [this] {
+            if (m_at < 0)
+                m_at = m_probe.elapsedMs();
+        });
+    }
+    ~PaintAfter() { QObject::disconnect(m_connection); }
+    PaintAfter(const PaintAfter&) = delete;
+    PaintAfter& operator=(const PaintAfter&) = delete;
+
+    // Runs the event loop until the first counted paint: its ms after the signal, or -1 after `timeoutMs`.
+    double wait(int timeoutMs = 30000) const;
+
+private:
+    PaintProbe& m_probe;
+    QMetaObject::Connection m_connection;
+    double m_at = -1;
+};
+
 // Paints `widget` now (as the window system would) and returns the ms it took.
 double paintNow(QWidget* widget);
 

@@ -83,11 +83,7 @@ struct Page {
 // The Products page from nothing to its first painted rows.
 Page openPage(test::SignedIn& app) {
     ManagerScope* scope = app.scope();
-    bench::PaintProbe probe([](QObject* watched) {
-        auto* view = watched->parent() ? qobject_cast<QListView*>(watched->parent()) : nullptr;
-        return view && view->objectName() == QLatin1String("stockTable") && view->viewport() == watched &&
-               view->model() && view->model()->rowCount() > 0;
-    });
+    bench::PaintProbe probe(bench::listViewport(QStringLiteral("stockTable")));
     bench::StallMeter stall;
     stall.start();
     probe.reset();
@@ -95,15 +91,10 @@ Page openPage(test::SignedIn& app) {
     auto* tab = qobject_cast<StockTab*>(screen->body());
     // The loader settles just after the tab's view is built from the reply: the builder's own time is
     // within the stall figure.
-    double settled = -1;
-    QObject::connect(tab->loader(), &Loader::settled, tab, [&] {
-        if (settled < 0)
-            settled = probe.elapsedMs();
-    });
+    const bench::PaintAfter rows(probe, tab->loader(), &Loader::settled);
     scope->layout()->addWidget(screen);
     screen->show();
-    bench::waitFor([&] { return probe.firstEndMs().has_value(); });
-    Page page{*probe.firstEndMs() - std::max(0.0, settled), 0};
+    Page page{rows.wait(), 0};
     bench::waitFor([&] { return tab && !tab->decoding(); });
     page.stall = stall.stop();
     delete screen;
@@ -113,11 +104,7 @@ Page openPage(test::SignedIn& app) {
 // The bytes shown the way the tab did before: one JSON tree, every record, then the view.
 Page oneTree(test::SignedIn& app, const QByteArray& bytes) {
     ManagerScope* scope = app.scope();
-    bench::PaintProbe probe([](QObject* watched) {
-        auto* view = watched->parent() ? qobject_cast<QListView*>(watched->parent()) : nullptr;
-        return view && view->objectName() == QLatin1String("baselineTable") && view->viewport() == watched &&
-               view->model() && view->model()->rowCount() > 0;
-    });
+    bench::PaintProbe probe(bench::listViewport(QStringLiteral("baselineTable")));
     bench::StallMeter stall;
     stall.start();
     probe.reset();
@@ -133,7 +120,7 @@ Page oneTree(test::SignedIn& app, const QByteArray& bytes) {
     scope->layout()->addWidget(view);
     view->show();
     bench::waitFor([&] { return probe.firstEndMs().has_value(); });
-    Page page{*probe.firstEndMs(), stall.stop()};
+    Page page{probe.firstEndMs().value_or(-1), stall.stop()};
     delete view;
     return page;
 }

@@ -184,10 +184,7 @@ double listFirstPaint(const QList<QJsonObject>& bookings) {
     ThemeScope::apply(&window, TavimoTheme::light(std::nullopt, true));
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);
-    bench::PaintProbe probe([](QObject* watched) {
-        auto* view = watched->parent() ? qobject_cast<QListView*>(watched->parent()) : nullptr;
-        return view && view->viewport() == watched && view->model() && view->model()->rowCount() > 0;
-    });
+    bench::PaintProbe probe(bench::listViewport({}));
     probe.reset();
     auto* list = new BookingsList(bookings, [](const QJsonValue& total) { return total.toString(); }, &window);
     layout->addWidget(list);
