@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/api_exception.h"
+#include "api/json_fields.h"
 #include "api/session.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
@@ -270,8 +271,8 @@ QCoro::Task<void> OnboardingScreen::run() {
             if (!alive || !state)
                 co_return;
         }
-        if (id.isDouble()) {
-            co_await state->openBusiness(static_cast<qint64>(id.toDouble()));
+        if (const std::optional<qint64> salonId = json::id(id)) {
+            co_await state->openBusiness(*salonId);
         } else {
             // A reply without the new salon's id: open the user's first salon, the one the service lists first.
             co_await state->afterSignIn();

@@ -1,5 +1,6 @@
 #include "manager/customers/customer_detail_panel.h"
 
+#include "api/json_fields.h"
 #include "format/format.h"
 #include "api/api_client.h"
 #include "manager/app_state.h"
@@ -73,7 +74,7 @@ CustomerDetailPanel::CustomerDetailPanel(const QJsonObject& reply, Loader::Reloa
     m_state = &state;
     const ThemeData& theme = ThemeScope::of(this);
     const QJsonObject c = reply.value(QLatin1String("customer")).toObject();
-    const qint64 id = qint64(c.value(QLatin1String("id")).toDouble());
+    const qint64 id = json::id(c.value(QLatin1String("id"))).value_or(0);
     const QString path = state.b() + QStringLiteral("/customers/") + QString::number(id);
     const bool manage = state.can(QStringLiteral("customers.manage"));
 

@@ -1,5 +1,6 @@
 #include "manager/customers/customer_rows.h"
 
+#include "api/json_fields.h"
 #include "api/json_list_reader.h"
 #include "format/format.h"
 #include "money/money.h"
@@ -64,10 +65,10 @@ bool decodeCustomerRows(const QByteArray& reply, const std::function<void(QList<
         if (!one.isObject())
             return fail(QStringLiteral("The service's answer could not be read."));
         const QJsonObject o = one.object();
-        const QJsonValue id = o.value(QLatin1String("id"));
-        if (id.isDouble()) {
+        // A number past what an id can be (1e300) or with a fraction is no id either.
+        if (const std::optional<qint64> id = json::id(o.value(QLatin1String("id")))) {
             CustomerRow row;
-            row.id = qint64(id.toDouble());
+            row.id = *id;
             row.name = o.value(QLatin1String("name")).toString();
             const QJsonValue phone = o.value(QLatin1String("phone"));
             row.contact = phone.isString() ? phone.toString() : o.value(QLatin1String("email")).toString();

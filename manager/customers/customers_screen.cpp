@@ -1,5 +1,6 @@
 #include "manager/customers/customers_screen.h"
 
+#include "api/json_fields.h"
 #include "manager/app_state.h"
 #include "manager/customers/customer_detail_panel.h"
 #include "manager/customers/customer_list.h"
@@ -216,7 +217,7 @@ QCoro::Task<void> CustomersScreen::newCustomer() {
     m_search->clear();
     static_cast<TavimoSelect<QString>*>(m_segmentBox)->setValue(QString());
     ++m_reload;
-    m_selected = qint64(added->value(QLatin1String("id")).toDouble());
+    m_selected = json::id(added->value(QLatin1String("id"))).value_or(0);
     refresh();
     showToast(this, added->value(QLatin1String("name")).toString() + QStringLiteral(" added"));
 }

@@ -385,7 +385,7 @@ QCoro::Task<void> showProfileDialog(QWidget* context) {
     const std::optional<qint64> businessId = state->businessId();
     for (const QJsonObject& profile : session.staffProfiles()) {
         const QJsonValue id = profile.value(QStringLiteral("businessId"));
-        if (businessId && id.isDouble() && qint64(id.toDouble()) == *businessId)
+        if (businessId && json::id(id) == businessId)
             staffNames << json::text(profile.value(QLatin1String("name")));
     }
     QStringList permissions = state->permissions().values();

@@ -98,6 +98,10 @@ private slots:
             << "0:spent=none";
         QTest::newRow("a row without an id is skipped")
             << QByteArray(R"({"customers":[{"name":"no id"},{"id":3,"name":"C"}]})") << true << 1 << "0:name=C";
+        QTest::newRow("an id past any record's or with a fraction is no id")
+            << QByteArray(R"({"customers":[{"id":1e300,"name":"huge"},{"id":0.5,"name":"half"},{"id":-1e300},)"
+                          R"({"id":4,"name":"D"}]})")
+            << true << 1 << "0:name=D";
         QTest::newRow("an empty book") << QByteArray(R"({ "customers" : [ ] })") << true << 0 << "";
         QTest::newRow("not JSON") << QByteArray("<html>oops</html>") << false << 0 << "";
         QTest::newRow("cut short") << QByteArray("{\"customers\":[" + good.left(40)) << false << 0 << "";
