@@ -1,0 +1,310 @@
+#!/usr/bin/env python3
+"""The program's start and its idle cost, each beside an empty Qt Widgets window; run on demand (not in CI).
+
+Starts the local service with the demo salon on the port the build's program calls (TAVIMO_API_BASE_URL in
+the build's CMakeCache.txt) and, in turns (empty window, sign-in, empty window, shell, …) so the machine's
+noise falls on all alike, three programs of the same window size with the same environment and a settings
+folder of their own (bench/start_host.cpp, bench/empty_window.cpp, bench/start_probe.h):
+
+  start to first paint   process start → the first paint of the empty window / the sign-in screen (nothing
+                         stored) / the shell (a session stored, so the start refreshes it, reads the user and
+                         opens the salon); median and min–max     goals ×1.3 (sign-in) and ×1.5 (shell)
+                         and, for the program, its first frame (the loader) on the way there
+  memory after start     RSS and PSS once they settle after that paint, median    goal ×2
+  idle with the queue    the owner's shell on the live queue: CPU time over --idle s, the queue's polls in
+                         it, the paint events (and those within 1 s after a poll that found nothing new: goal
+                         0), beside the empty window's CPU over the same time
+
+The file cache is warm (one unmeasured start of each first). Platform: offscreen unless QT_QPA_PLATFORM says
+otherwise; --xvfb runs everything in one Xvfb server (xcb) instead.
+
+  bench/cold_start.py [--server build/bin/tavimo_devserver] [--runs 11] [--idle 60] [--xvfb] [--quick]
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import queue as queues
+
+from _common import call, sign_in, start, stop
+
+SESSION_KEY = "tavimo.manager.session"  # where the program's Session keeps the sign-in
+SIZE = "1440x900"                       # the host's window on a 1920 × 1080 display
+
+
+class Program:
+    """One started program of the bench: its stdout read line by line on a thread, commands on its stdin."""
+
+    def __init__(self, command, env, stdin_line=None):
+        self.started = time.monotonic() * 1000
+        self.proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, env=env, bufsize=1)
+        self.lines = queues.Queue()
+        self.errors = []
+        threading.Thread(target=self._read, args=(self.proc.stdout, self.lines.put), daemon=True).start()
+        threading.Thread(target=self._read, args=(self.proc.stderr, self.errors.append), daemon=True).start()
+        if stdin_line is not None:
+            self.send(stdin_line)
+
+    @staticmethod
+    def _read(stream, put):
+        for line in stream:
+            put(line.rstrip("\n"))
+
+    def send(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+    def expect(self, word, timeout=60):
+        """The words of the next line starting with `word`; fails with what the program said otherwise."""
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            try:
+                line = self.lines.get(timeout=max(0.01, left))
+            except queues.Empty:
+                line = None
+            if line is not None and line.split(" ", 1)[0] == word:
+                return line.split()
+            if line is None and (left <= 0 or self.proc.poll() is not None):
+                tail = "\n".join(self.errors[-15:])
+                raise SystemExit(f"{' '.join(self.proc.args[:1])}: no '{word}' line "
+                                 f"(exit {self.proc.poll()}); it wrote:\n{tail}")
+
+    def painted_ms(self):
+        """ms from the process's start to the end of the next watched paint, and the window's size."""
+        words = self.expect("painted")
+        return float(words[1]) - self.started, words[2]
+
+    def cpu_ms(self):
+        with open(f"/proc/{self.proc.pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
+
+    def memory_kb(self):
+        """(RSS, PSS) in kB once RSS has stayed within 1 % for half a second (at most 5 s)."""
+        same, last = 0, None
+        for _ in range(50):
+            rss = self._field(f"/proc/{self.proc.pid}/status", "VmRSS")
+            same = same + 1 if last and abs(rss - last) <= last * 0.01 else 0
+            last = rss
+            if same >= 5:
+                break
+            time.sleep(0.1)
+        return last, self._field(f"/proc/{self.proc.pid}/smaps_rollup", "Pss")
+
+    @staticmethod
+    def _field(path, key):
+        with open(path) as text:
+            for line in text:
+                if line.startswith(key + ":"):
+                    return int(line.split()[1])
+        return 0
+
+    def close(self):
+        if self.proc.poll() is None:
+            try:
+                self.send("quit")
+                self.proc.wait(timeout=5)
+            except (OSError, subprocess.TimeoutExpired):
+                self.proc.kill()
+                self.proc.wait()
+
+
+def api_port(build):
+    try:
+        text = open(os.path.join(build, "CMakeCache.txt")).read()
+    except OSError:
+        return 8787
+    match = re.search(r"^TAVIMO_API_BASE_URL:\w+=https?://[^:/]+:(\d+)", text, re.M)
+    return int(match.group(1)) if match else 8787
+
+
+def port_free(port):
+    with socket.socket() as s:
+        try:
+            s.bind(("127.0.0.1", port))
+            return True
+        except OSError:
+            return False
+
+
+def stored_session(port):
+    """What the program keeps in its secure store after a sign-in: a fresh refresh token and the user."""
+    reply = sign_in(port)
+    return json.dumps({"refreshToken": reply["refreshToken"], "user": reply["user"]}, separators=(",", ":"))
+
+
+def spread(values):
+    return f"{statistics.median(values):7.1f} ms  ({min(values):.1f}–{max(values):.1f})"
+
+
+def verdict(ratio, goal):
+    return "ok" if ratio <= goal else "MISS"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--server", default="build/bin/tavimo_devserver")
+    parser.add_argument("--runs", type=int, default=11)
+    parser.add_argument("--idle", type=float, default=60)
+    parser.add_argument("--quick", action="store_true", help="5 runs and 10 s idle")
+    parser.add_argument("--xvfb", action="store_true", help="under one Xvfb server (xcb) instead of offscreen")
+    args = parser.parse_args()
+    if args.quick:
+        args.runs, args.idle = min(args.runs, 5), min(args.idle, 10)
+    if args.xvfb and not os.environ.get("TAVIMO_BENCH_IN_XVFB"):
+        if not shutil.which("xvfb-run"):
+            raise SystemExit("--xvfb: xvfb-run is not installed")
+        env = dict(os.environ, TAVIMO_BENCH_IN_XVFB="1", QT_QPA_PLATFORM="xcb")
+        return subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv],
+                               env=env)
+
+    build = os.path.dirname(os.path.dirname(os.path.abspath(args.server)))
+    host = os.path.join(build, "bench", "bench_start_host")
+    empty = os.path.join(build, "bench", "bench_empty_window")
+    for program in (args.server, host, empty):
+        if not os.path.exists(program):
+            raise SystemExit(f"{program} is not built (cmake -DTAVIMO_BENCH=ON, targets bench_start_host "
+                             "bench_empty_window tavimo_devserver)")
+    port = api_port(build)
+    if not port_free(port):
+        raise SystemExit(f"port {port} (the build's service address) is in use: stop what listens there first")
+
+    with tempfile.TemporaryDirectory() as folder:
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"),
+                   XDG_DATA_HOME=os.path.join(folder, "data"))
+        env.setdefault("QT_QPA_PLATFORM", "offscreen")
+        requests = []
+        service, _ = start(args.server, os.path.join(folder, "bench.db"), True, port=port, requests=requests)
+        try:
+            # The program's first frame (the loader inside the app's root view), then the screen.
+            first = "tavimo::TavimoManagerApp"
+            kinds = {
+                "empty": lambda: Program([empty, "--size", SIZE], env),
+                "sign-in": lambda: Program([host, "--paint", f"{first},tavimo::LoginScreen", "--size", SIZE], env),
+                "shell": lambda: Program([host, "--paint", f"{first},tavimo::Shell", "--size", SIZE,
+                                          "--stored", SESSION_KEY], env, stored_session(port)),
+            }
+            paints = {"empty": 1, "sign-in": 2, "shell": 2}
+            times = {kind: [] for kind in kinds}
+            frames = {kind: [] for kind in kinds}
+            memory = {kind: [] for kind in kinds}
+            sizes = set()
+            order = ["empty", "sign-in", "empty", "shell"]
+            for round_ in range(args.runs + 1):
+                for kind in order:
+                    program = kinds[kind]()
+                    try:
+                        painted = [program.painted_ms() for _ in range(paints[kind])]
+                        rss_pss = program.memory_kb()
+                    finally:
+                        program.close()
+                    if round_ > 0:  # the first round warms the file cache and is not counted
+                        frames[kind].append(painted[0][0])
+                        times[kind].append(painted[-1][0])
+                        memory[kind].append(rss_pss)
+                        sizes.update(size for _, size in painted)
+
+            platform = env["QT_QPA_PLATFORM"]
+            print(f"platform {platform}, window {', '.join(sorted(sizes))}, {args.runs} runs each, interleaved "
+                  f"(empty, sign-in, empty, shell), warm file cache, {os.cpu_count()} cores")
+            print("start to first paint          median      (min–max)")
+            base = statistics.median(times["empty"])
+            print(f"  empty window          {spread(times['empty'])}")
+            for kind, label, goal in (("sign-in", "sign-in screen", 1.3), ("shell", "shell, stored session", 1.5)):
+                ratio = statistics.median(times[kind]) / base
+                print(f"  {label:<21} {spread(times[kind])}   ratio {ratio:.2f}   goal ≤ {goal}   "
+                      f"{verdict(ratio, goal)}")
+                print(f"    its first frame     {spread(frames[kind])}   ratio {statistics.median(frames[kind]) / base:.2f}"
+                      "   (the loader: process, app library, fonts, theme)")
+            print("memory after first paint, settled (median)   RSS        PSS")
+            base_rss = statistics.median(m[0] for m in memory["empty"])
+            base_pss = statistics.median(m[1] for m in memory["empty"])
+            print(f"  empty window                       {base_rss / 1024:7.1f} MB  {base_pss / 1024:7.1f} MB")
+            for kind, label in (("sign-in", "sign-in screen"), ("shell", "shell, stored session")):
+                rss = statistics.median(m[0] for m in memory[kind])
+                pss = statistics.median(m[1] for m in memory[kind])
+                print(f"  {label:<33}  {rss / 1024:7.1f} MB  {pss / 1024:7.1f} MB   ratio RSS {rss / base_rss:.2f} "
+                      f"PSS {pss / base_pss:.2f}   goal ≤ 2   {verdict(max(rss / base_rss, pss / base_pss), 2)}")
+
+            idle(args.idle, kinds, port, requests)
+        finally:
+            stop(service)
+    return 0
+
+
+def queue_version(port, path, token):
+    """The version of the queue the program polls (its path as the service logged it)."""
+    if not path:
+        return None
+    return call(port, "GET", path.removeprefix("/api/v1"), token=token).get("version")
+
+
+def idle(seconds, kinds, port, requests):
+    """The owner's shell on the live queue and an empty window, each left alone for `seconds`."""
+    token = sign_in(port)["accessToken"]
+    app = kinds["shell"]()
+    try:
+        app.painted_ms()  # its first frame
+        app.painted_ms()  # the shell
+        app.send("watch tavimo::QueueScreen")
+        app.send("click Live queue")
+        app.expect("painted")
+        time.sleep(3)  # the page's cross-fade and its first answer
+        path = next((line.split()[1] for _, line in reversed(requests) if "/queue" in line), None)
+        version_before = queue_version(port, path, token)
+        app.send("paints")
+        app.expect("paints")
+        polls_before = len(requests)
+        cpu_before, at = app.cpu_ms(), time.monotonic()
+        time.sleep(seconds)
+        cpu = app.cpu_ms() - cpu_before
+        took = time.monotonic() - at
+        polls_after = len(requests)
+        version_after = queue_version(port, path, token)
+        app.send("paints")
+        counted = app.expect("paints")
+        paint_times = [float(t) for t in app.expect("times")[1:]]
+    finally:
+        app.close()
+    polls = [(t, re.sub(r"/\d+", "/N", line)) for t, line in requests[polls_before:polls_after]
+             if line.startswith("GET ")]
+    after_poll = sum(1 for p in paint_times if any(0 <= p - t * 1000 <= 1000 for t, _ in polls))
+
+    base = kinds["empty"]()
+    try:
+        base.painted_ms()
+        time.sleep(1)
+        base_before = base.cpu_ms()
+        time.sleep(seconds)
+        base_cpu = base.cpu_ms() - base_before
+    finally:
+        base.close()
+
+    print(f"idle with the live queue open, {took:.0f} s")
+    per_poll = f", {cpu / len(polls):.1f} ms a poll" if polls else ""  # all of it, as if the polls did it all
+    print(f"  CPU time   app {cpu:7.1f} ms ({cpu / took / 10:.2f} % of a core){per_poll}   empty window "
+          f"{base_cpu:.1f} ms")
+    same = "unchanged" if version_before is not None and version_before == version_after else \
+        f"version {version_before} → {version_after}"
+    kinds_of = {}
+    for _, line in polls:
+        kinds_of[line] = kinds_of.get(line, 0) + 1
+    print(f"  polls      {len(polls)}: " + "; ".join(f"{n} × {line}" for line, n in sorted(kinds_of.items()))
+          + f"; the queue {same} over the time")
+    print(f"  paints     {counted[1]} paint events ({' '.join(counted[2:]) or 'none'}); within 1 s after a poll: "
+          f"{after_poll}   goal 0   {'ok' if after_poll == 0 else 'MISS'}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
