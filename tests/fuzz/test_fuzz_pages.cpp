@@ -158,7 +158,7 @@ void collectFields(const json& node, Field& at, std::set<Field>& out) {
 }
 
 // The hostile values a field is given; `Missing` takes the field out of its record.
-enum Kind { Missing = 0, KindCount = 32 };
+enum Kind { Missing = 0, KindCount = 34 };
 
 json hostile(int kind, const json& original) {
     switch (kind) {
@@ -191,6 +191,8 @@ json hostile(int kind, const json& original) {
     case 27: return "2026-02-30T25:61:00Z";
     case 28: return -2147483649LL;
     case 29: return json::array({original}); // the value inside a list
+    case 32: return std::numeric_limits<int>::max(); // fits an int, and two of them overflow a sum
+    case 33: return std::numeric_limits<int>::min();
     case 30: // a number as its text, a text as a number
         if (original.is_number())
             return original.dump();
@@ -524,11 +526,16 @@ class TestFuzzPages : public QObject {
             }
             // What the user was told: failure pages' and notes' words, a few of each kind for the log.
             bool told = false;
-            for (EmptyState* empty : app->scope()->window()->findChildren<EmptyState*>())
-                if (empty->isVisible() && empty->messageLabel() && empty->objectName().contains(QLatin1String("ailure"))) {
+            // EmptyState has no meta-object of its own, so findChildren<EmptyState*> would give every widget.
+            for (QWidget* widget : app->scope()->window()->findChildren<QWidget*>()) {
+                const auto* empty = dynamic_cast<const EmptyState*>(widget);
+                if (empty && empty->isVisible() && empty->messageLabel() &&
+                    (empty->titleLabel()->text().startsWith(QLatin1String("Could not")) ||
+                     empty->titleLabel()->text() == Loader::offlineTitle)) {
                     told = true;
                     messages.insert(empty->messageLabel()->text().left(90));
                 }
+            }
             for (QLabel* note : app->scope()->window()->findChildren<QLabel*>(QStringLiteral("tavimoNote")))
                 if (note->isVisible()) {
                     told = true;
