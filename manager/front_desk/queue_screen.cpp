@@ -10,6 +10,7 @@
 #include "manager/front_desk/staff_strip.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/page.h"
+#include "platform/clock.h"
 #include "platform/guard.h"
 #include "theme/tavimo_theme.h"
 #include "theme/theme_scope.h"
@@ -37,11 +38,14 @@ QueueScreen::BillOpener& billOpener() {
     return opener;
 }
 
+std::chrono::milliseconds g_clockCheck = QueueScreen::defaultClockCheck;
+
 }  // namespace
 
 void QueueScreen::setBillOpener(BillOpener opener) { billOpener() = std::move(opener); }
 bool QueueScreen::hasBillOpener() { return bool(billOpener()); }
 QueueScreen::BillOpener QueueScreen::currentBillOpener() { return billOpener(); }
+void QueueScreen::setClockCheckInterval(std::chrono::milliseconds interval) { g_clockCheck = interval; }
 
 QueueScreen::QueueScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("queueScreen"));
@@ -69,7 +73,7 @@ QueueScreen::QueueScreen(QWidget* parent) : QWidget(parent) {
     m_stack->addWidget(m_page);
     showView();
 
-    m_repaint.setInterval(30000);
+    m_repaint.setInterval(g_clockCheck);
     connect(&m_repaint, &QTimer::timeout, this, [this] { repaintCards(); });
     m_repaint.start();
 
@@ -297,9 +301,19 @@ void QueueScreen::rebuildFailure() {
 }
 
 void QueueScreen::repaintCards() {
-    // Elapsed times and over-time marks follow the clock; nothing is fetched.
-    if (m_view == View::Queue && isVisible())
-        m_serving->view()->viewport()->update();
+    // Elapsed times and over-time marks follow the clock; nothing is fetched. Only a check that finds a
+    // new minute on a card repaints: the column would otherwise paint twice a minute all day for nothing.
+    if (m_view != View::Queue || !isVisible())
+        return;
+    const QDateTime now = Clock::now();
+    const QueueModel* model = m_serving->model();
+    QList<qint64> minutes;
+    for (int row = 0; row < model->rowCount(); ++row)
+        minutes << QueueCard::elapsedMinutes(model->entry(row), now).value_or(-1);
+    if (minutes == m_shownMinutes)
+        return;
+    m_shownMinutes = minutes;
+    m_serving->view()->viewport()->update();
 }
 
 std::optional<QJsonObject> QueueScreen::entryById(qint64 id) const {

@@ -20,6 +20,7 @@
 #include <QRect>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <QWidget>
 #include <exception>
 #include <functional>
@@ -44,6 +45,10 @@ public:
     static void setBillOpener(BillOpener opener);
     static bool hasBillOpener();
     static BillOpener currentBillOpener();
+    // How often the cards being served are checked against the clock for a new elapsed minute (tests
+    // shorten it; a screen takes the value when it is made).
+    static void setClockCheckInterval(std::chrono::milliseconds interval);
+    static constexpr std::chrono::milliseconds defaultClockCheck{30000};
 
     using Action = std::function<QCoro::Task<void>()>;
     enum class View { Loading, Failure, Queue };
@@ -124,6 +129,7 @@ private:
     quint64 m_lastAnswer = 0;  // the newest fetch that got any answer
     WatchHandle m_watch;
     QTimer m_repaint;
+    QList<qint64> m_shownMinutes;  // the elapsed minutes of the served cards at the last clock repaint
     View m_view = View::Loading;
     QStackedLayout* m_stack = nullptr;
     QWidget* m_loader = nullptr;

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/reduce_motion.h"
 #include "realtime/realtime.h"
+#include "support/paint_counter.h"
 #include "support/fake_plugins.h"
 #include "support/scripted_server.h"
 #include "support/signed_in.h"
@@ -206,6 +207,7 @@ private slots:
     void cleanup() {
         Clock::reset();
         QueueScreen::setBillOpener({});
+        QueueScreen::setClockCheckInterval(QueueScreen::defaultClockCheck);
     }
 
     // What each answer does to the held queue.
@@ -300,6 +302,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(slowDone, 5000);
         QCOMPARE(screen->held()->value("version").toInt(), 3);
         QCOMPARE(screen->entries().first().value("id").toInt(), 6);
+    }
+
+    // The card being served follows the clock: a check that finds no new minute paints nothing and the first
+    // one after a minute has passed repaints the column.
+    void clockRepaintsOnlyNewMinutes() {
+        QueueScreen::setClockCheckInterval(std::chrono::milliseconds(20));
+        Clock::setNow(QDateTime::fromString("2026-12-16T10:30:10Z", Qt::ISODate));
+        Desk desk(kManager, {}, {snapshot(1, dayQueue())});
+        QueueScreen* screen = desk.openHeld();
+        // Settled first: the first answer's paints and the first check are over (a column painting at every
+        // check never settles and fails below).
+        test::PaintCounter counter(screen->servingColumn()->view()->viewport());
+        for (int i = 0; i < 20 && (i == 0 || counter.paints > 0); ++i) {
+            counter.paints = 0;
+            QTest::qWait(100);
+        }
+        counter.paints = 0;
+        QTest::qWait(150);
+        QCOMPARE(counter.paints, 0);
+        Clock::setNow(QDateTime::fromString("2026-12-16T10:31:10Z", Qt::ISODate));
+        QTRY_VERIFY(counter.paints > 0);
     }
 
     void subtitleAndEmptyColumns() {

@@ -8,6 +8,7 @@
 #include "platform/reduce_motion.h"
 #include "shell_fixture.h"
 #include "support/fake_plugins.h"
+#include "support/paint_counter.h"
 #include "theme/theme_preference.h"
 #include "platform/settings.h"
 #include "theme/tokens.h"
@@ -36,16 +37,6 @@ QJsonObject notice(const char* event, bool read, const char* title) {
 }
 
 const QByteArray kWalkIns = "/businesses/1/branches/11/walk-ins";
-
-// Counts the paint events a widget receives.
-struct PaintCounter : QObject {
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        paints += event->type() == QEvent::Paint ? 1 : 0;
-        return false;
-    }
-    int paints = 0;
-};
 
 }  // namespace
 
@@ -207,7 +198,7 @@ private slots:
         NoticesTile* tile = open()->noticesTile();
         QTRY_VERIFY(tile->reply());
         QTest::qWait(60);  // the first answer's own paint
-        PaintCounter counter(tile);
+        test::PaintCounter counter(tile);
         const int before = service->count("GET", "/notices");
         QTRY_VERIFY(service->count("GET", "/notices") >= before + 3);
         QTest::qWait(20);
