@@ -14,6 +14,8 @@
 #include "manager/front_desk/walk_in_dialog.h"
 #include "manager/manager_scope.h"
 #include "manager/settings/settings_screen.h"
+#include "manager/reports/report_list.h"
+#include "manager/reports/reports_screen.h"
 #include "manager/shell/shell_destinations.h"
 #include "manager/widgets/loader.h"
 #include "platform/reduce_motion.h"
@@ -270,27 +272,26 @@ bool developerWords(const QString& text) {
 struct PageCase {
     QString name;
     std::function<QWidget*(QWidget*)> build;
-    QString dialog; // the button that opens the page's main dialog, pressed once the page shows
+    QStringList presses; // buttons pressed in turn once the page shows: a tab, its main dialog
 };
 
-// The main dialog of each page that has one, by the button the user presses.
-QString dialogButton(const QString& page) {
-    static const QHash<QString, QString> buttons = {
-        {"Bookings", "Appointment"},       {"Billing", "New bill"},         {"Customers", "New customer"},
-        {"Products & stock", "New product"}, {"Services", "Add service"},   {"Staff", "Add employee"},
-        {"Expenses", "Add expense"},       {"Attendance", "Add record"},    {"Offers", "New offer"},
-        {"Team & roles", "Add person"},
+// What each page opens from its own buttons: its main dialog, or a tab and the dialog there.
+QStringList pressesOn(const QString& page) {
+    static const QHash<QString, QStringList> buttons = {
+        {"Bookings", {"Appointment"}},          {"Billing", {"New bill"}},          {"Customers", {"New customer"}},
+        {"Products & stock", {"New product"}},  {"Services", {"Add service"}},      {"Staff", {"Add employee"}},
+        {"Expenses", {"Add expense"}},          {"Attendance", {"Add record"}},     {"Offers", {"New offer"}},
+        {"Team & roles", {"Add person"}},       {"WhatsApp", {"Campaigns", "New campaign"}},
     };
     return buttons.value(page);
 }
-
 } // namespace
 
 class TestFuzzPages : public QObject {
     Q_OBJECT
 
     FakePlugins plugins;
-    FuzzBounds bounds = FuzzBounds::fromEnvironment(6, 2);
+    FuzzBounds bounds = FuzzBounds::fromEnvironment(4, 2);
     std::unique_ptr<TestServer> server;
     std::unique_ptr<FaultProxy> proxy;
     std::unique_ptr<SignedIn> app;
@@ -379,15 +380,15 @@ class TestFuzzPages : public QObject {
             if (!settle(top))
                 return QStringLiteral("the page kept loading or calling for 8 s after its first row was opened");
         }
-        if (!page.dialog.isEmpty()) {
-            QAbstractButton* opener = button(view, page.dialog);
+        for (const QString& press : page.presses) {
+            QAbstractButton* opener = button(top, press);
             if (clean && !opener)
-                return QStringLiteral("no button \"%1\" on the page").arg(page.dialog);
-            if (opener && opener->isEnabled()) {
-                QTest::mouseClick(opener, Qt::LeftButton, {}, opener->rect().center());
-                if (!settle(top))
-                    return QStringLiteral("the page kept loading or calling for 8 s after \"%1\"").arg(page.dialog);
-            }
+                return QStringLiteral("no button \"%1\" on the page").arg(press);
+            if (!opener || !opener->isEnabled())
+                break;
+            QTest::mouseClick(opener, Qt::LeftButton, {}, opener->rect().center());
+            if (!settle(top))
+                return QStringLiteral("the page kept loading or calling for 8 s after \"%1\"").arg(press);
         }
         (void)top->grab(); // every visible row and card painted from the data
         for (Loader* loader : top->findChildren<Loader*>()) {
@@ -434,10 +435,19 @@ class TestFuzzPages : public QObject {
         QVERIFY(m_salonId > 0);
 
         for (const ShellDestination& destination : visibleDestinations(app->state())) {
-            if (destination.label == QLatin1String("Settings"))
-                continue; // its tabs, one by one, below
-            m_pages.append({destination.label, destination.build, dialogButton(destination.label)});
+            if (destination.label == QLatin1String("Settings") || destination.label == QLatin1String("Reports"))
+                continue; // their tabs and reports, one by one, below
+            m_pages.append({destination.label, destination.build, pressesOn(destination.label)});
         }
+        // Each report reads a reply of its own shape.
+        for (const ReportInfo& report : visibleReports(app->state().can(QStringLiteral("reports.financial"))))
+            m_pages.append({QStringLiteral("Reports: ") + report.title,
+                            [kind = report.kind](QWidget* parent) -> QWidget* {
+                                auto* screen = new ReportsScreen(parent);
+                                screen->setKind(kind);
+                                return screen;
+                            },
+                            {}});
         for (const SettingsTab& tab : SettingsScreen::tabsFor(app->state()))
             m_pages.append({QStringLiteral("Settings: ") + tab.label, tab.content, {}});
         // The walk-in dialog opens from the side bar, not from a page.
