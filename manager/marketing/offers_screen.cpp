@@ -15,10 +15,10 @@
 #include "widgets/empty_state.h"
 #include "widgets/icons.h"
 #include "widgets/notes.h"
+#include "widgets/scroll_column.h"
 
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tavimo {
@@ -56,15 +56,11 @@ QWidget* OffersScreen::build(QWidget* parent, const QJsonObject& loaded) {
                               QStringLiteral("Create a code like DIWALI20 or FIRSTVISIT and share it on WhatsApp or "
                                              "Instagram."),
                               nullptr, SalonObject::Sparkle, parent);
-    auto* scroll = new QScrollArea(parent);
+    auto* scroll = new ScrollColumn(parent, -1);
     scroll->setObjectName(QStringLiteral("offerCards"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the grid takes any width
-    auto* content = new QWidget(scroll);
-    content->setProperty("surface", QStringLiteral("page"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 24);
+    QWidget* content = scroll->content();
+    QVBoxLayout* column = scroll->column();
     auto* grid = new OfferGrid;
     const QString currency = m_state->currency();
     for (const QJsonObject& offer : offers) {
@@ -77,7 +73,6 @@ QWidget* OffersScreen::build(QWidget* parent, const QJsonObject& loaded) {
     }
     column->addLayout(grid);
     column->addStretch(1);
-    scroll->setWidget(content);
     return scroll;
 }
 

@@ -11,12 +11,12 @@
 #include "widgets/brand.h"
 #include "widgets/empty_state.h"
 #include "widgets/notes.h"
+#include "widgets/scroll_column.h"
 #include "widgets/stat_tile.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tavimo {
@@ -58,15 +58,10 @@ QString ReviewsScreen::loaderKey() const {
 }
 
 QWidget* ReviewsScreen::build(QWidget* parent, const QJsonObject& loaded) {
-    auto* scroll = new QScrollArea(parent);
+    auto* scroll = new ScrollColumn(parent);
     scroll->setObjectName(QStringLiteral("reviewList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    content->setProperty("surface", QStringLiteral("page"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 24);
-    column->setSpacing(8);
+    QWidget* content = scroll->content();
+    QVBoxLayout* column = scroll->column();
 
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(12);
@@ -101,7 +96,6 @@ QWidget* ReviewsScreen::build(QWidget* parent, const QJsonObject& loaded) {
         column->addWidget(Entrance::indexed(position++, card, content));
     }
     column->addStretch(1);
-    scroll->setWidget(content);
     return scroll;
 }
 

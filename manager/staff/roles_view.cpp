@@ -11,13 +11,13 @@
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/notes.h"
+#include "widgets/scroll_column.h"
 #include "widgets/section.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -44,14 +44,9 @@ RolesView::RolesView(QWidget* parent) : QWidget(parent) {
         [state] { return state->api().get(state->b() + QStringLiteral("/roles")); },
         [state](QWidget* parentView, const QJsonObject& reply, Loader::Reload reload) -> QWidget* {
             const QJsonArray groups = reply.value(QStringLiteral("groups")).toArray();
-            auto* scroll = new QScrollArea(parentView);
-            scroll->setWidgetResizable(true);
-            scroll->setFrameShape(QFrame::NoFrame);
-            auto* list = new QWidget(scroll);
-            list->setProperty("surface", QStringLiteral("page"));
-            auto* column = new QVBoxLayout(list);
-            column->setContentsMargins(0, 0, 0, 24);
-            column->setSpacing(8);
+            auto* scroll = new ScrollColumn(parentView);
+            QWidget* list = scroll->content();
+            QVBoxLayout* column = scroll->column();
 
             auto* intro = new QLabel(QStringLiteral("Make roles like \"Senior stylist\" or \"Branch accountant\" with exactly "
                                                     "the permissions they need. The system roles below are fixed."));
@@ -77,7 +72,6 @@ RolesView::RolesView(QWidget* parent) : QWidget(parent) {
             for (const QJsonValue& role : reply.value(QStringLiteral("roles")).toArray())
                 column->addWidget(Entrance::indexed(position++, new RoleCard(role.toObject(), groups, reload, list), list));
             column->addStretch(1);
-            scroll->setWidget(list);
             return scroll;
         },
         {}, this);

@@ -15,13 +15,13 @@
 #include "widgets/icons.h"
 #include "widgets/notes.h"
 #include "widgets/salon_avatar.h"
+#include "widgets/scroll_column.h"
 #include "widgets/status_pill.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -51,19 +51,13 @@ TeamPeople::TeamPeople(QWidget* parent) : QWidget(parent) {
             if (members.isEmpty())
                 return new EmptyState(QStringLiteral("group"), QStringLiteral("No team yet"), {}, nullptr, std::nullopt,
                                       parentView);
-            auto* scroll = new QScrollArea(parentView);
-            scroll->setWidgetResizable(true);
-            scroll->setFrameShape(QFrame::NoFrame);
-            auto* list = new QWidget(scroll);
-            list->setProperty("surface", QStringLiteral("page"));
-            auto* column = new QVBoxLayout(list);
-            column->setContentsMargins(0, 0, 0, 24);
-            column->setSpacing(8);
+            auto* scroll = new ScrollColumn(parentView);
+            QWidget* list = scroll->content();
+            QVBoxLayout* column = scroll->column();
             int position = 0;
             for (const QJsonValue& member : members)
                 column->addWidget(Entrance::indexed(position++, new MemberCard(member.toObject(), reload, list), list));
             column->addStretch(1);
-            scroll->setWidget(list);
             return scroll;
         },
         {}, this);
