@@ -367,8 +367,8 @@ async def scenario_max(args, binary):
                 mix.sent.update(sent)
             for p in procs:
                 p.join()
-            # The walk-ins are serial (one write at a time) and each forecasts the whole waiting queue, which
-            # grows through the run: their p99 is told apart from the reads'.
+            # The walk-ins are serial (one write at a time), so in a closed loop the connections gather behind
+            # them: their p99 is told apart from the reads'.
             def p99(values):
                 return percentile([x * 1000 for x in values], 99)
             report("max", latencies, errors, elapsed,

@@ -2,6 +2,8 @@
 
 #include "formats.h"
 
+#include <cstdlib>
+
 namespace tavimo::devserver::bookings {
 
 std::string_view schema() {
@@ -30,6 +32,7 @@ CREATE TABLE IF NOT EXISTS bookings (
 );
 CREATE INDEX IF NOT EXISTS bookings_by_branch_start ON bookings (branch_id, scheduled_start_at);
 CREATE INDEX IF NOT EXISTS bookings_by_branch_created ON bookings (branch_id, created_at);
+CREATE INDEX IF NOT EXISTS bookings_by_customer ON bookings (customer_id);
 
 -- One line per service, with what it cost and who does it, copied when the booking was made.
 CREATE TABLE IF NOT EXISTS booking_services (
@@ -66,6 +69,9 @@ CREATE TABLE IF NOT EXISTS queue_entries (
   created_at INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS queue_entries_by_branch ON queue_entries (branch_id, state, position);
+-- A new entry's token and place: the last of its day and the last position, without counting the queue.
+CREATE INDEX IF NOT EXISTS queue_entries_by_day ON queue_entries (branch_id, business_day_start);
+CREATE INDEX IF NOT EXISTS queue_entries_by_position ON queue_entries (branch_id, position);
 
 CREATE TABLE IF NOT EXISTS queue_assistants (
   entry_id INTEGER NOT NULL REFERENCES queue_entries(id) ON DELETE CASCADE,
@@ -220,21 +226,23 @@ void setPaymentStatus(Db& db, std::int64_t bookingId, std::string_view paymentSt
 std::int64_t enqueue(Db& db, const NewEntry& entry) {
     const std::int64_t branchId = branchOf(db, entry.bookingId);
     const char* prefix = prefixOf(entry.kind);
-    const std::int64_t number =
-        db.integer("SELECT COUNT(*) FROM queue_entries WHERE branch_id = ? AND business_day_start = ? "
-                   "AND substr(token, 1, 1) = ?",
-                   branchId, entry.businessDayStart, std::string(prefix))
-            .value_or(0) +
-        1;
+    // Tokens of a day run 1, 2, 3 … in the order entries are made (none is ever deleted): the next is one
+    // past the last one's.
+    std::int64_t number = 1;
+    auto last = db.query("SELECT token FROM queue_entries WHERE branch_id = ? AND business_day_start = ? "
+                         "AND substr(token, 1, 1) = ? ORDER BY id DESC LIMIT 1",
+                         branchId, entry.businessDayStart, std::string(prefix));
+    if (last.step()) {
+        const std::string token = last.text(0);
+        number = std::strtoll(token.c_str() + 1, nullptr, 10) + 1;
+    }
     std::string digits = std::to_string(number);
     const std::string token = prefix + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
 
     // Behind everyone waiting, or, for a priority customer, right behind the last waiting priority entry.
-    double position = static_cast<double>(
-        db.integer("SELECT COALESCE(MAX(CAST(position AS INTEGER)), 0) FROM queue_entries WHERE branch_id = ?",
-                   branchId)
-            .value_or(0) +
-        1);
+    auto highest = db.query("SELECT MAX(position) FROM queue_entries WHERE branch_id = ?", branchId);
+    double position =
+        static_cast<double>((highest.step() && !highest.isNull(0) ? static_cast<std::int64_t>(highest.real(0)) : 0) + 1);
     if (entry.priority) {
         auto row = db.query("SELECT position FROM queue_entries WHERE branch_id = ? AND state = 'waiting' "
                             "AND is_priority = 0 ORDER BY position LIMIT 1",

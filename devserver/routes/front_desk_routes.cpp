@@ -139,7 +139,8 @@ Json queueJson(Db& db, queue::Forecasts& forecasts, std::int64_t bookingId, std:
 // The name of the customer when they already wait in the branch's queue for these same services.
 std::optional<std::string> alreadyWaiting(Db& db, std::int64_t branchId, std::int64_t customerId,
                                           const std::vector<std::int64_t>& serviceIds) {
-    auto rows = db.query("SELECT b.id, c.name FROM queue_entries q JOIN bookings b ON b.id = q.booking_id "
+    // From the customer's own bookings (CROSS JOIN keeps that order), not through everyone waiting.
+    auto rows = db.query("SELECT b.id, c.name FROM bookings b CROSS JOIN queue_entries q ON q.booking_id = b.id "
                          "JOIN customers c ON c.id = b.customer_id WHERE q.branch_id = ? AND b.customer_id = ? "
                          "AND q.state = 'waiting'",
                          branchId, customerId);
