@@ -69,6 +69,17 @@ QCoro::Task<void> ManagerState::retryStart() {
         notify();
 }
 
+QCoro::Task<void> ManagerState::reloadUser() {
+    auto alive = guard(this);
+    const QJsonObject reply = co_await m_api->get(QStringLiteral("/me"));
+    if (!alive)
+        co_return;
+    if (const QJsonValue user = reply.value(QLatin1String("user")); user.isObject()) {
+        const QJsonObject record = user.toObject();
+        co_await m_session->updateUser(record);
+    }
+}
+
 QCoro::Task<void> ManagerState::fetchUserAndBusiness() {
     auto alive = guard(this);
     std::optional<QString> problem;

@@ -56,6 +56,9 @@ public:
     const std::optional<QString>& openProblem() const { return m_openProblem; }
     QCoro::Task<void> openBusiness(qint64 id);
     QCoro::Task<void> reloadBusiness();
+    // Fetches the signed-in user's record again (after a change to it) and keeps it in the session; a
+    // failure is thrown and leaves the record as it was.
+    QCoro::Task<void> reloadUser();
     void selectBranch(qint64 id);
     QCoro::Task<void> signOut();
 

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -202,6 +203,15 @@ QLabel* authText(const QString& text, TextRole role, const char* tone, QWidget* 
     if (tone)
         label->setProperty("tone", QString::fromLatin1(tone));
     return label;
+}
+
+QPushButton* authSignOut(QWidget* parent) {
+    auto* button = new QPushButton(QStringLiteral("Sign out"), parent);
+    button->setProperty("variant", QStringLiteral("text"));
+    button->setAccessibleName(QStringLiteral("Sign out"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(ThemeData::font(TextRole::LabelLarge));
+    return button;
 }
 
 // ---- AuthBrandPanel ----

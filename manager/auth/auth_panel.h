@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 class QLineEdit;
 class QAction;
 class QScrollArea;
@@ -158,5 +159,8 @@ QString showRefusal(const ApiException& error, const QList<AuthField*>& shown);
 
 // A label in one of the theme's text styles, optionally with a tone of the style sheet ("muted", "error").
 QLabel* authText(const QString& text, TextRole role, const char* tone = nullptr, QWidget* parent = nullptr);
+
+// The "Sign out" text button of the screens shown before a salon is open; the caller connects it.
+QPushButton* authSignOut(QWidget* parent);
 
 }  // namespace tavimo

@@ -81,11 +81,7 @@ ChangePasswordScreen::ChangePasswordScreen(QWidget* parent) : QWidget(parent) {
     m_button->setExpand(true);
     connect(m_button, &QAbstractButton::clicked, this, &ChangePasswordScreen::save);
     rows->addWidget(m_button);
-    m_signOut = new QPushButton(QStringLiteral("Sign out"), form);
-    m_signOut->setProperty("variant", QStringLiteral("text"));
-    m_signOut->setAccessibleName(QStringLiteral("Sign out"));
-    m_signOut->setCursor(Qt::PointingHandCursor);
-    m_signOut->setFont(ThemeData::font(TextRole::LabelLarge));
+    m_signOut = authSignOut(form);
     connect(m_signOut, &QPushButton::clicked, this, [this] {
         if (m_state && !m_busy)
             m_state->signOut();
@@ -175,14 +171,9 @@ QCoro::Task<void> ChangePasswordScreen::run() {
         if (!alive || !state)
             co_return;
         refresh();
-        const QJsonObject me = co_await state->api().get(QStringLiteral("/me"));
+        co_await state->reloadUser();
         if (!alive || !state)
             co_return;
-        if (const QJsonValue user = me.value(QLatin1String("user")); user.isObject()) {
-            co_await state->session().updateUser(user.toObject());
-            if (!alive || !state)
-                co_return;
-        }
         co_await state->afterSignIn();
         if (!alive)
             co_return;

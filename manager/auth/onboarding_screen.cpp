@@ -51,11 +51,7 @@ OnboardingScreen::OnboardingScreen(QWidget* parent) : QWidget(parent) {
     barRow->setContentsMargins(16, 0, 16, 0);
     barRow->addWidget(new TavimoWordmark(22, QStringLiteral("Manager"), false, bar), 0, Qt::AlignVCenter);
     barRow->addStretch(1);
-    m_signOut = new QPushButton(QStringLiteral("Sign out"), bar);
-    m_signOut->setProperty("variant", QStringLiteral("text"));
-    m_signOut->setAccessibleName(QStringLiteral("Sign out"));
-    m_signOut->setCursor(Qt::PointingHandCursor);
-    m_signOut->setFont(ThemeData::font(TextRole::LabelLarge));
+    m_signOut = authSignOut(bar);
     // Signing out stays possible while a creation runs; its late answer then changes nothing here.
     connect(m_signOut, &QPushButton::clicked, this, [this] {
         if (m_state)
@@ -263,14 +259,9 @@ QCoro::Task<void> OnboardingScreen::run() {
             co_return;
         m_retryKey.reset();
         const QJsonValue id = reply.value(QLatin1String("business")).toObject().value(QLatin1String("id"));
-        const QJsonObject me = co_await state->api().get(QStringLiteral("/me"));
+        co_await state->reloadUser();
         if (!alive || !state)
             co_return;
-        if (const QJsonValue user = me.value(QLatin1String("user")); user.isObject()) {
-            co_await state->session().updateUser(user.toObject());
-            if (!alive || !state)
-                co_return;
-        }
         if (const std::optional<qint64> salonId = json::id(id)) {
             co_await state->openBusiness(*salonId);
         } else {

@@ -58,10 +58,7 @@ QCoro::Task<void> refreshUser(QPointer<ManagerState> state) {
     if (!state)
         co_return;
     try {
-        const QJsonObject reply = co_await state->api().get(QStringLiteral("/me"));
-        const QJsonValue user = reply.value(QStringLiteral("user"));
-        if (state && user.isObject())
-            co_await state->session().updateUser(user.toObject());
+        co_await state->reloadUser();
     } catch (...) {
     }
 }
@@ -304,10 +301,7 @@ QCoro::Task<void> saveProfile(std::shared_ptr<ProfileForm> f) {
         co_await f->state->api().patch(QStringLiteral("/me"), body);
         if (!f->state)
             co_return;
-        const QJsonObject reply = co_await f->state->api().get(QStringLiteral("/me"));
-        const QJsonValue user = reply.value(QStringLiteral("user"));
-        if (f->state && user.isObject())
-            co_await f->state->session().updateUser(user.toObject());
+        co_await f->state->reloadUser();
         if (f->frame)
             DialogHost::finish(f->frame, QStringLiteral("saved"));
         if (f->opener)
