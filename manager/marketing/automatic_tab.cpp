@@ -8,6 +8,7 @@
 #include "manager/marketing/whatsapp_number.h"
 #include "manager/marketing/whatsapp_views.h"
 #include "manager/settings/settings_layout.h"
+#include "manager/widgets/business_loader.h"
 #include "theme/tokens.h"
 #include "widgets/notes.h"
 #include "widgets/section.h"
@@ -54,19 +55,10 @@ QCoro::Task<void> turnMessages(whatsapp::Save save, QPointer<QCheckBox> toggle, 
 
 AutomaticTab::AutomaticTab(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("automaticTab"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    QPointer<ManagerState> state = &ManagerScope::read(this);
-    m_loader = new Loader(
-        [state]() -> QCoro::Task<QJsonObject> {
-            if (!state)
-                co_return QJsonObject();
-            const QString path = state->b() + QStringLiteral("/whatsapp");
-            co_return co_await state->api().get(path);
-        },
-        [this](QWidget* p, const QJsonObject& settings, Loader::Reload reload) { return build(p, settings, reload); }, {},
-        this);
-    column->addWidget(m_loader);
+    m_loader = fillWithBusinessGet(this, QStringLiteral("/whatsapp"),
+                                   [this](QWidget* p, const QJsonObject& settings, Loader::Reload reload) {
+                                       return build(p, settings, reload);
+                                   });
 }
 
 QCoro::Task<void> AutomaticTab::save(QPointer<AutomaticTab> tab, QJsonObject changes) {

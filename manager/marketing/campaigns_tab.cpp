@@ -7,6 +7,7 @@
 #include "manager/manager_scope.h"
 #include "manager/marketing/campaign_dialog.h"
 #include "manager/marketing/whatsapp_views.h"
+#include "manager/widgets/business_loader.h"
 #include "manager/widgets/form_dialogs.h"
 #include "manager/widgets/list_table.h"
 #include "platform/guard.h"
@@ -146,19 +147,10 @@ bool CampaignDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, con
 
 CampaignsTab::CampaignsTab(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("campaignsTab"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    QPointer<ManagerState> state = &ManagerScope::read(this);
-    m_loader = new Loader(
-        [state]() -> QCoro::Task<QJsonObject> {
-            if (!state)
-                co_return QJsonObject();
-            const QString path = state->b() + QStringLiteral("/campaigns");
-            co_return co_await state->api().get(path);
-        },
+    m_loader = fillWithBusinessGet(
+        this, QStringLiteral("/campaigns"),
         [this](QWidget* p, const QJsonObject& reply, Loader::Reload reload) { return build(p, reply, reload); },
-        QString::number(m_reload), this);
-    column->addWidget(m_loader);
+        QString::number(m_reload));
 }
 
 QListView* CampaignsTab::list() const {

@@ -8,6 +8,7 @@
 #include "manager/marketing/offers_card.h"
 #include "manager/marketing/offers_grid.h"
 #include "manager/marketing/offers_text.h"
+#include "manager/widgets/business_loader.h"
 #include "manager/widgets/page.h"
 #include "manager/widgets/share.h"
 #include "platform/guard.h"
@@ -38,13 +39,8 @@ OffersScreen::OffersScreen(QWidget* parent) : QWidget(parent) {
     add->setIcon(Icons::icon(QStringLiteral("add"), theme.colors.onPrimary, 18));
     connect(add, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
     m_page->setHeaderActions({add});
-    QPointer<ManagerState> state = m_state;
     m_loader = new Loader(
-        [state]() -> QCoro::Task<QJsonObject> {
-            if (!state)
-                co_return QJsonObject();
-            co_return co_await state->api().get(state->b() + QStringLiteral("/offers"));
-        },
+        businessGet(this, QStringLiteral("/offers")),
         [this](QWidget* p, const QJsonObject& loaded, Loader::Reload) { return build(p, loaded); }, loaderKey(), m_page);
     m_page->setBody(m_loader);
 }

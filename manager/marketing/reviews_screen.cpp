@@ -5,6 +5,7 @@
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
 #include "manager/marketing/reviews_card.h"
+#include "manager/widgets/business_loader.h"
 #include "manager/widgets/page.h"
 #include "platform/guard.h"
 #include "theme/tokens.h"
@@ -41,13 +42,8 @@ ReviewsScreen::ReviewsScreen(QWidget* parent) : QWidget(parent) {
     m_page = new PageScaffold(QStringLiteral("Reviews"),
                               QStringLiteral("What customers say after their visit. Replies are public."), this);
     layout->addWidget(m_page);
-    QPointer<ManagerState> state = m_state;
     m_loader = new Loader(
-        [state]() -> QCoro::Task<QJsonObject> {
-            if (!state)
-                co_return QJsonObject();
-            co_return co_await state->api().get(state->b() + QStringLiteral("/reviews"));
-        },
+        businessGet(this, QStringLiteral("/reviews")),
         [this](QWidget* p, const QJsonObject& loaded, Loader::Reload) { return build(p, loaded); }, loaderKey(), m_page);
     m_page->setBody(m_loader);
 }

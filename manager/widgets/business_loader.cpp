@@ -8,22 +8,29 @@
 
 namespace tavimo {
 
+Loader::Load businessGet(QWidget* context, const QString& path) {
+    QPointer<ManagerState> state = &ManagerScope::read(context);
+    return [state, path]() -> QCoro::Task<QJsonObject> {
+        if (!state)
+            co_return QJsonObject();
+        const QString url = state->b() + path;
+        co_return co_await state->api().get(url);
+    };
+}
+
 Loader* fillWithBusinessGet(QWidget* owner, const QString& path,
                             std::function<QWidget*(QWidget* parent, const QJsonObject& reply)> build) {
-    auto* column = new QVBoxLayout(owner);
-    column->setContentsMargins(0, 0, 0, 0);
-    QPointer<ManagerState> state = &ManagerScope::read(owner);
-    auto* loader = new Loader(
-        [state, path]() -> QCoro::Task<QJsonObject> {
-            if (!state)
-                co_return QJsonObject();
-            const QString url = state->b() + path;
-            co_return co_await state->api().get(url);
-        },
+    return fillWithBusinessGet(
+        owner, path,
         [build = std::move(build)](QWidget* parent, const QJsonObject& reply, Loader::Reload) {
             return build(parent, reply);
-        },
-        {}, owner);
+        });
+}
+
+Loader* fillWithBusinessGet(QWidget* owner, const QString& path, Loader::Build build, QVariant key) {
+    auto* column = new QVBoxLayout(owner);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* loader = new Loader(businessGet(owner, path), std::move(build), std::move(key), owner);
     column->addWidget(loader);
     return loader;
 }
