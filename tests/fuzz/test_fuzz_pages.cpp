@@ -8,7 +8,8 @@
 // page or on a failure page whose words are for the user, never crash; a crash or a hang prints the case.
 //
 // Longer: TAVIMO_FUZZ_RUNS=200 TAVIMO_FUZZ_SECONDS=30 ./test_fuzz_pages [page name]
-// (runs and seconds per page; TAVIMO_FUZZ_SEED another order and other values).
+// (runs and seconds per page; TAVIMO_FUZZ_SEED another order and other values; TAVIMO_FUZZ_VERBOSE=1 logs
+// every load's changes and outcome).
 
 #include "manager/app_state.h"
 #include "manager/front_desk/walk_in_dialog.h"
@@ -162,7 +163,10 @@ void collectFields(const json& node, Field& at, std::set<Field>& out) {
 // The hostile values a field is given; `Missing` takes the field out of its record.
 enum Kind { Missing = 0, KindCount = 34 };
 
-json hostile(int kind, const json& original) {
+// `many`: the value goes into every item of a list, so an overlong text stays short enough that thousands
+// of them still make a reply the client can take within its time limit.
+json hostile(int kind, const json& original, bool many = false) {
+    const size_t longText = many ? 600 : 20000;
     switch (kind) {
     case 1: return nullptr;
     case 2: return true;
@@ -184,7 +188,7 @@ json hostile(int kind, const json& original) {
     case 18: return "12.345";
     case 19: return "1,23,456.00";
     case 20: return "\xe2\x82\xb9 1,000";
-    case 21: return std::string(20000, 'x');
+    case 21: return std::string(longText, 'x');
     case 22: return std::string(400, '9');
     case 23: return json::object();
     case 24: return json{{"id", "x"}, {"name", 7}};
@@ -205,7 +209,7 @@ json hostile(int kind, const json& original) {
         return original.dump();
     default: // the value's own type, at its edge
         if (original.is_string())
-            return original.get<std::string>() + std::string(5000, '\xd8') + "\xc3\x28";
+            return original.get<std::string>() + std::string(longText / 4, '\xd8') + "\xc3\x28";
         if (original.is_number())
             return -original.get<double>() - 0.001;
         if (original.is_array())
@@ -214,10 +218,10 @@ json hostile(int kind, const json& original) {
     }
 }
 
-QString kindText(int kind) {
+QString kindText(int kind, bool many) {
     if (kind == Missing)
         return QStringLiteral("missing");
-    const json value = hostile(kind, json("text"));
+    const json value = hostile(kind, json("text"), many);
     const std::string dumped = value.dump(-1, ' ', false, json::error_handler_t::replace);
     return QString::fromStdString(dumped.size() > 40 ? dumped.substr(0, 40) + "…(" + std::to_string(dumped.size()) + ")"
                                                      : dumped);
@@ -232,14 +236,14 @@ struct Change {
 
     QString text() const {
         return QStringLiteral("%1 %2 := %3%4")
-            .arg(QString::fromStdString(path), fieldText(field), kindText(kind),
+            .arg(QString::fromStdString(path), fieldText(field), kindText(kind, everyItem),
                  everyItem ? QStringLiteral(" (every item)") : QStringLiteral(" (item %1)").arg(item % 97));
     }
 };
 
 void apply(json& node, const Change& change, size_t depth) {
     if (depth == change.field.size()) {
-        node = hostile(change.kind == Missing ? 1 : change.kind, node);
+        node = hostile(change.kind == Missing ? 1 : change.kind, node, change.everyItem);
         return;
     }
     const std::string& key = change.field[depth];
@@ -298,6 +302,7 @@ class TestFuzzPages : public QObject {
     std::unique_ptr<Watchdog> watchdog;
     QList<PageCase> m_pages;
     qint64 m_salonId = 0;
+    bool m_verbose = qEnvironmentVariableIntValue("TAVIMO_FUZZ_VERBOSE") > 0; // every load and its outcome
 
     // Shared with the proxy's threads.
     std::mutex m_mutex;
@@ -552,6 +557,8 @@ class TestFuzzPages : public QObject {
                     messages.insert(QStringLiteral("note: ") + note->text().left(84));
                 }
             refused += told ? 1 : 0;
+            if (m_verbose)
+                qInfo("%s\n  -> %s", qPrintable(description), told ? "told of a failure" : "shown");
             if (!fault.isEmpty()) {
                 qWarning("%s\n  -> %s", qPrintable(description), qPrintable(fault));
                 ++failures;
