@@ -13,7 +13,7 @@
 #include "platform/guard.h"
 #include "theme/theme_scope.h"
 #include "widgets/chip.h"
-#include "widgets/choice_chip.h"
+#include "widgets/choice_chips.h"
 #include "widgets/dialog_host.h"
 #include "widgets/flow_layout.h"
 #include "widgets/notes.h"
@@ -213,11 +213,8 @@ void OfferDialog::buildForm() {
     choices->addWidget(m_on, 1, Qt::AlignTop);
     body->addLayout(choices);
 
-    m_serviceBox = new QWidget(this);
+    m_serviceBox = new ChoiceChips(&m_targets, QStringLiteral("serviceChip"), 600, this);
     m_serviceBox->setObjectName(QStringLiteral("serviceChips"));
-    m_serviceFlow = new FlowLayout(m_serviceBox, 8);
-    m_serviceFlow->setContentsMargins(0, 0, 0, 0);
-    m_serviceFlow->setPreferredWidth(600);
     // Always in place (empty unless chosen services apply), so its rows are measured at the dialog's width.
     body->addWidget(m_serviceBox);
 
@@ -303,17 +300,7 @@ QCoro::Task<void> OfferDialog::loadServices() {
 }
 
 void OfferDialog::rebuildServiceChips() {
-    m_serviceFlow->clear();
-    if (m_appliesTo != QLatin1String("services")) {
-        m_serviceBox->updateGeometry();
-        return;
-    }
-    for (const QJsonObject& service : m_services) {
-        const qint64 id = json::id(service.value(QLatin1String("id"))).value_or(-1);
-        m_serviceFlow->addWidget(choiceChip(json::text(service.value(QLatin1String("name"))), id, &m_targets,
-                                            m_serviceBox, QStringLiteral("serviceChip")));
-    }
-    m_serviceBox->updateGeometry();
+    m_serviceBox->setChoices(m_appliesTo == QLatin1String("services") ? m_services : QList<QJsonObject>());
 }
 
 std::optional<QString> OfferDialog::refusal() {

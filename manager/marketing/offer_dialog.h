@@ -8,6 +8,7 @@
 //     std::optional<bool> saved = co_await OfferDialog::open(this, offer);   // none: a new offer
 
 #include "manager/widgets/form_dialogs.h"
+#include "widgets/choice_chips.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -21,7 +22,6 @@ class QLabel;
 namespace tavimo {
 
 class Chip;
-class FlowLayout;
 class FormDropDown;
 class FormField;
 class ManagerState;
@@ -94,8 +94,7 @@ private:
     QPushButton* m_until = nullptr;
     FormDropDown* m_audience = nullptr;
     FormDropDown* m_on = nullptr;
-    QWidget* m_serviceBox = nullptr;
-    FlowLayout* m_serviceFlow = nullptr;
+    ChoiceChips* m_serviceBox = nullptr;
     FormField* m_minimum = nullptr;
     FormField* m_perCustomer = nullptr;
     FormField* m_totalUses = nullptr;

@@ -11,9 +11,8 @@
 #include "platform/guard.h"
 #include "theme/theme_scope.h"
 #include "widgets/chip.h"
-#include "widgets/choice_chip.h"
+#include "widgets/choice_chips.h"
 #include "widgets/dialog_host.h"
-#include "widgets/flow_layout.h"
 #include "widgets/notes.h"
 #include "widgets/segmented_choice.h"
 
@@ -176,11 +175,8 @@ void EmployeeDialog::buildForm() {
     body->addWidget(m_home);
 
     body->addWidget(heading(QStringLiteral("Services this person does"), this));
-    m_chipBox = new QWidget(this);
-    m_chips = new FlowLayout(m_chipBox, 8);
-    m_chips->setContentsMargins(0, 0, 0, 0);
-    m_chips->setPreferredWidth(620);
-    body->addWidget(m_chipBox);
+    m_chips = new ChoiceChips(&m_chosen, QStringLiteral("serviceChip"), 620, this);
+    body->addWidget(m_chips);
 
     auto* scheduleSwitch = new QVBoxLayout;
     scheduleSwitch->setSpacing(2);
@@ -210,13 +206,7 @@ void EmployeeDialog::buildForm() {
 }
 
 void EmployeeDialog::rebuildChips() {
-    m_chips->clear();
-    for (const QJsonObject& service : m_services) {
-        const qint64 id = service.value(QStringLiteral("id")).toInteger(-1);
-        m_chips->addWidget(choiceChip(service.value(QStringLiteral("name")).toString(), id, &m_chosen,
-                                      m_chipBox, QStringLiteral("serviceChip")));
-    }
-    m_chipBox->updateGeometry();
+    m_chips->setChoices(m_services);
 }
 
 void EmployeeDialog::setCustomShifts(bool on) {

@@ -29,7 +29,7 @@ class QVBoxLayout;
 
 namespace tavimo {
 
-class FlowLayout;
+class ChoiceChips;
 class FormField;
 class ManagerState;
 class SegmentedChoice;
@@ -88,8 +88,7 @@ private:
     SegmentedChoice* m_period = nullptr;
     FormField* m_login = nullptr;
     QCheckBox* m_home = nullptr;
-    QWidget* m_chipBox = nullptr;
-    FlowLayout* m_chips = nullptr;
+    ChoiceChips* m_chips = nullptr;
     QCheckBox* m_custom = nullptr;
     QWidget* m_schedule = nullptr;
     QVBoxLayout* m_scheduleRows = nullptr;

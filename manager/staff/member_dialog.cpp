@@ -10,9 +10,8 @@
 #include "theme/theme_scope.h"
 #include "widgets/brand.h"
 #include "widgets/chip.h"
-#include "widgets/choice_chip.h"
+#include "widgets/choice_chips.h"
 #include "widgets/dialog_host.h"
-#include "widgets/flow_layout.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -88,10 +87,7 @@ MemberDialog::MemberDialog(std::optional<QJsonObject> member, std::function<void
     allNote->setContentsMargins(54, 0, 0, 0);
     branches->addWidget(allNote);
     body->addLayout(branches);
-    m_branchBox = new QWidget(this);
-    m_branchChips = new FlowLayout(m_branchBox, 8);
-    m_branchChips->setContentsMargins(0, 0, 0, 0);
-    m_branchChips->setPreferredWidth(520);
+    m_branchBox = new ChoiceChips(&m_branchIds, QStringLiteral("branchChip"), 520, this);
     body->addWidget(m_branchBox);
     rebuildBranches();
 
@@ -191,15 +187,8 @@ void MemberDialog::setAllBranches(bool all) {
 }
 
 void MemberDialog::rebuildBranches() {
-    m_branchChips->clear();
     m_branchBox->setVisible(!m_allBranches);
-    if (m_allBranches)
-        return;
-    for (const QJsonObject& branch : m_state->branches()) {
-        const qint64 id = branch.value(QStringLiteral("id")).toInteger();
-        m_branchChips->addWidget(choiceChip(branch.value(QStringLiteral("name")).toString(), id, &m_branchIds,
-                                            m_branchBox, QStringLiteral("branchChip")));
-    }
+    m_branchBox->setChoices(m_allBranches ? QList<QJsonObject>() : m_state->branches());
 }
 
 QJsonObject MemberDialog::requestBody() const {

@@ -19,7 +19,7 @@ class QLabel;
 
 namespace tavimo {
 
-class FlowLayout;
+class ChoiceChips;
 class FormDropDown;
 class FormField;
 class ManagerState;
@@ -63,8 +63,7 @@ private:
     FormDropDown* m_role = nullptr;
     QLabel* m_roleNote = nullptr;
     QCheckBox* m_all = nullptr;
-    QWidget* m_branchBox = nullptr;
-    FlowLayout* m_branchChips = nullptr;
+    ChoiceChips* m_branchBox = nullptr;
     QCheckBox* m_sendEmail = nullptr;
     QLabel* m_error = nullptr;
     QPushButton* m_cancel = nullptr;
