@@ -2,15 +2,13 @@
 
 #include "formats.h"
 #include "records.h"
+#include "routes/just_made.h"
 #include "salon_setup.h"
 
 #include <cctype>
 
 namespace tavimo::devserver {
 namespace {
-
-// A salon of the same name by the same owner within this time is taken for a repeated press.
-constexpr std::int64_t kDuplicateWindowMs = 5LL * 60 * 1000;
 
 bool validPostcode(const std::string& postcode) {
     if (postcode.size() < 3 || postcode.size() > 10)
@@ -84,12 +82,10 @@ void BusinessRoutes::addRoutes(Router& router) {
         const SignedIn& user = call.signedIn();
         const BusinessDraft draft = readDraft(call.body, server.options.autoApprove);
         // A creation whose answer was lost is easily pressed again.
-        if (call.db.integer("SELECT id FROM businesses WHERE owner_user_id = ? AND name = ? COLLATE NOCASE "
-                            "AND created_at > ?",
-                            user.userId, draft.name, server.now() - kDuplicateWindowMs))
-            throw ApiError::conflict("duplicate",
-                                     "You created a salon with this name a moment ago. "
-                                     "Wait a few minutes before making another one of the same name.");
+        refuseJustMade(call, {"businesses", "owner_user_id = ? AND name = ? COLLATE NOCASE"},
+                       "You created a salon with this name a moment ago. "
+                       "Wait a few minutes before making another one of the same name.",
+                       user.userId, draft.name);
         const std::int64_t businessId = createBusiness(call.db, server, user.userId, draft);
         return Reply{201, businessContextJson(call.db, server, loadMember(call.db, user, businessId))};
     });

@@ -4,6 +4,7 @@
 #include "expense_book.h"
 #include "formats.h"
 #include "records.h"
+#include "routes/just_made.h"
 
 namespace tavimo::devserver {
 namespace {
@@ -232,13 +233,16 @@ void checkLimit(const MovementDraft& draft, std::int64_t limit) {
     }
 }
 
-// A double press sends the same entry twice: the second, within 5 seconds, is refused.
+// A second press sends the same entry twice (no key comes with it): the same entry a moment ago is refused,
+// and so is an edit that turns an entry into the one just saved.
 void refuseRepeat(Call& call, std::int64_t registerId, const MovementDraft& draft,
                   std::optional<std::int64_t> except = std::nullopt) {
-    if (call.db.integer("SELECT id FROM cash_movements WHERE register_id = ? AND type = ? AND amount = ? AND "
-                        "note = ? AND voided = 0 AND at > ? AND (? IS NULL OR id <> ?) LIMIT 1",
-                        registerId, draft.type, draft.signedAmount, draft.note, call.now() - 5000, except, except))
-        throw ApiError::conflict("invalid_state", "This entry was just saved.");
+    refuseJustMade(call,
+                   {"cash_movements",
+                    "register_id = ? AND type = ? AND amount = ? AND note = ? AND voided = 0 AND (? IS NULL OR id <> ?)",
+                    "at", except ? 5000 : kJustEnteredMs},
+                   "The entry \"" + draft.note + "\" was just saved.", registerId, draft.type, draft.signedAmount,
+                   draft.note, except, except);
 }
 
 struct MovementRef {

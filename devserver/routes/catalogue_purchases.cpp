@@ -7,6 +7,7 @@
 
 #include "formats.h"
 #include "records.h"
+#include "routes/just_made.h"
 
 #include <map>
 
@@ -335,9 +336,12 @@ void addPurchaseRoutes(Router& router) {
         "/businesses/{businessId}/suppliers",
         [](Call& call) -> Reply {
             const SupplierDraft draft = readSupplier(call.body);
+            const std::int64_t businessId = call.business().businessId;
+            refuseJustMade(call, {"suppliers", sameName("deleted_at IS NULL")}, justAdded("Supplier", draft.name),
+                           businessId, draft.name);
             call.db.run("INSERT INTO suppliers (business_id, name, contact_name, phone, email, tax_id, address, "
                         "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                        call.business().businessId, draft.name, draft.contactName, draft.phone, draft.email,
+                        businessId, draft.name, draft.contactName, draft.phone, draft.email,
                         draft.taxId, draft.address, call.now());
             return Reply{201, Json{{"supplier", Json{{"id", call.db.lastInsertId()}}}}};
         },

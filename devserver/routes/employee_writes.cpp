@@ -2,6 +2,7 @@
 
 #include "formats.h"
 #include "routes/attendance_book.h"
+#include "routes/just_made.h"
 #include "routes/sign_ins.h"
 #include "routes/work_status.h"
 #include "salon_setup.h"
@@ -221,19 +222,19 @@ void addEmployeeWrites(Router& router, ServerContext& server) {
             if (!branchId)
                 throw ApiError(422, "validation_failed", "Choose the employee's branch.");
             requireBranch(call.db, member, *branchId);
+            // A save retried after a later step failed must not add the same person twice; checked before the
+            // sign-in, which the first save already took. Two people of one name differ by their phones.
+            refuseJustMade(call,
+                           {"employees", sameName("branch_id = ? AND " + phoneKeySql("phone") + " = ? AND status = 'active'"),
+                            "created_at", 60LL * 1000},
+                           justAdded("Employee", form.name), member.businessId, form.name, *branchId,
+                           phoneKey(form.phone.value_or("")));
             const Login login = readLogin(call.db, call.body, member.businessId, errors);
             const auto serviceIds = readServiceIds(call.db, call.body.json().value("serviceIds", Json()),
                                                    "serviceIds", false, member.businessId, errors);
             errors.throwIfAny();
 
-            // A save retried after a later step failed must not add the same person twice.
             const std::int64_t now = server.now();
-            if (call.db.integer("SELECT id FROM employees WHERE business_id = ? AND branch_id = ? AND name = ? "
-                                "AND " + phoneKeySql("phone") + " = ? AND status = 'active' AND created_at > ?",
-                                member.businessId, *branchId, form.name, phoneKey(form.phone.value_or("")),
-                                now - 60LL * 1000))
-                throw ApiError::conflict("duplicate", "This employee was just added.");
-
             const std::int64_t position =
                 call.db.integer("SELECT IFNULL(MAX(position), -1) + 1 FROM employees WHERE business_id = ?",
                                 member.businessId)

@@ -6,6 +6,7 @@
 
 #include "devserver/formats.h"
 #include "devserver/json_body.h"
+#include "devserver/routes/just_made.h"
 
 namespace tavimo::devserver::messaging {
 
@@ -83,11 +84,9 @@ Reply create(Call& call, const SecretBox& box) {
             throw ApiError(422, "validation_failed", "Choose a time that has not passed.")
                 .field("sendAt", "Choose a time that has not passed.");
     }
-    // No key may come with this call: the same campaign again within a minute is a double press.
-    if (call.db.integer("SELECT 1 FROM campaigns WHERE business_id = ? AND name = ? AND template = ? AND created_at > ?",
-                        business, name, templateName, now - kDuplicateWindowMs))
-        throw ApiError::conflict("duplicate_campaign",
-                                 "This campaign was just sent. Wait a minute before sending it again.");
+    // No key may come with this call: the same campaign again within a minute is a second press.
+    refuseJustMade(call, {"campaigns", "business_id = ? AND name = ? AND template = ?", "created_at", kDuplicateWindowMs},
+                   "Campaign \"" + name + (sendAt ? "\" was just scheduled." : "\" was just sent."), business, name, templateName);
     call.db.run("INSERT INTO campaigns (business_id, name, template, lang, params, audience, scheduled, starts_at, "
                 "recipients, created_at, created_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)",
                 business, name, templateName, lang, Json(params).dump(), audience.json().dump(), sendAt.has_value(),

@@ -436,8 +436,12 @@ class TestDevServerAccessTable : public QObject {
         const QString supplier =
             R"({"name":@,"contactName":"","phone":null,"email":"","taxId":"","address":""})";
         const QString customer = R"({"name":@})";
-        const QString product = R"({"name":"Table product","sku":"","barcode":"","unit":"pcs","sellingPrice":@,)"
-                                R"("purchasePrice":"0","categoryId":null,"supplierId":null,"retail":true})";
+        // Each row a product of its own name: the same name again at once is taken for a second press.
+        const auto product = [](const char* name) {
+            return QString(R"({"name":"%1","sku":"","barcode":"","unit":"pcs","sellingPrice":@,)"
+                           R"("purchasePrice":"0","categoryId":null,"supplierId":null,"retail":true})")
+                .arg(name);
+        };
         const QString longText = "\"" + QString(5000, 'n') + "\"";
         struct Row {
             const char* name;
@@ -451,9 +455,9 @@ class TestDevServerAccessTable : public QObject {
             {"cash in: spaced", drawer, movement, "amount", "\"12.00\"", "\"1 2.00\""},
             {"cash in: exponent", drawer, movement, "amount", "\"13.00\"", "\"1e3\""},
             {"cash in: a number too large", drawer, movement, "amount", "\"14.00\"", "\"99999999999999999999.00\""},
-            {"product price: three decimals", "/businesses/{b}/products", product, "sellingPrice", "\"250.00\"",
-             "\"250.001\""},
-            {"product price: a European amount", "/businesses/{b}/products", product, "sellingPrice",
+            {"product price: three decimals", "/businesses/{b}/products", product("Table product"), "sellingPrice",
+             "\"250.00\"", "\"250.001\""},
+            {"product price: a European amount", "/businesses/{b}/products", product("Table product two"), "sellingPrice",
              "\"1250.50\"", "\"1.250,50\""},
             {"supplier name: too long", "/businesses/{b}/suppliers", supplier, "name", "\"Table supplier\"",
              longText},

@@ -375,7 +375,9 @@ class TestDevServerStaff : public QObject {
         QCOMPARE(unknown.status, 422);
         QCOMPARE(unknown.fieldKeys(), QStringList({"permissions"}));
         Answer twice = client().post(b() + "/roles", Json{{"name", "senior STYLIST"}, {"permissions", Json::array()}}, owner);
-        QCOMPARE(twice.fieldKeys(), QStringList({"name"}));
+        QCOMPARE(twice.code(), QString("duplicate")); // made a moment ago: taken for a second press
+        Answer taken = client().post(b() + "/roles", Json{{"name", "MANAGER"}, {"permissions", Json::array()}}, owner);
+        QCOMPARE(taken.fieldKeys(), QStringList({"name"}));
         const std::string system = b() + "/roles/" + std::to_string(roleIdOf("manager"));
         QCOMPARE(client().patch(system, Json{{"name", "Boss"}, {"permissions", Json::array()}}, owner).status, 403);
         QCOMPARE(client().send("DELETE", system, "", owner).status, 403);
