@@ -45,8 +45,9 @@ namespace {
 
 const std::string kPassword = "fault-flows-2468";
 
-// What the user was left believing about one action.
-enum class Told { Done, Failed, Drafted };
+// What the user was left believing about one action. Exists: refused with the code "duplicate", whose
+// message says the record was just made (a call without a key pressed again after its answer was lost).
+enum class Told { Done, Failed, Drafted, Exists };
 
 struct Action {
     QString flow;
@@ -159,7 +160,7 @@ class TestFaultFlows : public QObject {
         QMap<QString, QString> draftErrors;
         for (const OutboxItem& item : outbox.items())
             draftErrors.insert(item.id, item.error.value_or(QString()));
-        int done = 0, failed = 0, drafted = 0;
+        int done = 0, failed = 0, drafted = 0, exists = 0;
         for (const Action& action : actions) {
             const std::int64_t n = rows(action);
             // A draft still waiting is lost; a draft the service refused is told failed (marked in the list).
@@ -168,7 +169,10 @@ class TestFaultFlows : public QObject {
             const bool draftWaiting = action.told == Told::Drafted && draftErrors.contains(action.draftId) &&
                                       draftErrors.value(action.draftId).isEmpty();
             const bool toldFailed = action.told == Told::Failed || draftRefused;
-            (action.told == Told::Done ? done : action.told == Told::Failed ? failed : drafted) += 1;
+            (action.told == Told::Done     ? done
+             : action.told == Told::Failed ? failed
+             : action.told == Told::Exists ? exists
+                                           : drafted) += 1;
             QString fault;
             if (n > 1) {
                 ++duplicates;
@@ -181,14 +185,16 @@ class TestFaultFlows : public QObject {
                 fault = "told failed, exists";
             } else if (!toldFailed && n == 0) {
                 (action.told == Told::Drafted ? lost : doneMissing) += 1;
-                fault = action.told == Told::Drafted ? "draft lost" : "told done, missing";
+                fault = action.told == Told::Drafted ? "draft lost"
+                        : action.told == Told::Exists ? "told it exists, missing"
+                                                      : "told done, missing";
             }
             if (!fault.isEmpty())
                 lines << action.flow + " " + action.marker + ": " + fault + QStringLiteral(" (%1 rows)").arg(n);
         }
-        qInfo("%d done, %d refused, %d drafted; duplicates %d, lost drafts %d, told failed but exists %d, "
-              "told done but missing %d",
-              done, failed, drafted, duplicates, lost, failedExists, doneMissing);
+        qInfo("%d done, %d told it exists, %d refused, %d drafted; duplicates %d, lost drafts %d, told failed but "
+              "exists %d, told done but missing %d",
+              done, exists, failed, drafted, duplicates, lost, failedExists, doneMissing);
         return lines.join('\n');
     }
 
@@ -428,7 +434,11 @@ class TestFaultFlows : public QObject {
             return flows.front();
         };
 
-        proxy.setRandom(23, 45,
+        // TAVIMO_FAULT_SEED draws another storm; each seed gives the same faults every run.
+        const int seed =
+            qEnvironmentVariableIsSet("TAVIMO_FAULT_SEED") ? qEnvironmentVariableIntValue("TAVIMO_FAULT_SEED") : 23;
+        qInfo("seed %d, %d actions", seed, rounds);
+        proxy.setRandom(std::uint64_t(seed), 45,
                         {Fault::DropBeforeCommit, Fault::DropAfterCommit, Fault::LateRequest, Fault::LateAnswer,
                          Fault::BadGateway, Fault::Unavailable, Fault::BadGatewayAfterCommit},
                         "POST", "/businesses/");
@@ -456,6 +466,9 @@ class TestFaultFlows : public QObject {
                 if (error.code() == QLatin1String("terminal_busy")) {
                     action.told = Told::Done;
                     p.unknown = false;
+                } else if (error.code() == QLatin1String("duplicate")) {
+                    action.told = Told::Exists;
+                    qInfo("%s told it exists: %s", qPrintable(action.marker), qPrintable(error.displayText()));
                 } else if (!p.unknown) {
                     action.told = Told::Failed;
                     qInfo("%s refused: %d %s", qPrintable(action.marker), error.statusCode(),
@@ -496,17 +509,11 @@ class TestFaultFlows : public QObject {
         for (auto it = unsettled.begin(); it != unsettled.end(); ++it)
             press(flowOf(actions[it.key()].flow), actions[it.key()], it.value());
         flushAll(state.outbox());
-        // The calls that go without a key are tallied apart: pressed again after a lost answer they can make
-        // a second record or a refusal about the first, which only a key kept across presses would prevent.
-        QList<Action> keyed, keyless;
-        for (const Action& action : actions)
-            (flowOf(action.flow).sends == Sends::NoKey ? keyless : keyed) << action;
+        // The calls without a key (or with a new one per press) count on the service's rule against a record
+        // just made: pressed again after a lost answer they are told it exists, and held to the same tally.
         auto rows = [&](const Action& a) { return count(flowOf(a.flow).count.c_str(), a.probe); };
         int duplicates, lost, failedExists, doneMissing;
-        const QString open = tally(keyless, rows, state.outbox(), duplicates, lost, failedExists, doneMissing);
-        if (!open.isEmpty())
-            qInfo("sent without a key (known): %s", qPrintable(open));
-        const QString faults = tally(keyed, rows, state.outbox(), duplicates, lost, failedExists, doneMissing);
+        const QString faults = tally(actions, rows, state.outbox(), duplicates, lost, failedExists, doneMissing);
         QVERIFY2(faults.isEmpty(), qPrintable(faults));
         QVERIFY(proxy.injected().size() >= 5);
     }
