@@ -22,18 +22,84 @@ void configureSqliteOnce() {
 }
 } // namespace
 
-Statement::Statement(sqlite3* db, std::string_view sql) : m_db(db) {
-    int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr);
-    if (rc != SQLITE_OK)
+namespace {
+sqlite3_stmt* prepareOne(sqlite3* db, std::string_view sql, unsigned flags) {
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &statement, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(statement);
         throw std::runtime_error(std::string("SQL prepare failed: ") + sqlite3_errmsg(db));
+    }
+    return statement;
+}
+} // namespace
+
+StatementCache::~StatementCache() {
+    for (sqlite3_stmt* statement : m_recent)
+        sqlite3_finalize(statement);
+}
+
+sqlite3_stmt* StatementCache::take(std::string_view sql, bool& kept) {
+    if (auto found = m_byText.find(sql); found != m_byText.end()) {
+        sqlite3_stmt* statement = *found->second;
+        m_recent.erase(found->second);
+        m_byText.erase(found);
+        kept = true;
+        return statement;
+    }
+    sqlite3_stmt* statement = prepareOne(m_db, sql, SQLITE_PREPARE_PERSISTENT);
+    // Only a statement whose own text is the one asked for can be found again by it (a text with a second
+    // statement or trailing spaces after the first is not kept; it is prepared each time).
+    const char* own = statement ? sqlite3_sql(statement) : nullptr;
+    kept = own && std::string_view(own) == sql;
+    return statement;
+}
+
+void StatementCache::give(sqlite3_stmt* statement) {
+    // A statement that failed reports that failure again from reset; it is reusable all the same.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    m_recent.push_front(statement);
+    m_byText.emplace(std::string_view(sqlite3_sql(statement)), m_recent.begin());
+    if (m_recent.size() <= kMaxIdle)
+        return;
+    sqlite3_stmt* oldest = m_recent.back();
+    auto [first, last] = m_byText.equal_range(std::string_view(sqlite3_sql(oldest)));
+    for (auto it = first; it != last; ++it) {
+        if (*it->second == oldest) {
+            m_byText.erase(it);
+            break;
+        }
+    }
+    m_recent.pop_back();
+    sqlite3_finalize(oldest);
+}
+
+Statement::Statement(sqlite3* db, std::string_view sql) : m_db(db) {
+    m_stmt = prepareOne(db, sql, 0);
+}
+
+Statement::Statement(sqlite3* db, StatementCache* cache, std::string_view sql) : m_db(db) {
+    if (!cache) {
+        m_stmt = prepareOne(db, sql, 0);
+        return;
+    }
+    bool kept = false;
+    m_stmt = cache->take(sql, kept);
+    if (kept)
+        m_cache = cache;
 }
 
 Statement::~Statement() {
-    if (m_stmt)
+    if (!m_stmt)
+        return;
+    if (m_cache)
+        m_cache->give(m_stmt);
+    else
         sqlite3_finalize(m_stmt);
 }
 
-Statement::Statement(Statement&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt) {
+Statement::Statement(Statement&& other) noexcept : m_db(other.m_db), m_cache(other.m_cache), m_stmt(other.m_stmt) {
     other.m_stmt = nullptr;
 }
 
@@ -148,6 +214,7 @@ Store::Store(const std::string& path) : m_path(path) {
         throw std::runtime_error("Cannot open the database " + path + ": " + message);
     }
     sqlite3_busy_timeout(m_db, 5000);
+    m_cache = std::make_unique<StatementCache>(m_db);
     sqlite3_rollback_hook(
         m_db, [](void* count) { ++*static_cast<std::atomic<std::uint64_t>*>(count); }, &m_rollbacks);
     Db(m_db).script("PRAGMA foreign_keys = ON;");
@@ -164,13 +231,17 @@ Store::Store(const std::string& path) : m_path(path) {
             break; // fewer readers; read() falls back on the write connection
         }
         sqlite3_busy_timeout(reader->db, 5000);
+        reader->cache = std::make_unique<StatementCache>(reader->db);
         m_readers.push_back(std::move(reader));
     }
 }
 
 Store::~Store() {
-    for (auto& reader : m_readers)
+    for (auto& reader : m_readers) {
+        reader->cache.reset();
         sqlite3_close(reader->db);
+    }
+    m_cache.reset();
     if (m_db)
         sqlite3_close(m_db);
 }
@@ -184,29 +255,29 @@ Store::Lock Store::read() {
         Reader& reader = *m_readers[(start + i) % m_readers.size()];
         std::unique_lock<std::mutex> held(reader.mutex, std::try_to_lock);
         if (held.owns_lock())
-            return Lock(std::move(held), reader.db);
+            return Lock(std::move(held), reader.db, *reader.cache);
     }
     Reader& reader = *m_readers[start % m_readers.size()];
-    return Lock(std::unique_lock<std::mutex>(reader.mutex), reader.db);
+    return Lock(std::unique_lock<std::mutex>(reader.mutex), reader.db, *reader.cache);
 }
 
 Transaction::Transaction(Db& db) : Transaction(db, false) {}
 
 Transaction::Transaction(Db& db, bool deferred) : m_db(db) {
-    m_db.script(deferred ? "BEGIN" : "BEGIN IMMEDIATE");
+    m_db.run(deferred ? "BEGIN" : "BEGIN IMMEDIATE");
 }
 
 Transaction::~Transaction() {
     if (!m_done) {
         try {
-            m_db.script("ROLLBACK");
+            m_db.run("ROLLBACK");
         } catch (...) {
         }
     }
 }
 
 void Transaction::commit() {
-    m_db.script("COMMIT");
+    m_db.run("COMMIT");
     m_done = true;
 }
 

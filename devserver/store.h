@@ -12,7 +12,9 @@
 #include <string>
 #include <string_view>
 #include <atomic>
+#include <list>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -25,9 +27,38 @@ struct ReadOnlyWrite : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// One connection's prepared statements, kept between calls so a fixed text is parsed and planned once. Only
+// statements nobody is stepping are kept: a query run inside another's loop on the same text gets a second
+// statement of its own. The least recently used go beyond a bound (texts built with a varying number of
+// parameters would otherwise pile up). Used under the connection's lock only.
+class StatementCache {
+  public:
+    explicit StatementCache(sqlite3* db) : m_db(db) {}
+    ~StatementCache();
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+
+    // A kept statement for this text, or a new one; `kept` says whether give() may keep it afterwards.
+    sqlite3_stmt* take(std::string_view sql, bool& kept);
+    // Back from its user: reset, its values unbound, kept for the next take() of its text.
+    void give(sqlite3_stmt* statement);
+    size_t idle() const { return m_recent.size(); }
+
+    static constexpr size_t kMaxIdle = 400;
+
+  private:
+    using Recent = std::list<sqlite3_stmt*>; // most recently given back first
+    sqlite3* m_db;
+    Recent m_recent;
+    // By the statement's own text (sqlite3_sql), which lives as long as the statement.
+    std::unordered_multimap<std::string_view, Recent::iterator> m_byText;
+};
+
 class Statement {
   public:
     Statement(sqlite3* db, std::string_view sql);
+    // From the connection's cache (given back to it when done), or prepared afresh when `cache` is null.
+    Statement(sqlite3* db, StatementCache* cache, std::string_view sql);
     ~Statement();
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&&) = delete;
@@ -73,23 +104,24 @@ class Statement {
     void check(int rc) const;
 
     sqlite3* m_db;
+    StatementCache* m_cache = nullptr; // set when m_stmt goes back to it
     sqlite3_stmt* m_stmt = nullptr;
 };
 
 // The connection while a lock is held.
 class Db {
   public:
-    explicit Db(sqlite3* db) : m_db(db) {}
+    explicit Db(sqlite3* db, StatementCache* cache = nullptr) : m_db(db), m_cache(cache) {}
 
-    Statement prepare(std::string_view sql) { return Statement(m_db, sql); }
+    Statement prepare(std::string_view sql) { return Statement(m_db, m_cache, sql); }
     template <typename... Args> Statement query(std::string_view sql, const Args&... args) {
-        Statement statement(m_db, sql);
+        Statement statement(m_db, m_cache, sql);
         statement.bind(args...);
         return statement;
     }
     // Runs a write; returns the number of rows it changed.
     template <typename... Args> int run(std::string_view sql, const Args&... args) {
-        Statement statement(m_db, sql);
+        Statement statement(m_db, m_cache, sql);
         statement.bind(args...);
         statement.run();
         return changes();
@@ -110,6 +142,7 @@ class Db {
 
   private:
     sqlite3* m_db;
+    StatementCache* m_cache;
 };
 
 class Store {
@@ -127,12 +160,13 @@ class Store {
 
       private:
         friend class Store;
-        Lock(std::mutex& mutex, sqlite3* db) : m_lock(mutex), m_db(db) {}
-        Lock(std::unique_lock<std::mutex> held, sqlite3* db) : m_lock(std::move(held)), m_db(db) {}
+        Lock(std::mutex& mutex, sqlite3* db, StatementCache& cache) : m_lock(mutex), m_db(db, &cache) {}
+        Lock(std::unique_lock<std::mutex> held, sqlite3* db, StatementCache& cache)
+            : m_lock(std::move(held)), m_db(db, &cache) {}
         std::unique_lock<std::mutex> m_lock;
         Db m_db;
     };
-    Lock lock() { return Lock(m_mutex, m_db); }
+    Lock lock() { return Lock(m_mutex, m_db, *m_cache); }
     // A connection for reading only (a write on it throws ReadOnlyWrite); the write connection when there
     // are no others (an in-memory database).
     Lock read();
@@ -145,10 +179,12 @@ class Store {
   private:
     struct Reader {
         sqlite3* db = nullptr;
+        std::unique_ptr<StatementCache> cache; // finalised before db is closed
         std::mutex mutex;
     };
     std::string m_path;
     sqlite3* m_db = nullptr;
+    std::unique_ptr<StatementCache> m_cache;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Reader>> m_readers;
     std::atomic<size_t> m_nextReader{0};

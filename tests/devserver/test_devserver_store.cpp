@@ -1,0 +1,124 @@
+// The database wrapper keeps each connection's prepared statements between calls. What must not change
+// with it: a query run inside another's loop on the same text, values left from a statement's last use, a
+// statement that failed, texts beyond the bound, and readers beside the write connection.
+
+#include "devserver/store.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+using namespace tavimo::devserver;
+
+namespace {
+constexpr const char* kByParent = "SELECT id FROM nodes WHERE parent = ? ORDER BY id";
+
+void makeTree(Db& db) {
+    db.script("CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent INTEGER, name TEXT UNIQUE);"
+              "INSERT INTO nodes VALUES (1, 0, 'root'), (2, 1, 'a'), (3, 1, 'b'), (4, 2, 'a1'), (5, 3, 'b1'),"
+              "(6, 3, 'b2');");
+}
+
+// The first column, -1 when there is no row.
+template <typename... Args> std::int64_t one(Db& db, std::string_view sql, const Args&... args) {
+    return db.integer(sql, args...).value_or(-1);
+}
+
+// Every node under `parent`, depth first, with the same text stepped at every level at once.
+void walk(Db& db, std::int64_t parent, std::vector<std::int64_t>& out) {
+    auto rows = db.query(kByParent, parent);
+    while (rows.step()) {
+        out.push_back(rows.integer(0));
+        walk(db, rows.integer(0), out);
+    }
+}
+} // namespace
+
+class TestDevserverStore : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void nestedQueriesOfOneTextKeepTheirOwnRows() {
+        Store store(":memory:");
+        auto lock = store.lock();
+        makeTree(lock.db());
+        for (int round = 0; round < 3; ++round) { // the second and third rounds reuse kept statements
+            std::vector<std::int64_t> seen;
+            walk(lock.db(), 0, seen);
+            QCOMPARE(seen, (std::vector<std::int64_t>{1, 2, 4, 3, 5, 6}));
+        }
+    }
+
+    void aReusedStatementStartsAfresh() {
+        Store store(":memory:");
+        auto lock = store.lock();
+        makeTree(lock.db());
+        Db& db = lock.db();
+        // Left half-read: the next use starts from its first row again.
+        {
+            auto rows = db.query(kByParent, 3);
+            QVERIFY(rows.step());
+            QCOMPARE(rows.integer(0), std::int64_t(5));
+        }
+        QCOMPARE(one(db, kByParent, 3), 5);
+        // A value bound last time is not bound this time: an unbound parameter is NULL.
+        const char* named = "SELECT COUNT(*) FROM nodes WHERE name IS ?1 OR ?2 = 1";
+        QCOMPARE(one(db, named, "a", 1), 6);
+        QCOMPARE(one(db, named, "a"), 1);
+        // A write that failed leaves the statement usable for the next values.
+        const char* insert = "INSERT INTO nodes (id, parent, name) VALUES (?, ?, ?)";
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, db.run(insert, 7, 1, "a"));
+        QCOMPARE(db.run(insert, 7, 1, "c"), 1);
+        QCOMPARE(one(db, "SELECT COUNT(*) FROM nodes"), 7);
+        // A rolled-back transaction through kept BEGIN and ROLLBACK leaves nothing; the next one commits.
+        {
+            Transaction tx(db);
+            db.run(insert, 8, 1, "d");
+        }
+        {
+            Transaction tx(db);
+            db.run(insert, 9, 1, "e");
+            tx.commit();
+        }
+        QCOMPARE(one(db, "SELECT COUNT(*) FROM nodes WHERE id >= 8"), 1);
+    }
+
+    void textsBeyondTheBoundAreStillAnswered() {
+        Store store(":memory:");
+        auto lock = store.lock();
+        makeTree(lock.db());
+        const int texts = static_cast<int>(StatementCache::kMaxIdle) * 2;
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < texts; ++i) {
+                const std::string sql = "SELECT " + std::to_string(i) + " + COUNT(*) FROM nodes";
+                QCOMPARE(one(lock.db(), sql), i + 6);
+            }
+        }
+        // A text with a second statement after it is not kept but runs its first.
+        QCOMPARE(one(lock.db(), "SELECT 41 + 1; SELECT 0"), 42);
+        QCOMPARE(one(lock.db(), "SELECT 41 + 1; SELECT 0"), 42);
+    }
+
+    void readersSeeCommittedWritesThroughKeptStatements() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        Store store(dir.filePath("store.db").toStdString());
+        {
+            auto lock = store.lock();
+            makeTree(lock.db());
+        }
+        const char* count = "SELECT COUNT(*) FROM nodes";
+        for (int i = 0; i < 20; ++i) // every reader has kept the statement
+            QCOMPARE(one(store.read().db(), count), 6);
+        store.lock()->run("INSERT INTO nodes (id, parent, name) VALUES (7, 1, 'c')");
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(one(store.read().db(), count), 7);
+        // A reader still refuses writes.
+        QVERIFY_THROWS_EXCEPTION(ReadOnlyWrite, store.read()->run("DELETE FROM nodes"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDevserverStore)
+#include "test_devserver_store.moc"
