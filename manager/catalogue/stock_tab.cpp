@@ -7,6 +7,7 @@
 #include "manager/catalogue/product_dialogs.h"
 #include "manager/catalogue/record_list_model.h"
 #include "manager/catalogue/record_stream.h"
+#include "manager/widgets/list_table.h"
 #include "manager/widgets/page.h"
 #include "money/money.h"
 #include "platform/guard.h"
@@ -134,10 +135,8 @@ void StockDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
 bool StockDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) {
-    if (event->type() != QEvent::MouseButtonRelease)
-        return false;
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() != Qt::LeftButton)
+    const QMouseEvent* mouse = rowClick(event);
+    if (!mouse)
         return false;
     if (adjustRect(option.rect).contains(mouse->position().toPoint()))
         emit adjust(index.row());

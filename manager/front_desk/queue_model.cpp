@@ -2,6 +2,7 @@
 
 #include "api/json_fields.h"
 #include "format/format.h"
+#include "manager/widgets/list_table.h"
 #include "platform/clock.h"
 #include "theme/tavimo_theme.h"
 #include "theme/theme_scope.h"
@@ -305,10 +306,8 @@ void QueueCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
 
 bool QueueCardDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) {
-    if (event->type() != QEvent::MouseButtonRelease)
-        return false;
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() != Qt::LeftButton)
+    const QMouseEvent* mouse = rowClick(event);
+    if (!mouse)
         return false;
     const QJsonObject e = m_model->entry(index.row());
     const QList<QueueAction> actions = m_model->actions(e);

@@ -134,13 +134,10 @@ void CampaignDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
 bool CampaignDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                    const QModelIndex& index) {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton &&
-            cancelRect(option.rect, m_model->campaign(index.row())).contains(mouse->position().toPoint())) {
-            emit cancelRequested(index.row());
-            return true;
-        }
+    if (const QMouseEvent* mouse = rowClick(event);
+        mouse && cancelRect(option.rect, m_model->campaign(index.row())).contains(mouse->position().toPoint())) {
+        emit cancelRequested(index.row());
+        return true;
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }

@@ -2,6 +2,7 @@
 
 #include "format/format.h"
 #include "manager/staff/member_colors.h"
+#include "manager/widgets/list_table.h"
 #include "theme/tavimo_theme.h"
 #include "theme/theme_scope.h"
 #include "widgets/icons.h"
@@ -165,10 +166,8 @@ void AttendanceRecordDelegate::paint(QPainter* painter, const QStyleOptionViewIt
 
 bool AttendanceRecordDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
                                            const QModelIndex& index) {
-    if (event->type() != QEvent::MouseButtonRelease)
-        return false;
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() != Qt::LeftButton)
+    const QMouseEvent* mouse = rowClick(event);
+    if (!mouse)
         return false;
     const QRect row(option.rect.left(), option.rect.top(), option.rect.width(), rowHeight);
     const QPoint at = mouse->position().toPoint();

@@ -111,10 +111,8 @@ void ExpenseDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
 
 bool ExpenseDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) {
-    if (event->type() != QEvent::MouseButtonRelease)
-        return false;
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() != Qt::LeftButton)
+    const QMouseEvent* mouse = rowClick(event);
+    if (!mouse)
         return false;
     const QPoint at = mouse->position().toPoint();
     const QJsonObject expense = index.data(ExpenseListModel::ExpenseRole).toJsonObject();

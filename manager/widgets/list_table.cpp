@@ -4,6 +4,7 @@
 #include "theme/tokens.h"
 
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionViewItem>
 
@@ -38,6 +39,13 @@ void paintListRow(QPainter* p, const QStyleOptionViewItem& option, bool chosen) 
     p->setPen(QPen(theme.colors.outlineVariant, 1));
     p->drawLine(QPointF(r.left() + 8, r.bottom() + 0.5), QPointF(r.right() - 8, r.bottom() + 0.5));
     p->restore();
+}
+
+const QMouseEvent* rowClick(const QEvent* event) {
+    if (event->type() != QEvent::MouseButtonRelease)
+        return nullptr;
+    const auto* mouse = static_cast<const QMouseEvent*>(event);
+    return mouse->button() == Qt::LeftButton ? mouse : nullptr;
 }
 
 }  // namespace tavimo
