@@ -128,7 +128,8 @@ CashScreen::CashScreen(QWidget* parent) : QWidget(parent) {
         [state]() -> QCoro::Task<QJsonObject> {
             if (!state)
                 co_return QJsonObject();
-            co_return co_await state->api().get(state->br() + QStringLiteral("/cash-register"));
+            const QString path = state->br() + QStringLiteral("/cash-register");
+            co_return co_await state->api().get(path);
         },
         [this](QWidget* p, const QJsonObject& reply, Loader::Reload) { return build(p, reply); }, loaderKey(),
         m_page);
@@ -303,31 +304,20 @@ QCoro::Task<void> CashScreen::openRegister(QJsonObject reply) {
         } catch (const MoneyFormatError&) {
         }
     }
-    auto alive = guard(this);
     cash::AmountPrompt prompt{QStringLiteral("Open the register"), QStringLiteral("Cash in the drawer now"), explanation,
                QStringLiteral("Open register"), suggested, {}};
-    const std::optional<QString> amount = co_await cash::askAmount(this, std::move(prompt));
-    if (!alive || !amount)
-        co_return;
-    QJsonObject body;
-    body.insert(QStringLiteral("openingBalance"), *amount);
-    co_await post(QStringLiteral("open"), body);
+    AmountSend send{QStringLiteral("openingBalance"), QStringLiteral("open"), false, {}};
+    co_await sendAmount(std::move(prompt), std::move(send));
 }
 
 QCoro::Task<void> CashScreen::closeRegister(Money expected) {
-    auto alive = guard(this);
     cash::AmountPrompt prompt{QStringLiteral("Close the register"), QStringLiteral("Cash counted in the drawer"),
                QStringLiteral("Count all the cash in the drawer. It should be ") + expected.format() + QStringLiteral("."),
                QStringLiteral("Close register"), std::nullopt,
                [expected](const Money& counted) { return cash::balanceLine(counted, expected); }};
-    const std::optional<QString> amount = co_await cash::askAmount(this, std::move(prompt));
-    if (!alive || !amount)
-        co_return;
-    QJsonObject body;
-    body.insert(QStringLiteral("countedClosing"), *amount);
-    const bool ok = co_await post(QStringLiteral("close"), body);
-    if (ok && alive)
-        showToast(this, QStringLiteral("Register closed. If the count was wrong, use Reopen to correct."));
+    AmountSend send{QStringLiteral("countedClosing"), QStringLiteral("close"), false,
+                    QStringLiteral("Register closed. If the count was wrong, use Reopen to correct.")};
+    co_await sendAmount(std::move(prompt), std::move(send));
 }
 
 QCoro::Task<void> CashScreen::reopen() {
@@ -338,22 +328,18 @@ QCoro::Task<void> CashScreen::reopen() {
         QStringLiteral("Reopen"));
     if (!alive || !yes)
         co_return;
-    co_await post(QStringLiteral("reopen"), QJsonObject());
+    const QString action = QStringLiteral("reopen");
+    const QJsonObject nothing;
+    co_await post(action, nothing);
 }
 
 QCoro::Task<void> CashScreen::fixOpening(QJsonObject reg) {
-    auto alive = guard(this);
     cash::AmountPrompt prompt{QStringLiteral("Correct the opening cash"), QStringLiteral("Opening cash"),
                QStringLiteral("Use this if you entered the wrong amount when opening. Other entries stay as they are."),
                QStringLiteral("Save"), textOf(reg.value(QLatin1String("openingBalance"))), {}};
-    const std::optional<QString> amount = co_await cash::askAmount(this, std::move(prompt));
-    if (!alive || !amount)
-        co_return;
-    QJsonObject body;
-    body.insert(QStringLiteral("openingBalance"), *amount);
-    const bool ok = co_await post(QStringLiteral("opening"), body, true);
-    if (ok && alive)
-        showToast(this, QStringLiteral("Opening cash corrected"));
+    AmountSend send{QStringLiteral("openingBalance"), QStringLiteral("opening"), true,
+                    QStringLiteral("Opening cash corrected")};
+    co_await sendAmount(std::move(prompt), std::move(send));
 }
 
 QCoro::Task<void> CashScreen::fixCount(QJsonObject reg) {
@@ -362,20 +348,25 @@ QCoro::Task<void> CashScreen::fixCount(QJsonObject reg) {
         expected = ManagerScope::read(this).money(textOf(reg.value(QLatin1String("expectedBalance"))));
     } catch (const MoneyFormatError&) {
     }
-    auto alive = guard(this);
     cash::AmountPrompt prompt{QStringLiteral("Correct the counted cash"), QStringLiteral("Cash counted in the drawer"),
                QStringLiteral("Use this if you typed the wrong count when closing. It should be ") + expected.format() +
                    QStringLiteral("."),
                QStringLiteral("Save"), textOf(reg.value(QLatin1String("countedClosing"))),
                [expected](const Money& counted) { return cash::balanceLine(counted, expected); }};
+    AmountSend send{QStringLiteral("countedClosing"), QStringLiteral("close"), true, QStringLiteral("Count corrected")};
+    co_await sendAmount(std::move(prompt), std::move(send));
+}
+
+QCoro::Task<void> CashScreen::sendAmount(cash::AmountPrompt prompt, AmountSend send) {
+    auto alive = guard(this);
     const std::optional<QString> amount = co_await cash::askAmount(this, std::move(prompt));
     if (!alive || !amount)
         co_return;
     QJsonObject body;
-    body.insert(QStringLiteral("countedClosing"), *amount);
-    const bool ok = co_await post(QStringLiteral("close"), body, true);
-    if (ok && alive)
-        showToast(this, QStringLiteral("Count corrected"));
+    body.insert(send.field, *amount);
+    const bool ok = co_await post(send.action, body, send.correction);
+    if (ok && alive && !send.done.isEmpty())
+        showToast(this, send.done);
 }
 
 QCoro::Task<void> CashScreen::entry(Money expected, std::optional<QJsonObject> edit) {
@@ -400,9 +391,10 @@ QCoro::Task<void> CashScreen::undo(QJsonObject movement, QString amountText) {
     const bool yes = co_await confirm(this, QStringLiteral("Undo this entry?"), message, QStringLiteral("Undo entry"), true);
     if (!alive || !yes)
         co_return;
-    const bool ok = co_await post(QStringLiteral("movements/") + QString::number(movement.value(QLatin1String("id")).toInteger()) +
-                                      QStringLiteral("/void"),
-                                  QJsonObject());
+    const QString path =
+        QStringLiteral("movements/") + QString::number(movement.value(QLatin1String("id")).toInteger()) + QStringLiteral("/void");
+    const QJsonObject nothing;
+    const bool ok = co_await post(path, nothing);
     if (ok && alive)
         showToast(this, QStringLiteral("Entry undone"));
 }

@@ -18,6 +18,7 @@ class Loader;
 class PageScaffold;
 
 namespace cash {
+struct AmountPrompt;
 struct MovementRow;
 }
 
@@ -35,6 +36,16 @@ private:
     // Sends one write to the drawer; true when it went through (the page then fetches again). A failure
     // is shown here and never escapes.
     QCoro::Task<bool> post(QString path, QJsonObject body, bool patch = false);
+    // Where one asked amount goes: the field of the drawer's action that carries it, PATCH for a correction,
+    // and the note once it went through (none when empty).
+    struct AmountSend {
+        QString field;
+        QString action;
+        bool correction = false;
+        QString done;
+    };
+    // Asks for one amount and sends it; nothing when the user cancels.
+    QCoro::Task<void> sendAmount(cash::AmountPrompt prompt, AmountSend send);
 
     QCoro::Task<void> openRegister(QJsonObject reply);
     QCoro::Task<void> closeRegister(Money expected);
