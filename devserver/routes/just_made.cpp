@@ -16,9 +16,10 @@ std::string sameName(std::string_view also) {
     return same;
 }
 
-std::string justAdded(std::string_view what, std::string_view name) {
+std::string justAdded(std::string_view what, std::string_view name, std::string_view more) {
     std::string text(what);
-    text.append(" \"").append(name).append("\" was just added.");
+    text.append(" \"").append(name).append("\" was just added");
+    text.append(more.empty() ? std::string_view(".") : more);
     return text;
 }
 

@@ -41,7 +41,8 @@ void refuseJustMade(Call& call, const JustMade& twin, const std::string& message
 // `also` adds conditions whose values follow the name.
 std::string sameName(std::string_view also = {});
 
-// The message of a refusal: <what> "<name>" was just added.
-std::string justAdded(std::string_view what, std::string_view name);
+// The message of a refusal, one sentence: <what> "<name>" was just added<more>. `more` goes on the sentence
+// ("; …"), with its own full stop.
+std::string justAdded(std::string_view what, std::string_view name, std::string_view more = {});
 
 } // namespace tavimo::devserver

@@ -275,8 +275,8 @@ void TeamRoutes::addRoutes(Router& router) {
             refuseJustMade(call,
                            {"memberships m JOIN users u ON u.id = m.user_id",
                             "m.business_id = ? AND (u.email = ? OR u.username = ?)", "m.created_at"},
-                           justAdded("Team member", name) +
-                               " If you did not see their temporary password, make a new one from their card.",
+                           justAdded("Team member", name, "; if you did not see their temporary password, make a new one "
+                                                          "from their card."),
                            caller.businessId, given(email), given(username));
             if (name.empty())
                 errors.add("name", "Enter the name.");

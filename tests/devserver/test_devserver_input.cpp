@@ -211,7 +211,7 @@ class TestDevServerInput : public QObject {
         QTest::newRow("team member, who stays in the team")
             << "/team" << R"({"name":"Tara Desk","username":"tara.desk","roleId":{role},"branchIds":null,"sendEmail":false})"
             << "memberships"
-            << R"(Team member "TARA DESK" was just added. If you did not see their temporary password, make a new one from their card.)"
+            << R"(Team member "TARA DESK" was just added; if you did not see their temporary password, make a new one from their card.)"
             << "" << 300 << 422;
         QTest::newRow("membership sale, which stays active")
             << "/customers/{customer}/memberships" << R"({"planId":{plan},"branchId":null})" << "customer_memberships"
