@@ -4,6 +4,7 @@
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
 #include "manager/staff/role_dialog.h"
+#include "manager/widgets/business_loader.h"
 #include "platform/guard.h"
 #include "theme/theme_scope.h"
 #include "widgets/brand.h"
@@ -38,10 +39,8 @@ QToolButton* iconButton(const QString& icon, const QString& tip, const QColor& c
 
 RolesView::RolesView(QWidget* parent) : QWidget(parent) {
     ManagerState* state = &ManagerScope::read(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_loader = new Loader(
-        [state] { return state->api().get(state->b() + QStringLiteral("/roles")); },
+    m_loader = fillWithBusinessGet(
+        this, QStringLiteral("/roles"),
         [state](QWidget* parentView, const QJsonObject& reply, Loader::Reload reload) -> QWidget* {
             const QJsonArray groups = reply.value(QStringLiteral("groups")).toArray();
             auto* scroll = new ScrollColumn(parentView);
@@ -73,9 +72,7 @@ RolesView::RolesView(QWidget* parent) : QWidget(parent) {
                 column->addWidget(Entrance::indexed(position++, new RoleCard(role.toObject(), groups, reload, list), list));
             column->addStretch(1);
             return scroll;
-        },
-        {}, this);
-    layout->addWidget(m_loader);
+        });
 }
 
 QString RoleCard::subtitle(const QJsonObject& role) {

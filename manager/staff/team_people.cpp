@@ -7,6 +7,7 @@
 #include "manager/manager_scope.h"
 #include "manager/staff/member_colors.h"
 #include "manager/staff/member_dialog.h"
+#include "manager/widgets/business_loader.h"
 #include "manager/widgets/share.h"
 #include "platform/guard.h"
 #include "theme/theme_scope.h"
@@ -41,11 +42,8 @@ QLabel* mutedLine(const QString& text, const QString& name, QWidget* parent) {
 }  // namespace
 
 TeamPeople::TeamPeople(QWidget* parent) : QWidget(parent) {
-    ManagerState* state = &ManagerScope::read(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_loader = new Loader(
-        [state] { return state->api().get(state->b() + QStringLiteral("/team")); },
+    m_loader = fillWithBusinessGet(
+        this, QStringLiteral("/team"),
         [](QWidget* parentView, const QJsonObject& reply, Loader::Reload reload) -> QWidget* {
             const QJsonArray members = reply.value(QStringLiteral("members")).toArray();
             if (members.isEmpty())
@@ -59,9 +57,7 @@ TeamPeople::TeamPeople(QWidget* parent) : QWidget(parent) {
                 column->addWidget(Entrance::indexed(position++, new MemberCard(member.toObject(), reload, list), list));
             column->addStretch(1);
             return scroll;
-        },
-        {}, this);
-    layout->addWidget(m_loader);
+        });
 }
 
 QString MemberCard::branchesText(const QJsonValue& branchIds, const QList<QJsonObject>& branches) {
