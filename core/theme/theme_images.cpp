@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 namespace tavimo::theme_images {
@@ -18,9 +17,15 @@ QString fileFor(const QByteArray& svg) {
     if (auto it = written.constFind(key); it != written.constEnd())
         return *it;
     const QString path = dir.filePath(QString::fromLatin1(key) + QStringLiteral(".svg"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(svg) != svg.size() || !file.commit())
+    // A plain write, not a saved file: the folder is this run's own (mode 0700) and goes with the program,
+    // so nothing needs to survive a crash, and syncing each picture to disk cost the start several ms apiece.
+    // A short write removes the file, so no style sheet points at half a picture.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(svg) != svg.size()) {
+        file.remove();
         return {};
+    }
+    file.close();
     written.insert(key, path);
     return path;
 }
