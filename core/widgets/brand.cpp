@@ -15,6 +15,7 @@
 #include <QGraphicsEffect>
 #include <QVBoxLayout>
 #include <QHash>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,8 +35,13 @@ const QPixmap& brandPicture(const QString& fileName) {
     auto it = cache.find(path);
     if (it == cache.end()) {
         QPixmap pm;
-        if (!path.isEmpty() && QFile::exists(path))
-            pm.load(path);
+        if (!path.isEmpty() && QFile::exists(path)) {
+            // The brand pictures are PNGs: read by Qt's own reader, without asking every image format
+            // plug-in first whether it wants the file, which loads them all (and their libraries) at start.
+            QImageReader reader(path, "png");
+            reader.setAutoDetectImageFormat(false);
+            pm = QPixmap::fromImage(reader.read());
+        }
         it = cache.insert(path, pm);
     }
     return *it;
