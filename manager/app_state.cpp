@@ -143,6 +143,10 @@ QCoro::Task<void> ManagerState::openBusiness(qint64 id) {
     // Of two overlapping switches, the business chosen last wins, whichever reply comes back last.
     if (!alive || request != m_openRequest)
         co_return;
+    // Every page's calls are built on the context's own id: a context without it, or for another salon,
+    // would send them to paths that do not exist. The open salon stays as it was.
+    if (json::id(reply.value(QLatin1String("business")).toObject().value(QLatin1String("id"))) != id)
+        throw ApiException::fromBody(200, std::nullopt, {});
     m_context = reply;
     m_openProblem.reset();
     QList<qint64> ids;

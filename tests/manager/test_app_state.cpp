@@ -200,10 +200,25 @@ private slots:
         QVERIFY(!state->openProblem());
     }
 
+    void signInWhoseSalonFailsSaysWhy_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("context");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("the service failed") << 500 << QByteArray("{}") << "Something went wrong (HTTP 500).";
+        // Every page's calls would go to "/businesses/" + nothing, or to another salon.
+        QTest::newRow("a context without the salon's id")
+            << 200 << json("{'business':{'name':'Glow'},'branches':[{'id':11}]}") << "The service's answer could not be read.";
+        QTest::newRow("an id that is no id") << 200 << json("{'business':{'id':1e300},'branches':[]}")
+                                             << "The service's answer could not be read.";
+        QTest::newRow("another salon's context") << 200 << json("{'business':{'id':2},'branches':[]}")
+                                                 << "The service's answer could not be read.";
+    }
     void signInWhoseSalonFailsSaysWhy() {
-        server->setHandler([this](const ScriptedServer::Request& r) {
+        QFETCH(int, status);
+        QFETCH(QByteArray, context);
+        server->setHandler([this, status, context](const ScriptedServer::Request& r) {
             if (r.path.endsWith("/businesses/1"))
-                return ScriptedServer::json(500, "{}");
+                return ScriptedServer::json(status, context);
             return answer(r);
         });
         auto state = makeState();
@@ -214,7 +229,8 @@ private slots:
         run(state->afterSignIn());  // does not fail: the root view shows why
         QCOMPARE(changed.count(), 1);
         QCOMPARE(int(TavimoManagerApp::screenFor(*state)), int(Screen::Reconnect));
-        QCOMPARE(state->openProblem().value_or(QString()), QStringLiteral("Something went wrong (HTTP 500)."));
+        QTEST(state->openProblem().value_or(QString()), "why");
+        QVERIFY(!state->businessContext());
     }
 
     void branchRule() {
