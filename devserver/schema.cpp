@@ -1,5 +1,6 @@
 #include "schema.h"
 
+#include "business_refs.h"
 #include "formats.h"
 
 #include <string>
@@ -244,7 +245,7 @@ CREATE TABLE IF NOT EXISTS customers (
   UNIQUE (business_id, ref)
 );
 CREATE INDEX IF NOT EXISTS customers_by_phone ON customers (business_id, phone_key);
-)sql";
+)sql" + countedPerBusiness("customers");
     return schema;
 }
 

@@ -1,5 +1,6 @@
 #include "bookings_store.h"
 
+#include "business_refs.h"
 #include "formats.h"
 
 #include <cstdlib>
@@ -7,7 +8,7 @@
 namespace tavimo::devserver::bookings {
 
 std::string_view schema() {
-    return R"sql(
+    static const std::string text = R"sql(
 -- A visit of one customer at one branch: an appointment, a walk-in or an online booking. ref is the short
 -- text people read out ("BK-1042"); track_code the unguessable part of the customer's tracking link.
 CREATE TABLE IF NOT EXISTS bookings (
@@ -72,6 +73,8 @@ CREATE INDEX IF NOT EXISTS queue_entries_by_branch ON queue_entries (branch_id, 
 -- A new entry's token and place: the last of its day and the last position, without counting the queue.
 CREATE INDEX IF NOT EXISTS queue_entries_by_day ON queue_entries (branch_id, business_day_start);
 CREATE INDEX IF NOT EXISTS queue_entries_by_position ON queue_entries (branch_id, position);
+-- Whom an employee is serving: read for each employee's status on every forecast and snapshot.
+CREATE INDEX IF NOT EXISTS queue_entries_by_server ON queue_entries (serving_employee_id, state);
 
 CREATE TABLE IF NOT EXISTS queue_assistants (
   entry_id INTEGER NOT NULL REFERENCES queue_entries(id) ON DELETE CASCADE,
@@ -85,19 +88,11 @@ CREATE TABLE IF NOT EXISTS queue_versions (
   branch_id INTEGER PRIMARY KEY REFERENCES branches(id) ON DELETE CASCADE,
   version INTEGER NOT NULL
 );
-)sql";
+)sql" + countedPerBusiness("bookings");
+    return text;
 }
 
 namespace {
-
-std::string nextRef(Db& db, std::int64_t businessId) {
-    std::int64_t number =
-        db.integer("SELECT COUNT(*) FROM bookings WHERE business_id = ?", businessId).value_or(0) + 1001;
-    std::string ref = "BK-" + std::to_string(number);
-    while (db.integer("SELECT id FROM bookings WHERE business_id = ? AND ref = ?", businessId, ref))
-        ref = "BK-" + std::to_string(++number);
-    return ref;
-}
 
 const char* prefixOf(std::string_view kind) {
     if (kind == "appointment")
@@ -113,7 +108,7 @@ std::int64_t create(Db& db, const NewBooking& booking) {
     db.run("INSERT INTO bookings (business_id, branch_id, customer_id, ref, type, status, payment_status, "
            "scheduled_start_at, created_at, created_by, package_id, paid_online_minor) "
            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-           booking.businessId, booking.branchId, booking.customerId, nextRef(db, booking.businessId),
+           booking.businessId, booking.branchId, booking.customerId, nextRef(db, booking.businessId, "bookings", "BK-"),
            booking.type, booking.status, booking.paymentStatus, booking.scheduledStartAt, booking.createdAt,
            booking.createdBy, booking.packageId, booking.paidOnlineMinor);
     const std::int64_t id = db.lastInsertId();

@@ -1,5 +1,6 @@
 #include "customer_routes.h"
 
+#include "business_refs.h"
 #include "customer_book.h"
 #include "customer_detail.h"
 #include "formats.h"
@@ -27,11 +28,7 @@ std::optional<std::int64_t> withPhone(Db& db, std::int64_t businessId, const std
 std::int64_t create(Db& db, std::int64_t businessId, const std::string& name, const std::string& phone,
                     std::int64_t now) {
     const bool hasPhone = !phoneKey(phone).empty();
-    std::int64_t next =
-        db.integer("SELECT COUNT(*) FROM customers WHERE business_id = ?", businessId).value_or(0) + 1001;
-    std::string ref = "TAV-" + std::to_string(next);
-    while (db.integer("SELECT id FROM customers WHERE business_id = ? AND ref = ?", businessId, ref))
-        ref = "TAV-" + std::to_string(++next);
+    const std::string ref = nextRef(db, businessId, "customers", "TAV-");
     db.run("INSERT INTO customers (business_id, ref, name, phone, is_vip, created_at) VALUES (?, ?, ?, ?, 0, ?)",
            businessId, ref, name, hasPhone ? std::optional<std::string>(phone) : std::optional<std::string>(), now);
     return db.lastInsertId();

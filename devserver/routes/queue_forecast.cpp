@@ -21,36 +21,38 @@ bool ahead(const Waiting& a, const Waiting& b) {
 } // namespace
 
 std::vector<Staff> staffOf(Db& db, std::int64_t branchId, std::int64_t now) {
-    std::vector<Staff> staff;
-    auto rows = db.query("SELECT id FROM employees WHERE branch_id = ? AND status = 'active' "
-                         "ORDER BY position, id",
+    // The branch's employees with their status and the service each is doing, and everyone's services:
+    // two queries, however many employees.
+    std::map<std::int64_t, std::set<std::int64_t>> servicesOf;
+    auto done = db.query("SELECT se.employee_id, se.service_id FROM service_employees se "
+                         "JOIN employees e ON e.id = se.employee_id WHERE e.branch_id = ? AND e.status = 'active'",
                          branchId);
+    while (done.step())
+        servicesOf[done.integer(0)].insert(done.integer(1));
+    std::vector<Staff> staff;
+    auto rows = db.query(
+        "SELECT e.id, e.work_status, e.status_until, q.id, q.started_at, q.paused_seconds, q.paused_at, "
+        "(SELECT COALESCE(SUM(duration_minutes), 0) FROM booking_services WHERE booking_id = q.booking_id) "
+        "FROM employees e LEFT JOIN queue_entries q ON q.id = (SELECT s.id FROM queue_entries s "
+        "WHERE s.serving_employee_id = e.id AND s.state = 'in_service' ORDER BY s.started_at LIMIT 1) "
+        "WHERE e.branch_id = ? AND e.status = 'active' ORDER BY e.position, e.id",
+        branchId);
     while (rows.step()) {
         Staff person;
         person.id = rows.integer(0);
-        auto done = db.query("SELECT service_id FROM service_employees WHERE employee_id = ?", person.id);
-        while (done.step())
-            person.services.insert(done.integer(0));
-        const work_status::Status status = work_status::current(db, person.id, now);
+        if (auto found = servicesOf.find(person.id); found != servicesOf.end())
+            person.services = std::move(found->second);
+        const bool serving = !rows.isNull(3);
+        const work_status::Status status = work_status::of(serving, rows.text(1), rows.optInteger(2), now);
         if (status.code == "off_shift") {
             person.freeAt = std::nullopt;
-        } else if (status.code == "busy") {
+        } else if (serving) {
             // Free when the service under way should end (pauses push the end back).
-            auto serving = db.query(
-                "SELECT q.started_at, q.paused_seconds, q.paused_at, "
-                "(SELECT COALESCE(SUM(duration_minutes), 0) FROM booking_services WHERE booking_id = q.booking_id) "
-                "FROM queue_entries q WHERE q.serving_employee_id = ? AND q.state = 'in_service' "
-                "ORDER BY q.started_at LIMIT 1",
-                person.id);
-            std::int64_t end = now;
-            if (serving.step()) {
-                const std::int64_t started = serving.optInteger(0).value_or(now);
-                std::int64_t paused = serving.integer(1) * 1000;
-                if (auto pausedAt = serving.optInteger(2))
-                    paused += now - *pausedAt;
-                end = started + serving.integer(3) * kMinuteMs + paused;
-            }
-            person.freeAt = std::max(now, end);
+            const std::int64_t started = rows.optInteger(4).value_or(now);
+            std::int64_t paused = rows.integer(5) * 1000;
+            if (auto pausedAt = rows.optInteger(6))
+                paused += now - *pausedAt;
+            person.freeAt = std::max(now, started + rows.integer(7) * kMinuteMs + paused);
         } else {
             person.freeAt = status.untilMs ? std::max(now, *status.untilMs) : now;
         }

@@ -16,8 +16,12 @@ Status current(Db& db, std::int64_t employeeId, std::int64_t now) {
     auto row = db.query("SELECT work_status, status_until FROM employees WHERE id = ?", employeeId);
     if (!row.step())
         return Status{"off_shift", std::nullopt};
-    const std::string status = row.text(0);
-    const auto until = row.optInteger(1);
+    return of(false, row.text(0), row.optInteger(1), now);
+}
+
+Status of(bool serving, const std::string& status, std::optional<std::int64_t> until, std::int64_t now) {
+    if (serving)
+        return Status{"busy", std::nullopt};
     // Busy only while serving; a break or an unavailable spell ends at its time.
     if (status == "busy" || ((status == "on_break" || status == "unavailable") && until && *until <= now))
         return Status{};

@@ -23,6 +23,8 @@ struct Status {
 // The status now (a status whose end has passed reads "available"; serving reads "busy").
 Status current(Db& db, std::int64_t employeeId, std::int64_t now);
 std::string code(Db& db, std::int64_t employeeId, std::int64_t now);
+// The same from what was read already: whether they serve someone, and the stored status and its end.
+Status of(bool serving, const std::string& status, std::optional<std::int64_t> until, std::int64_t now);
 
 // Stores a status ("busy" only when a service starts), ending after `untilMinutes` when given; raises the queue version of the
 // employee's branch.

@@ -134,6 +134,63 @@ private slots:
             QCOMPARE(client().get(b() + list + query.toStdString(), token).status, status);
     }
 
+    // A new customer's and booking's reference is 1001 past the salon's rows of its kind, moved past the
+    // ones taken: worked out here from the rows themselves, around rows the demo brings, planted and removed.
+    void referencesFollowTheSalonsRows_data() {
+        QTest::addColumn<QString>("before");
+        const QString count = "(SELECT COUNT(*) FROM %1 WHERE business_id = {b})";
+        const QString customer = "INSERT INTO customers (business_id, ref, name, created_at) VALUES (%1, %2, 'Planted', 0)";
+        const QString booking = "INSERT INTO bookings (business_id, branch_id, customer_id, ref, type, status, "
+                                "created_at) VALUES ({b}, {br}, {c}, %1, 'walk_in', 'completed', 0)";
+        QTest::newRow("as they come") << "";
+        QTest::newRow("the next customer's taken")
+            << customer.arg("{b}", "'TAV-' || (1002 + " + count.arg("customers") + ")");
+        QTest::newRow("the next two bookings' taken")
+            << booking.arg("'BK-' || (1003 + " + count.arg("bookings") + ")") + ";" +
+                   booking.arg("'BK-' || (1003 + " + count.arg("bookings") + ")");
+        QTest::newRow("a customer removed again")
+            << customer.arg("{b}", "'TAV-9999'") + "; DELETE FROM customers WHERE ref = 'TAV-9999'";
+        QTest::newRow("another salon's customers")
+            << customer.arg("{pending}", "'TAV-1001'") + ";" + customer.arg("{pending}", "'TAV-1002'");
+    }
+    void referencesFollowTheSalonsRows() {
+        QFETCH(QString, before);
+        emptyQueue();
+        before.replace("{b}", QString::number(demo().salonId))
+            .replace("{br}", QString::number(demo().branchIds[0]))
+            .replace("{c}", QString::number(demo().customerIds[0]))
+            .replace("{pending}", QString::number(demo().pendingSalonId));
+        const std::string token = owner();
+        for (int i = 0; i < 3; ++i) {
+            QString expected;
+            {
+                auto lock = m_server->store().lock();
+                ds::Db& db = lock.db();
+                if (i == 0 && !before.isEmpty())
+                    db.script(before.toStdString());
+                // The number of rows, then on past those taken.
+                for (const auto& [table, prefix] : {std::pair{"customers", "TAV-"}, std::pair{"bookings", "BK-"}}) {
+                    const std::string rows = std::string("SELECT COUNT(*) FROM ") + table + " WHERE business_id = ?";
+                    const std::string taken = rows + " AND ref = ?";
+                    std::int64_t next = db.integer(rows, demo().salonId).value_or(0) + 1001;
+                    while (db.integer(taken, demo().salonId, prefix + std::to_string(next)).value_or(0) > 0)
+                        ++next;
+                    expected += QString("%1%2 ").arg(prefix).arg(next);
+                }
+            }
+            const std::string phone = "98450 2222" + std::to_string(i);
+            Answer walkIn = client().post(br(0) + "/walk-ins", newCustomer("New " + std::to_string(i), phone), token,
+                                          key(static_cast<char>('p' + i)));
+            QCOMPARE(walkIn.status, 201);
+            auto lock = m_server->store().lock();
+            auto made = lock.db().query("SELECT c.ref, b.ref FROM bookings b JOIN customers c ON c.id = b.customer_id "
+                                        "WHERE b.id = ?",
+                                        walkIn.at("/booking/id").get<std::int64_t>());
+            QVERIFY(made.step());
+            QCOMPARE(QString::fromStdString(made.text(0) + " " + made.text(1) + " "), expected);
+        }
+    }
+
     void walkInGetsATokenAndALinkThatWorks() {
         emptyQueue();
         const std::string token = owner();
