@@ -7,7 +7,9 @@
 #include <QTextLayout>
 #include <QWidget>
 #include <QtMath>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace tavimo::paint {
@@ -40,6 +42,105 @@ void boxPass(const quint32* src, quint32* dst, int w, int h, int r, bool horizon
     }
 }
 
+// Three boxes of this radius approximate a Gaussian of `sigma`.
+int boxRadius(qreal sigma) { return qMax(1, qRound((qSqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)); }
+
+// The widest run [first, last] around `middle` of columns equal to column `middle` in every row.
+std::pair<int, int> sameColumns(const QImage& image, int middle) {
+    int first = 0;
+    int last = image.width() - 1;
+    for (int y = 0; y < image.height() && first <= last; ++y) {
+        const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
+        int from = middle;
+        while (from > first && row[from - 1] == row[middle])
+            --from;
+        int to = middle;
+        while (to < last && row[to + 1] == row[middle])
+            ++to;
+        first = from;
+        last = to;
+    }
+    return {first, last};
+}
+
+// The widest run [first, last] around `middle` of rows equal to row `middle`.
+std::pair<int, int> sameRows(const QImage& image, int middle) {
+    const auto bytes = size_t(image.bytesPerLine());
+    auto same = [&](int y) { return std::memcmp(image.constScanLine(y), image.constScanLine(middle), bytes) == 0; };
+    int first = middle;
+    int last = middle;
+    while (first > 0 && same(first - 1))
+        --first;
+    while (last + 1 < image.height() && same(last + 1))
+        ++last;
+    return {first, last};
+}
+
+// `image` without the `count` columns (rows) that follow column (row) `after`.
+QImage withoutColumns(const QImage& image, int after, int count) {
+    QImage out(image.width() - count, image.height(), image.format());
+    const int tail = image.width() - after - 1 - count;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* src = reinterpret_cast<const quint32*>(image.constScanLine(y));
+        auto* dst = reinterpret_cast<quint32*>(out.scanLine(y));
+        std::memcpy(dst, src, size_t(after + 1) * 4);
+        std::memcpy(dst + after + 1, src + after + 1 + count, size_t(tail) * 4);
+    }
+    return out;
+}
+
+QImage withoutRows(const QImage& image, int after, int count) {
+    QImage out(image.width(), image.height() - count, image.format());
+    const auto bytes = size_t(image.bytesPerLine());
+    for (int y = 0; y < out.height(); ++y)
+        std::memcpy(out.scanLine(y), image.constScanLine(y <= after ? y : y + count), bytes);
+    return out;
+}
+
+// Blurs the picture of a filled box in place. The blur is local (a pixel depends on the pixels within
+// three box radii) and the same everywhere, so across a box's straight middle, where rows (and columns)
+// are all alike, the blurred rows are all alike too: the blur runs on the picture with that middle cut down
+// to what the blur reaches, and the result is stretched back, pixel for pixel what blurring the whole picture
+// gives, at a fraction of the work on a window-sized card.
+void blurBox(QImage& image, qreal sigma) {
+    if (sigma <= 0.3 || image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied) {
+        blurImage(image, sigma);
+        return;
+    }
+    const int reach = 3 * boxRadius(sigma);
+    const int keep = 2 * reach + 1;  // a run this wide still has one middle column after the blur
+    const auto [left, right] = sameColumns(image, image.width() / 2);
+    const auto [top, bottom] = sameRows(image, image.height() / 2);
+    const int columnCut = qMax(0, right - left + 1 - keep);
+    const int rowCut = qMax(0, bottom - top + 1 - keep);
+    if (columnCut < 32 && rowCut < 32) {
+        blurImage(image, sigma);
+        return;
+    }
+    // Cut after the first `keep` alike columns (rows), blur, then repeat the one middle column (row).
+    QImage small = image;
+    if (columnCut > 0)
+        small = withoutColumns(small, left + keep - 1, columnCut);
+    if (rowCut > 0)
+        small = withoutRows(small, top + keep - 1, rowCut);
+    blurImage(small, sigma);
+    const int midX = left + reach;  // the middle column of the small picture: full columns [midX, midX + cut]
+    const int midY = top + reach;
+    const int w = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const int sy = y <= midY ? y : (y <= midY + rowCut ? midY : y - rowCut);
+        const auto* src = reinterpret_cast<const quint32*>(small.constScanLine(sy));
+        auto* dst = reinterpret_cast<quint32*>(image.scanLine(y));
+        if (columnCut == 0) {
+            std::memcpy(dst, src, size_t(w) * 4);
+            continue;
+        }
+        std::memcpy(dst, src, size_t(midX + 1) * 4);
+        std::fill(dst + midX + 1, dst + midX + 1 + columnCut, src[midX]);
+        std::memcpy(dst + midX + 1 + columnCut, src + midX + 1, size_t(w - midX - 1 - columnCut) * 4);
+    }
+}
+
 }  // namespace
 
 void blurImage(QImage& image, qreal sigma) {
@@ -49,8 +150,7 @@ void blurImage(QImage& image, qreal sigma) {
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int w = image.width();
     const int h = image.height();
-    // Three boxes of this radius approximate a Gaussian of `sigma`.
-    const int r = qMax(1, qRound((qSqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0));
+    const int r = boxRadius(sigma);
     std::vector<quint32> tmp(size_t(w) * size_t(h));
     auto* px = reinterpret_cast<quint32*>(image.bits());
     for (int pass = 0; pass < 3; ++pass) {
@@ -123,7 +223,7 @@ void drawBoxShadow(QPainter& painter, const QRectF& rect, qreal radius, const QC
             box.addRoundedRect(QRectF(margin, margin, rect.width(), rect.height()), r, r);
             p.fillPath(box, colour);
         }
-        blurImage(image, sigma * dpr);
+        blurBox(image, sigma * dpr);
         image.setDevicePixelRatio(dpr);
         if (cache.size() > 200)
             cache.clear();

@@ -11,16 +11,19 @@
 #include "widgets/dialog_host.h"
 #include "widgets/icons.h"
 #include "widgets/motion_clock.h"
+#include "widgets/paint_util.h"
 #include "widgets/salon_art.h"
 #include "widgets/sign_out.h"
 
 #include <QBuffer>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <functional>
 #include <stdexcept>
 
@@ -357,6 +360,66 @@ private slots:
         QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
         QCOMPARE(button->pressScale(), 1.0);
         QCOMPARE(clicks.count(), 2);
+    }
+
+    // A box shadow is the box blurred as a whole, to the pixel, whatever shortcut draws it: window-sized
+    // cards, a tall side panel, small chips, fractional sizes, a high-density screen, a see-through colour.
+    void boxShadowIsTheBlurredBox_data() {
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<qreal>("blur");
+        QTest::addColumn<int>("dpr");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("window card") << QSizeF(1170, 846) << 18.0 << 28.0 << 1 << QColor(20, 4, 16, 90);
+        QTest::newRow("tall panel") << QSizeF(256, 900) << 0.0 << 10.0 << 1 << QColor(0, 0, 0, 255);
+        QTest::newRow("small chip") << QSizeF(40, 40) << 12.0 << 10.0 << 1 << QColor(232, 32, 94, 77);
+        QTest::newRow("fractional") << QSizeF(300.5, 210.25) << 12.0 << 18.0 << 1 << QColor(0, 0, 0, 40);
+        QTest::newRow("wide bar") << QSizeF(900, 48) << 24.0 << 6.0 << 1 << QColor(10, 10, 10, 200);
+        QTest::newRow("high density") << QSizeF(420, 300) << 16.0 << 18.0 << 2 << QColor(30, 0, 20, 120);
+    }
+    void boxShadowIsTheBlurredBox() {
+        QFETCH(QSizeF, size);
+        QFETCH(qreal, radius);
+        QFETCH(qreal, blur);
+        QFETCH(int, dpr);
+        QFETCH(QColor, colour);
+        const qreal sigma = paint::sigmaForBlur(blur);
+        const qreal margin = qCeil(3 * sigma) + 1;
+        QImage whole((QSizeF(size.width() + 2 * margin, size.height() + 2 * margin) * dpr).toSize(),
+                     QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        {
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(dpr, dpr);
+            QPainterPath box;
+            const qreal r = qMin(radius, qMin(size.width(), size.height()) / 2);
+            box.addRoundedRect(QRectF(QPointF(margin, margin), size), r, r);
+            p.fillPath(box, colour);
+        }
+        paint::blurImage(whole, sigma * dpr);
+        whole.setDevicePixelRatio(dpr);
+
+        auto canvas = [&] {
+            QImage image((QSizeF(size.width() + 4 * margin, size.height() + 4 * margin) * dpr).toSize(),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::white);
+            return image;
+        };
+        const QRectF where(QPointF(2 * margin, 2 * margin), size);
+        const QPointF offset(0, 8);
+        QImage drawn = canvas();
+        {
+            QPainter p(&drawn);
+            paint::drawBoxShadow(p, where, radius, colour, blur, offset);
+        }
+        QImage expected = canvas();
+        {
+            QPainter p(&expected);
+            p.drawImage(where.topLeft() + offset - QPointF(margin, margin), whole);
+        }
+        QCOMPARE(drawn, expected);
     }
 
     void spinnerStroke_data() {
