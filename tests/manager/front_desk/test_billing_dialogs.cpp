@@ -31,17 +31,18 @@ using namespace tavimo::test;
 
 namespace {
 
+// Shared with the task: a dialog a test leaves open is closed when its window goes, after the test has returned.
 struct Opened {
     bool done = false;
     bool answer = false;
 };
 
-QCoro::Task<void> openPayment(QWidget* context, Money balance, SaveBody save, Opened* out) {
+QCoro::Task<void> openPayment(QWidget* context, Money balance, SaveBody save, std::shared_ptr<Opened> out) {
     out->answer = co_await PaymentDialog::open(context, balance, QStringLiteral("INR"), std::move(save));
     out->done = true;
 }
 
-QCoro::Task<void> openRefund(QWidget* context, Money max, SaveBody save, Opened* out) {
+QCoro::Task<void> openRefund(QWidget* context, Money max, SaveBody save, std::shared_ptr<Opened> out) {
     out->answer = co_await RefundDialog::open(context, max, std::move(save));
     out->done = true;
 }
@@ -107,8 +108,8 @@ private slots:
         QFETCH(QString, error);
         QFETCH(QString, sentAmount);
         window();
-        Opened opened;
-        openPayment(top.get(), Money(200000), recorder(), &opened);
+        auto opened = std::make_shared<Opened>();
+        openPayment(top.get(), Money(200000), recorder(), opened);
         auto* dialog = top->findChild<PaymentDialog*>();
         QVERIFY(dialog);
         QCOMPARE(dialog->amountField()->text(), QStringLiteral("2000.00"));
@@ -122,11 +123,11 @@ private slots:
         if (!error.isEmpty()) {
             QCOMPARE(dialog->amountField()->error(), error);
             QVERIFY(sent.isEmpty());
-            QVERIFY(!opened.done);
+            QVERIFY(!opened->done);
             return;
         }
-        QTRY_VERIFY(opened.done);
-        QVERIFY(opened.answer);
+        QTRY_VERIFY(opened->done);
+        QVERIFY(opened->answer);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0], (QJsonObject{{"method", method}, {"amount", sentAmount}}));
     }
@@ -134,8 +135,8 @@ private slots:
     // A reference typed under UPI stays when Cash is chosen, and goes with the cash payment as typed.
     void referenceStaysAcrossMethods() {
         window();
-        Opened opened;
-        openPayment(top.get(), Money(50000), recorder(), &opened);
+        auto opened = std::make_shared<Opened>();
+        openPayment(top.get(), Money(50000), recorder(), opened);
         auto* dialog = top->findChild<PaymentDialog*>();
         QTest::mouseClick(dialog->methodChoice()->button(1), Qt::LeftButton);
         dialog->referenceField()->setText(QStringLiteral(" 8107 "));
@@ -144,7 +145,7 @@ private slots:
         QTest::mouseClick(dialog->methodChoice()->button(0), Qt::LeftButton);
         QVERIFY(!dialog->referenceField()->isVisible());
         QVERIFY(click(dialog->confirmButton()));
-        QTRY_VERIFY(opened.done);
+        QTRY_VERIFY(opened->done);
         QCOMPARE(sent.value(0), (QJsonObject{{"method", "cash"}, {"amount", "500.00"}, {"reference", " 8107 "}}));
     }
 
@@ -152,8 +153,8 @@ private slots:
     // and a refund whose reason is too short.
     void darkPictures() {
         window(true);
-        Opened payment;
-        openPayment(top.get(), Money(50000), recorder(), &payment);
+        auto payment = std::make_shared<Opened>();
+        openPayment(top.get(), Money(50000), recorder(), payment);
         auto* pay = top->findChild<PaymentDialog*>();
         QVERIFY(pay);
         QTest::mouseClick(pay->methodChoice()->button(1), Qt::LeftButton);
@@ -161,10 +162,10 @@ private slots:
         QTest::qWait(50);
         saveShot(top.get(), QStringLiteral("billing_payment_upi_dark"));
         QVERIFY(DialogHost::dismiss(pay));
-        QTRY_VERIFY(payment.done);
+        QTRY_VERIFY(payment->done);
 
-        Opened refund;
-        openRefund(top.get(), Money(50000), recorder(), &refund);
+        auto refund = std::make_shared<Opened>();
+        openRefund(top.get(), Money(50000), recorder(), refund);
         auto* back = top->findChild<RefundDialog*>();
         QVERIFY(back);
         back->reasonField()->setText(QStringLiteral("ab"));
@@ -192,8 +193,8 @@ private slots:
         QFETCH(QString, reason);
         QFETCH(QString, error);
         window();
-        Opened opened;
-        openRefund(top.get(), Money(50000), recorder(), &opened);
+        auto opened = std::make_shared<Opened>();
+        openRefund(top.get(), Money(50000), recorder(), opened);
         auto* dialog = top->findChild<RefundDialog*>();
         QVERIFY(dialog);
         QCOMPARE(dialog->amountField()->text(), QStringLiteral("500.00"));
@@ -211,7 +212,7 @@ private slots:
             QVERIFY(sent.isEmpty());
             return;
         }
-        QTRY_VERIFY(opened.done);
+        QTRY_VERIFY(opened->done);
         QCOMPARE(sent.value(0).value("reason").toString(), reason.trimmed());
         QCOMPARE(sent.value(0).value("amount").toString(), Money::tryParseInput(amount)->toApi());
     }
@@ -235,8 +236,8 @@ private slots:
                     return f;
                 }());
         };
-        Opened opened;
-        openPayment(top.get(), Money(100000), slow, &opened);
+        auto opened = std::make_shared<Opened>();
+        openPayment(top.get(), Money(100000), slow, opened);
         auto* dialog = top->findChild<PaymentDialog*>();
         QVERIFY(click(dialog->confirmButton()));
         QVERIFY(dialog->busy());
@@ -244,15 +245,15 @@ private slots:
         QVERIFY(!dialog->cancelButton()->isEnabled());
         QTest::keyClick(top->focusWidget() ? top->focusWidget() : top.get(), Qt::Key_Escape);
         QTest::qWait(50);
-        QVERIFY(!opened.done);
+        QVERIFY(!opened->done);
         release = true;
         QTRY_VERIFY(!dialog->busy());
         QCOMPARE(dialog->amountField()->error(), QStringLiteral("More than the balance due."));
         QCOMPARE(dialog->amountField()->text(), QStringLiteral("1000.00"));
-        QVERIFY(!opened.done);
+        QVERIFY(!opened->done);
         QVERIFY(click(dialog->confirmButton()));
-        QTRY_VERIFY(opened.done);
-        QVERIFY(opened.answer);
+        QTRY_VERIFY(opened->done);
+        QVERIFY(opened->answer);
         QCOMPARE(calls, 2);
     }
 
