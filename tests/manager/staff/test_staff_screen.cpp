@@ -324,6 +324,8 @@ private slots:
         QVERIFY(!opened.done);
         QCOMPARE(late, 1);
         QVERIFY(dialog->employeeId().has_value());
+        // Read now: once the retry succeeds the dialog closes and is gone.
+        const QString id = QString::number(*dialog->employeeId());
         QVERIFY(!shown<QLineEdit>(dialog, QStringLiteral("Staff mode sign-in: username or email (optional)"))->isEnabled());
         QVERIFY(click(credentialsShown(top)->findChild<QPushButton*>(QStringLiteral("done"))));
         QTRY_VERIFY(!credentialsShown(top));
@@ -331,7 +333,6 @@ private slots:
         dialog->setTime(2, false, QStringLiteral("19:00"));
         QVERIFY(click(shown<QPushButton>(dialog, QStringLiteral("confirm"))));
         QTRY_VERIFY_WITH_TIMEOUT(opened.done, 8000);
-        const QString id = QString::number(*dialog->employeeId());
         QCOMPARE(callsSince(QStringLiteral("/employees")),
                  QStringList({QStringLiteral("POST  201"), QStringLiteral("PUT /%1/shifts 422").arg(id),
                               QStringLiteral("PATCH /%1 200").arg(id), QStringLiteral("PUT /%1/services 200").arg(id),
