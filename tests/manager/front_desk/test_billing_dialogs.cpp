@@ -31,7 +31,8 @@ using namespace tavimo::test;
 
 namespace {
 
-// Shared with the task: a dialog a test leaves open is closed when its window goes, after the test has returned.
+// Shared with the task: a dialog a test leaves open closes when its window goes, after the test has
+// returned, and its answer must not land in that test's finished frame.
 struct Opened {
     bool done = false;
     bool answer = false;
