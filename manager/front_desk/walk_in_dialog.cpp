@@ -351,9 +351,10 @@ qint64 WalkInDialog::amountMinor(const QJsonObject& record, const QString& key) 
     }
 }
 
-std::pair<qint64, int> WalkInDialog::estimate() const {
+std::pair<qint64, qint64> WalkInDialog::estimate() const {
     qint64 minor = 0;
-    int minutes = 0;
+    // Each duration fits an int; their sum need not (a service sent with an absurd duration).
+    qint64 minutes = 0;
     for (qint64 id : m_state.chosenServices)
         for (const QJsonObject& service : m_state.services)
             if (json::id(service.value(QLatin1String("id"))) == id) {

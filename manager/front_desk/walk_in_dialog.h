@@ -62,7 +62,7 @@ public:
     // The body the walk-in is sent with, from the choices as they are now.
     QJsonObject body() const;
     // The estimate of the chosen services: total in whole hundredths and minutes.
-    std::pair<qint64, int> estimate() const;
+    std::pair<qint64, qint64> estimate() const; // minor units, minutes
     // The employees who do every chosen service (all of them while none is chosen).
     QList<QJsonObject> eligibleEmployees() const;
     // The label of the offline draft.

@@ -37,6 +37,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <atomic>
+#include <map>
 #include <chrono>
 #include <thread>
 
@@ -226,6 +227,30 @@ private slots:
         QVERIFY(click(shown<QPushButton>(dialog, QStringLiteral("anyoneAvailable"))));
         QVERIFY(shown<QPushButton>(dialog, QStringLiteral("anyoneAvailable"))->isChecked());
         QVERIFY(!dialog->state().employee);
+    }
+
+    // Durations the service sent absurdly long still add up in the estimate instead of wrapping around.
+    void estimateOfHugeDurations() {
+        const QStringList names = {QStringLiteral("Global hair colour"), QStringLiteral("Haircut (women)")};
+        std::map<std::string, std::int64_t> kept;
+        {
+            auto lock = server->server().store().lock();
+            for (const QString& name : names) {
+                kept[name.toStdString()] = lock.db().integer("SELECT duration_minutes FROM services WHERE name = ?",
+                                                              name.toStdString()).value_or(30);
+                lock.db().run("UPDATE services SET duration_minutes = 2147483647 WHERE name = ?", name.toStdString());
+            }
+        }
+        openDialog();
+        {
+            auto lock = server->server().store().lock();
+            for (const auto& [name, minutes] : kept)
+                lock.db().run("UPDATE services SET duration_minutes = ? WHERE name = ?", minutes, name);
+        }
+        for (const QString& name : names)
+            QVERIFY(click(chipStarting(dialog, name)));
+        const QString estimate = shown<QLabel>(dialog, QStringLiteral("estimate"))->text();
+        QVERIFY2(estimate.contains(QStringLiteral(" 4294967294 min ")), qPrintable(estimate));
     }
 
     // A walk-in the service takes: the token view with the wait and the tracking QR code; "Done" gives true.
