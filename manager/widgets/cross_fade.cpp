@@ -4,6 +4,7 @@
 #include "widgets/paint_util.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QVariantAnimation>
 
 namespace tavimo {
@@ -16,6 +17,34 @@ void setOpacity(QWidget* view, qreal opacity) {
     if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect()))
         effect->setOpacity(opacity);
 }
+
+// A picture of the view that leaves, drawn at an opacity; it takes no input.
+class LeavingPicture : public QWidget {
+public:
+    LeavingPicture(QPixmap picture, QWidget* parent) : QWidget(parent), m_picture(std::move(picture)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setOpacity(qreal opacity) {
+        if (opacity == m_opacity)
+            return;
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (m_opacity <= 0)
+            return;
+        QPainter p(this);
+        p.setOpacity(m_opacity);
+        p.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    qreal m_opacity = 1;
+};
 
 }  // namespace
 
@@ -32,6 +61,8 @@ CrossFade::CrossFade(Motion motion, QWidget* parent)
 bool CrossFade::animating() const { return m_animation->state() == QAbstractAnimation::Running; }
 
 void CrossFade::show(QWidget* view) {
+    if (!view || view == m_current)
+        return;
     if (animating()) {
         m_animation->stop();
         finish();
@@ -46,7 +77,12 @@ void CrossFade::show(QWidget* view) {
         finish();
         return;
     }
-    m_leaving->setGraphicsEffect(new QGraphicsOpacityEffect(m_leaving));
+    auto* picture = new LeavingPicture(m_leaving->grab(), this);
+    picture->setGeometry(m_leaving->geometry());
+    picture->show();
+    picture->stackUnder(view);
+    m_leavingPicture = picture;
+    m_leaving->hide();
     auto* in = new QGraphicsOpacityEffect(view);
     in->setOpacity(0);
     view->setGraphicsEffect(in);
@@ -59,10 +95,16 @@ void CrossFade::step(qreal t) {
     setOpacity(m_current, in);
     if (m_current && m_motion.riseFraction > 0)
         m_current->move(0, qRound((1 - in) * m_motion.riseFraction * height()));
-    setOpacity(m_leaving, 1 - t);
+    if (auto* picture = static_cast<LeavingPicture*>(m_leavingPicture.data()))
+        picture->setOpacity(1 - t);
 }
 
 void CrossFade::finish() {
+    if (m_leavingPicture) {
+        m_leavingPicture->hide();
+        m_leavingPicture->deleteLater();
+        m_leavingPicture = nullptr;
+    }
     if (m_leaving) {
         m_leaving->hide();
         m_leaving->deleteLater();
@@ -83,6 +125,8 @@ void CrossFade::resizeEvent(QResizeEvent* event) {
         m_current->resize(size());  // keep the rise offset of a view that is still moving into place
     if (m_leaving)
         m_leaving->setGeometry(rect());
+    if (m_leavingPicture)
+        m_leavingPicture->setGeometry(rect());
 }
 
 }  // namespace tavimo

@@ -1,7 +1,9 @@
 #pragma once
 // An area that shows one view at a time. When another takes its place, the old one fades out underneath while
 // the new one fades in above it; a view may also rise into place from a little below. Under reduced motion,
-// or while hidden, the new view simply appears.
+// or while hidden, the new view simply appears. The old view fades out as a picture of how it was left (it is
+// hidden at once): views inside it that draw through an effect of their own (an entrance still running, a
+// drop shadow) cannot be drawn inside another effect, which Qt paints with a painter that is not active.
 
 #include <QPointer>
 #include <QWidget>
@@ -37,7 +39,8 @@ private:
     Motion m_motion;
     QVariantAnimation* m_animation;
     QPointer<QWidget> m_current;
-    QPointer<QWidget> m_leaving;
+    QPointer<QWidget> m_leaving;         // hidden; deleted once the fade is over
+    QPointer<QWidget> m_leavingPicture;  // what it showed, fading out under the new view
 };
 
 }  // namespace tavimo

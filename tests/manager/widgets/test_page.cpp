@@ -1,20 +1,26 @@
 // The page frame, the columns of list tables, and the date-range button with its picker, driven by clicks.
 
+#include "manager/widgets/cross_fade.h"
 #include "manager/widgets/page.h"
 #include "platform/clock.h"
 #include "platform/reduce_motion.h"
 #include "support/test_env.h"
 #include "toolkit_fixture.h"
 #include "widgets/assets.h"
+#include "widgets/brand.h"
 
 #include <QAbstractItemView>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QListView>
+#include <QRegularExpression>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace tavimo;
 using tavimo::test::TestWindow;
@@ -212,6 +218,45 @@ private slots:
         QCOMPARE(calendar->range(), (std::optional<DateRange>{{QDate(2024, 1, 1), QDate(2025, 3, 11)}}));
         window.clickScrim();
         QTRY_VERIFY(!button->picking());
+    }
+
+    // A page that leaves while parts of it still move in (an entrance, a shadowed view) fades out cleanly:
+    // the painter never runs inside another effect's drawing, so Qt has nothing to complain of, and the
+    // new page stands alone once the fade is over.
+    void crossFadeOverMovingViews() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QPainter|Painter not active|save/restore")));
+        ReduceMotion::setOverride(false);
+        auto movingPage = [] {
+            auto* page = new QWidget();
+            auto* column = new QVBoxLayout(page);
+            column->addWidget(new Entrance(new QLabel(QStringLiteral("Coming in")), 0));
+            auto* shadowed = new QLabel(QStringLiteral("Raised"));
+            shadowed->setGraphicsEffect(new QGraphicsDropShadowEffect(shadowed));
+            column->addWidget(shadowed);
+            return page;
+        };
+        TestWindow window;
+        auto* fade = new CrossFade(CrossFade::Motion{200, true, 0.02}, window.page);
+        window.pageLayout->addWidget(fade);
+        fade->setVisible(true);
+        fade->show(movingPage());
+        QVERIFY(window.exposed);
+        window.repaint();
+        for (int i = 0; i < 3; ++i) {
+            QPointer<QWidget> leaving = fade->current();
+            fade->show(movingPage());
+            QVERIFY(fade->animating());
+            QVERIFY(leaving && !leaving->isVisible());
+            window.repaint();
+            QTest::qWait(40);
+            window.repaint();
+        }
+        QTRY_VERIFY(!fade->animating());
+        test::flushDeletes();
+        window.repaint();
+        QCOMPARE(fade->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+        QVERIFY(!fade->current()->graphicsEffect());
+        ReduceMotion::setOverride(true);
     }
 
     void pageShots_data() {
