@@ -13,6 +13,12 @@ namespace tavimo::devserver {
 namespace {
 // As many as the HTTP layer has threads for reads (HttpServer::Limits::readWorkers), so none waits for one.
 constexpr int kReaders = 8;
+// Every so many pages added to the log they are copied back (SQLite's own default); once it holds that
+// many the log is started again from its beginning; beyond the last a commit copies it itself, as the
+// checkpointer has fallen that far behind.
+constexpr int kCheckpointPages = 1000;
+constexpr int kRestartPages = 4000;
+constexpr int kInlineCheckpointPages = 10000;
 
 // SQLite counts every allocation under one process-wide lock unless told not to; with a dozen threads
 // running queries that lock is where they queue. Before the first connection only.
@@ -196,6 +202,73 @@ int Db::changes() const {
     return sqlite3_changes(m_db);
 }
 
+struct Store::Checkpointer {
+    sqlite3* db = nullptr;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool due = false;
+    bool stopping = false;
+    std::thread thread;
+    // The write connection's, under its lock: the log's pages when a copy was last asked for.
+    int askedAt = 0;
+    // Set when a copy left only the few pages of the commits made while it ran.
+    std::atomic<bool> nearlyDone{false};
+
+    void run() {
+        std::unique_lock<std::mutex> held(mutex);
+        while (true) {
+            wake.wait(held, [this] { return due || stopping; });
+            if (stopping)
+                return;
+            due = false;
+            held.unlock();
+            copy();
+            held.lock();
+            if (nearlyDone)
+                due = false; // the next commit copies what was asked for meanwhile
+        }
+    }
+
+    // Passive: copies what no reader still needs, never waits for or holds up a reader or writer. Once the
+    // log is long enough to start again, copies again what came in meanwhile until that is little.
+    void copy() {
+        int before = -1;
+        while (true) {
+            int pages = 0;
+            if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &pages, nullptr) != SQLITE_OK ||
+                pages < kRestartPages)
+                return;
+            if (before >= 0 && pages - before < kCheckpointPages / 2) {
+                nearlyDone = true;
+                return;
+            }
+            before = pages;
+        }
+    }
+};
+
+int Store::logGrew(void* store, sqlite3* db, const char* name, int pages) {
+    Checkpointer& checkpointer = *static_cast<Store*>(store)->m_checkpointer;
+    // The log starts again from its beginning only when a write finds it all copied, which the commits
+    // made while the checkpointer copied prevent: the commit after it copies their few pages itself, with
+    // the file synced (a few milliseconds), and so does one that finds the log far too long. Busy: the
+    // checkpointer is still at it; the next commit tries again (and asks it for nothing more meanwhile).
+    if (pages >= kInlineCheckpointPages || checkpointer.nearlyDone.load()) {
+        if (sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_BUSY)
+            checkpointer.nearlyDone = false;
+        return SQLITE_OK;
+    }
+    if (pages < checkpointer.askedAt) // started again
+        checkpointer.askedAt = 0;
+    if (pages >= checkpointer.askedAt + kCheckpointPages) {
+        checkpointer.askedAt = pages;
+        std::lock_guard<std::mutex> guard(checkpointer.mutex);
+        checkpointer.due = true;
+        checkpointer.wake.notify_one();
+    }
+    return SQLITE_OK;
+}
+
 Store::Store(const std::string& path) : m_path(path) {
     configureSqliteOnce();
     if (path != ":memory:") {
@@ -234,9 +307,31 @@ Store::Store(const std::string& path) : m_path(path) {
         reader->cache = std::make_unique<StatementCache>(reader->db);
         m_readers.push_back(std::move(reader));
     }
+    auto checkpointer = std::make_unique<Checkpointer>();
+    if (sqlite3_open_v2(path.c_str(), &checkpointer->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(checkpointer->db);
+        return; // SQLite's own checkpoints, inside the commits
+    }
+    // Reads the file's header so the connection knows its log (until then a checkpoint finds no log).
+    sqlite3_exec(checkpointer->db, "PRAGMA journal_mode", nullptr, nullptr, nullptr);
+    m_checkpointer = std::move(checkpointer);
+    m_checkpointer->thread = std::thread([this] { m_checkpointer->run(); });
+    // In place of SQLite's own checkpoint after the commit that fills the log.
+    sqlite3_wal_hook(m_db, &Store::logGrew, this);
 }
 
 Store::~Store() {
+    if (m_checkpointer) {
+        sqlite3_wal_hook(m_db, nullptr, nullptr);
+        {
+            std::lock_guard<std::mutex> guard(m_checkpointer->mutex);
+            m_checkpointer->stopping = true;
+        }
+        m_checkpointer->wake.notify_one();
+        m_checkpointer->thread.join();
+        sqlite3_close(m_checkpointer->db);
+    }
     for (auto& reader : m_readers) {
         reader->cache.reset();
         sqlite3_close(reader->db);

@@ -12,7 +12,9 @@
 #include <string>
 #include <string_view>
 #include <atomic>
+#include <condition_variable>
 #include <list>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -189,6 +191,13 @@ class Store {
     std::vector<std::unique_ptr<Reader>> m_readers;
     std::atomic<size_t> m_nextReader{0};
     std::atomic<std::uint64_t> m_rollbacks{0};
+
+    // Copying the log back into the database (a checkpoint) writes and syncs the file: tens of
+    // milliseconds that SQLite would spend inside the commit that filled the log, with every other write
+    // waiting behind it. A thread of its own does it on its own connection instead, while writes go on.
+    struct Checkpointer;
+    std::unique_ptr<Checkpointer> m_checkpointer;
+    static int logGrew(void* store, sqlite3* db, const char* name, int pages);
 };
 
 // BEGIN … COMMIT; rolled back unless committed.

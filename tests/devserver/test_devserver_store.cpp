@@ -4,10 +4,13 @@
 
 #include "devserver/store.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tavimo::devserver;
@@ -117,6 +120,31 @@ class TestDevserverStore : public QObject {
             QCOMPARE(one(store.read().db(), count), 7);
         // A reader still refuses writes.
         QVERIFY_THROWS_EXCEPTION(ReadOnlyWrite, store.read()->run("DELETE FROM nodes"));
+    }
+
+    // The log is copied back and started again by a thread of the store's, not by the commits; a store
+    // writing on without pause must still find it started again, not growing until a commit copies it all.
+    void theLogStaysBoundedUnderSteadyWrites() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const std::string path = dir.filePath("store.db").toStdString();
+        Store store(path);
+        store.lock()->script("CREATE TABLE blobs (id INTEGER PRIMARY KEY, body BLOB)");
+        // Some 25 pages a commit, 14,000 in all, about as fast as a busy front desk's walk-ins write.
+        const std::string body(100 * 1024, 'x');
+        constexpr int kCommits = 560;
+        for (int i = 0; i < kCommits; ++i) {
+            store.lock()->run("INSERT INTO blobs (body) VALUES (?)", body);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        // Started again after 4,000 pages; a log never copied back grows to 10,000 before a commit copies it.
+        const auto logPages = QFileInfo(QString::fromStdString(path + "-wal")).size() / 4096;
+        QVERIFY2(logPages < 8000, qPrintable(QString("the log grew to %1 pages").arg(logPages)));
+        QCOMPARE(one(store.read().db(), "SELECT COUNT(*) FROM blobs"), kCommits);
+        auto lock = store.lock();
+        auto check = lock->query("PRAGMA integrity_check");
+        QVERIFY(check.step());
+        QCOMPARE(QString::fromStdString(check.text(0)), QString("ok"));
     }
 };
 
