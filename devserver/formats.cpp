@@ -87,7 +87,13 @@ std::string formatAmount(std::int64_t minorUnits) {
     bool negative = minorUnits < 0;
     std::uint64_t magnitude =
         negative ? 0 - static_cast<std::uint64_t>(minorUnits) : static_cast<std::uint64_t>(minorUnits);
-    std::string out = (negative ? "-" : "") + std::to_string(magnitude / 100) + ".";
+    // Appended piece by piece: GCC 12 at -O3 reads `"" + std::to_string(...)` as an overlapping copy
+    // (a false -Wrestrict in the inlined string insert).
+    std::string out;
+    if (negative)
+        out.push_back('-');
+    out += std::to_string(magnitude / 100);
+    out.push_back('.');
     unsigned cents = static_cast<unsigned>(magnitude % 100);
     out.push_back(static_cast<char>('0' + cents / 10));
     out.push_back(static_cast<char>('0' + cents % 10));
