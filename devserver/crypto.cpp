@@ -1,5 +1,7 @@
 #include "crypto.h"
 
+#include <algorithm>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -186,13 +188,17 @@ std::string randomToken() {
 std::string randomText(std::string_view alphabet, int length) {
     std::string out;
     out.reserve(static_cast<size_t>(length));
-    // Rejection sampling keeps every character equally likely.
+    // Rejection sampling keeps every character equally likely. The bytes are drawn a batch at a time: one
+    // call to the generator costs about as much as the batch.
     const unsigned limit = 256 - (256 % alphabet.size());
+    unsigned char bytes[64];
     while (out.size() < static_cast<size_t>(length)) {
-        unsigned char byte;
-        randomBytes(&byte, 1);
-        if (byte < limit)
-            out.push_back(alphabet[byte % alphabet.size()]);
+        const size_t wanted = std::min(sizeof bytes, static_cast<size_t>(length) - out.size() + 8);
+        randomBytes(bytes, wanted);
+        for (size_t i = 0; i < wanted && out.size() < static_cast<size_t>(length); ++i) {
+            if (bytes[i] < limit)
+                out.push_back(alphabet[bytes[i] % alphabet.size()]);
+        }
     }
     return out;
 }
