@@ -3,7 +3,7 @@
 // stored), else the stored status — "available", "on_break", "unavailable" or "off_shift" — which may end
 // by itself at a set time (a break of 15 minutes), going back to "available".
 
-#include "store.h"
+#include "devserver/store.h"
 
 #include <cstdint>
 #include <optional>

@@ -7,6 +7,7 @@
 #include "devserver/formats.h"
 #include "devserver/routes/bookings_store.h"
 #include "devserver/routes/queue_snapshot.h"
+#include "devserver/routes/work_status.h"
 #include "devserver/seed.h"
 #include "devserver/server_context.h"
 #include "devserver/store.h"
@@ -361,6 +362,77 @@ private slots:
                      tavimo::test::dumped(ds::queue::estimateJson(estimate)));
         }
         QCOMPARE(kept.reads(), reads); // the walk-ins kept it current
+    }
+
+    // The forecast reads the branch's employees in two queries; each must come out as their own status, services
+    // and service under way say, read one employee at a time: serving (paused, paused now), on a break still
+    // running or ended, away, off shift, a stored "busy" with no one in the chair, no longer active.
+    void staffAsTheForecastBooksThem_data() {
+        QTest::addColumn<QString>("change");
+        const QString rank = "(SELECT id FROM employees WHERE branch_id = {br} ORDER BY position, id LIMIT 1 OFFSET %1)";
+        QTest::newRow("the demo's day") << "";
+        QTest::newRow("services paused, one paused now")
+            << "UPDATE queue_entries SET paused_seconds = 300 WHERE state = 'in_service';"
+               "UPDATE queue_entries SET paused_at = {now} - 120000 WHERE id = (SELECT MIN(id) FROM queue_entries "
+               "WHERE state = 'in_service')";
+        QTest::newRow("breaks running and ended, away, off")
+            << QString("UPDATE employees SET work_status = 'on_break', status_until = {now} + 600000 WHERE id = %1;"
+                       "UPDATE employees SET work_status = 'on_break', status_until = {now} - 60000 WHERE id = %2;"
+                       "UPDATE employees SET work_status = 'unavailable', status_until = {now} + 1800000 WHERE id = %3;"
+                       "UPDATE employees SET work_status = 'off_shift' WHERE id = %4;"
+                       "UPDATE queue_entries SET state = 'done' WHERE state = 'in_service'")
+                   .arg(rank.arg(0), rank.arg(1), rank.arg(2), rank.arg(3));
+        QTest::newRow("busy on record, serving no one; one not active")
+            << QString("UPDATE queue_entries SET state = 'done' WHERE state = 'in_service' AND serving_employee_id = %1;"
+                       "UPDATE employees SET work_status = 'busy' WHERE id = %1;"
+                       "UPDATE employees SET status = 'inactive' WHERE id = %2")
+                   .arg(rank.arg(0), rank.arg(1));
+    }
+    void staffAsTheForecastBooksThem() {
+        QFETCH(QString, change);
+        const std::int64_t branch = demo().branchIds[0];
+        const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+        auto lock = m_server->store().lock();
+        ds::Db& db = lock.db();
+        if (!change.isEmpty())
+            db.script(change.replace("{br}", QString::number(branch)).replace("{now}", QString::number(now)).toStdString());
+        auto dump = [](const ds::queue::Staff& person) {
+            QString out = QString::number(person.id) + " free " +
+                          (person.freeAt ? QString::number(*person.freeAt) : QString("never")) + " does";
+            for (std::int64_t service : person.services)
+                out += " " + QString::number(service);
+            return out;
+        };
+        QStringList expected;
+        auto rows = db.query("SELECT id FROM employees WHERE branch_id = ? AND status = 'active' ORDER BY position, id",
+                             branch);
+        while (rows.step()) {
+            ds::queue::Staff person;
+            person.id = rows.integer(0);
+            auto done = db.query("SELECT service_id FROM service_employees WHERE employee_id = ?", person.id);
+            while (done.step())
+                person.services.insert(done.integer(0));
+            const ds::work_status::Status status = ds::work_status::current(db, person.id, now);
+            if (status.code == "busy") {
+                auto serving = db.query("SELECT q.started_at, q.paused_seconds, q.paused_at, (SELECT SUM(duration_minutes) "
+                                        "FROM booking_services WHERE booking_id = q.booking_id) FROM queue_entries q "
+                                        "WHERE q.serving_employee_id = ? AND q.state = 'in_service' ORDER BY q.started_at "
+                                        "LIMIT 1",
+                                        person.id);
+                QVERIFY(serving.step());
+                const std::int64_t paused =
+                    serving.integer(1) * 1000 + (serving.isNull(2) ? 0 : now - serving.integer(2));
+                person.freeAt = std::max(now, serving.optInteger(0).value_or(now) + serving.integer(3) * 60000 + paused);
+            } else if (status.code != "off_shift") {
+                person.freeAt = status.untilMs ? std::max(now, *status.untilMs) : now;
+            }
+            expected << dump(person);
+        }
+        QVERIFY(expected.size() >= 3);
+        QStringList read;
+        for (const ds::queue::Staff& person : ds::queue::staffOf(db, branch, now))
+            read << dump(person);
+        QCOMPARE(read, expected);
     }
 
     void customerSearchTakesWildcardsLiterally() {
