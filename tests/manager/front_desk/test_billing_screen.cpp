@@ -192,11 +192,16 @@ private slots:
         server->clearRequests();
         QTest::keyClicks(page->searchField(), QStringLiteral("ana"));
         QVERIFY(waitForList(page));
-        // The service logs each as it answers, in whatever order they end.
-        QStringList queries = listQueries();
-        queries.sort();
-        QCOMPARE(queries, (QStringList{"branchId=%1&q=a", "branchId=%1&q=an", "branchId=%1&q=ana"})
-                              .replaceInStrings("%1", QString::number(indiranagar())));
+        // The service logs each as it answers, in whatever order they end: the last answer can be shown
+        // while an earlier request is still being answered.
+        const QStringList expected = QStringList{"branchId=%1&q=a", "branchId=%1&q=an", "branchId=%1&q=ana"}
+                                         .replaceInStrings("%1", QString::number(indiranagar()));
+        const auto sortedQueries = [&] {
+            QStringList queries = listQueries();
+            queries.sort();
+            return queries;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(sortedQueries(), expected, 5000);
         QCOMPARE(page->list()->key().toString(), "all-ana-0-" + QString::number(indiranagar()));
         BillsList* list = bills(page);
         QVERIFY(list);
