@@ -263,13 +263,16 @@ private slots:
         auto* message = screen->failureView()->findChild<QLabel*>();
         QVERIFY(message);
         // "Retry" that fails again keeps the failure view; one that succeeds shows the queue.
-        QPushButton* retry = buttonIn(screen->failureView(), "Retry");
-        QVERIFY(retry);
+        QPushButton* retry = nullptr;
+        QTRY_VERIFY((retry = buttonIn(screen->failureView(), "Retry")));
         QTest::mouseClick(retry, Qt::LeftButton);
         QTRY_COMPARE(desk.queueGets, 2);
         QCOMPARE(int(screen->view()), int(QueueScreen::View::Failure));
         desk.queueStatus = 200;
-        QTest::mouseClick(buttonIn(screen->failureView(), "Retry"), Qt::LeftButton);
+        // The failed answer may still be on its way and build the failure view again: wait for its button.
+        QPushButton* again = nullptr;
+        QTRY_VERIFY((again = buttonIn(screen->failureView(), "Retry")) && again->isVisible());
+        QTest::mouseClick(again, Qt::LeftButton);
         QTRY_COMPARE(int(screen->view()), int(QueueScreen::View::Queue));
         screen->watchHandle().cancel();
         QVERIFY(!screen->offlineMark()->isVisible());
