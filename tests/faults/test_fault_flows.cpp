@@ -19,6 +19,7 @@
 #include "platform/settings.h"
 #include "support/fake_plugins.h"
 #include "support/fault_proxy.h"
+#include "support/screen_fixture.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
@@ -85,19 +86,8 @@ bool outcomeUnknown(const ApiException& error) {
            (status == 409 && error.code() == QLatin1String("in_progress"));
 }
 
-template <typename T = QWidget> T* shown(QWidget* root, const QString& name) {
-    for (T* w : root->findChildren<T*>())
-        if ((w->accessibleName() == name || w->objectName() == name) && w->isVisible())
-            return w;
-    return nullptr;
-}
-
-bool click(QAbstractButton* button) {
-    if (!button || !button->isEnabled() || !button->isVisible())
-        return false;
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-    return true;
-}
+using tavimo::test::click;
+using tavimo::test::shown;
 
 QCoro::Task<void> openInto(QWidget* context, std::optional<bool>* answer, bool* done) {
     *answer = co_await WalkInDialog::open(context);

@@ -13,6 +13,7 @@
 #include "manager/widgets/form_field.h"
 #include "manager/widgets/loader.h"
 #include "platform/reduce_motion.h"
+#include "support/screen_fixture.h"
 #include "support/fake_plugins.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
@@ -41,19 +42,8 @@ QJsonObject json(const char* text) {
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
-template <typename T = QWidget> T* shown(QWidget* root, const QString& name) {
-    for (T* w : root->findChildren<T*>())
-        if ((w->accessibleName() == name || w->objectName() == name) && w->isVisible())
-            return w;
-    return nullptr;
-}
-
-bool click(QAbstractButton* button) {
-    if (!button || !button->isEnabled() || !button->isVisible())
-        return false;
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-    return true;
-}
+using tavimo::test::click;
+using tavimo::test::shown;
 
 struct Opened {
     bool done = false;
