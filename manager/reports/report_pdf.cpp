@@ -18,7 +18,6 @@
 #include <QLocale>
 #include <QNetworkReply>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -73,15 +72,7 @@ void drawPagePicture(QPainter& painter, const QRectF& box, const QImage& picture
         return;
     const QSizeF fitted = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatio);
     const QRectF target(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (radius > 0) {
-        QPainterPath clip;
-        clip.addRoundedRect(box, radius, radius);
-        painter.setClipPath(clip, Qt::IntersectClip);
-    }
-    painter.drawImage(target, picture);
-    painter.restore();
+    drawClippedImage(painter, box, target, picture, radius);
 }
 
 QString textOrEmpty(const QJsonValue& value) {

@@ -207,6 +207,10 @@ void drawPdfPicture(QPainter& painter, const QRectF& box, const QImage& image, b
     QImage piece = image.copy(from.toAlignedRect());
     if (piece.width() > most.width() || piece.height() > most.height())
         piece = piece.scaled(most, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    drawClippedImage(painter, box, target, piece, radius);
+}
+
+void drawClippedImage(QPainter& painter, const QRectF& box, const QRectF& target, const QImage& image, qreal radius) {
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (radius > 0) {
@@ -214,7 +218,7 @@ void drawPdfPicture(QPainter& painter, const QRectF& box, const QImage& image, b
         clip.addRoundedRect(box, radius, radius);
         painter.setClipPath(clip, Qt::IntersectClip);
     }
-    painter.drawImage(target, piece);
+    painter.drawImage(target, image);
     painter.restore();
 }
 

@@ -129,6 +129,9 @@ public:
 // rounded by `radius`. The picture is first reduced to at most 300 dpi of the box, so a large photo does
 // not go into the file at full size.
 void drawPdfPicture(QPainter& painter, const QRectF& box, const QImage& image, bool cover, qreal radius = 0);
+// Draws `image` into `target`, clipped to `box` with corners rounded by `radius`. The image is drawn as given
+// (no copy), so one prepared picture drawn on many pages is embedded in a PDF once.
+void drawClippedImage(QPainter& painter, const QRectF& box, const QRectF& target, const QImage& image, qreal radius);
 
 struct PdfSetup {
     QString title;
