@@ -16,7 +16,7 @@
 #include "devserver/dev_server.h"
 #include "devserver/store.h"
 #include "manager/app_state.h"
-#include "manager/front_desk/cash_screen.h"
+#include "manager/front_desk/cash/cash_screen.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/loader.h"
 #include "support/fake_plugins.h"

@@ -1,6 +1,6 @@
 #include "seed.h"
 
-#include "routes/business_routes.h"
+#include "routes/business/business_routes.h"
 #include "crypto.h"
 #include "route_family.h"
 #include "salon_setup.h"

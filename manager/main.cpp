@@ -1,8 +1,8 @@
 // The entry of the app library: the host calls it once, after it registered the plug-ins.
 
 #include "manager/app_start.h"
-#include "manager/front_desk/terminal_charge_dialog.h"
-#include "manager/front_desk/terminal_charge_launch.h"
+#include "manager/front_desk/payments/terminal_charge_dialog.h"
+#include "manager/front_desk/payments/terminal_charge_launch.h"
 #include "platform/host_api.h"
 
 extern "C" Q_DECL_EXPORT int tavimoAppStart(const tavimo::TavimoHost* host) {

@@ -4,7 +4,7 @@
 #include "config/tavimo_config.h"
 #include "format/format.h"
 #include "manager/app_state.h"
-#include "manager/front_desk/pdf_theme.h"
+#include "manager/front_desk/billing/pdf_theme.h"
 #include "manager/reports/report_format.h"
 #include "manager/widgets/pdf_table.h"
 #include "platform/clock.h"

@@ -2,8 +2,8 @@
 
 #include "manager/app_state.h"
 #include "manager/customers/loyalty_settings.h"
-#include "manager/front_desk/card_machine_settings.h"
-#include "manager/front_desk/online_payment_settings.h"
+#include "manager/front_desk/payments/card_machine_settings.h"
+#include "manager/front_desk/payments/online_payment_settings.h"
 #include "manager/manager_scope.h"
 #include "manager/settings/branches_tab.h"
 #include "manager/settings/branding_tab.h"

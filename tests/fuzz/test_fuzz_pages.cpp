@@ -12,7 +12,7 @@
 // every load's changes and outcome).
 
 #include "manager/app_state.h"
-#include "manager/front_desk/walk_in_dialog.h"
+#include "manager/front_desk/walk_in/walk_in_dialog.h"
 #include "manager/manager_scope.h"
 #include "manager/settings/settings_screen.h"
 #include "manager/reports/report_list.h"

@@ -1,0 +1,343 @@
+#include "manager/front_desk/queue/queue_model.h"
+
+#include "api/json_fields.h"
+#include "format/format.h"
+#include "manager/widgets/list_table.h"
+#include "platform/clock.h"
+#include "theme/tavimo_theme.h"
+#include "theme/theme_scope.h"
+#include "theme/tokens.h"
+#include "widgets/icons.h"
+#include "widgets/status_pill.h"
+
+#include <QHelpEvent>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+namespace tavimo {
+
+QueueModel::QueueModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void QueueModel::setEntries(const QList<QJsonObject>& entries) {
+    bool sameIds = entries.size() == m_entries.size();
+    for (int i = 0; sameIds && i < entries.size(); ++i)
+        sameIds = json::id(entries[i].value(QLatin1String("id"))).value_or(-1) == idAt(i);
+    if (!sameIds) {
+        beginResetModel();
+        m_entries = entries;
+        endResetModel();
+        return;
+    }
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i] == m_entries[i])
+            continue;
+        m_entries[i] = entries[i];
+        emit dataChanged(index(i), index(i));
+    }
+}
+
+void QueueModel::setEmployeeNames(const QHash<qint64, QString>& names) {
+    if (names == m_names)
+        return;
+    const QHash<qint64, QString> before = m_names;
+    m_names = names;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const std::optional<qint64> id = QueueCard::employeeId(m_entries[i]);
+        if (id && before.value(*id) != m_names.value(*id))
+            emit dataChanged(index(i), index(i));
+    }
+}
+
+void QueueModel::setActionsFor(ActionsFor actionsFor) { m_actionsFor = std::move(actionsFor); }
+
+void QueueModel::refreshActions() {
+    if (m_entries.isEmpty())
+        return;
+    // A layout change makes the view measure every row again (the buttons change a card's height).
+    emit layoutAboutToBeChanged();
+    emit layoutChanged();
+}
+
+int QueueModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_entries.size()); }
+
+QVariant QueueModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_entries.size())
+        return {};
+    const QJsonObject& e = m_entries[index.row()];
+    switch (role) {
+    case EntryRole:
+        return e;
+    case IdRole:
+        return idAt(index.row());
+    case Qt::DisplayRole:
+        return e.value(QLatin1String("token")).toVariant().toString() + QLatin1Char(' ') +
+               e.value(QLatin1String("customerName")).toString();
+    case Qt::AccessibleTextRole: {
+        const QString card = e.value(QLatin1String("token")).toVariant().toString() + QLatin1Char(' ') +
+                             e.value(QLatin1String("customerName")).toString();
+        return idAt(index.row()) == m_focusedId && !m_focusedLabel.isEmpty() ? m_focusedLabel + QStringLiteral(": ") + card
+                                                                               : card;
+    }
+    default:
+        return {};
+    }
+}
+
+qint64 QueueModel::idAt(int row) const {
+    if (row < 0 || row >= m_entries.size())
+        return -1;
+    return json::id(m_entries[row].value(QLatin1String("id"))).value_or(-1);
+}
+
+int QueueModel::rowOf(qint64 id) const {
+    for (int i = 0; i < m_entries.size(); ++i)
+        if (idAt(i) == id)
+            return i;
+    return -1;
+}
+
+QString QueueModel::employeeName(const QJsonObject& entry) const {
+    const std::optional<qint64> id = QueueCard::employeeId(entry);
+    if (!id || !m_names.contains(*id))
+        return Fmt::missing;
+    return m_names.value(*id);
+}
+
+QList<QueueAction> QueueModel::actions(const QJsonObject& entry) const {
+    return m_actionsFor ? m_actionsFor(entry) : QList<QueueAction>();
+}
+
+void QueueModel::setFocusedAction(qint64 entryId, const QString& label) {
+    if (entryId == m_focusedId && label == m_focusedLabel)
+        return;
+    const int before = rowOf(m_focusedId);
+    m_focusedId = entryId;
+    m_focusedLabel = label;
+    const QList<int> roles{Qt::AccessibleTextRole};
+    if (before >= 0)
+        emit dataChanged(index(before), index(before), roles);
+    if (const int now = rowOf(entryId); now >= 0 && now != before)
+        emit dataChanged(index(now), index(now), roles);
+}
+
+QueueCardDelegate::QueueCardDelegate(QueueModel* model, QListView* view)
+    : QStyledItemDelegate(view), m_model(model), m_view(view) {}
+
+int QueueCardDelegate::width() const { return qMax(240, m_view->viewport()->width()); }
+
+QueueCard::Layout QueueCardDelegate::layoutOf(int row) const {
+    const QJsonObject e = m_model->entry(row);
+    return QueueCard::layout(e, m_model->actions(e),
+                             QueueCard::details(e, m_model->employeeName(e), Clock::now()), width());
+}
+
+QRect QueueCardDelegate::buttonRect(int row, const QString& label) const {
+    const QJsonObject e = m_model->entry(row);
+    const QList<QueueAction> actions = m_model->actions(e);
+    const QueueCard::Layout layout = layoutOf(row);
+    const QRect item = m_view->visualRect(m_model->index(row));
+    for (int i = 0; i < actions.size(); ++i)
+        if (actions[i].label == label)
+            return layout.buttons[i].translated(item.topLeft());
+    return {};
+}
+
+QRect QueueCardDelegate::globalButtonRect(int row, int action) const {
+    const QueueCard::Layout layout = layoutOf(row);
+    if (action < 0 || action >= layout.buttons.size())
+        return {};
+    const QRect item = m_view->visualRect(m_model->index(row));
+    const QRect local = layout.buttons[action].translated(item.topLeft());
+    return QRect(m_view->viewport()->mapToGlobal(local.topLeft()), local.size());
+}
+
+void QueueCardDelegate::setFocusedButton(qint64 entryId, int action) {
+    m_focusId = entryId;
+    m_focusAction = action;
+}
+
+QSize QueueCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    return {width(), layoutOf(index.row()).height};
+}
+
+void QueueCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const ThemeData& theme = ThemeScope::of(m_view);
+    const QJsonObject e = m_model->entry(index.row());
+    const QList<QueueAction> actions = m_model->actions(e);
+    const QList<QueueCardDetail> details = QueueCard::details(e, m_model->employeeName(e), Clock::now());
+    const QueueCard::Layout l = QueueCard::layout(e, actions, details, option.rect.width());
+    const bool serving = QueueCard::inService(e);
+
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->translate(option.rect.topLeft());
+    p->setClipRect(QRect(0, 0, option.rect.width(), l.height));
+
+    // The card.
+    p->setPen(QPen(theme.colors.outlineVariant, 1));
+    p->setBrush(theme.colors.surfaceContainerLowest);
+    p->drawRoundedRect(QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5), theme.radii.box, theme.radii.box);
+
+    // The token box.
+    const QColor accent = serving ? QColor::fromRgba(tokens::gradientMid) : QColor::fromRgba(tokens::pink);
+    p->setPen(Qt::NoPen);
+    p->setBrush(tokens::withOpacity(accent, 0.10));
+    p->drawRoundedRect(QRectF(l.token), theme.radii.button, theme.radii.button);
+    QFont tokenFont = ThemeData::font(TextRole::TitleLarge);
+    tokenFont.setWeight(QFont::ExtraBold);
+    p->setFont(tokenFont);
+    p->setPen(serving ? accent : theme.colors.primary);
+    const QFontMetrics tokenMetrics(tokenFont);
+    QFont kindFont = ThemeData::font(TextRole::LabelSmall);
+    const QString kind = Fmt::label(e.value(QLatin1String("kind")).toString());
+    {
+        // The kind's label is scaled down until it fits the box.
+        const int room = l.token.width() - 8;
+        for (int i = 0; i < 4 && QFontMetrics(kindFont).horizontalAdvance(kind) > room; ++i)
+            kindFont.setPixelSize(qMax(8, int(QFontInfo(kindFont).pixelSize() * 0.85)));
+    }
+    const QFontMetrics kindMetrics(kindFont);
+    const int block = tokenMetrics.height() + kindMetrics.height();
+    const int top = l.token.top() + (l.token.height() - block) / 2;
+    const QString token = e.value(QLatin1String("token")).toVariant().toString();
+    p->drawText(QRect(l.token.left(), top, l.token.width(), tokenMetrics.height()), Qt::AlignCenter,
+                tokenMetrics.elidedText(token, Qt::ElideRight, l.token.width() - 4));
+    p->setFont(kindFont);
+    p->setPen(theme.colors.onSurfaceVariant);
+    p->drawText(QRect(l.token.left() + 4, top + tokenMetrics.height(), l.token.width() - 8, kindMetrics.height()),
+                Qt::AlignCenter, kindMetrics.elidedText(kind, Qt::ElideRight, l.token.width() - 8));
+
+    // The name with its marks.
+    const bool vip = e.value(QLatin1String("isVip")).toBool();
+    const bool priority = e.value(QLatin1String("isPriority")).toBool();
+    const int marks = (vip ? 20 : 0) + (priority ? 20 : 0);
+    const QFont nameFont = ThemeData::font(TextRole::TitleSmall);
+    const QFontMetrics nameMetrics(nameFont);
+    const QString name =
+        nameMetrics.elidedText(e.value(QLatin1String("customerName")).toString(), Qt::ElideRight,
+                               qMax(20, l.name.width() - marks));
+    p->setFont(nameFont);
+    p->setPen(theme.colors.onSurface);
+    p->drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter, name);
+    int x = l.name.left() + nameMetrics.horizontalAdvance(name) + 4;
+    const int iconTop = l.name.center().y() - 8;
+    if (vip) {
+        Icons::paint(*p, QRectF(x, iconTop, 16, 16), QStringLiteral("workspace_premium"),
+                     QColor::fromRgba(tokens::orange), true);
+        x += 20;
+    }
+    if (priority)
+        Icons::paint(*p, QRectF(x, iconTop, 16, 16), QStringLiteral("bolt"), QColor::fromRgba(tokens::gradientMid),
+                     true);
+
+    // Services, then the details.
+    const QFont small = ThemeData::font(TextRole::BodySmall);
+    p->setFont(small);
+    p->setPen(theme.colors.onSurfaceVariant);
+    p->drawText(l.services, Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(small).elidedText(QueueCard::servicesLine(e), Qt::ElideRight, l.services.width()));
+    for (int i = 0; i < details.size(); ++i) {
+        const QueueCardDetail& d = details[i];
+        const QRect r = l.detailRects[i];
+        if (d.kind == QueueCardDetail::Kind::Pill) {
+            StatusPill::paint(*p, QPointF(r.topLeft()), d.text, d.colour, d.icon);
+            continue;
+        }
+        QFont f = small;
+        f.setBold(d.bold);
+        p->setFont(f);
+        p->setPen(d.primary ? theme.colors.primary : d.colour.isValid() ? d.colour : theme.colors.onSurfaceVariant);
+        p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(f).elidedText(d.text, Qt::ElideRight, r.width()));
+    }
+
+    // The buttons.
+    const QFont buttonFont = ThemeData::font(TextRole::LabelLarge);
+    const bool focused = m_view->hasFocus() && m_focusId >= 0 && m_model->idAt(index.row()) == m_focusId;
+    for (int i = 0; i < actions.size(); ++i) {
+        const QueueAction& a = actions[i];
+        const QRectF r = QRectF(l.buttons[i]).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor fill = Qt::transparent, text = theme.colors.primary, border = Qt::transparent;
+        switch (a.kind) {
+        case QueueAction::Kind::Filled:
+            fill = theme.colors.primary;
+            text = theme.colors.onPrimary;
+            break;
+        case QueueAction::Kind::Tonal:
+            fill = theme.colors.secondaryContainer;
+            text = theme.colors.onSecondaryContainer;
+            break;
+        case QueueAction::Kind::Outlined:
+            border = theme.colors.outline;
+            break;
+        case QueueAction::Kind::Menu:
+            border = theme.colors.outlineVariant;
+            text = theme.colors.onSurfaceVariant;
+            break;
+        }
+        p->setBrush(fill);
+        p->setPen(border.alpha() ? QPen(border, 1) : Qt::NoPen);
+        const qreal radius = a.kind == QueueAction::Kind::Menu ? r.height() / 2 : theme.radii.button;
+        p->drawRoundedRect(r, radius, radius);
+        if (focused && i == m_focusAction) {
+            // The keyboard's ring, just outside the button.
+            p->setBrush(Qt::NoBrush);
+            p->setPen(QPen(theme.colors.primary, 2));
+            p->drawRoundedRect(r.adjusted(-2.5, -2.5, 2.5, 2.5), radius + 2, radius + 2);
+        }
+        if (a.kind == QueueAction::Kind::Menu) {
+            Icons::paint(*p, QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20), a.icon, text);
+            continue;
+        }
+        int left = int(r.left()) + 16;
+        if (!a.icon.isEmpty()) {
+            Icons::paint(*p, QRectF(left, r.center().y() - 9, 18, 18), a.icon, text);
+            left += 24;
+        }
+        p->setFont(buttonFont);
+        p->setPen(text);
+        p->drawText(QRectF(left, r.top(), r.right() - left - 16, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    a.label);
+    }
+    p->restore();
+}
+
+bool QueueCardDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) {
+    const QMouseEvent* mouse = rowClick(event);
+    if (!mouse)
+        return false;
+    const QJsonObject e = m_model->entry(index.row());
+    const QList<QueueAction> actions = m_model->actions(e);
+    const QueueCard::Layout l = layoutOf(index.row());
+    const QPoint at = mouse->position().toPoint() - option.rect.topLeft();
+    for (int i = 0; i < actions.size(); ++i) {
+        if (!l.buttons[i].contains(at))
+            continue;
+        const QRect onScreen(m_view->viewport()->mapToGlobal(l.buttons[i].translated(option.rect.topLeft()).topLeft()),
+                             l.buttons[i].size());
+        emit triggered(m_model->idAt(index.row()), actions[i].key, onScreen);
+        return true;
+    }
+    return false;
+}
+
+bool QueueCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) {
+    const QJsonObject e = m_model->entry(index.row());
+    const QList<QueueAction> actions = m_model->actions(e);
+    const QueueCard::Layout l = layoutOf(index.row());
+    const QPoint at = event->pos() - option.rect.topLeft();
+    for (int i = 0; i < actions.size(); ++i) {
+        if (actions[i].kind == QueueAction::Kind::Menu && l.buttons[i].contains(at)) {
+            QToolTip::showText(event->globalPos(), actions[i].label, view);
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    return true;
+}
+
+}  // namespace tavimo

@@ -1,0 +1,88 @@
+#pragma once
+// The live queue's entries as a list model keyed by "id", and the delegate that paints each as a card with
+// its buttons. A new answer changes only the rows whose entry changed; a click on a painted button comes
+// out as triggered(entry id, action key, the button's rectangle on screen).
+
+#include "manager/front_desk/queue/queue_card.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QStyledItemDelegate>
+#include <functional>
+
+class QListView;
+
+namespace tavimo {
+
+class QueueModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using ActionsFor = std::function<QList<QueueAction>(const QJsonObject& entry)>;
+    enum Role { EntryRole = Qt::UserRole + 1, IdRole };
+
+    explicit QueueModel(QObject* parent = nullptr);
+
+    // Replaces the entries: rows whose "id" and place stay are updated only when their entry changed;
+    // another set or order of ids resets the model.
+    void setEntries(const QList<QJsonObject>& entries);
+    // The names shown for employee ids; rows change only when a name they show changed.
+    void setEmployeeNames(const QHash<qint64, QString>& names);
+    void setActionsFor(ActionsFor actionsFor);
+    // The buttons may differ now (permissions): every row is measured and painted again.
+    void refreshActions();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    QJsonObject entry(int row) const { return m_entries.value(row); }
+    qint64 idAt(int row) const;
+    int rowOf(qint64 id) const;
+    QString employeeName(const QJsonObject& entry) const;
+    QList<QueueAction> actions(const QJsonObject& entry) const;
+    // The button the keyboard is on: its card's accessible text starts with its label ("Start: 12 Ananya").
+    void setFocusedAction(qint64 entryId, const QString& label);
+
+private:
+    QList<QJsonObject> m_entries;
+    qint64 m_focusedId = -1;
+    QString m_focusedLabel;
+    QHash<qint64, QString> m_names;
+    ActionsFor m_actionsFor;
+};
+
+class QueueCardDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    QueueCardDelegate(QueueModel* model, QListView* view);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    // The card of `row` laid out at the view's width.
+    QueueCard::Layout layoutOf(int row) const;
+    // A painted button of `row` in viewport coordinates; empty when the card has none with this label.
+    QRect buttonRect(int row, const QString& label) const;
+    // Button `action` of `row` on screen (where its menu opens).
+    QRect globalButtonRect(int row, int action) const;
+    // The button the keyboard is on (drawn with a ring while the list has the focus); -1: none.
+    void setFocusedButton(qint64 entryId, int action);
+
+signals:
+    void triggered(qint64 entryId, const QString& key, const QRect& globalRect);
+
+private:
+    int width() const;
+
+    QueueModel* m_model;
+    QListView* m_view;
+    qint64 m_focusId = -1;
+    int m_focusAction = -1;
+};
+
+}  // namespace tavimo

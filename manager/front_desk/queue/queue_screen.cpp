@@ -1,0 +1,326 @@
+#include "manager/front_desk/queue/queue_screen.h"
+
+#include "api/api_client.h"
+#include "api/json_fields.h"
+#include "api/session.h"
+#include "format/format.h"
+#include "manager/app_state.h"
+#include "manager/front_desk/queue/queue_column.h"
+#include "manager/front_desk/queue/queue_model.h"
+#include "manager/front_desk/queue/staff_strip.h"
+#include "manager/manager_scope.h"
+#include "manager/widgets/page.h"
+#include "platform/clock.h"
+#include "platform/guard.h"
+#include "theme/tavimo_theme.h"
+#include "theme/theme_scope.h"
+#include "theme/tokens.h"
+#include "widgets/brand.h"
+#include "widgets/empty_state.h"
+#include "widgets/icons.h"
+#include "widgets/notes.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavimo {
+
+namespace {
+
+QueueScreen::BillOpener& billOpener() {
+    static QueueScreen::BillOpener opener;
+    return opener;
+}
+
+std::chrono::milliseconds g_clockCheck = QueueScreen::defaultClockCheck;
+
+}  // namespace
+
+void QueueScreen::setBillOpener(BillOpener opener) { billOpener() = std::move(opener); }
+bool QueueScreen::hasBillOpener() { return bool(billOpener()); }
+QueueScreen::BillOpener QueueScreen::currentBillOpener() { return billOpener(); }
+void QueueScreen::setClockCheckInterval(std::chrono::milliseconds interval) { g_clockCheck = interval; }
+
+QueueScreen::QueueScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("queueScreen"));
+    setAccessibleName(QStringLiteral("Live queue"));
+    // A change of the app state (permissions) rebuilds the view; the watch stays on its branch.
+    ManagerState& state = ManagerScope::of(this, [this] { applyPermissions(); });
+    m_state = &state;
+    m_branchId = state.branchId();
+    m_br = state.br();
+    m_canManage = state.can(QStringLiteral("queue.manage"));
+
+    m_stack = new QStackedLayout(this);
+    auto* loading = new QWidget(this);
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addStretch(1);
+    loadingLayout->addWidget(new TavimoLoader(64, loading), 0, Qt::AlignCenter);
+    loadingLayout->addStretch(1);
+    m_loader = loading;
+    m_stack->addWidget(m_loader);
+    m_failureView = new QWidget(this);
+    m_failureView->setObjectName(QStringLiteral("queueFailure"));
+    new QVBoxLayout(m_failureView);
+    m_stack->addWidget(m_failureView);
+    buildQueueView();
+    m_stack->addWidget(m_page);
+    showView();
+
+    m_repaint.setInterval(g_clockCheck);
+    connect(&m_repaint, &QTimer::timeout, this, [this] { repaintCards(); });
+    m_repaint.start();
+
+    if (m_branchId)
+        m_watch = state.realtime().watch(QStringLiteral("queue:") + QString::number(*m_branchId),
+                                         [this] { return fetch(); }, this);
+}
+
+QueueScreen::~QueueScreen() {
+    m_watch.cancel();
+    m_repaint.stop();
+}
+
+void QueueScreen::buildQueueView() {
+    m_page = new PageScaffold(QStringLiteral("Live queue"), {}, this);
+    const ThemeData& theme = ThemeScope::of(this);
+
+    auto* mark = new QLabel(m_page);
+    mark->setObjectName(QStringLiteral("offlineMark"));
+    mark->setPixmap(Icons::pixmap(QStringLiteral("cloud_off"), QColor::fromRgba(tokens::warning), 22, false,
+                                  devicePixelRatioF()));
+    mark->setToolTip(offlineTip);
+    mark->setAccessibleName(offlineTip);
+    m_offlineMark = mark;
+    m_refresh = new QToolButton(m_page);
+    m_refresh->setObjectName(QStringLiteral("refresh"));
+    m_refresh->setAutoRaise(true);
+    m_refresh->setIcon(Icons::icon(QStringLiteral("refresh"), theme.colors.onSurfaceVariant, 22));
+    m_refresh->setIconSize(QSize(22, 22));
+    m_refresh->setFixedSize(40, 40);
+    connect(m_refresh, &QToolButton::clicked, this, [this] {
+        if (!m_canManage) {
+            act([]() -> QCoro::Task<void> { co_return; });
+            return;
+        }
+        QPointer<ManagerState> app = m_state;
+        const QString path = m_br + QStringLiteral("/queue/recalculate");
+        act([app, path]() -> QCoro::Task<void> {
+            if (app)
+                co_await app->api().post(path);
+        });
+    });
+    m_page->setHeaderActions({m_offlineMark, m_refresh});
+
+    auto* body = new QWidget(m_page);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_strip = new StaffStrip([this](qint64 id) { return canSetStatus(id); },
+                             [this](qint64 id, QString status, std::optional<int> minutes) {
+                                 act([this, id, status, minutes]() { return setStatus(id, status, minutes); });
+                             },
+                             body);
+    column->addWidget(m_strip);
+    column->addSpacing(16);
+    auto* columns = new QHBoxLayout();
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(16);
+    m_serving = new QueueColumn(QStringLiteral("Being served"), QStringLiteral("No one in the chair right now."), body);
+    m_waiting = new QueueColumn(QStringLiteral("Waiting"), {}, body);
+    columns->addWidget(m_serving, 2);
+    columns->addWidget(m_waiting, 3);
+    column->addLayout(columns, 1);
+    m_page->setBody(body);
+
+    for (QueueColumn* c : {m_serving, m_waiting}) {
+        c->model()->setActionsFor([this](const QJsonObject& entry) { return actionsFor(entry); });
+        connect(c->delegate(), &QueueCardDelegate::triggered, this,
+                [this](qint64 id, const QString& key, const QRect& at) { trigger(id, key, at); });
+    }
+    applyPermissions();
+}
+
+void QueueScreen::applyPermissions() {
+    if (!m_state)
+        return;
+    m_canManage = m_state->can(QStringLiteral("queue.manage"));
+    const QString tip = m_canManage ? QStringLiteral("Recalculate") : QStringLiteral("Refresh");
+    m_refresh->setToolTip(tip);
+    m_refresh->setAccessibleName(tip);
+    m_waiting->setEmptyText(m_canManage ? QStringLiteral("The queue is empty. Add a walk-in with Ctrl+N.")
+                                        : QStringLiteral("The queue is empty."));
+    m_serving->model()->refreshActions();
+    m_waiting->model()->refreshActions();
+    if (m_held)
+        m_strip->setEmployees(employees(), ownId(), true);
+}
+
+QCoro::Task<bool> QueueScreen::fetch() {
+    QPointer<ManagerState> app = m_state;
+    if (!app)
+        co_return false;
+    auto alive = guard(this);
+    const quint64 number = ++m_sent;
+    Query query;
+    if (m_held)
+        query.append({QStringLiteral("since"), json::text(m_held->value(QLatin1String("version")))});
+    QJsonObject answer;
+    try {
+        answer = co_await app->api().get(m_br + QStringLiteral("/queue"), query);
+    } catch (...) {
+        // A failure older than the latest answer says nothing about the service now.
+        if (alive && number > m_lastAnswer) {
+            m_failure = std::current_exception();
+            m_failedFetch = number;
+            showView();
+            emit fetched();
+        }
+        throw;
+    }
+    if (!alive)
+        co_return false;
+    m_lastAnswer = qMax(m_lastAnswer, number);
+    if (m_failure && number > m_failedFetch)
+        m_failure = nullptr;
+    const QJsonValue changed = answer.value(QLatin1String("changed"));
+    // Fetches run beside each other (the poller, actions, "Retry"): an answer older than the one held
+    // would bring back a queue that has moved on.
+    if ((changed.isBool() && !changed.toBool()) || number < m_heldFetch) {
+        showView();
+        emit fetched();
+        co_return false;
+    }
+    m_held = answer;
+    m_heldFetch = number;
+    apply();
+    showView();
+    emit fetched();
+    co_return true;
+}
+
+QCoro::Task<void> QueueScreen::act(Action action) {
+    auto alive = guard(this);
+    try {
+        co_await action();
+        if (!alive)
+            co_return;
+        co_await fetch();
+    } catch (...) {
+        if (alive)
+            showError(this, std::current_exception());
+    }
+    if (alive)
+        emit actionDone();
+}
+
+QCoro::Task<void> QueueScreen::retry() {
+    auto alive = guard(this);
+    try {
+        co_await fetch();
+    } catch (...) {
+        // The failure view shows the new failure's words.
+    }
+    if (alive)
+        showView();
+}
+
+QList<QJsonObject> QueueScreen::entries() const {
+    return m_held ? json::objects(m_held->value(QLatin1String("entries"))) : QList<QJsonObject>();
+}
+
+QList<QJsonObject> QueueScreen::employees() const {
+    return m_held ? json::objects(m_held->value(QLatin1String("employees"))) : QList<QJsonObject>();
+}
+
+std::optional<qint64> QueueScreen::ownId() const {
+    if (!m_state || !m_state->businessId())
+        return std::nullopt;
+    for (const QJsonObject& profile : m_state->session().staffProfiles())
+        if (json::id(profile.value(QLatin1String("businessId"))) == m_state->businessId())
+            return json::id(profile.value(QLatin1String("employeeId")));
+    return std::nullopt;
+}
+
+QString QueueScreen::subtitle() const {
+    int waiting = 0, serving = 0;
+    for (const QJsonObject& e : entries())
+        (QueueCard::inService(e) ? serving : waiting)++;
+    return QString::number(waiting) + QStringLiteral(" waiting \u00b7 ") + QString::number(serving) +
+           QStringLiteral(" being served \u00b7 updated ") +
+           Fmt::time(m_held ? m_held->value(QLatin1String("serverTime")) : QJsonValue());
+}
+
+void QueueScreen::apply() {
+    QList<QJsonObject> serving, waiting;
+    for (const QJsonObject& e : entries())
+        (QueueCard::inService(e) ? serving : waiting) << e;
+    QHash<qint64, QString> names;
+    const QList<QJsonObject> staff = employees();
+    for (auto it = staff.crbegin(); it != staff.crend(); ++it)  // the first of an id wins
+        if (const std::optional<qint64> id = json::id(it->value(QLatin1String("id"))))
+            names.insert(*id, it->value(QLatin1String("name")).toString());
+    for (QueueColumn* c : {m_serving, m_waiting})
+        c->model()->setEmployeeNames(names);
+    m_serving->setEntries(serving);
+    m_waiting->setEntries(waiting);
+    m_strip->setEmployees(staff, ownId());
+    m_page->setSubtitle(subtitle());
+}
+
+void QueueScreen::showView() {
+    View next = m_held ? View::Queue : m_failure ? View::Failure : View::Loading;
+    if (next == View::Failure)
+        rebuildFailure();
+    if (next != m_view || m_stack->currentIndex() != int(next)) {
+        m_view = next;
+        m_stack->setCurrentIndex(int(next));
+    }
+    m_offlineMark->setVisible(bool(m_failure));
+}
+
+void QueueScreen::rebuildFailure() {
+    QLayout* layout = m_failureView->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    auto* retryButton = new QPushButton(QStringLiteral("Retry"));
+    retryButton->setObjectName(QStringLiteral("retry"));
+    retryButton->setProperty("variant", QStringLiteral("outlined"));
+    connect(retryButton, &QPushButton::clicked, this, [this] { retry(); });
+    auto* empty = new EmptyState(QStringLiteral("cloud_off"), QStringLiteral("Could not load the queue"),
+                                 errorMessage(m_failure), retryButton, std::nullopt, m_failureView);
+    layout->addWidget(empty);
+}
+
+void QueueScreen::repaintCards() {
+    // Elapsed times and over-time marks follow the clock; nothing is fetched. Only a check that finds a
+    // new minute on a card repaints: the column would otherwise paint twice a minute all day for nothing.
+    if (m_view != View::Queue || !isVisible())
+        return;
+    const QDateTime now = Clock::now();
+    const QueueModel* model = m_serving->model();
+    QList<qint64> minutes;
+    for (int row = 0; row < model->rowCount(); ++row)
+        minutes << QueueCard::elapsedMinutes(model->entry(row), now).value_or(-1);
+    if (minutes == m_shownMinutes)
+        return;
+    m_shownMinutes = minutes;
+    m_serving->view()->viewport()->update();
+}
+
+std::optional<QJsonObject> QueueScreen::entryById(qint64 id) const {
+    for (const QJsonObject& e : entries())
+        if (json::id(e.value(QLatin1String("id"))) == id)
+            return e;
+    return std::nullopt;
+}
+
+}  // namespace tavimo

@@ -1,0 +1,212 @@
+#include "manager/front_desk/queue/staff_strip.h"
+
+#include "api/json_fields.h"
+#include "theme/status_colors.h"
+#include "theme/tavimo_theme.h"
+#include "theme/theme_scope.h"
+#include "theme/tokens.h"
+#include "widgets/icons.h"
+#include "widgets/status_pill.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tavimo {
+
+namespace {
+
+// One employee: the initial in a tinted circle, the name over the status pill.
+class StaffCard : public QWidget {
+public:
+    StaffCard(const QJsonObject& employee, bool clickable, const QString& tooltip, std::function<void()> onClick,
+              QWidget* parent)
+        : QWidget(parent), m_onClick(std::move(onClick)), m_clickable(clickable) {
+        m_name = employee.value(QLatin1String("name")).toString();
+        m_status = employee.value(QLatin1String("workStatus")).toString();
+        setObjectName(QStringLiteral("staffCard"));
+        setAccessibleName(m_name);
+        setAccessibleDescription(StatusPill::employeeLabel(m_status));
+        if (clickable) {
+            setToolTip(tooltip);
+            setCursor(Qt::PointingHandCursor);
+            setFocusPolicy(Qt::TabFocus);
+        }
+        setFixedHeight(64);
+    }
+
+    QSize sizeHint() const override {
+        QFont nameFont = ThemeData::font(TextRole::LabelLarge);
+        nameFont.setWeight(QFont::DemiBold);
+        const int text = qMax(QFontMetrics(nameFont).horizontalAdvance(m_name),
+                              StatusPill::sizeFor(StatusPill::employeeLabel(m_status), false).width());
+        return {12 + 32 + 10 + text + 16, 64};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ThemeData& theme = ThemeScope::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(theme.colors.outlineVariant, 1));
+        p.setBrush(theme.colors.surfaceContainerLowest);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme.radii.box, theme.radii.box);
+        const QColor colour = StatusColors::employee(m_status);
+        const QRectF circle(12, height() / 2.0 - 16, 32, 32);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tokens::withOpacity(colour, 0.15));
+        p.drawEllipse(circle);
+        QFont initial = ThemeData::font(TextRole::TitleSmall);
+        initial.setBold(true);
+        p.setFont(initial);
+        p.setPen(colour);
+        p.drawText(circle, Qt::AlignCenter, m_name.left(1).toUpper());
+        QFont nameFont = ThemeData::font(TextRole::LabelLarge);
+        nameFont.setWeight(QFont::DemiBold);
+        const QFontMetrics metrics(nameFont);
+        const QString label = StatusPill::employeeLabel(m_status);
+        const QSize pill = StatusPill::sizeFor(label, false);
+        const int block = metrics.height() + 2 + pill.height();
+        const int top = (height() - block) / 2;
+        p.setFont(nameFont);
+        p.setPen(theme.colors.onSurface);
+        p.drawText(QRect(54, top, width() - 54 - 8, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   metrics.elidedText(m_name, Qt::ElideRight, width() - 62));
+        StatusPill::paint(p, QPointF(54, top + metrics.height() + 2), label, colour);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (m_clickable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onClick();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (m_clickable && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return)) {
+            m_onClick();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    QString m_name;
+    QString m_status;
+    std::function<void()> m_onClick;
+    bool m_clickable;
+};
+
+}  // namespace
+
+const QList<std::pair<QString, QString>>& StaffStrip::menuItems() {
+    static const QList<std::pair<QString, QString>> items{
+        {QStringLiteral("Available"), QStringLiteral("available")},
+        {QStringLiteral("Break 15 min"), QStringLiteral("on_break:15")},
+        {QStringLiteral("Break 30 min"), QStringLiteral("on_break:30")},
+        {QStringLiteral("Unavailable 1 hour"), QStringLiteral("unavailable:60")},
+        {QStringLiteral("Shift ended"), QStringLiteral("off_shift")},
+    };
+    return items;
+}
+
+StaffStrip::StaffStrip(MayChange mayChange, Change change, QWidget* parent)
+    : QWidget(parent), m_mayChange(std::move(mayChange)), m_change(std::move(change)) {
+    setObjectName(QStringLiteral("staffStrip"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+}
+
+void StaffStrip::setEmployees(const QList<QJsonObject>& employees, std::optional<qint64> ownId, bool force) {
+    if (m_built && !force && employees == m_employees && ownId == m_ownId)
+        return;
+    m_built = true;
+    m_employees = employees;
+    m_ownId = ownId;
+    m_cards.clear();
+    delete m_content;
+    const ThemeData& theme = ThemeScope::of(this);
+    if (employees.isEmpty()) {
+        auto* card = new QFrame(this);
+        card->setProperty("card", true);
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(16, 12, 16, 12);
+        row->setSpacing(10);
+        auto* icon = new QLabel(card);
+        icon->setPixmap(Icons::pixmap(QStringLiteral("info"), theme.colors.onSurfaceVariant, 20, false,
+                                      devicePixelRatioF()));
+        row->addWidget(icon);
+        auto* text = new QLabel(emptyText, card);
+        text->setObjectName(QStringLiteral("staffStripEmpty"));
+        text->setProperty("tone", QStringLiteral("muted"));
+        row->addWidget(text, 1);
+        m_content = card;
+        layout()->addWidget(card);
+        return;
+    }
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedHeight(64 + 10);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* row = new QWidget(scroll);
+    row->setAutoFillBackground(false);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(8);
+    for (const QJsonObject& employee : employees) {
+        const qint64 id = json::id(employee.value(QLatin1String("id"))).value_or(-1);
+        const bool may = m_mayChange && m_mayChange(id);
+        const QString tooltip = ownId && *ownId == id ? QStringLiteral("Change your status")
+                                                      : QStringLiteral("Change status (manager override)");
+        auto* card = new StaffCard(employee, may, tooltip, [this, id] { openMenu(id); }, row);
+        rowLayout->addWidget(card);
+        m_cards.append({id, card});
+    }
+    rowLayout->addStretch(1);
+    scroll->setWidget(row);
+    scroll->viewport()->setAutoFillBackground(false);
+    row->setAutoFillBackground(false);
+    m_content = scroll;
+    layout()->addWidget(scroll);
+}
+
+QWidget* StaffStrip::card(qint64 employeeId) const {
+    for (const auto& [id, card] : m_cards)
+        if (id == employeeId)
+            return card;
+    return nullptr;
+}
+
+QMenu* StaffStrip::openMenu(qint64 employeeId) {
+    QWidget* anchor = card(employeeId);
+    if (!anchor || !m_mayChange || !m_mayChange(employeeId))
+        return nullptr;
+    delete m_menu;
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("statusMenu"));
+    for (const auto& [label, value] : menuItems()) {
+        QAction* action = m_menu->addAction(label);
+        connect(action, &QAction::triggered, this, [this, employeeId, value = value] { choose(employeeId, value); });
+    }
+    m_menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    return m_menu;
+}
+
+void StaffStrip::choose(qint64 employeeId, const QString& value) {
+    const QStringList parts = value.split(QLatin1Char(':'));
+    std::optional<int> minutes;
+    if (parts.size() > 1) {
+        bool ok = false;
+        const int n = parts[1].toInt(&ok);
+        if (ok)
+            minutes = n;
+    }
+    if (m_change)
+        m_change(employeeId, parts[0], minutes);
+}
+
+}  // namespace tavimo

@@ -1,0 +1,575 @@
+// Bills, payments and refunds in the stand-in service: the refusals that must write nothing, the totals of
+// a bill to the paisa, the amount format, replays under one Idempotency-Key, who may do what, the search.
+
+#include "devserver/service_client.h"
+
+#include "devserver/crypto.h"
+#include "devserver/routes/billing/billing_invoices.h"
+#include "devserver/seed.h"
+#include "devserver/store.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
+
+using namespace tavimo::test;
+namespace ds = tavimo::devserver;
+
+namespace {
+
+const std::string kPassword = "salon-test-2468";
+
+std::unique_ptr<ds::DevServer> startServer() {
+    return startDemoServer(kPassword);
+}
+
+std::string key(char fill) {
+    return std::string(24, fill);
+}
+
+Json parse(QString text) {
+    return Json::parse(text.replace('\'', '"').toStdString());
+}
+
+// Every amount key of a bill and of its lines, payments, refunds and taxes.
+void collectAmounts(const Json& invoice, QStringList& out) {
+    for (const char* key : {"subtotal", "couponDiscount", "discountTotal", "chargesTotal", "total", "paid", "balance"})
+        out << QString::fromStdString(invoice.value(key, std::string("missing")));
+    for (const Json& item : invoice["items"]) {
+        out << QString::fromStdString(item["unitPrice"].get<std::string>())
+            << QString::fromStdString(item["lineTotal"].get<std::string>());
+        if (!item["discount"].is_null())
+            out << QString::fromStdString(item["discount"].get<std::string>());
+    }
+    for (const char* list : {"payments", "refunds", "taxBreakdown"})
+        for (const Json& entry : invoice[list])
+            out << QString::fromStdString(entry["amount"].get<std::string>());
+}
+
+} // namespace
+
+class TestDevServerBilling : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ds::DevServer> m_server;
+    const ds::DemoSeed& demo() const { return *m_server->demo(); }
+    ServiceClient client() const { return ServiceClient(*m_server); }
+    std::string owner() { return client().token(demo().ownerEmail, kPassword); }
+    std::string b() const { return "/businesses/" + std::to_string(demo().salonId); }
+    std::string br(int index) const {
+        return b() + "/branches/" + std::to_string(demo().branchIds[static_cast<size_t>(index)]);
+    }
+    std::int64_t one(const char* sql) {
+        auto lock = m_server->store().lock();
+        return lock.db().integer(sql).value_or(-1);
+    }
+    // What a refusal must leave as it was.
+    QString fingerprint() {
+        auto lock = m_server->store().lock();
+        auto row = lock.db().query(
+            "SELECT (SELECT COUNT(*) FROM invoices), (SELECT COUNT(*) FROM payments), (SELECT COUNT(*) FROM refunds), "
+            "(SELECT COUNT(*) FROM payments WHERE status = 'voided'), (SELECT COUNT(*) FROM invoices WHERE status = "
+            "'cancelled'), (SELECT COALESCE(SUM(points), 0) FROM loyalty_points), (SELECT SUM(balance) FROM invoices)");
+        row.step();
+        QStringList parts;
+        for (int i = 0; i < 7; ++i)
+            parts << QString::number(row.integer(i));
+        return parts.join('/');
+    }
+    // A quick sale at Indiranagar: the "Groom ready" package (500.00 + 18 % tax) and a charge of 200.00.
+    Answer quickSale(const std::string& token, char fill, Json payments = Json::array()) {
+        const auto package = one("SELECT id FROM packages WHERE name = 'Groom ready'");
+        return client().post(br(0) + "/invoices",
+                             Json{{"items",
+                                   {Json{{"type", "charge"}, {"description", "Travel"}, {"unitPrice", "200.00"}},
+                                    Json{{"type", "package"}, {"packageId", package}, {"unitPrice", "1.00"}}}},
+                                  {"payments", payments}},
+                             token, key(fill));
+    }
+    std::string strangerToken() {
+        {
+            auto lock = m_server->store().lock();
+            lock.db().run("INSERT INTO users (name, email, email_verified, password_hash, created_at) "
+                          "VALUES ('Stranger', 'stranger@example.com', 1, ?, 0)",
+                          ds::crypto::hashPassword(kPassword, 1000));
+        }
+        return client().token("stranger@example.com", kPassword);
+    }
+
+  private slots:
+    void init() { m_server = startServer(); }
+    void cleanup() { m_server.reset(); }
+
+    // The service works every total out; a quick sale's package is taxed, its charge is not.
+    void quickSaleTotals() {
+        Answer made = quickSale(owner(), 'a', Json::array({Json{{"method", "cash"}, {"amount", "300.00"}},
+                                                           Json{{"method", "upi"}, {"amount", "0.00"}}}));
+        QCOMPARE(made.status, 201);
+        const Json invoice = made.json["invoice"];
+        QCOMPARE(made.str("/invoice/subtotal"), QString("500.00"));
+        QCOMPARE(made.str("/invoice/chargesTotal"), QString("200.00"));
+        QCOMPARE(dumped(invoice["taxBreakdown"]), dumped(parse("[{'name': 'GST 18%', 'amount': '90.00'}]")));
+        QCOMPARE(made.str("/invoice/total"), QString("790.00"));
+        QCOMPARE(made.str("/invoice/paid"), QString("300.00"));
+        QCOMPARE(made.str("/invoice/balance"), QString("490.00"));
+        QCOMPARE(made.str("/invoice/status"), QString("partially_paid"));
+        QCOMPARE(invoice["payments"].size(), size_t(1)); // the 0.00 payment is left out
+        QCOMPARE(made.str("/invoice/items/1/description"), QString("Groom ready"));
+        QCOMPARE(made.str("/invoice/items/1/unitPrice"), QString("500.00")); // the service's price, not the sent one
+        QCOMPARE(made.str("/invoice/items/0/quantity"), QString("1.000"));
+        QVERIFY(invoice["customer"].is_null());
+        QVERIFY(QRegularExpression("^INV/B1/\\d\\d-\\d\\d/\\d{4}$").match(made.str("/invoice/number")).hasMatch());
+
+        // Paying the rest makes it paid; the list's filters follow.
+        const std::string id = std::to_string(invoice["id"].get<std::int64_t>());
+        Answer paid = client().post(b() + "/invoices/" + id + "/payments",
+                                    Json{{"method", "card"}, {"amount", "490.00"}, {"reference", " 4242 "}}, owner(),
+                                    key('b'));
+        QCOMPARE(paid.status, 200);
+        QCOMPARE(paid.str("/invoice/status"), QString("paid"));
+        QCOMPARE(paid.str("/invoice/balance"), QString("0.00"));
+        QCOMPARE(paid.str("/invoice/payments/1/reference"), QString("4242"));
+        QCOMPARE(paid.str("/invoice/payments/1/methodName"), QString("Card"));
+    }
+
+    // A completed booking becomes its bill's service lines with its customer, once; other bookings are refused.
+    void billOfACompletedBooking() {
+        const std::string branch = std::to_string(demo().branchIds[0]);
+        const std::int64_t done = one(("SELECT id FROM bookings WHERE status = 'completed' AND invoice_id IS NULL "
+                                       "AND branch_id = " + branch + " ORDER BY id LIMIT 1").c_str());
+        QVERIFY(done > 0);
+        const std::int64_t open = one(("SELECT id FROM bookings WHERE status NOT IN ('completed', 'cancelled') "
+                                       "AND branch_id = " + branch + " ORDER BY id LIMIT 1").c_str());
+        const std::int64_t services =
+            one(("SELECT COUNT(*) FROM booking_services WHERE booking_id = " + std::to_string(done)).c_str());
+        const std::int64_t customer = one(("SELECT customer_id FROM bookings WHERE id = " + std::to_string(done)).c_str());
+        QString firstService;
+        {
+            auto lock = m_server->store().lock();
+            auto row = lock.db().query("SELECT name FROM booking_services WHERE booking_id = ? ORDER BY position", done);
+            if (row.step())
+                firstService = QString::fromStdString(row.text(0));
+        }
+
+        const auto bill = [&](std::int64_t booking, int index, char fill) {
+            return client().post(br(index) + "/invoices", Json{{"bookingId", booking}}, owner(), key(fill));
+        };
+        QCOMPARE(bill(done, 1, 'a').status, 404);  // a booking of the other branch
+        if (open > 0)
+            QCOMPARE(bill(open, 0, 'b').status, 409);
+        const QString before = fingerprint();
+        Answer made = bill(done, 0, 'c');
+        QCOMPARE(made.status, 201);
+        QVERIFY(fingerprint() != before);
+        QCOMPARE(made.json["invoice"]["items"].size(), size_t(services));
+        QCOMPARE(made.str("/invoice/items/0/description"), firstService);
+        QVERIFY(made.json["invoice"]["customer"].is_object());
+        QCOMPARE(one(("SELECT customer_id FROM invoices WHERE id = " +
+                      std::to_string(made.json["invoice"]["id"].get<std::int64_t>())).c_str()),
+                 customer);
+        QVERIFY(made.json["invoice"]["taxBreakdown"].size() > 0);  // services carry the salon's tax
+        QCOMPARE(one(("SELECT invoice_id FROM bookings WHERE id = " + std::to_string(done)).c_str()),
+                 made.json["invoice"]["id"].get<std::int64_t>());
+
+        const QString after = fingerprint();
+        Answer again = bill(done, 0, 'd');  // a second bill for the same booking, under a new key
+        QCOMPARE(again.status, 409);
+        QCOMPARE(fingerprint(), after);
+    }
+
+    // Offer price, package, charge, membership, bill discount, points and both kinds of tax, to the paisa.
+    void totalsToThePaisa() {
+        auto lock = m_server->store().lock();
+        ds::Db& db = lock.db();
+        const std::int64_t exclusive =
+            db.integer("SELECT id FROM tax_rates WHERE business_id = ? AND inclusive = 0", demo().salonId).value();
+        const std::int64_t inclusive =
+            db.integer("SELECT id FROM tax_rates WHERE business_id = ? AND inclusive = 1", demo().salonId).value();
+        ds::billing::InvoiceDraft draft;
+        draft.businessId = demo().salonId;
+        // A colour at 3500.00 offered at 2999.00, with 10 % membership off what is left: 2699.10.
+        draft.lines.push_back({"service", 1, "Global hair colour", std::nullopt, std::nullopt, 1000, 350000, 299900,
+                               exclusive});
+        // A facial on the inclusive rate: 1500.00, less 10 %: 1350.00.
+        draft.lines.push_back({"service", 2, "Classic facial", std::nullopt, std::nullopt, 1000, 150000,
+                               std::nullopt, inclusive});
+        // Two of a product at 333.33: 666.66 (not a service: no membership).
+        draft.lines.push_back({"product", 3, "Serum", std::nullopt, std::nullopt, 2000, 33333, std::nullopt, exclusive});
+        draft.lines.push_back({"package", 4, "Groom ready", std::nullopt, std::nullopt, 1000, 50000, std::nullopt,
+                               exclusive});
+        draft.lines.push_back({"charge", std::nullopt, "Travel", std::nullopt, std::nullopt, 1000, 15050, std::nullopt,
+                               std::nullopt});
+        draft.membershipBasisPoints = 1000;
+        draft.billDiscountMinor = 10000;
+        draft.pointsMinor = 5000;
+        const ds::billing::Totals totals = ds::billing::compute(db, draft);
+        QCOMPARE(totals.lineDiscounts, (std::vector<std::int64_t>{80090, 15000, 0, 0, 0}));
+        QCOMPARE(totals.lineTotals, (std::vector<std::int64_t>{269910, 135000, 66666, 50000, 15050}));
+        QCOMPARE(totals.subtotal, std::int64_t(350000 + 150000 + 66666 + 50000));
+        QCOMPARE(totals.discountTotal, std::int64_t(80090 + 15000 + 10000 + 5000));
+        QCOMPARE(totals.charges, std::int64_t(15050));
+        // 150.00 of bill deductions shared by value over 5215.76 of goods: the exclusive lines (3865.76) carry
+        // 111.18, the inclusive one (1350.00) 38.82.
+        QCOMPARE(totals.taxes.size(), size_t(2));
+        QCOMPARE(totals.taxes[0].amountMinor, std::int64_t(67582)); // 18 % of 3754.58
+        QCOMPARE(totals.taxes[1].amountMinor, std::int64_t(20001)); // included in 1311.18
+        QCOMPARE(totals.total, std::int64_t(616666 - 110090 + 67582 + 15050));
+    }
+
+    // Every amount of a bill and of the list is a decimal text with exactly two places.
+    void amountsAreDecimalTexts() {
+        const std::string token = owner();
+        Answer list = client().get(b() + "/invoices?branchId=" + std::to_string(demo().branchIds[0]), token);
+        QCOMPARE(list.status, 200);
+        QVERIFY(list.json["invoices"].size() > 1000);
+        const QRegularExpression amount("^-?\\d{1,10}\\.\\d{2}$");
+        QStringList amounts;
+        for (const Json& row : list.json["invoices"]) {
+            amounts << QString::fromStdString(row["total"].get<std::string>())
+                    << QString::fromStdString(row["balance"].get<std::string>());
+        }
+        for (int i = 0; i < 40; ++i) {
+            const Json& row = list.json["invoices"][static_cast<size_t>(i)];
+            Answer one = client().get(b() + "/invoices/" + std::to_string(row["id"].get<std::int64_t>()), token);
+            QCOMPARE(one.status, 200);
+            collectAmounts(one.json["invoice"], amounts);
+        }
+        for (const QString& text : amounts)
+            QVERIFY2(amount.match(text).hasMatch(), qPrintable(text));
+        // Newest first.
+        QVERIFY(list.json["invoices"][0]["date"].get<std::string>() >=
+                list.json["invoices"][500]["date"].get<std::string>());
+    }
+
+    // Each refusal answers with the envelope and its field, and writes nothing.
+    void refusalsWriteNothing_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("message");
+        auto row = [](const char* what, int status, const char* field, const char* message = "") {
+            QTest::newRow(what) << QString(what) << status << QString(field) << QString(message);
+        };
+        row("payment above the balance", 422, "amount", "More than the balance due.");
+        row("negative payment", 422, "amount");
+        row("payment on a cancelled bill", 409, "");
+        row("refund above the payment", 422, "amount", "At most \u20b9200.00 can be refunded on this payment.");
+        row("refund above what earlier refunds left", 422, "amount",
+            "At most \u20b9200.00 can be refunded on this payment.");
+        row("refund with a short reason", 422, "reason");
+        row("void of an online payment", 409, "", "Online payments can only be refunded.");
+        row("void of a voided payment", 409, "");
+        row("void of a refunded payment", 409, "");
+        row("cancel with a blank reason", 422, "reason");
+        row("negative bill discount", 422, "discount");
+        row("discount that is not an amount", 422, "discount", "Enter the discount as an amount, for example 100.");
+        row("negative payment on a new bill", 422, "payments.0.amount");
+        row("payments above the total", 422, "payments");
+        row("points without a customer", 422, "redeemPoints");
+        row("unknown coupon", 422, "couponCode");
+        row("empty bill", 422, "items");
+        row("discounts above the bill", 422, "discount");
+    }
+    void refusalsWriteNothing() {
+        QFETCH(QString, what);
+        QFETCH(int, status);
+        QFETCH(QString, field);
+        QFETCH(QString, message);
+        const std::string token = owner();
+        // A bill paid 300.00 in cash, of which 100.00 went back; and a cancelled one.
+        Answer bill = quickSale(token, 'a', Json::array({Json{{"method", "cash"}, {"amount", "300.00"}}}));
+        QCOMPARE(bill.status, 201);
+        const std::string id = std::to_string(bill.at("/invoice/id").get<std::int64_t>());
+        const std::string payment = std::to_string(bill.at("/invoice/payments/0/id").get<std::int64_t>());
+        QCOMPARE(client()
+                     .post(b() + "/payments/" + payment + "/refund", Json{{"amount", "100.00"}, {"reason", "Spilt"}},
+                           token, key('r'))
+                     .status,
+                 200);
+        Answer other = quickSale(token, 'c');
+        const std::string cancelled = std::to_string(other.at("/invoice/id").get<std::int64_t>());
+        QCOMPARE(client().post(b() + "/invoices/" + cancelled + "/cancel", Json{{"reason", "Wrong bill"}}, token).status,
+                 200);
+        const std::string online = std::to_string(one("SELECT id FROM payments WHERE online = 1 LIMIT 1"));
+        const std::string voided = std::to_string(one("SELECT id FROM payments WHERE status = 'voided' LIMIT 1"));
+        const std::string withRefund =
+            std::to_string(one("SELECT payment_id FROM refunds r JOIN payments p ON p.id = r.payment_id "
+                               "WHERE p.status = 'completed' AND p.online = 0 LIMIT 1"));
+
+        const QString before = fingerprint();
+        const std::string pay = b() + "/invoices/" + id + "/payments";
+        const std::string refund = b() + "/payments/" + payment + "/refund";
+        Answer answer;
+        auto newBill = [&](const char* json) {
+            return client().send("POST", br(0) + "/invoices", parse(json).dump(), token, key('n'));
+        };
+        const char* charge = "{'type': 'charge', 'description': 'Oil', 'unitPrice': '100.00'}";
+        auto withCharge = [&](const QString& rest) {
+            return newBill(qPrintable(QString("{'items': [%1], %2}").arg(charge, rest)));
+        };
+        if (what == "payment above the balance")
+            answer = client().post(pay, Json{{"method", "cash"}, {"amount", "590.01"}}, token, key('p'));
+        else if (what == "negative payment")
+            answer = client().post(pay, Json{{"method", "cash"}, {"amount", "-5.00"}}, token, key('p'));
+        else if (what == "payment on a cancelled bill")
+            answer = client().post(b() + "/invoices/" + cancelled + "/payments", Json{{"method", "cash"}, {"amount", "1.00"}},
+                                   token, key('p'));
+        else if (what == "refund above the payment")
+            answer = client().post(refund, Json{{"amount", "300.01"}, {"reason", "Too much"}}, token, key('p'));
+        else if (what == "refund above what earlier refunds left")
+            answer = client().post(refund, Json{{"amount", "200.01"}, {"reason", "Too much"}}, token, key('p'));
+        else if (what == "refund with a short reason")
+            answer = client().post(refund, Json{{"amount", "10.00"}, {"reason", " ab "}}, token, key('p'));
+        else if (what == "void of an online payment")
+            answer = client().post(b() + "/payments/" + online + "/void", Json{{"reason", "Mistake"}}, token);
+        else if (what == "void of a voided payment")
+            answer = client().post(b() + "/payments/" + voided + "/void", Json{{"reason", "Mistake"}}, token);
+        else if (what == "void of a refunded payment")
+            answer = client().post(b() + "/payments/" + withRefund + "/void", Json{{"reason", "Mistake"}}, token);
+        else if (what == "cancel with a blank reason")
+            answer = client().post(b() + "/invoices/" + id + "/cancel", Json{{"reason", "   "}}, token);
+        else if (what == "negative bill discount")
+            answer = withCharge("'discount': '-10.00', 'payments': []");
+        else if (what == "discount that is not an amount")
+            answer = withCharge("'discount': null, 'payments': []");
+        else if (what == "negative payment on a new bill")
+            answer = withCharge("'payments': [{'method': 'cash', 'amount': '-1.00'}]");
+        else if (what == "payments above the total")
+            answer = withCharge("'payments': [{'method': 'cash', 'amount': '100.01'}]");
+        else if (what == "points without a customer")
+            answer = withCharge("'redeemPoints': 40, 'payments': []");
+        else if (what == "unknown coupon")
+            answer = withCharge("'couponCode': ' NOPE ', 'payments': []");
+        else if (what == "empty bill")
+            answer = newBill("{'items': [], 'payments': []}");
+        else if (what == "discounts above the bill")
+            answer = newBill("{'items': [{'type': 'package', 'packageId': 1, 'unitPrice': '1'}], 'discount': '9999.00', "
+                             "'payments': []}");
+        QCOMPARE(answer.status, status);
+        QVERIFY(!answer.code().isEmpty());
+        QVERIFY(!answer.message().isEmpty());
+        if (!field.isEmpty())
+            QCOMPARE(answer.fieldKeys(), QStringList{field});
+        if (!message.isEmpty())
+            QCOMPARE(field.isEmpty() ? answer.message()
+                                     : answer.str(("/error/fields/" + field.toStdString()).c_str()),
+                     message);
+        QCOMPARE(fingerprint(), before);
+    }
+
+    // The same key and body replay the first answer byte for byte and pay once; another body is refused;
+    // a repeat while the first still runs is told to wait.
+    void replayPaysOnce() {
+        const std::string token = owner();
+        Answer bill = quickSale(token, 'a');
+        const std::string pay = b() + "/invoices/" + std::to_string(bill.at("/invoice/id").get<std::int64_t>()) +
+                                "/payments";
+        const Json body{{"method", "cash"}, {"amount", "100.00"}};
+        Answer first = client().post(pay, body, token, key('k'));
+        QCOMPARE(first.status, 200);
+        Answer again = client().post(pay, body, token, key('k'));
+        QCOMPARE(again.status, 200);
+        QCOMPARE(QString::fromStdString(again.raw), QString::fromStdString(first.raw));
+        QCOMPARE(one("SELECT COUNT(*) FROM payments WHERE amount = 10000 AND method = 'cash'"), std::int64_t(1));
+        Answer changed = client().post(pay, Json{{"method", "cash"}, {"amount", "100.01"}}, token, key('k'));
+        QCOMPARE(changed.status, 422);
+        QCOMPARE(changed.code(), QString("idempotency_key_reused"));
+
+        // Hold the next payment inside its handler while the same request comes again.
+        std::promise<void> entered;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> holding{true};
+        m_server->setHandlerHook([&](const std::string& method, const std::string& path) {
+            if (method == "POST" && path.find("/payments") != std::string::npos && holding.exchange(false)) {
+                entered.set_value();
+                released.wait();
+            }
+        });
+        std::thread slow([&] { client().post(pay, body, token, key('h')); });
+        entered.get_future().wait();
+        Answer running = client().post(pay, body, token, key('h'));
+        release.set_value();
+        slow.join();
+        m_server->setHandlerHook({});
+        QCOMPARE(running.status, 409);
+        QCOMPARE(running.code(), QString("in_progress"));
+    }
+
+    // A product line takes its quantity out of its own branch's stock once, under the bill's number, and tells
+    // of the stock falling to its minimum once; a cancelled bill puts it back; a replay and a second cancel
+    // move nothing.
+    void productLinesMoveStock() {
+        const std::string token = owner();
+        const std::int64_t product = one("SELECT id FROM products WHERE name = 'Argan shampoo 250 ml'");
+        const std::string stockSql = "SELECT quantity_milli FROM product_stock WHERE product_id = " +
+                                     std::to_string(product) + " AND branch_id = ";
+        auto stockAt = [&](int branch) {
+            return one((stockSql + std::to_string(demo().branchIds[static_cast<size_t>(branch)])).c_str());
+        };
+        const std::int64_t other = stockAt(1);
+        QCOMPARE(stockAt(0), std::int64_t(14000)); // minimum 4
+        const std::int64_t notices = one("SELECT COUNT(*) FROM notices WHERE event = 'stock.low'");
+        const Json body{{"items", Json::array({Json{{"type", "product"}, {"productId", product}, {"quantity", "10.5"}},
+                                               Json{{"type", "product"}, {"productId", product}}})}};
+        Answer made = client().post(br(0) + "/invoices", body, token, key('s'));
+        QCOMPARE(made.status, 201);
+        QCOMPARE(made.str("/invoice/items/0/quantity"), QString("10.500"));
+        QCOMPARE(stockAt(0), std::int64_t(2500));
+        QCOMPARE(stockAt(1), other);
+        QCOMPARE(one("SELECT COUNT(*) FROM notices WHERE event = 'stock.low'"), notices + 1);
+        Answer again = client().post(br(0) + "/invoices", body, token, key('s'));
+        QCOMPARE(again.status, 201);
+        QCOMPARE(stockAt(0), std::int64_t(2500));
+
+        const QString number = made.str("/invoice/number");
+        const std::string path = br(0) + "/products/" + std::to_string(product) + "/movements";
+        Answer history = client().get(path, token);
+        QCOMPARE(history.status, 200);
+        QCOMPARE(history.str("/movements/0/type"), QString("sale"));
+        QCOMPARE(history.str("/movements/0/quantity"), QString("-1.000"));
+        QCOMPARE(history.str("/movements/0/after"), QString("2.500"));
+        QCOMPARE(history.str("/movements/0/invoiceNo"), number);
+        QCOMPARE(history.str("/movements/1/quantity"), QString("-10.500"));
+        QVERIFY(!history.str("/movements/0/by").isEmpty());
+
+        const std::string cancel =
+            b() + "/invoices/" + std::to_string(made.at("/invoice/id").get<std::int64_t>()) + "/cancel";
+        QCOMPARE(client().post(cancel, Json{{"reason", "Wrong customer"}}, token).status, 200);
+        QCOMPARE(stockAt(0), std::int64_t(14000));
+        QCOMPARE(client().post(cancel, Json{{"reason", "Wrong customer"}}, token).status, 409);
+        QCOMPARE(stockAt(0), std::int64_t(14000));
+        history = client().get(path, token);
+        QCOMPARE(history.str("/movements/0/type"), QString("refund"));
+        QCOMPARE(history.str("/movements/0/invoiceNo"), number);
+        QCOMPARE(history.str("/movements/0/after"), QString("14.000"));
+        QCOMPARE(one("SELECT COUNT(*) FROM notices WHERE event = 'stock.low'"), notices + 1);
+    }
+
+    // Who may do what: the receptionist bills and takes payments but neither refunds, voids nor cancels; the
+    // stylist has no billing; a stranger learns nothing; another branch is refused.
+    void accessByRole_data() {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QList<int>>("statuses"); // list, get, create, pay, refund, void, cancel
+        QTest::newRow("owner") << "owner" << QList<int>{200, 200, 201, 200, 200, 200, 200};
+        QTest::newRow("receptionist") << "receptionist" << QList<int>{200, 200, 201, 200, 403, 403, 403};
+        QTest::newRow("stylist") << "stylist" << QList<int>{403, 403, 403, 403, 403, 403, 403};
+        QTest::newRow("stranger") << "stranger" << QList<int>{404, 404, 404, 404, 404, 404, 404};
+    }
+    void accessByRole() {
+        QFETCH(QString, who);
+        QFETCH(QList<int>, statuses);
+        const std::string ownerToken = owner();
+        Answer bill = quickSale(ownerToken, 'a', Json::array({Json{{"method", "cash"}, {"amount", "100.00"}},
+                                                              Json{{"method", "upi"}, {"amount", "100.00"}}}));
+        const std::string id = std::to_string(bill.at("/invoice/id").get<std::int64_t>());
+        const std::string first = std::to_string(bill.at("/invoice/payments/0/id").get<std::int64_t>());
+        const std::string second = std::to_string(bill.at("/invoice/payments/1/id").get<std::int64_t>());
+        std::string token;
+        if (who == "owner")
+            token = ownerToken;
+        else if (who == "receptionist")
+            token = client().token(demo().receptionistEmail, kPassword);
+        else if (who == "stylist")
+            token = client().token(demo().temporaryEmail, kPassword);
+        else
+            token = strangerToken();
+        QVERIFY(!token.empty());
+        const std::string branch = std::to_string(demo().branchIds[0]);
+        const QList<int> got{
+            client().get(b() + "/invoices?branchId=" + branch, token).status,
+            client().get(b() + "/invoices/" + id, token).status,
+            quickSale(token, 'z').status,
+            client().post(b() + "/invoices/" + id + "/payments", Json{{"method", "cash"}, {"amount", "1.00"}}, token,
+                          key('p'))
+                .status,
+            client().post(b() + "/payments/" + first + "/refund", Json{{"amount", "1.00"}, {"reason", "Spilt"}}, token,
+                          key('q'))
+                .status,
+            client().post(b() + "/payments/" + second + "/void", Json{{"reason", "Mistake"}}, token).status,
+            client().post(b() + "/invoices/" + id + "/cancel", Json{{"reason", "Mistake"}}, token).status,
+        };
+        QCOMPARE(got, statuses);
+        if (who == "receptionist") {
+            // Koramangala is not hers: its list and its bills are refused, another salon's bill is unknown.
+            const std::string koramangala = std::to_string(demo().branchIds[1]);
+            QCOMPARE(client().get(b() + "/invoices?branchId=" + koramangala, token).status, 403);
+            const std::string theirs = std::to_string(
+                one(("SELECT id FROM invoices WHERE branch_id = " + koramangala + " LIMIT 1").c_str()));
+            QCOMPARE(client().get(b() + "/invoices/" + theirs, token).status, 403);
+            QCOMPARE(client().post(br(1) + "/invoices", Json{{"items", Json::array()}}, token, key('y')).status, 403);
+        }
+        const std::string elsewhere = "/businesses/" + std::to_string(demo().pendingSalonId) + "/invoices/" + id;
+        QCOMPARE(client().get(elsewhere, ownerToken).status, 404);
+    }
+
+    // The search is trimmed, bound and takes % and _ literally.
+    void search_data() {
+        QTest::addColumn<QString>("q");
+        QTest::addColumn<QString>("expect"); // "ananya", "phone", "none", "all"
+        QTest::newRow("name with blanks") << "  ananya " << "ananya";
+        QTest::newRow("phone digits") << "98800123" << "ananya";
+        QTest::newRow("percent sign") << "%" << "none";
+        QTest::newRow("underscore") << "_" << "none";
+        QTest::newRow("quote") << "' OR 1=1 --" << "none";
+        QTest::newRow("blanks only") << "   " << "all";
+    }
+    void search() {
+        QFETCH(QString, q);
+        QFETCH(QString, expect);
+        const std::string token = owner();
+        const std::string branch = std::to_string(demo().branchIds[0]);
+        std::string encoded;
+        for (unsigned char c : q.toStdString()) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            encoded += std::isalnum(c) ? std::string(1, char(c)) : std::string(hex);
+        }
+        Answer all = client().get(b() + "/invoices?branchId=" + branch, token);
+        Answer found = client().get(b() + "/invoices?branchId=" + branch + "&q=" + encoded, token);
+        QCOMPARE(found.status, 200);
+        const Json& rows = found.json["invoices"];
+        if (expect == "none") {
+            QCOMPARE(rows.size(), size_t(0));
+        } else if (expect == "all") {
+            QCOMPARE(rows.size(), all.json["invoices"].size());
+        } else {
+            QVERIFY(rows.size() > 0);
+            for (const Json& row : rows)
+                QCOMPARE(QString::fromStdString(row["customerName"].get<std::string>()), QString("Ananya Reddy"));
+        }
+        // The filters narrow the same list.
+        Answer outstanding = client().get(b() + "/invoices?branchId=" + branch + "&outstanding=1", token);
+        for (const Json& row : outstanding.json["invoices"])
+            QVERIFY(row["balance"].get<std::string>() != "0.00" && row["status"].get<std::string>() != "cancelled");
+        Answer paid = client().get(b() + "/invoices?branchId=" + branch + "&status=paid", token);
+        QVERIFY(paid.json["invoices"].size() > 0);
+        for (const Json& row : paid.json["invoices"])
+            QCOMPARE(QString::fromStdString(row["status"].get<std::string>()), QString("paid"));
+    }
+
+    // Ananya Reddy: 640 points, a Gold member at 10 %.
+    void loyaltyOfACustomer() {
+        const std::string ananya = std::to_string(demo().customerIds[0]);
+        Answer loyalty = client().get(b() + "/customers/" + ananya + "/loyalty", owner());
+        QCOMPARE(loyalty.status, 200);
+        QCOMPARE(loyalty.at("/points").get<int>(), 640);
+        QCOMPARE(loyalty.str("/pointsWorth"), QString("640.00"));
+        QCOMPARE(dumped(loyalty.at("/membershipDiscount")), dumped(parse("{'name': 'Gold', 'percent': '10'}")));
+        QCOMPARE(client().get(b() + "/customers/" + ananya + "/loyalty",
+                              client().token(demo().receptionistEmail, kPassword))
+                     .status,
+                 200);
+        QCOMPARE(client().get(b() + "/customers/" + ananya + "/loyalty", client().token(demo().temporaryEmail, kPassword))
+                     .status,
+                 403);
+        QCOMPARE(client().get(b() + "/customers/999999/loyalty", owner()).status, 404);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDevServerBilling)
+#include "test_devserver_billing.moc"

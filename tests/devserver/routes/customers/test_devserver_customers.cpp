@@ -1,0 +1,401 @@
+// The customer book, loyalty and memberships in the stand-in service: who may read and write what, the
+// search and its segments, new customers and their refusals, the consent a STOP reply set, points by hand,
+// the programme's settings, plans, and a membership sale that raises its bill in the same step.
+
+#include "devserver/service_client.h"
+
+#include "devserver/crypto.h"
+#include "devserver/seed.h"
+#include "devserver/store.h"
+
+#include <QTest>
+#include <QUrl>
+
+#include <cmath>
+
+#include <memory>
+
+using namespace tavimo::test;
+namespace ds = tavimo::devserver;
+
+namespace {
+
+const std::string kPassword = "salon-test-2468";
+
+std::unique_ptr<ds::DevServer> startServer() {
+    return startDemoServer(kPassword);
+}
+
+QStringList names(const Answer& list) {
+    QStringList out;
+    for (const Json& row : list.json["customers"])
+        out << QString::fromStdString(row["name"].get<std::string>());
+    return out;
+}
+
+} // namespace
+
+class TestDevServerCustomers : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ds::DevServer> m_server;
+    const ds::DemoSeed& demo() const { return *m_server->demo(); }
+    ServiceClient client() const { return ServiceClient(*m_server); }
+    std::string as(const std::string& email) { return client().token(email, kPassword); }
+    std::string owner() { return as(demo().ownerEmail); }
+    std::string b() const { return "/businesses/" + std::to_string(demo().salonId); }
+    std::string customer(size_t index) const {
+        return b() + "/customers/" + std::to_string(demo().customerIds.at(index));
+    }
+    std::int64_t one(const std::string& sql) {
+        auto lock = m_server->store().lock();
+        return lock.db().integer(sql).value_or(-1);
+    }
+    void exec(const std::string& sql) {
+        auto lock = m_server->store().lock();
+        lock.db().run(sql);
+    }
+    QString counts() {
+        return QStringLiteral("%1/%2/%3/%4")
+            .arg(one("SELECT COUNT(*) FROM customers"))
+            .arg(one("SELECT COUNT(*) FROM invoices"))
+            .arg(one("SELECT COUNT(*) FROM customer_memberships"))
+            .arg(one("SELECT COALESCE(SUM(points), 0) FROM loyalty_points"));
+    }
+
+  private slots:
+    void initTestCase() { m_server = startServer(); }
+    void cleanupTestCase() { m_server.reset(); }
+
+    // Who gets what: the receptionist reads the book and sells memberships but adds nobody and adjusts no
+    // points; a stylist has no book at all; the walk-in's phone search needs only queue.manage.
+    void permissions_data() {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("status");
+        const QString list = "/customers", detail = "/customers/{c}", loyalty = "/customers/{c}/loyalty";
+        QTest::newRow("receptionist reads the book") << "receptionist" << "GET" << list << "" << 200;
+        QTest::newRow("receptionist reads a customer") << "receptionist" << "GET" << detail << "" << 200;
+        QTest::newRow("receptionist adds nobody") << "receptionist" << "POST" << list << "{\"name\":\"Zed\"}" << 403;
+        QTest::newRow("receptionist marks no VIP") << "receptionist" << "PATCH" << detail << "{\"isVip\":true}" << 403;
+        QTest::newRow("receptionist adjusts no points")
+            << "receptionist" << "POST" << loyalty + "/adjust" << "{\"points\":5,\"note\":\"gift\"}" << 403;
+        QTest::newRow("receptionist reads the card") << "receptionist" << "GET" << loyalty << "" << 200;
+        QTest::newRow("receptionist sees plans to sell") << "receptionist" << "GET" << "/membership-plans" << "" << 200;
+        QTest::newRow("receptionist changes no programme") << "receptionist" << "GET" << "/loyalty" << "" << 403;
+        QTest::newRow("stylist has no book") << "stylist" << "GET" << list << "" << 403;
+        QTest::newRow("stylist has no customer") << "stylist" << "GET" << detail << "" << 403;
+        QTest::newRow("front desk lead searches by phone") << "lead" << "GET" << list + "?q=98800" << "" << 200;
+        QTest::newRow("another salon's customer") << "owner" << "GET" << "/other" + detail << "" << 404;
+        QTest::newRow("no such customer") << "owner" << "GET" << "/customers/999999" << "" << 404;
+    }
+    void permissions() {
+        QFETCH(QString, who);
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        const std::string token = who == "receptionist" ? as(demo().receptionistEmail)
+                                  : who == "stylist"    ? as(demo().staffEmail)
+                                  : who == "lead"       ? as(demo().frontDeskLeadEmail)
+                                                        : owner();
+        std::string where = path.toStdString();
+        std::string prefix = b();
+        if (where.rfind("/other", 0) == 0) {
+            prefix = "/businesses/" + std::to_string(demo().pendingSalonId);
+            where = where.substr(6);
+        }
+        if (const auto at = where.find("{c}"); at != std::string::npos)
+            where.replace(at, 3, std::to_string(demo().customerIds.front()));
+        const QString before = counts();
+        Answer answer = client().send(method.toStdString(), prefix + where, body.toStdString(), token);
+        QCOMPARE(answer.status, status);
+        if (status >= 400)
+            QCOMPARE(counts(), before);
+    }
+
+    // The search looks in name, phone digits, e-mail and reference; LIKE's characters are plain text.
+    void search_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("segment");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("exact");
+        QTest::newRow("name, untrimmed, any case") << "  aNANya  " << "" << QStringList{"Ananya Reddy"} << true;
+        QTest::newRow("phone digits typed with blanks") << "98800 23456" << "" << QStringList{"Rahul Verma"} << true;
+        QTest::newRow("e-mail") << "divya.menon@" << "" << QStringList{"Divya Menon"} << true;
+        QTest::newRow("reference") << "tav-1001" << "" << QStringList{"Ananya Reddy"} << true;
+        QTest::newRow("a percent sign finds no one") << "%" << "" << QStringList{} << true;
+        QTest::newRow("an underscore finds no one") << "_" << "" << QStringList{} << true;
+        QTest::newRow("a quote is only a quote") << "O'Brien" << "" << QStringList{} << true;
+        QTest::newRow("VIPs") << "" << "vip" << QStringList{"Ananya Reddy", "Kavya Srinivas"} << false;
+        QTest::newRow("VIP and a name") << "kavya" << "vip" << QStringList{"Kavya Srinivas"} << true;
+    }
+    void search() {
+        QFETCH(QString, query);
+        QFETCH(QString, segment);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, exact);
+        std::string path = b() + "/customers?segment=" + segment.toStdString();
+        if (!query.isEmpty())
+            path += "&q=" + QString::fromLatin1(QUrl::toPercentEncoding(query)).toStdString();
+        Answer answer = client().get(path, owner());
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.contentType.substr(0, 16), std::string("application/json"));
+        const QStringList found = names(answer);
+        if (exact)
+            QCOMPARE(found, expected);
+        else
+            for (const QString& name : expected)
+                QVERIFY2(found.contains(name), qPrintable(name));
+        if (segment == "vip")
+            for (const Json& row : answer.json["customers"])
+                QVERIFY(row["isVip"].get<bool>());
+    }
+
+    void listRowsAndSegments() {
+        Answer all = client().get(b() + "/customers", owner());
+        QCOMPARE(all.status, 200);
+        QVERIFY(all.json["customers"].size() >= demo().customerIds.size());
+        const Json& first = all.json["customers"][0];
+        for (const char* key : {"id", "name", "isVip", "phone", "email", "visitCount", "totalSpent", "balanceDue",
+                                "lastVisitAt"})
+            QVERIFY2(first.contains(key), key);
+        // Most recent visit first; those never seen come last.
+        std::string previous = "9999";
+        bool sawNull = false;
+        for (const Json& row : all.json["customers"]) {
+            if (row["lastVisitAt"].is_null()) {
+                sawNull = true;
+                continue;
+            }
+            QVERIFY(!sawNull);
+            QVERIFY(row["lastVisitAt"].get<std::string>() <= previous);
+            previous = row["lastVisitAt"].get<std::string>();
+        }
+        Answer owing = client().get(b() + "/customers?segment=outstanding", owner());
+        for (const Json& row : owing.json["customers"])
+            QVERIFY(row["balanceDue"].get<std::string>() != "0.00");
+        QCOMPARE(client().get(b() + "/customers?segment=rich", owner()).status, 400);
+    }
+
+    void newCustomer_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("firstField");
+        QTest::newRow("blank name") << "{\"name\":\"   \"}" << 422 << "name";
+        QTest::newRow("another customer's phone")
+            << "{\"name\":\"New Person\",\"phone\":\"+91 98800 12345\"}" << 422 << "phone";
+        QTest::newRow("not a phone") << "{\"name\":\"New Person\",\"phone\":\"12\"}" << 422 << "phone";
+        QTest::newRow("name first, then phone") << "{\"name\":\"\",\"phone\":\"9880012345\"}" << 422 << "name";
+        QTest::newRow("a control character") << "{\"name\":\"Bad\\u0007Bell\"}" << 422 << "name";
+        QTest::newRow("added") << "{\"name\":\"  Meena Iyer \",\"phone\":\"9123456780\",\"marketingOptIn\":true}"
+                               << 201 << "";
+    }
+    void newCustomer() {
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        QFETCH(QString, firstField);
+        const QString before = counts();
+        Answer answer = client().post(b() + "/customers", Json::parse(body.toStdString()), owner());
+        QCOMPARE(answer.status, status);
+        if (status != 201) {
+            QCOMPARE(answer.fieldKeys().value(0), firstField);
+            QCOMPARE(counts(), before);
+            return;
+        }
+        QCOMPARE(answer.str("/customer/name"), QString("Meena Iyer"));
+        const std::string id = std::to_string(answer.at("/customer/id").get<std::int64_t>());
+        Answer detail = client().get(b() + "/customers/" + id, owner());
+        QCOMPARE(detail.status, 200);
+        QVERIFY(detail.at("/customer/marketingOptIn").get<bool>());
+        QVERIFY(detail.at("/customer/email").is_null());
+        QCOMPARE(detail.at("/customer/visitCount").get<int>(), 0);
+        QCOMPARE(detail.str("/customer/balanceDue"), QString("0.00"));
+        QVERIFY(one("SELECT COUNT(*) FROM customers WHERE id = " + id + " AND ref LIKE 'TAV-%'") == 1);
+    }
+
+    // The statement runs from the oldest entry; the newest comes first with the balance after it.
+    void detailStatement() {
+        Answer detail = client().get(customer(0), owner());
+        QCOMPARE(detail.status, 200);
+        const Json& ledger = detail.at("/customer/ledger");
+        QVERIFY(ledger.is_array());
+        QVERIFY(ledger.size() <= 100);
+        if (!ledger.empty()) {
+            // balance(newest) - amount(newest) = balance(next older)
+            for (size_t i = 0; i + 1 < ledger.size(); ++i) {
+                const auto minor = [](const Json& v) {
+                    return std::llround(std::stod(v.get<std::string>()) * 100);
+                };
+                QCOMPARE(minor(ledger[i]["balance"]) - minor(ledger[i]["amount"]), minor(ledger[i + 1]["balance"]));
+            }
+        }
+        QVERIFY(detail.at("/customer/bookings").size() <= 50);
+        for (const Json& favourite : detail.at("/customer/favouriteServices"))
+            QVERIFY(favourite["times"].get<int>() > 0);
+    }
+
+    void vipAndConsent() {
+        const std::string path = customer(3);
+        QCOMPARE(client().patch(path, Json{{"isVip", true}}, owner()).status, 200);
+        QVERIFY(client().get(path, owner()).at("/customer/isVip").get<bool>());
+        QCOMPARE(client().patch(path, Json{{"isVip", "yes"}}, owner()).status, 400);
+
+        // An opt-out a user set can be undone; the customer's own STOP only by the customer.
+        QCOMPARE(client().post(path + "/whatsapp", Json{{"optOut", true}}, owner()).status, 200);
+        QVERIFY(client().get(path, owner()).at("/customer/whatsappOptOut").get<bool>());
+        QCOMPARE(client().post(path + "/whatsapp", Json{{"optOut", false}}, owner()).status, 200);
+        QVERIFY(!client().get(path, owner()).at("/customer/whatsappOptOut").get<bool>());
+        exec("UPDATE customers SET whatsapp_opt_out = 1, whatsapp_opt_out_source = 'stop' WHERE id = " +
+             std::to_string(demo().customerIds.at(3)));
+        Answer refused = client().post(path + "/whatsapp", Json{{"optOut", false}}, owner());
+        QCOMPARE(refused.status, 409);
+        QCOMPARE(refused.message(), QString("The customer replied STOP; only they can opt in again."));
+        QVERIFY(client().get(path, owner()).at("/customer/whatsappOptOut").get<bool>());
+        QCOMPARE(client().post(path + "/whatsapp", Json{{"marketingOptIn", true}, {"optOut", true}}, owner()).status,
+                 400);
+    }
+
+    void adjustPoints_data() {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<int>("status");
+        QTest::newRow("zero") << 0 << "gift" << 422;
+        QTest::newRow("short reason") << 10 << " ab " << 422;
+        QTest::newRow("below zero") << -100000 << "correction" << 422;
+        QTest::newRow("added") << 25 << "  birthday gift " << 200;
+        QTest::newRow("taken away") << -25 << "undo the gift" << 200;
+    }
+    void adjustPoints() {
+        QFETCH(int, points);
+        QFETCH(QString, note);
+        QFETCH(int, status);
+        const std::string path = customer(0);
+        const int held = client().get(path + "/loyalty", owner()).at("/points").get<int>();
+        const QString before = counts();
+        Answer answer = client().post(path + "/loyalty/adjust", Json{{"points", points}, {"note", note.toStdString()}},
+                                      owner());
+        QCOMPARE(answer.status, status);
+        if (status != 200) {
+            QCOMPARE(counts(), before);
+            return;
+        }
+        QCOMPARE(client().get(path + "/loyalty", owner()).at("/points").get<int>(), held + points);
+        QCOMPARE(one("SELECT COUNT(*) FROM loyalty_points WHERE reason = 'adjusted' AND note = '" +
+                     note.trimmed().toStdString() + "' AND created_by = " + std::to_string(demo().ownerUserId)),
+                 std::int64_t(1));
+    }
+
+    void programmeSettings_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const QString rest = ",\"minRedeemPoints\":100,\"maxRedeemPercent\":\"50\",\"expiryDays\":365}";
+        QTest::newRow("letters per unit") << "{\"enabled\":true,\"pointsPerUnit\":\"abc\",\"pointValue\":\"0.25\"" + rest
+                                          << 422 << "Points per ₹1 spent must be a number of 0 or more.";
+        QTest::newRow("negative value") << "{\"enabled\":true,\"pointsPerUnit\":\"1\",\"pointValue\":\"-1\"" + rest
+                                        << 422 << "Value of 1 point must be a number of 0 or more.";
+        QTest::newRow("over 100 %")
+            << "{\"enabled\":true,\"pointsPerUnit\":\"1\",\"pointValue\":\"0.25\",\"minRedeemPoints\":0,"
+               "\"maxRedeemPercent\":\"150\",\"expiryDays\":null}"
+            << 422 << "Points can pay up to (%) must be a number from 0 to 100.";
+        QTest::newRow("saved as typed texts")
+            << "{\"enabled\":true,\"pointsPerUnit\":\" 1 \",\"pointValue\":\"0.25\",\"minRedeemPoints\":100,"
+               "\"maxRedeemPercent\":\"50.00\",\"expiryDays\":null}"
+            << 200 << "";
+    }
+    void programmeSettings() {
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        Answer before = client().get(b() + "/loyalty", owner());
+        Answer answer = client().send("PUT", b() + "/loyalty", body.toStdString(), owner());
+        QCOMPARE(answer.status, status);
+        Answer after = client().get(b() + "/loyalty", owner());
+        if (status != 200) {
+            QCOMPARE(answer.message(), message);
+            QCOMPARE(dumped(after.json), dumped(before.json));
+            return;
+        }
+        QCOMPARE(dumped(after.json), QString("{\"loyalty\":{\"enabled\":true,\"pointsPerUnit\":1.0,\"pointValue\":0.25,"
+                                             "\"minRedeemPoints\":100,\"maxRedeemPercent\":50.0,\"expiryDays\":null}}"));
+    }
+
+    void plans() {
+        Answer list = client().get(b() + "/membership-plans", owner());
+        QCOMPARE(list.status, 200);
+        QCOMPARE(list.json["plans"].size(), size_t(3));
+        QCOMPARE(list.str("/plans/0/name"), QString("Gold"));
+        QCOMPARE(list.str("/plans/0/price"), QString("1500.00"));
+        QCOMPARE(list.str("/plans/2/status"), QString("inactive"));
+        QVERIFY(list.at("/plans/0/active").get<int>() >= 1);
+
+        Answer refused = client().post(b() + "/membership-plans",
+                                       Json{{"name", "X"}, {"price", "-5"}, {"durationDays", 0}, {"discountPercent", "101"}},
+                                       owner());
+        QCOMPARE(refused.status, 422);
+        QCOMPARE(refused.fieldKeys(), (QStringList{"name", "price", "durationDays", "discountPercent"}));
+        QCOMPARE(client().post(b() + "/membership-plans",
+                               Json{{"name", "Silver"}, {"price", "999.00"}, {"durationDays", 3650},
+                                    {"discountPercent", "12.50"}},
+                               owner())
+                     .status,
+                 201);
+        Answer again = client().get(b() + "/membership-plans", owner());
+        QCOMPARE(again.str("/plans/3/discountPercent"), QString("12.50"));
+        const std::string silver = std::to_string(again.at("/plans/3/id").get<std::int64_t>());
+        QCOMPARE(client().patch(b() + "/membership-plans/" + silver, Json{{"status", "inactive"}}, owner()).status, 200);
+        QCOMPARE(client().get(b() + "/membership-plans", owner()).str("/plans/3/status"), QString("inactive"));
+        // Another salon's plan is not found there.
+        QCOMPARE(client().patch("/businesses/" + std::to_string(demo().pendingSalonId) + "/membership-plans/" + silver,
+                                Json{{"status", "active"}}, owner())
+                     .status,
+                 404);
+    }
+
+    // A sale raises the bill and starts the membership together, once; the same key replays the first answer.
+    void membershipSale() {
+        const std::string path = customer(7);
+        const auto plan = [&](const char* name) {
+            return one(std::string("SELECT id FROM membership_plans WHERE name = '") + name + "' AND business_id = " +
+                       std::to_string(demo().salonId));
+        };
+        const std::int64_t bills = one("SELECT COUNT(*) FROM invoices");
+        Answer sold = client().post(path + "/memberships", Json{{"planId", plan("Platinum")}, {"branchId", nullptr}},
+                                    owner(), std::string(24, 's'));
+        QCOMPARE(sold.status, 201);
+        QCOMPARE(one("SELECT COUNT(*) FROM invoices"), bills + 1);
+        QCOMPARE(one("SELECT total FROM invoices ORDER BY id DESC LIMIT 1"), std::int64_t(400000));
+        QCOMPARE(one("SELECT status = 'unpaid' FROM invoices ORDER BY id DESC LIMIT 1"), std::int64_t(1));
+        Answer card = client().get(path + "/loyalty", owner());
+        bool member = false;
+        for (const Json& m : card.json["memberships"])
+            member = member || (m["plan"] == "Platinum" && m["status"] == "active");
+        QVERIFY(member);
+
+        const QString before = counts();
+        QCOMPARE(client()
+                     .post(path + "/memberships", Json{{"planId", plan("Platinum")}, {"branchId", nullptr}}, owner(),
+                           std::string(24, 's'))
+                     .status,
+                 201); // the same key: the first answer again, nothing new
+        QCOMPARE(counts(), before);
+        Answer twice = client().post(path + "/memberships", Json{{"planId", plan("Platinum")}}, owner(),
+                                     std::string(24, 't'));
+        QCOMPARE(twice.status, 409); // a new key, so a second press: the sale just made
+        QCOMPARE(twice.code(), QString("duplicate"));
+        QCOMPARE(twice.message(), QString("Platinum was just sold to this customer."));
+        QCOMPARE(client().post(path + "/memberships", Json{{"planId", plan("Bridal")}}, owner()).status, 409);
+        QCOMPARE(client().post(path + "/memberships",
+                               Json{{"planId", plan("Gold")}, {"branchId", demo().branchIds.at(1)}},
+                               as(demo().receptionistEmail))
+                     .status,
+                 403); // the receptionist's branch is the first one
+        QCOMPARE(counts(), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDevServerCustomers)
+#include "test_devserver_customers.moc"
