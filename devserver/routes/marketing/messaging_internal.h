@@ -5,7 +5,7 @@
 // follows the service clock, the same way every run).
 
 #include "devserver/router.h"
-#include "routes/payments/secret_box.h"
+#include "devserver/routes/payments/secret_box.h"
 
 #include <cstdint>
 #include <optional>
