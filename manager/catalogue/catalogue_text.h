@@ -1,14 +1,10 @@
 #pragma once
-// Reading the catalogue's records: quantities as the screens write them, ids and texts that may come as
-// numbers or strings, and the " · " lines that skip what is missing.
+// Writing the catalogue's records: quantities as the screens show them, and the " · " lines that skip what is
+// missing. Fields are read with the shared reader (api/json_fields.h).
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QJsonValue>
-#include <QList>
 #include <QString>
 #include <QStringList>
-#include <optional>
 
 namespace tavimo {
 
@@ -19,13 +15,6 @@ QString _qty(const QString& text);
 
 namespace catalogue {
 
-qint64 idOf(const QJsonValue& value);  // -1 when there is none
-std::optional<qint64> optId(const QJsonValue& value);
-// A text, or a number written as text; "" for null and anything else.
-QString textOf(const QJsonValue& value);
-// The text when it is a non-empty string; none for null, "" and anything else.
-std::optional<QString> optText(const QJsonValue& value);
-QList<QJsonObject> objects(const QJsonValue& list);
 // The parts that are not empty, joined by " · ".
 QString joined(const QStringList& parts);
 

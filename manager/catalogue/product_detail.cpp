@@ -4,6 +4,7 @@
 #include "format/format.h"
 #include "manager/app_state.h"
 #include "manager/catalogue/catalogue_text.h"
+#include "api/json_fields.h"
 #include "manager/catalogue/product_dialogs.h"
 #include "manager/catalogue/record_list_model.h"
 #include "manager/widgets/form_dialogs.h"
@@ -17,6 +18,7 @@
 #include "widgets/icons.h"
 #include "widgets/stat_tile.h"
 
+#include <QJsonObject>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -30,9 +32,6 @@
 namespace tavimo {
 
 namespace {
-
-using catalogue::optText;
-using catalogue::textOf;
 
 // Turns a click on a view that has no click of its own into a call.
 class ClickFilter : public QObject {
@@ -55,23 +54,23 @@ private:
 };
 
 bool decrease(const QJsonObject& movement) {
-    return textOf(movement.value(QLatin1String("quantity"))).startsWith(QLatin1Char('-'));
+    return json::text(movement.value(QLatin1String("quantity"))).startsWith(QLatin1Char('-'));
 }
 
 }  // namespace
 
 QString MovementDelegate::title(const QJsonObject& m) {
-    return Fmt::label(textOf(m.value(QLatin1String("type")))) + QStringLiteral(" \u00b7 ") +
+    return Fmt::label(json::text(m.value(QLatin1String("type")))) + QStringLiteral(" \u00b7 ") +
            (decrease(m) ? QString() : QStringLiteral("+")) + _qty(m.value(QLatin1String("quantity")));
 }
 
 QString MovementDelegate::subtitle(const QJsonObject& m) {
     QStringList parts{Fmt::dateTime(m.value(QLatin1String("at")))};
-    if (const auto bill = optText(m.value(QLatin1String("invoiceNo"))))
+    if (const auto bill = json::optionalText(m.value(QLatin1String("invoiceNo"))))
         parts << QStringLiteral("bill ") + *bill;
-    if (const auto note = optText(m.value(QLatin1String("note"))))
+    if (const auto note = json::optionalText(m.value(QLatin1String("note"))))
         parts << *note;
-    if (const auto by = optText(m.value(QLatin1String("by"))))
+    if (const auto by = json::optionalText(m.value(QLatin1String("by"))))
         parts << QStringLiteral("by ") + *by;
     return catalogue::joined(parts);
 }
@@ -138,7 +137,7 @@ QWidget* ProductDialog::build(QWidget* parent, const QJsonObject& reply, Loader:
     column->setSpacing(12);
 
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(textOf(product.value(QLatin1String("name"))), view);
+    auto* title = new QLabel(json::text(product.value(QLatin1String("name"))), view);
     title->setFont(ThemeData::dialogTitleFont());
     title->setTextFormat(Qt::PlainText);
     header->addWidget(title, 1);
@@ -163,14 +162,14 @@ QWidget* ProductDialog::build(QWidget* parent, const QJsonObject& reply, Loader:
     const bool low = product.value(QLatin1String("low")) == QJsonValue(true);
     QString price = QStringLiteral("\u2014");
     try {
-        price = m_state->money(textOf(product.value(QLatin1String("sellingPrice")))).format();
+        price = m_state->money(json::text(product.value(QLatin1String("sellingPrice")))).format();
     } catch (const MoneyFormatError&) {
     }
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(12);
     tiles->addWidget(new StatTile(QStringLiteral("In stock here"),
                                   _qty(product.value(QLatin1String("stock"))) + QLatin1Char(' ') +
-                                      textOf(product.value(QLatin1String("unit"))),
+                                      json::text(product.value(QLatin1String("unit"))),
                                   {}, QStringLiteral("inventory_2"),
                                   low ? std::optional<QColor>(QColor::fromRgba(tokens::warning)) : std::nullopt, view),
                      1);
@@ -184,7 +183,7 @@ QWidget* ProductDialog::build(QWidget* parent, const QJsonObject& reply, Loader:
     auto* history = new QLabel(QStringLiteral("History"), view);
     history->setFont(ThemeData::font(TextRole::TitleSmall));
     column->addWidget(history);
-    const QList<QJsonObject> movements = catalogue::objects(reply.value(QLatin1String("movements")));
+    const QList<QJsonObject> movements = json::objects(reply.value(QLatin1String("movements")));
     if (movements.isEmpty()) {
         auto* none = new QLabel(QStringLiteral("No movements yet."), view);
         none->setObjectName(QStringLiteral("noMovements"));
@@ -224,7 +223,7 @@ QCoro::Task<void> ProductDialog::edit(QJsonObject product, Loader::Reload reload
 QCoro::Task<void> ProductDialog::remove(QJsonObject product) {
     auto alive = guard(this);
     QPointer<ManagerState> state = m_state;
-    const QString name = textOf(product.value(QLatin1String("name")));
+    const QString name = json::text(product.value(QLatin1String("name")));
     const bool yes = co_await confirm(this, QStringLiteral("Delete ") + name + QStringLiteral("?"),
                                       QStringLiteral("It disappears from lists and new bills. Past bills and the stock history keep it."),
                                       QStringLiteral("Delete"), true);
@@ -246,7 +245,7 @@ QCoro::Task<void> ProductDialog::changeMinimum(Loader::Reload reload) {
     auto alive = guard(this);
     QPointer<ManagerState> state = m_state;
     const auto branch = state->branch();
-    const QString where = branch ? textOf(branch->value(QLatin1String("name"))) : QStringLiteral("this branch");
+    const QString where = branch ? json::text(branch->value(QLatin1String("name"))) : QStringLiteral("this branch");
     AskOptions options;
     options.keyboardType = KeyboardType::Decimal;
     options.validate = [](const QString& text) -> std::optional<QString> {

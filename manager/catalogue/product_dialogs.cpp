@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "manager/app_state.h"
 #include "manager/catalogue/catalogue_text.h"
+#include "api/json_fields.h"
 #include "manager/widgets/form_dialogs.h"
 #include "manager/widgets/form_field.h"
 #include "money/money.h"
@@ -12,6 +13,7 @@
 #include "widgets/notes.h"
 #include "widgets/segmented_choice.h"
 
+#include <QJsonObject>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,11 +24,6 @@
 namespace tavimo {
 
 namespace {
-
-using catalogue::idOf;
-using catalogue::objects;
-using catalogue::optId;
-using catalogue::textOf;
 
 QWidget* row(QWidget* parent, const QList<QPair<QWidget*, int>>& views) {
     auto* box = new QWidget(parent);
@@ -42,7 +39,7 @@ QWidget* row(QWidget* parent, const QList<QPair<QWidget*, int>>& views) {
 
 QString branchName(const ManagerState& state) {
     const auto branch = state.branch();
-    return branch ? textOf(branch->value(QLatin1String("name"))) : QStringLiteral("this branch");
+    return branch ? json::text(branch->value(QLatin1String("name"))) : QStringLiteral("this branch");
 }
 
 // Runs `save` once per press: the button stays disabled until the answer came. A failure is shown with
@@ -93,10 +90,10 @@ QJsonObject adjustmentBody(const QString& mode, qint64 productId, const QString&
 }
 
 QCoro::Task<bool> adjustDialog(QWidget* context, ManagerState& state, QJsonObject product) {
-    auto* frame = new DialogFrame(textOf(product.value(QLatin1String("name"))), context);
+    auto* frame = new DialogFrame(json::text(product.value(QLatin1String("name"))), context);
     frame->setObjectName(QStringLiteral("adjustDialog"));
     auto* now = new QLabel(QStringLiteral("Now in stock: ") + _qty(product.value(QLatin1String("stock"))) +
-                               QLatin1Char(' ') + textOf(product.value(QLatin1String("unit"))),
+                               QLatin1Char(' ') + json::text(product.value(QLatin1String("unit"))),
                            frame);
     now->setProperty("tone", QStringLiteral("muted"));
     frame->body()->addWidget(now);
@@ -123,7 +120,7 @@ QCoro::Task<bool> adjustDialog(QWidget* context, ManagerState& state, QJsonObjec
     QPushButton* save = frame->addButton(QStringLiteral("Save"), DialogFrame::Role::Confirm);
     QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { DialogHost::dismiss(frame); });
     QPointer<ManagerState> app = &state;
-    const qint64 id = idOf(product.value(QLatin1String("id")));
+    const qint64 id = json::id(product.value(QLatin1String("id"))).value_or(-1);
     saveOnPress(frame, save, [app, modes, quantity, reason, id]() -> QCoro::Task<void> {
         const QJsonObject body = adjustmentBody(modes->value(), id, quantity->text(), reason->text());
         co_await app->api().post(app->br() + QString::fromUtf8("/stock-adjustments"), body);
@@ -169,8 +166,8 @@ QCoro::Task<bool> productDialog(QWidget* context, ManagerState& state, std::opti
         branch.append({QStringLiteral("branchId"), QString::number(state.branchId().value_or(0))});
         auto products = state.api().get(state.b() + QStringLiteral("/products"), branch);
         auto people = state.api().get(state.b() + QStringLiteral("/suppliers"));
-        categories = objects((co_await std::move(products)).value(QLatin1String("categories")));
-        suppliers = objects((co_await std::move(people)).value(QLatin1String("suppliers")));
+        categories = json::objects((co_await std::move(products)).value(QLatin1String("categories")));
+        suppliers = json::objects((co_await std::move(people)).value(QLatin1String("suppliers")));
     } catch (...) {
         co_return false;  // the lists did not come: the form does not open
     }
@@ -180,18 +177,18 @@ QCoro::Task<bool> productDialog(QWidget* context, ManagerState& state, std::opti
     const bool creating = !product;
     const QJsonObject p = product.value_or(QJsonObject());
     auto* frame = new DialogFrame(creating ? QStringLiteral("New product")
-                                           : QStringLiteral("Edit ") + textOf(p.value(QLatin1String("name"))),
+                                           : QStringLiteral("Edit ") + json::text(p.value(QLatin1String("name"))),
                                   context);
     frame->setObjectName(QStringLiteral("productDialog"));
     QVBoxLayout* body = frame->body();
     auto* name = new FormField(QStringLiteral("Name (e.g. Argan shampoo 250 ml)"));
-    name->setText(textOf(p.value(QLatin1String("name"))));
+    name->setText(json::text(p.value(QLatin1String("name"))));
     body->addWidget(row(frame, {{name, 1}}));
     const auto moneyText = [&](const char* key) {
         if (creating)
             return QString();
         try {
-            return app->money(textOf(p.value(QLatin1String(key)))).toApi();
+            return app->money(json::text(p.value(QLatin1String(key)))).toApi();
         } catch (const MoneyFormatError&) {
             return QString();
         }
@@ -201,19 +198,19 @@ QCoro::Task<bool> productDialog(QWidget* context, ManagerState& state, std::opti
     auto* cost = new FormField(QStringLiteral("Purchase cost (\u20b9)"));
     cost->setText(moneyText("purchasePrice"));
     auto* unit = new FormField(QStringLiteral("Unit"));
-    const QString unitText = textOf(p.value(QLatin1String("unit")));
+    const QString unitText = json::text(p.value(QLatin1String("unit")));
     unit->setText(unitText.isEmpty() ? QStringLiteral("pcs") : unitText);
     body->addWidget(row(frame, {{selling, 3}, {cost, 3}, {unit, 1}}));
     auto* sku = new FormField(QStringLiteral("SKU (optional)"));
-    sku->setText(textOf(p.value(QLatin1String("sku"))));
+    sku->setText(json::text(p.value(QLatin1String("sku"))));
     auto* barcode = new FormField(QStringLiteral("Barcode (optional)"));
-    barcode->setText(textOf(p.value(QLatin1String("barcode"))));
+    barcode->setText(json::text(p.value(QLatin1String("barcode"))));
     body->addWidget(row(frame, {{sku, 1}, {barcode, 1}}));
     auto* category = new FormDropDown(QStringLiteral("Category"));
     category->addItem(QVariant(), QStringLiteral("None"));
     for (const QJsonObject& c : categories)
-        category->addItem(idOf(c.value(QLatin1String("id"))), textOf(c.value(QLatin1String("name"))));
-    if (const auto id = optId(p.value(QLatin1String("categoryId"))))
+        category->addItem(json::id(c.value(QLatin1String("id"))).value_or(-1), json::text(c.value(QLatin1String("name"))));
+    if (const auto id = json::id(p.value(QLatin1String("categoryId"))))
         category->setValue(*id);
     else
         category->input()->setCurrentIndex(0);
@@ -222,8 +219,8 @@ QCoro::Task<bool> productDialog(QWidget* context, ManagerState& state, std::opti
     auto* supplier = new FormDropDown(QStringLiteral("Usual supplier"), frame);
     supplier->addItem(QVariant(), QStringLiteral("None"));
     for (const QJsonObject& s : suppliers)
-        supplier->addItem(idOf(s.value(QLatin1String("id"))), textOf(s.value(QLatin1String("name"))));
-    if (const auto id = optId(p.value(QLatin1String("supplierId"))))
+        supplier->addItem(json::id(s.value(QLatin1String("id"))).value_or(-1), json::text(s.value(QLatin1String("name"))));
+    if (const auto id = json::id(p.value(QLatin1String("supplierId"))))
         supplier->setValue(*id);
     else
         supplier->input()->setCurrentIndex(0);
@@ -246,7 +243,7 @@ QCoro::Task<bool> productDialog(QWidget* context, ManagerState& state, std::opti
     QPushButton* cancel = frame->addButton(QStringLiteral("Cancel"), DialogFrame::Role::Cancel);
     QPushButton* save = frame->addButton(QStringLiteral("Save"), DialogFrame::Role::Confirm);
     QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { DialogHost::dismiss(frame); });
-    const qint64 productId = idOf(p.value(QLatin1String("id")));
+    const qint64 productId = json::id(p.value(QLatin1String("id"))).value_or(-1);
     QPointer<QWidget> view = frame;
     saveOnPress(frame, save, [=]() -> QCoro::Task<void> {
         // A category made by a Save that then failed stays chosen, and its name leaves the field, so the
@@ -258,7 +255,7 @@ QCoro::Task<bool> productDialog(QWidget* context, ManagerState& state, std::opti
             const QJsonObject made = co_await app->api().post(app->b() + QString::fromUtf8("/product-categories"), named);
             if (!view)
                 co_return;
-            const qint64 id = idOf(made.value(QLatin1String("category")).toObject().value(QLatin1String("id")));
+            const qint64 id = json::id(made.value(QLatin1String("category")).toObject().value(QLatin1String("id"))).value_or(-1);
             if (category->input()->findData(id) < 0)
                 category->addItem(id, fresh);
             category->setValue(id);
@@ -307,13 +304,13 @@ QJsonObject supplierBody(const QString& name, const QString& contact, const QStr
 
 QCoro::Task<bool> supplierDialog(QWidget* context, ManagerState& state, std::optional<QJsonObject> supplier) {
     const QJsonObject s = supplier.value_or(QJsonObject());
-    auto* frame = new DialogFrame(supplier ? QStringLiteral("Edit ") + textOf(s.value(QLatin1String("name")))
+    auto* frame = new DialogFrame(supplier ? QStringLiteral("Edit ") + json::text(s.value(QLatin1String("name")))
                                            : QStringLiteral("New supplier"),
                                   context);
     frame->setObjectName(QStringLiteral("supplierDialog"));
     const auto field = [&s](const QString& label, const char* key) {
         auto* f = new FormField(label);
-        f->setText(textOf(s.value(QLatin1String(key))));
+        f->setText(json::text(s.value(QLatin1String(key))));
         return f;
     };
     FormField* name = field(QStringLiteral("Name"), "name");
@@ -330,7 +327,7 @@ QCoro::Task<bool> supplierDialog(QWidget* context, ManagerState& state, std::opt
     QPushButton* save = frame->addButton(QStringLiteral("Save"), DialogFrame::Role::Confirm);
     QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { DialogHost::dismiss(frame); });
     QPointer<ManagerState> app = &state;
-    const std::optional<qint64> id = supplier ? std::optional<qint64>(idOf(s.value(QLatin1String("id")))) : std::nullopt;
+    const std::optional<qint64> id = supplier ? std::optional<qint64>(json::id(s.value(QLatin1String("id"))).value_or(-1)) : std::nullopt;
     saveOnPress(frame, save, [=]() -> QCoro::Task<void> {
         const QJsonObject body =
             supplierBody(name->text(), contact->text(), phone->text(), email->text(), taxId->text(), address->text());

@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "manager/app_state.h"
 #include "manager/catalogue/catalogue_text.h"
+#include "api/json_fields.h"
 #include "manager/catalogue/record_list_model.h"
 #include "manager/catalogue/record_stream.h"
 #include "manager/widgets/form_dialogs.h"
@@ -13,6 +14,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/icons.h"
 
+#include <QJsonObject>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,12 +30,9 @@ namespace tavimo {
 
 namespace {
 
-using catalogue::optText;
-using catalogue::textOf;
-
 QString priceText(const QJsonObject& product, const QString& currency) {
     try {
-        return Money::parse(textOf(product.value(QLatin1String("sellingPrice"))), currency).format();
+        return Money::parse(json::text(product.value(QLatin1String("sellingPrice"))), currency).format();
     } catch (const MoneyFormatError&) {
         return QStringLiteral("\u2014");
     }
@@ -41,8 +40,8 @@ QString priceText(const QJsonObject& product, const QString& currency) {
 
 QString stockLine(const QJsonObject& product) {
     QString line = _qty(product.value(QLatin1String("stock"))) + QLatin1Char(' ') +
-                   textOf(product.value(QLatin1String("unit"))) + QStringLiteral(" in stock");
-    if (const auto sku = optText(product.value(QLatin1String("sku"))))
+                   json::text(product.value(QLatin1String("unit"))) + QStringLiteral(" in stock");
+    if (const auto sku = json::optionalText(product.value(QLatin1String("sku"))))
         line += QStringLiteral(" \u00b7 SKU ") + *sku;
     return line;
 }
@@ -82,7 +81,7 @@ public:
         const QFontMetrics nameMetrics(nameFont);
         painter->drawText(QRect(texts.left(), texts.top(), texts.width(), nameMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter,
-                          nameMetrics.elidedText(textOf(product.value(QLatin1String("name"))), Qt::ElideRight,
+                          nameMetrics.elidedText(json::text(product.value(QLatin1String("name"))), Qt::ElideRight,
                                                  texts.width()));
         const QFont small = ThemeData::font(TextRole::BodySmall);
         painter->setFont(small);
@@ -127,7 +126,7 @@ ProductPicker::ProductPicker(ManagerState& state, QWidget* parent) : QWidget(par
     m_area->addWidget(spinnerBox);
 
     m_model = new RecordListModel(
-        [](const QJsonObject& product) { return textOf(product.value(QLatin1String("name"))); }, this);
+        [](const QJsonObject& product) { return json::text(product.value(QLatin1String("name"))); }, this);
     m_list = new QListView(m_area);
     m_list->setObjectName(QStringLiteral("productResults"));
     m_list->setModel(m_model);

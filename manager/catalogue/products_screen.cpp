@@ -2,6 +2,7 @@
 
 #include "manager/app_state.h"
 #include "manager/catalogue/catalogue_text.h"
+#include "api/json_fields.h"
 #include "manager/catalogue/product_dialogs.h"
 #include "manager/catalogue/purchases_tab.h"
 #include "manager/catalogue/stock_tab.h"
@@ -25,7 +26,7 @@ ProductsScreen::ProductsScreen(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     const auto branch = m_state->branch();
     m_page = new PageScaffold(QStringLiteral("Products & stock"),
-                              (branch ? catalogue::textOf(branch->value(QLatin1String("name"))) : QString()) +
+                              (branch ? json::text(branch->value(QLatin1String("name"))) : QString()) +
                                   QStringLiteral(" \u00b7 sell products from Billing \u203a New bill"),
                               this);
     column->addWidget(m_page);

@@ -4,6 +4,7 @@
 #include "format/format.h"
 #include "manager/app_state.h"
 #include "manager/catalogue/catalogue_text.h"
+#include "api/json_fields.h"
 #include "manager/catalogue/record_list_model.h"
 #include "manager/widgets/form_dialogs.h"
 #include "manager/widgets/form_field.h"
@@ -17,6 +18,8 @@
 #include "widgets/notes.h"
 #include "widgets/segmented_choice.h"
 
+#include <QJsonObject>
+#include <QJsonArray>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -37,17 +40,11 @@ namespace tavimo {
 
 namespace {
 
-using catalogue::idOf;
-using catalogue::objects;
-using catalogue::optId;
-using catalogue::optText;
-using catalogue::textOf;
-
 constexpr int kPurchaseRole = Qt::UserRole + 1;
 constexpr int kEditRole = Qt::UserRole + 2;
 
 QString moneyText(const QJsonValue& value, const QString& currency) {
-    return Money::parse(textOf(value), currency).format();
+    return Money::parse(json::text(value), currency).format();
 }
 
 // A purchase in bold over its date and lines; opened, its lines under it; the totals at the right.
@@ -112,8 +109,8 @@ public:
 }  // namespace
 
 QString PurchasesTab::title(const QJsonObject& p) {
-    QString text = optText(p.value(QLatin1String("supplier"))).value_or(QStringLiteral("No supplier"));
-    if (const auto ref = optText(p.value(QLatin1String("reference"))))
+    QString text = json::optionalText(p.value(QLatin1String("supplier"))).value_or(QStringLiteral("No supplier"));
+    if (const auto ref = json::optionalText(p.value(QLatin1String("reference"))))
         text += QStringLiteral(" \u00b7 ") + *ref;
     return text;
 }
@@ -138,11 +135,11 @@ PurchasesTab::PurchasesTab(ManagerState& state, QVariant identity, QWidget* pare
             branch.append({QStringLiteral("branchId"), QString::number(app->branchId().value_or(0))});
             const QJsonObject reply = co_await app->api().get(app->b() + QStringLiteral("/purchases"), branch);
             // Every amount is read here: a malformed one fails the load, never the page.
-            for (const QJsonObject& p : objects(reply.value(QLatin1String("purchases")))) {
-                Money::parse(textOf(p.value(QLatin1String("total"))), app->currency());
-                for (const QJsonObject& item : objects(p.value(QLatin1String("items")))) {
-                    Money::parse(textOf(item.value(QLatin1String("unitCost"))), app->currency());
-                    Money::parse(textOf(item.value(QLatin1String("total"))), app->currency());
+            for (const QJsonObject& p : json::objects(reply.value(QLatin1String("purchases")))) {
+                Money::parse(json::text(p.value(QLatin1String("total"))), app->currency());
+                for (const QJsonObject& item : json::objects(p.value(QLatin1String("items")))) {
+                    Money::parse(json::text(item.value(QLatin1String("unitCost"))), app->currency());
+                    Money::parse(json::text(item.value(QLatin1String("total"))), app->currency());
                 }
             }
             co_return reply;
@@ -157,7 +154,7 @@ QTreeView* PurchasesTab::tree() const {
 }
 
 QWidget* PurchasesTab::build(QWidget* parent, const QJsonObject& reply, Loader::Reload reload) {
-    const QList<QJsonObject> purchases = objects(reply.value(QLatin1String("purchases")));
+    const QList<QJsonObject> purchases = json::objects(reply.value(QLatin1String("purchases")));
     if (purchases.isEmpty())
         return new EmptyState(QStringLiteral("local_shipping"), QStringLiteral("No purchases yet"),
                               QStringLiteral("Record stock you buy: it is added to this branch at once."), nullptr,
@@ -181,8 +178,8 @@ QWidget* PurchasesTab::build(QWidget* parent, const QJsonObject& reply, Loader::
         total->setFont(bold);
         total->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         total->setEditable(false);
-        for (const QJsonObject& item : objects(p.value(QLatin1String("items")))) {
-            auto* line = new QStandardItem(textOf(item.value(QLatin1String("product"))) + QLatin1Char('\n') +
+        for (const QJsonObject& item : json::objects(p.value(QLatin1String("items")))) {
+            auto* line = new QStandardItem(json::text(item.value(QLatin1String("product"))) + QLatin1Char('\n') +
                                            _qty(item.value(QLatin1String("quantity"))) + QStringLiteral(" \u00d7 ") +
                                            moneyText(item.value(QLatin1String("unitCost")), currency));
             line->setEditable(false);
@@ -248,7 +245,7 @@ QCoro::Task<std::optional<QJsonObject>> pickAny(QWidget* context, ManagerState& 
         Query branch;
         branch.append({QStringLiteral("branchId"), QString::number(state.branchId().value_or(0))});
         const QJsonObject reply = co_await state.api().get(state.b() + QStringLiteral("/products"), branch);
-        products = objects(reply.value(QLatin1String("products")));
+        products = json::objects(reply.value(QLatin1String("products")));
     } catch (...) {
         co_return std::nullopt;  // no chooser without the products
     }
@@ -263,8 +260,8 @@ QCoro::Task<std::optional<QJsonObject>> pickAny(QWidget* context, ManagerState& 
     } else {
         auto* model = new RecordListModel(
             [](const QJsonObject& p) {
-                return textOf(p.value(QLatin1String("name"))) + QStringLiteral(" \u00b7 ") + _qty(p.value(QLatin1String("stock"))) +
-                       QLatin1Char(' ') + textOf(p.value(QLatin1String("unit"))) + QStringLiteral(" in stock");
+                return json::text(p.value(QLatin1String("name"))) + QStringLiteral(" \u00b7 ") + _qty(p.value(QLatin1String("stock"))) +
+                       QLatin1Char(' ') + json::text(p.value(QLatin1String("unit"))) + QStringLiteral(" in stock");
             },
             frame);
         model->setRecords(products);
@@ -300,7 +297,7 @@ PurchaseDialog::PurchaseDialog(ManagerState& state, std::optional<QJsonObject> p
     auto* frame = new DialogFrame(
         m_pu ? QStringLiteral("Edit purchase of ") + Fmt::date(pu.value(QLatin1String("date")))
              : QStringLiteral("Purchase for ") +
-                   (branch ? textOf(branch->value(QLatin1String("name"))) : QStringLiteral("this branch")),
+                   (branch ? json::text(branch->value(QLatin1String("name"))) : QStringLiteral("this branch")),
         this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -313,28 +310,28 @@ PurchaseDialog::PurchaseDialog(ManagerState& state, std::optional<QJsonObject> p
     topRow->setSpacing(12);
     m_supplier = new FormDropDown(QStringLiteral("Supplier"), top);
     m_supplier->addItem(QVariant(), QStringLiteral("None"));
-    if (const auto id = optId(pu.value(QLatin1String("supplierId"))))
-        m_supplier->addItem(*id, textOf(pu.value(QLatin1String("supplier"))));
-    m_supplier->setValue(optId(pu.value(QLatin1String("supplierId"))) ? QVariant(*optId(pu.value(QLatin1String("supplierId"))))
+    if (const auto id = json::id(pu.value(QLatin1String("supplierId"))))
+        m_supplier->addItem(*id, json::text(pu.value(QLatin1String("supplier"))));
+    m_supplier->setValue(json::id(pu.value(QLatin1String("supplierId"))) ? QVariant(*json::id(pu.value(QLatin1String("supplierId"))))
                                                                      : QVariant());
     if (!m_supplier->value().isValid())
         m_supplier->input()->setCurrentIndex(0);
     m_ref = new FormField(QStringLiteral("Supplier bill no. (optional)"), top);
-    m_ref->setText(textOf(pu.value(QLatin1String("reference"))));
+    m_ref->setText(json::text(pu.value(QLatin1String("reference"))));
     topRow->addWidget(m_supplier, 1);
     topRow->addWidget(m_ref, 1);
     top->ensurePolished();
     top->setMinimumHeight(top->sizeHint().height());
     body->addWidget(top);
 
-    for (const QJsonObject& item : objects(pu.value(QLatin1String("items")))) {
+    for (const QJsonObject& item : json::objects(pu.value(QLatin1String("items")))) {
         Line line;
         line.product = QJsonObject{{QStringLiteral("id"), item.value(QLatin1String("productId"))},
                                    {QStringLiteral("name"), item.value(QLatin1String("product"))},
                                    {QStringLiteral("purchasePrice"), item.value(QLatin1String("unitCost"))}};
         line.qty = _qty(item.value(QLatin1String("quantity")));
         try {
-            line.cost = Money::parse(textOf(item.value(QLatin1String("unitCost"))), state.currency()).toApi();
+            line.cost = Money::parse(json::text(item.value(QLatin1String("unitCost"))), state.currency()).toApi();
         } catch (const MoneyFormatError&) {
             line.cost = QStringLiteral("0.00");
         }
@@ -422,7 +419,7 @@ void PurchaseDialog::setMethod(const QString& method) {
 void PurchaseDialog::addLine(const QJsonObject& product) {
     QString cost = QStringLiteral("0.00");
     try {
-        cost = m_state->money(textOf(product.value(QLatin1String("purchasePrice")))).toApi();
+        cost = m_state->money(json::text(product.value(QLatin1String("purchasePrice")))).toApi();
     } catch (const MoneyFormatError&) {
     }
     m_lines << Line{product, QStringLiteral("1"), cost};
@@ -450,7 +447,7 @@ void PurchaseDialog::rebuildLines() {
         auto* row = new QHBoxLayout(rowBox);
         row->setContentsMargins(0, 2, 0, 2);
         row->setSpacing(10);
-        auto* name = new QLabel(textOf(m_lines[i].product.value(QLatin1String("name"))), rowBox);
+        auto* name = new QLabel(json::text(m_lines[i].product.value(QLatin1String("name"))), rowBox);
         QFont semi = ThemeData::font(TextRole::BodyMedium);
         semi.setWeight(QFont::DemiBold);
         name->setFont(semi);
@@ -551,9 +548,9 @@ QCoro::Task<void> PurchaseDialog::loadSuppliers() {
     const QVariant chosen = m_supplier->value();
     QList<FormDropDown::Item> items{{QVariant(), QStringLiteral("None")}};
     bool kept = !chosen.isValid();
-    for (const QJsonObject& s : objects(reply.value(QLatin1String("suppliers")))) {
-        items.append({idOf(s.value(QLatin1String("id"))), textOf(s.value(QLatin1String("name")))});
-        kept = kept || idOf(s.value(QLatin1String("id"))) == chosen.toLongLong();
+    for (const QJsonObject& s : json::objects(reply.value(QLatin1String("suppliers")))) {
+        items.append({json::id(s.value(QLatin1String("id"))).value_or(-1), json::text(s.value(QLatin1String("name")))});
+        kept = kept || json::id(s.value(QLatin1String("id"))).value_or(-1) == chosen.toLongLong();
     }
     if (!kept)  // a removed supplier still named on this purchase
         items.append({chosen, m_supplier->currentText()});
@@ -582,7 +579,7 @@ QCoro::Task<void> PurchaseDialog::save() {
     try {
         if (m_pu) {
             co_await state->api().patch(state->b() + QStringLiteral("/purchases/") +
-                                            QString::number(idOf(m_pu->value(QLatin1String("id")))),
+                                            QString::number(json::id(m_pu->value(QLatin1String("id"))).value_or(-1)),
                                         sent);
         } else {
             // A new key per press, except after a press that got no definite answer: that one may have added

@@ -4,6 +4,7 @@
 #include "api/api_exception.h"
 #include "manager/app_state.h"
 #include "manager/catalogue/catalogue_text.h"
+#include "api/json_fields.h"
 #include "manager/widgets/form_dialogs.h"
 #include "manager/widgets/form_field.h"
 #include "money/money.h"
@@ -17,6 +18,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/notes.h"
 
+#include <QJsonObject>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -28,10 +30,6 @@
 namespace tavimo {
 
 namespace {
-
-using catalogue::idOf;
-using catalogue::optId;
-using catalogue::textOf;
 
 QCheckBox* switchBox(const QString& text, bool on, QWidget* parent) {
     auto* box = new QCheckBox(text, parent);
@@ -83,42 +81,42 @@ ServiceDialog::ServiceDialog(ManagerState& state, std::optional<QJsonObject> ser
     QVBoxLayout* body = frame->body();
 
     m_name = new FormField(QStringLiteral("Name"), frame);
-    m_name->setText(textOf(sv.value(QLatin1String("name"))));
+    m_name->setText(json::text(sv.value(QLatin1String("name"))));
     body->addWidget(m_name);
 
     m_category = new FormDropDown(QStringLiteral("Category"), frame);
     for (const QJsonObject& category : categories)
-        m_category->addItem(idOf(category.value(QLatin1String("id"))), textOf(category.value(QLatin1String("name"))));
-    const std::optional<qint64> chosen = optId(sv.value(QLatin1String("categoryId")));
+        m_category->addItem(json::id(category.value(QLatin1String("id"))).value_or(-1), json::text(category.value(QLatin1String("name"))));
+    const std::optional<qint64> chosen = json::id(sv.value(QLatin1String("categoryId")));
     if (chosen)
         m_category->setValue(*chosen);
     else if (!categories.isEmpty())
-        m_category->setValue(idOf(categories.first().value(QLatin1String("id"))));
+        m_category->setValue(json::id(categories.first().value(QLatin1String("id"))).value_or(-1));
     body->addWidget(m_category);
 
     m_price = new FormField(QStringLiteral("Price"));
-    m_price->setText(textOf(sv.value(QLatin1String("price"))));
+    m_price->setText(json::text(sv.value(QLatin1String("price"))));
     m_offer = new FormField(QStringLiteral("Offer price (optional)"));
-    m_offer->setText(textOf(sv.value(QLatin1String("discountedPrice"))));
+    m_offer->setText(json::text(sv.value(QLatin1String("discountedPrice"))));
     m_minutes = new FormField(QStringLiteral("Minutes"));
     const QJsonValue minutes = sv.value(QLatin1String("durationMinutes"));
-    m_minutes->setText(minutes.isDouble() || minutes.isString() ? textOf(minutes) : QStringLiteral("30"));
+    m_minutes->setText(minutes.isDouble() || minutes.isString() ? json::text(minutes) : QStringLiteral("30"));
     body->addWidget(row(frame, {m_price, m_offer, m_minutes}));
 
     m_tax = new FormDropDown(QStringLiteral("Tax"), frame);
     m_tax->addItem(QVariant(), QStringLiteral("Business default"));
     for (const QJsonObject& rate : taxRates)
-        m_tax->addItem(idOf(rate.value(QLatin1String("id"))),
-                       textOf(rate.value(QLatin1String("name"))) +
+        m_tax->addItem(json::id(rate.value(QLatin1String("id"))).value_or(-1),
+                       json::text(rate.value(QLatin1String("name"))) +
                            (rate.value(QLatin1String("inclusive")).toBool() ? QStringLiteral(" (included in price)")
                                                                              : QString()));
-    if (const auto tax = optId(sv.value(QLatin1String("taxRateId"))))
+    if (const auto tax = json::id(sv.value(QLatin1String("taxRateId"))))
         m_tax->setValue(*tax);
     else
         m_tax->input()->setCurrentIndex(0);
     body->addWidget(m_tax);
 
-    m_description = notesField(QStringLiteral("Description"), textOf(sv.value(QLatin1String("description"))), body, frame);
+    m_description = notesField(QStringLiteral("Description"), json::text(sv.value(QLatin1String("description"))), body, frame);
     m_home = switchBox(QStringLiteral("Available as home service"),
                        sv.value(QLatin1String("homeService")) == QJsonValue(true), frame);
     m_active = switchBox(QStringLiteral("Active"), sv.value(QLatin1String("status")).toString() != QLatin1String("inactive"),
@@ -181,7 +179,7 @@ QCoro::Task<void> ServiceDialog::save() {
     try {
         if (m_service)
             co_await state->api().patch(
-                state->b() + QStringLiteral("/services/") + QString::number(idOf(m_service->value(QLatin1String("id")))),
+                state->b() + QStringLiteral("/services/") + QString::number(json::id(m_service->value(QLatin1String("id"))).value_or(-1)),
                 sent);
         else
             co_await state->api().post(state->b() + QStringLiteral("/services"), sent);
@@ -225,11 +223,11 @@ PackageDialog::PackageDialog(ManagerState& state, std::optional<QJsonObject> pac
     : QWidget(parent), m_state(&state), m_package(std::move(package)), m_services(std::move(services)) {
     setObjectName(QStringLiteral("packageDialog"));
     const QJsonObject pk = m_package.value_or(QJsonObject());
-    for (const QJsonObject& item : catalogue::objects(pk.value(QLatin1String("items"))))
-        if (const auto id = optId(item.value(QLatin1String("serviceId"))); id && !m_picked.contains(*id))
+    for (const QJsonObject& item : json::objects(pk.value(QLatin1String("items"))))
+        if (const auto id = json::id(item.value(QLatin1String("serviceId"))); id && !m_picked.contains(*id))
             m_picked << *id;
 
-    auto* frame = new DialogFrame(m_package ? QStringLiteral("Edit ") + textOf(pk.value(QLatin1String("name")))
+    auto* frame = new DialogFrame(m_package ? QStringLiteral("Edit ") + json::text(pk.value(QLatin1String("name")))
                                             : QStringLiteral("New package"),
                                   this);
     auto* column = new QVBoxLayout(this);
@@ -238,7 +236,7 @@ PackageDialog::PackageDialog(ManagerState& state, std::optional<QJsonObject> pac
     QVBoxLayout* body = frame->body();
 
     m_name = new FormField(QStringLiteral("Name (e.g. Bridal glow, Groom combo)"), frame);
-    m_name->setText(textOf(pk.value(QLatin1String("name"))));
+    m_name->setText(json::text(pk.value(QLatin1String("name"))));
     body->addWidget(m_name);
 
     auto* heading = new QLabel(QStringLiteral("Services in the package"), frame);
@@ -248,9 +246,9 @@ PackageDialog::PackageDialog(ManagerState& state, std::optional<QJsonObject> pac
     auto* flow = new FlowLayout(chips);
     flow->setPreferredWidth(472);
     for (const QJsonObject& service : m_services) {
-        const qint64 id = idOf(service.value(QLatin1String("id")));
+        const qint64 id = json::id(service.value(QLatin1String("id"))).value_or(-1);
         // The chip is the dialog's child, so it never calls a dialog that has gone.
-        flow->addWidget(choiceChip(textOf(service.value(QLatin1String("name"))), id, &m_picked, chips,
+        flow->addWidget(choiceChip(json::text(service.value(QLatin1String("name"))), id, &m_picked, chips,
                                    QStringLiteral("serviceChip"), [this] { refresh(); }));
     }
     body->addWidget(chips);
@@ -262,10 +260,10 @@ PackageDialog::PackageDialog(ManagerState& state, std::optional<QJsonObject> pac
     body->addWidget(m_separate);
 
     m_price = new FormField(QStringLiteral("Package price (\u20b9)"), frame);
-    m_price->setText(textOf(pk.value(QLatin1String("price"))));
+    m_price->setText(json::text(pk.value(QLatin1String("price"))));
     connect(m_price->input(), &QLineEdit::textChanged, this, [this] { refresh(); });
     body->addWidget(m_price);
-    m_description = notesField(QStringLiteral("Description (optional)"), textOf(pk.value(QLatin1String("description"))),
+    m_description = notesField(QStringLiteral("Description (optional)"), json::text(pk.value(QLatin1String("description"))),
                                body, frame);
     if (m_package) {
         const QString status = pk.value(QLatin1String("status")).toString();
@@ -290,10 +288,10 @@ qint64 PackageDialog::separateSum() const {
     qint64 sum = 0;
     const QString currency = m_state->currency();
     for (const QJsonObject& service : m_services) {
-        if (!m_picked.contains(idOf(service.value(QLatin1String("id")))))
+        if (!m_picked.contains(json::id(service.value(QLatin1String("id"))).value_or(-1)))
             continue;
         const QJsonValue offer = service.value(QLatin1String("discountedPrice"));
-        const QString text = offer.isString() ? offer.toString() : textOf(service.value(QLatin1String("price")));
+        const QString text = offer.isString() ? offer.toString() : json::text(service.value(QLatin1String("price")));
         try {
             sum += Money::parse(text, currency).minor();
         } catch (const MoneyFormatError&) {
@@ -350,7 +348,7 @@ QCoro::Task<void> PackageDialog::save() {
     try {
         if (m_package)
             co_await state->api().patch(
-                state->b() + QStringLiteral("/packages/") + QString::number(idOf(m_package->value(QLatin1String("id")))),
+                state->b() + QStringLiteral("/packages/") + QString::number(json::id(m_package->value(QLatin1String("id"))).value_or(-1)),
                 sent);
         else
             co_await state->api().post(state->b() + QStringLiteral("/packages"), sent);
@@ -372,14 +370,14 @@ QCoro::Task<void> PackageDialog::save() {
 QCoro::Task<void> PackageDialog::remove() {
     QPointer<ManagerState> state = m_state;
     auto alive = guard(this);
-    const QString name = textOf(m_package->value(QLatin1String("name")));
+    const QString name = json::text(m_package->value(QLatin1String("name")));
     const bool yes = co_await confirm(this, QStringLiteral("Delete ") + name + QStringLiteral("?"),
                                       QStringLiteral("Past bills keep it."), QStringLiteral("Delete"), true);
     if (!alive || !yes || !state)
         co_return;
     try {
         co_await state->api().del(state->b() + QStringLiteral("/packages/") +
-                                  QString::number(idOf(m_package->value(QLatin1String("id")))));
+                                  QString::number(json::id(m_package->value(QLatin1String("id"))).value_or(-1)));
     } catch (...) {
         // A refused delete is said, not swallowed: the package is still there.
         if (alive)

@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "manager/app_state.h"
 #include "manager/catalogue/catalogue_text.h"
+#include "api/json_fields.h"
 #include "manager/catalogue/list_row.h"
 #include "manager/catalogue/service_dialogs.h"
 #include "manager/manager_scope.h"
@@ -14,6 +15,8 @@
 #include "widgets/empty_state.h"
 #include "widgets/icons.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QHash>
 #include <QLabel>
 #include <QPushButton>
@@ -24,16 +27,12 @@ namespace tavimo {
 
 namespace {
 
-using catalogue::idOf;
-using catalogue::objects;
-using catalogue::textOf;
-
 QList<QJsonObject> listOf(const QJsonObject& data, const char* key) {
-    return objects(data.value(QLatin1String(key)));
+    return json::objects(data.value(QLatin1String(key)));
 }
 
 QString money(const QJsonValue& value, const QString& currency) {
-    return Money::parse(textOf(value), currency).format();
+    return Money::parse(json::text(value), currency).format();
 }
 
 // The price at the right: the offer price in bold, the regular one struck through under it.
@@ -117,12 +116,12 @@ QCoro::Task<QJsonObject> ServicesScreen::fetch(ManagerState& state) {
     // Every amount is read here, so a malformed one fails the load (the failure page) and never the page.
     const QString currency = app ? app->currency() : QStringLiteral("INR");
     for (const QJsonObject& service : listOf(lists, "services")) {
-        Money::parse(textOf(service.value(QLatin1String("price"))), currency);
+        Money::parse(json::text(service.value(QLatin1String("price"))), currency);
         if (service.value(QLatin1String("discountedPrice")).isString())
             Money::parse(service.value(QLatin1String("discountedPrice")).toString(), currency);
     }
     for (const QJsonObject& package : listOf(lists, "packages"))
-        Money::parse(textOf(package.value(QLatin1String("price"))), currency);
+        Money::parse(json::text(package.value(QLatin1String("price"))), currency);
     co_return lists;
 }
 
@@ -154,15 +153,15 @@ QWidget* ServicesScreen::build(QWidget* parent, const QJsonObject& loaded) {
 
     QHash<qint64, QString> names;
     for (const QJsonObject& service : services)
-        names.insert(idOf(service.value(QLatin1String("id"))), textOf(service.value(QLatin1String("name"))));
+        names.insert(json::id(service.value(QLatin1String("id"))).value_or(-1), json::text(service.value(QLatin1String("name"))));
 
     if (!packages.isEmpty()) {
         column->addWidget(heading(QStringLiteral("Packages"), content));
         QList<QWidget*> rows;
         for (const QJsonObject& package : packages) {
             QStringList parts;
-            for (const QJsonObject& item : objects(package.value(QLatin1String("items"))))
-                parts << names.value(idOf(item.value(QLatin1String("serviceId"))), QStringLiteral("?"));
+            for (const QJsonObject& item : json::objects(package.value(QLatin1String("items"))))
+                parts << names.value(json::id(item.value(QLatin1String("serviceId"))).value_or(-1), QStringLiteral("?"));
             QString line = parts.join(QStringLiteral(" + "));
             if (package.value(QLatin1String("status")).toString() == QLatin1String("inactive"))
                 line = catalogue::joined({line, QStringLiteral("not on sale")});
@@ -170,7 +169,7 @@ QWidget* ServicesScreen::build(QWidget* parent, const QJsonObject& loaded) {
             QFont bold = ThemeData::font(TextRole::LabelLarge);
             bold.setWeight(QFont::Bold);
             price->setFont(bold);
-            auto* row = new ListRow(QStringLiteral("package_2"), textOf(package.value(QLatin1String("name"))), line, price,
+            auto* row = new ListRow(QStringLiteral("package_2"), json::text(package.value(QLatin1String("name"))), line, price,
                                     content);
             row->setObjectName(QStringLiteral("packageRow"));
             connect(row, &ListRow::clicked, this, [this, package] { editPackage(package); });
@@ -180,19 +179,19 @@ QWidget* ServicesScreen::build(QWidget* parent, const QJsonObject& loaded) {
     }
 
     for (const QJsonObject& category : categories) {
-        const qint64 categoryId = idOf(category.value(QLatin1String("id")));
+        const qint64 categoryId = json::id(category.value(QLatin1String("id"))).value_or(-1);
         QList<QWidget*> rows;
         for (const QJsonObject& service : services) {
-            if (idOf(service.value(QLatin1String("categoryId"))) != categoryId)
+            if (json::id(service.value(QLatin1String("categoryId"))).value_or(-1) != categoryId)
                 continue;
-            QString line = textOf(service.value(QLatin1String("durationMinutes"))) + QStringLiteral(" min");
+            QString line = json::text(service.value(QLatin1String("durationMinutes"))) + QStringLiteral(" min");
             if (service.value(QLatin1String("homeService")) == QJsonValue(true))
                 line += QStringLiteral(" \u00b7 home service");
             if (service.value(QLatin1String("status")).toString() == QLatin1String("inactive"))
                 line += QStringLiteral(" \u00b7 inactive");
             line += QStringLiteral(" \u00b7 ") + QString::number(service.value(QLatin1String("employeeIds")).toArray().size()) +
                     QStringLiteral(" staff");
-            auto* row = new ListRow(QStringLiteral("content_cut"), textOf(service.value(QLatin1String("name"))), line,
+            auto* row = new ListRow(QStringLiteral("content_cut"), json::text(service.value(QLatin1String("name"))), line,
                                     priceView(service, currency, nullptr), content);
             row->setObjectName(QStringLiteral("serviceRow"));
             connect(row, &ListRow::clicked, this, [this, service] { edit(service); });
@@ -200,7 +199,7 @@ QWidget* ServicesScreen::build(QWidget* parent, const QJsonObject& loaded) {
         }
         if (rows.isEmpty())
             continue;
-        column->addWidget(heading(textOf(category.value(QLatin1String("name"))), content));
+        column->addWidget(heading(json::text(category.value(QLatin1String("name"))), content));
         column->addWidget(rowsCard(rows, content));
     }
     column->addStretch(1);

@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "manager/app_state.h"
 #include "manager/catalogue/catalogue_text.h"
+#include "api/json_fields.h"
 #include "manager/catalogue/product_detail.h"
 #include "manager/catalogue/product_dialogs.h"
 #include "manager/catalogue/record_list_model.h"
@@ -19,6 +20,7 @@
 #include "widgets/icons.h"
 #include "widgets/stat_tile.h"
 
+#include <QJsonObject>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -34,14 +36,11 @@ namespace tavimo {
 
 namespace {
 
-using catalogue::optText;
-using catalogue::textOf;
-
 constexpr int kRowHeight = 60;
 
 QString amount(const QJsonValue& value, const QString& currency) {
     try {
-        return Money::parse(textOf(value), currency).format();
+        return Money::parse(json::text(value), currency).format();
     } catch (const MoneyFormatError&) {
         return QStringLiteral("\u2014");
     }
@@ -49,9 +48,9 @@ QString amount(const QJsonValue& value, const QString& currency) {
 
 QString productLine(const QJsonObject& product) {
     QStringList parts;
-    if (const auto sku = optText(product.value(QLatin1String("sku"))))
+    if (const auto sku = json::optionalText(product.value(QLatin1String("sku"))))
         parts << QStringLiteral("SKU ") + *sku;
-    if (const auto supplier = optText(product.value(QLatin1String("supplier"))))
+    if (const auto supplier = json::optionalText(product.value(QLatin1String("supplier"))))
         parts << *supplier;
     if (product.value(QLatin1String("status")).toString() == QLatin1String("inactive"))
         parts << QStringLiteral("not for sale");
@@ -104,14 +103,14 @@ void StockDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     // Product: the name over its SKU, supplier and whether it is for sale.
     const QString line = productLine(p);
     if (line.isEmpty()) {
-        text(cells[0], textOf(p.value(QLatin1String("name"))), bold, theme.colors.onSurface);
+        text(cells[0], json::text(p.value(QLatin1String("name"))), bold, theme.colors.onSurface);
     } else {
         const QRect top(cells[0].left(), row.top() + 10, cells[0].width(), row.height() / 2 - 8);
         const QRect bottom(cells[0].left(), row.center().y() + 2, cells[0].width(), row.height() / 2 - 10);
-        text(top, textOf(p.value(QLatin1String("name"))), bold, theme.colors.onSurface, Qt::AlignLeft | Qt::AlignBottom);
+        text(top, json::text(p.value(QLatin1String("name"))), bold, theme.colors.onSurface, Qt::AlignLeft | Qt::AlignBottom);
         text(bottom, line, small, theme.colors.onSurfaceVariant, Qt::AlignLeft | Qt::AlignTop);
     }
-    const auto category = optText(p.value(QLatin1String("category")));
+    const auto category = json::optionalText(p.value(QLatin1String("category")));
     text(cells[1], category.value_or(QStringLiteral("\u2014")), body, theme.colors.onSurfaceVariant);
 
     const bool low = p.value(QLatin1String("low")) == QJsonValue(true);
@@ -121,7 +120,7 @@ void StockDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         Icons::paint(*painter, QRectF(stockCell.left(), row.center().y() - 8, 16, 16), QStringLiteral("warning"), amber);
         stockCell.setLeft(stockCell.left() + 20);
     }
-    text(stockCell, _qty(p.value(QLatin1String("stock"))) + QLatin1Char(' ') + textOf(p.value(QLatin1String("unit"))),
+    text(stockCell, _qty(p.value(QLatin1String("stock"))) + QLatin1Char(' ') + json::text(p.value(QLatin1String("unit"))),
          bold, low ? amber : theme.colors.onSurface);
     const QString minimum = _qty(p.value(QLatin1String("minimum")));
     text(cells[3], minimum == QLatin1String("0") ? QStringLiteral("\u2014") : minimum, body, theme.colors.onSurface);
@@ -201,7 +200,7 @@ QWidget* StockTab::build(QWidget* parent, QByteArray reply, Loader::Reload reloa
                                    StockDelegate::weights(), card);
     inner->addWidget(header);
     auto* model = new RecordListModel(
-        [](const QJsonObject& product) { return textOf(product.value(QLatin1String("name"))); }, card);
+        [](const QJsonObject& product) { return json::text(product.value(QLatin1String("name"))); }, card);
     auto* table = new QListView(card);
     table->setObjectName(QStringLiteral("stockTable"));
     table->setModel(model);
@@ -263,7 +262,7 @@ QWidget* StockTab::build(QWidget* parent, QByteArray reply, Loader::Reload reloa
             co_await ProductDialog::open(self, *state, id);
             if (alive)
                 co_await again();
-        }(this, app, catalogue::idOf(model->record(row).value(QLatin1String("id"))), reload);
+        }(this, app, json::id(model->record(row).value(QLatin1String("id"))).value_or(-1), reload);
     });
     return view;
 }
@@ -273,14 +272,14 @@ bool StockTab::buildHead(QWidget* page, QVBoxLayout* column, const QJsonObject& 
     const QString currency = m_state->currency();
     // A malformed stock value fails the tab rather than showing a wrong figure.
     try {
-        Money::parse(textOf(summary.value(QLatin1String("stockValue"))), currency);
+        Money::parse(json::text(summary.value(QLatin1String("stockValue"))), currency);
     } catch (const MoneyFormatError&) {
         return false;
     }
     const int low = summary.value(QLatin1String("low")).toInt();
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(12);
-    tiles->addWidget(new StatTile(QStringLiteral("Products"), textOf(summary.value(QLatin1String("count"))), {},
+    tiles->addWidget(new StatTile(QStringLiteral("Products"), json::text(summary.value(QLatin1String("count"))), {},
                                   QStringLiteral("inventory_2"), std::nullopt, page), 1);
     tiles->addWidget(new StatTile(QStringLiteral("Running low"), QString::number(low), {}, QStringLiteral("warning"),
                                   QColor::fromRgba(low > 0 ? tokens::warning : tokens::good), page), 1);

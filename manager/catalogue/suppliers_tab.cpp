@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "manager/app_state.h"
 #include "manager/catalogue/catalogue_text.h"
+#include "api/json_fields.h"
 #include "manager/catalogue/list_row.h"
 #include "manager/catalogue/product_dialogs.h"
 #include "manager/widgets/form_dialogs.h"
@@ -13,15 +14,13 @@
 #include "widgets/icons.h"
 #include "widgets/notes.h"
 
+#include <QJsonObject>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tavimo {
-
-using catalogue::optText;
-using catalogue::textOf;
 
 SuppliersTab::SuppliersTab(ManagerState& state, QVariant identity, QWidget* parent)
     : QWidget(parent), m_state(&state) {
@@ -32,8 +31,8 @@ SuppliersTab::SuppliersTab(ManagerState& state, QVariant identity, QWidget* pare
     m_loader = new Loader(
         [app]() -> QCoro::Task<QJsonObject> {
             const QJsonObject reply = co_await app->api().get(app->b() + QStringLiteral("/suppliers"));
-            for (const QJsonObject& s : catalogue::objects(reply.value(QLatin1String("suppliers"))))
-                app->money(textOf(s.value(QLatin1String("purchasedThisYear"))));
+            for (const QJsonObject& s : json::objects(reply.value(QLatin1String("suppliers"))))
+                app->money(json::text(s.value(QLatin1String("purchasedThisYear"))));
             co_return reply;
         },
         [this](QWidget* p, const QJsonObject& reply, Loader::Reload reload) { return build(p, reply, reload); },
@@ -43,14 +42,14 @@ SuppliersTab::SuppliersTab(ManagerState& state, QVariant identity, QWidget* pare
 
 QString SuppliersTab::subtitle(const QJsonObject& s, const QString& currency) {
     QStringList parts;
-    if (const auto contact = optText(s.value(QLatin1String("contactName"))))
+    if (const auto contact = json::optionalText(s.value(QLatin1String("contactName"))))
         parts << *contact;
-    if (const auto phone = optText(s.value(QLatin1String("phone"))))
+    if (const auto phone = json::optionalText(s.value(QLatin1String("phone"))))
         parts << *phone;
-    parts << textOf(s.value(QLatin1String("products"))) + QStringLiteral(" products");
+    parts << json::text(s.value(QLatin1String("products"))) + QStringLiteral(" products");
     QString bought = QStringLiteral("\u2014");
     try {
-        bought = Money::parse(textOf(s.value(QLatin1String("purchasedThisYear"))), currency).format();
+        bought = Money::parse(json::text(s.value(QLatin1String("purchasedThisYear"))), currency).format();
     } catch (const MoneyFormatError&) {
     }
     parts << QStringLiteral("bought ") + bought + QStringLiteral(" this year");
@@ -58,7 +57,7 @@ QString SuppliersTab::subtitle(const QJsonObject& s, const QString& currency) {
 }
 
 QWidget* SuppliersTab::build(QWidget* parent, const QJsonObject& reply, Loader::Reload reload) {
-    const QList<QJsonObject> suppliers = catalogue::objects(reply.value(QLatin1String("suppliers")));
+    const QList<QJsonObject> suppliers = json::objects(reply.value(QLatin1String("suppliers")));
     if (suppliers.isEmpty())
         return new EmptyState(QStringLiteral("storefront"), QStringLiteral("No suppliers yet"),
                               QStringLiteral("Add the distributors you buy products from."), nullptr, SalonObject::Spray,
@@ -89,7 +88,7 @@ QWidget* SuppliersTab::build(QWidget* parent, const QJsonObject& reply, Loader::
         remove->setAutoRaise(true);
         buttons->addWidget(edit);
         buttons->addWidget(remove);
-        auto* row = new ListRow(QStringLiteral("storefront"), textOf(supplier.value(QLatin1String("name"))),
+        auto* row = new ListRow(QStringLiteral("storefront"), json::text(supplier.value(QLatin1String("name"))),
                                 subtitle(supplier, m_state->currency()), actions, content, false);
         row->setObjectName(QStringLiteral("supplierRow"));
         connect(edit, &QToolButton::clicked, this, [this, supplier, reload] { this->edit(supplier, reload); });
@@ -112,7 +111,7 @@ QCoro::Task<void> SuppliersTab::edit(QJsonObject supplier, Loader::Reload reload
 QCoro::Task<void> SuppliersTab::remove(QJsonObject supplier, Loader::Reload reload) {
     auto alive = guard(this);
     QPointer<ManagerState> state = m_state;
-    const QString name = textOf(supplier.value(QLatin1String("name")));
+    const QString name = json::text(supplier.value(QLatin1String("name")));
     const bool yes = co_await confirm(this, QStringLiteral("Remove ") + name + QStringLiteral("?"),
                                       QStringLiteral("Past purchases keep the name."), QStringLiteral("Remove"), true);
     if (!alive || !yes || !state)
@@ -121,7 +120,7 @@ QCoro::Task<void> SuppliersTab::remove(QJsonObject supplier, Loader::Reload relo
     removal.insert(QStringLiteral("delete"), true);
     try {
         co_await state->api().patch(state->b() + QStringLiteral("/suppliers/") +
-                                        QString::number(catalogue::idOf(supplier.value(QLatin1String("id")))),
+                                        QString::number(json::id(supplier.value(QLatin1String("id"))).value_or(-1)),
                                     removal);
     } catch (...) {
         // A refused removal is said; the list stays as it is.

@@ -8,6 +8,7 @@
 #include "devserver/store.h"
 #include "manager/app_state.h"
 #include "manager/catalogue/catalogue_text.h"
+#include "api/json_fields.h"
 #include "manager/catalogue/product_detail.h"
 #include "manager/catalogue/product_dialogs.h"
 #include "manager/catalogue/products_screen.h"
@@ -31,6 +32,7 @@
 
 #include "catalogue_fixture.h"
 
+#include <QJsonObject>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -270,7 +272,7 @@ private slots:
 
         screen->setTab("stock");
         waitForTab();
-        const qint64 id = catalogue::idOf(stock()->model()->record(0).value("id"));
+        const qint64 id = json::id(stock()->model()->record(0).value("id")).value_or(-1);
         ProductDialog::open(screen, app->state(), id);
         ProductDialog* detail = dialogOf<ProductDialog>();
         QVERIFY(detail);
