@@ -177,8 +177,8 @@ private slots:
         QVERIFY(service->count("POST", "/notices/read") == 0);  // not while it is open
         QTest::mouseClick(topDialog()->findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
         QTRY_VERIFY(!topDialog());
-        QTest::qWait(100);
-        QCOMPARE(service->count("POST", "/notices/read"), readCalls);
+        QTest::qWait(100);  // time for a call that must not come; one that must may take longer on a busy machine
+        QTRY_COMPARE(service->count("POST", "/notices/read"), readCalls);
         QCOMPARE(tile->title(), QStringLiteral("Notices"));
         QVERIFY(!tile->badge());
     }
