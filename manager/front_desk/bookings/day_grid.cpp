@@ -8,6 +8,7 @@
 #include "theme/tokens.h"
 
 #include <QHelpEvent>
+#include <algorithm>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPaintEvent>
@@ -15,6 +16,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -40,9 +42,12 @@ protected:
         font.setWeight(QFont::DemiBold);
         p.setFont(font);
         p.setPen(theme.colors.onSurface);
-        const qreal w = qreal(width() - DayGrid::timeColumn - rightInset) / m_names.size();
-        for (int i = 0; i < m_names.size(); ++i) {
-            const QRectF cell(DayGrid::timeColumn + i * w + 8, 8, w - 16, height() - 16);
+        const int n = int(m_names.size());
+        const int gridWidth = width() - rightInset;
+        for (int i = 0; i < n; ++i) {
+            const int left = DayGrid::columnLeft(i, n, gridWidth);
+            const int w = DayGrid::columnLeft(i + 1, n, gridWidth) - left;
+            const QRectF cell(left + 8, 8, w - 16, height() - 16);
             p.drawText(cell, Qt::AlignCenter,
                        QFontMetrics(font).elidedText(m_names[i], Qt::ElideRight, int(cell.width())));
         }
@@ -51,6 +56,14 @@ protected:
 private:
     QStringList m_names;
 };
+
+// A tooltip shows markup when its text looks like markup: a text that does is escaped and marked as rich
+// text, so it shows as typed; any other is shown as it is ("&" stays "&").
+QString plainTip(const QString& text) {
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
 
 }  // namespace
 
@@ -108,35 +121,74 @@ DayGrid::DayGrid(const QList<QJsonObject>& bookings, const QList<QJsonObject>& e
         placed->column = column;
         m_blocks << *placed;
     }
+    m_byTop.resize(columns());
+    m_tallest.fill(0, columns());
+    for (int i = 0; i < m_blocks.size(); ++i) {
+        m_byTop[m_blocks[i].column] << i;
+        m_tallest[m_blocks[i].column] = qMax(m_tallest[m_blocks[i].column], m_blocks[i].height);
+    }
+    for (QList<int>& column : m_byTop)
+        std::stable_sort(column.begin(), column.end(), [this](int a, int b) { return m_blocks[a].top < m_blocks[b].top; });
+    m_texts.resize(m_blocks.size());
+    m_textWidths.fill(-1, m_blocks.size());
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 QSize DayGrid::sizeHint() const { return {timeColumn + 160 * qMax(1, columns()), (m_last - m_first + 1) * hourHeight}; }
 QSize DayGrid::minimumSizeHint() const { return {timeColumn + 60 * qMax(1, columns()), (m_last - m_first + 1) * hourHeight}; }
 
+int DayGrid::columnLeft(int column, int columns, int width) {
+    if (columns <= 0)
+        return timeColumn;
+    return timeColumn + int(qint64(qMax(0, width - timeColumn)) * column / columns);
+}
+
 QRectF DayGrid::columnRect(int column) const {
     if (columns() == 0)
         return {};
-    const qreal w = qreal(width() - timeColumn) / columns();
-    return {timeColumn + column * w, 0, w, qreal((m_last - m_first + 1) * hourHeight)};
+    const int left = columnLeft(column, columns(), width());
+    return {qreal(left), 0, qreal(columnLeft(column + 1, columns(), width()) - left),
+            qreal((m_last - m_first + 1) * hourHeight)};
+}
+
+QRectF DayGrid::blockBox(const Block& block, const QRectF& column) const {
+    return QRectF(column.left() + 4, block.top, column.width() - 8, block.height).intersected(column);
+}
+
+QList<int> DayGrid::blocksBetween(int column, qreal top, qreal bottom) const {
+    QList<int> out;
+    if (column < 0 || column >= m_byTop.size())
+        return out;
+    const QList<int>& order = m_byTop[column];
+    // A block reaches `top` only if it starts less than the column's tallest block above it.
+    const qreal from = top - m_tallest[column];
+    auto it = std::lower_bound(order.begin(), order.end(), from,
+                               [this](int index, qreal y) { return m_blocks[index].top < y; });
+    for (; it != order.end() && m_blocks[*it].top < bottom; ++it)
+        if (m_blocks[*it].top + m_blocks[*it].height > top)
+            out << *it;
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 QRectF DayGrid::blockRect(qint64 bookingId) const {
     for (const Block& b : m_blocks)
-        if (b.bookingId == bookingId) {
-            const QRectF c = columnRect(b.column);
-            return QRectF(c.left() + 4, b.top, c.width() - 8, b.height).intersected(c);
-        }
+        if (b.bookingId == bookingId)
+            return blockBox(b, columnRect(b.column));
     return {};
 }
 
 QString DayGrid::tooltipAt(const QPointF& point) const {
-    for (auto it = m_blocks.crbegin(); it != m_blocks.crend(); ++it) {
-        const QRectF c = columnRect(it->column);
-        if (QRectF(c.left() + 4, it->top, c.width() - 8, it->height).intersected(c).contains(point))
-            return it->tooltip;
+    int best = -1;
+    for (int c = 0; c < columns(); ++c) {
+        const QRectF box = columnRect(c);
+        if (point.x() < box.left() || point.x() > box.right())
+            continue;
+        for (const int i : blocksBetween(c, point.y() - 1, point.y() + 1))
+            if (i > best && blockBox(m_blocks[i], box).contains(point))
+                best = i;
     }
-    return {};
+    return best >= 0 ? m_blocks[best].tooltip : QString();
 }
 
 QStringList DayGrid::hourLabels() const {
@@ -153,63 +205,103 @@ bool DayGrid::event(QEvent* event) {
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), tip.toHtmlEscaped(), this);  // plain text, never markup
+            QToolTip::showText(help->globalPos(), plainTip(tip), this);
         return true;
     }
     return QWidget::event(event);
 }
 
+const QPixmap& DayGrid::boxPixmap(const QSize& size, const QColor& colour, const QColor& background,
+                                  qreal ratio) const {
+    if (background != m_boxesBackground || ratio != m_boxesRatio) {
+        m_boxes.clear();
+        m_boxesBackground = background;
+        m_boxesRatio = ratio;
+    }
+    const quint64 key = (quint64(size.width() & 0xffff) << 48) | (quint64(size.height() & 0xffff) << 32) | colour.rgba();
+    auto found = m_boxes.find(key);
+    if (found != m_boxes.end())
+        return *found;
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(QPointF(0, 0), QSizeF(size));
+    QPainterPath shape;
+    shape.addRoundedRect(r, 8, 8);
+    // The tint laid over the page, opaque: a later block hides the one it overlaps.
+    p.fillPath(shape, tokens::over(colour, 0.15, background));
+    p.setClipPath(shape);
+    p.fillRect(QRectF(0, 0, 3, r.height()), colour);
+    p.end();
+    return *m_boxes.insert(key, pixmap);
+}
+
+const QStaticText& DayGrid::cutText(int index, int width, const QFont& font) const {
+    if (m_textWidths[index] != width) {
+        QStaticText text(QFontMetrics(font).elidedText(m_blocks[index].text, Qt::ElideRight, width));
+        text.setTextFormat(Qt::PlainText);
+        text.prepare(QTransform(), font);
+        m_texts[index] = text;
+        m_textWidths[index] = width;
+    }
+    return m_texts[index];
+}
+
 void DayGrid::paintEvent(QPaintEvent* event) {
     // Only what the scroll area shows is drawn: a busy day has thousands of blocks in its columns.
-    const QRectF exposed = event->rect();
+    const QRect exposed = event->rect();
     const ThemeData& theme = ThemeScope::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QFont label = ThemeData::font(TextRole::LabelMedium);
-    p.setFont(label);
+    p.setFont(ThemeData::font(TextRole::LabelMedium));
     p.setPen(theme.colors.onSurfaceVariant);
     const QStringList hours = hourLabels();
-    for (int i = 0; i < hours.size(); ++i)
-        p.drawText(QRect(0, i * hourHeight, timeColumn - 8, hourHeight), Qt::AlignTop | Qt::AlignRight, hours[i]);
+    for (int i = 0; i < hours.size(); ++i) {
+        const QRect cell(0, i * hourHeight, timeColumn - 8, hourHeight);
+        if (cell.intersects(exposed))
+            p.drawText(cell, Qt::AlignTop | Qt::AlignRight, hours[i]);
+    }
+    if (columns() == 0)
+        return;
+
+    // The lines on whole pixels, unsmoothed: an hour's line across every column, then each column's edge.
     const QColor line = theme.colors.outline;
+    const int gridBottom = (m_last - m_first + 1) * hourHeight;
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(tokens::withOpacity(line, 0.5), 1));
+    for (int i = 0; i < hours.size(); ++i)
+        if (i * hourHeight >= exposed.top() && i * hourHeight <= exposed.bottom())
+            p.drawLine(QPoint(timeColumn, i * hourHeight), QPoint(width(), i * hourHeight));
+    p.setPen(QPen(line, 1));
     for (int c = 0; c < columns(); ++c) {
-        const QRectF box = columnRect(c);
+        const int x = columnLeft(c, columns(), width());
+        if (x >= exposed.left() && x <= exposed.right())
+            p.drawLine(QPoint(x, 0), QPoint(x, gridBottom));
+    }
+
+    QFont text = ThemeData::font(TextRole::LabelMedium);
+    text.setPixelSize(12);
+    text.setWeight(QFont::DemiBold);
+    p.setFont(text);
+    p.setPen(theme.colors.onSurface);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const qreal ratio = devicePixelRatioF();
+    for (int c = 0; c < columns(); ++c) {
+        const QRect box = columnRect(c).toRect();
         if (!box.intersects(exposed))
             continue;
-        p.save();
         p.setClipRect(box);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(QPen(tokens::withOpacity(line, 0.5), 1));
-        for (int i = 0; i < hours.size(); ++i)
-            p.drawLine(QPointF(box.left(), i * hourHeight), QPointF(box.right(), i * hourHeight));
-        p.setPen(QPen(line, 1));
-        p.drawLine(QPointF(box.left(), 0), QPointF(box.left(), box.bottom()));
-        p.setRenderHint(QPainter::Antialiasing, true);
-        QFont text = ThemeData::font(TextRole::LabelMedium);
-        text.setPixelSize(12);
-        text.setWeight(QFont::DemiBold);
-        const QFontMetrics metrics(text);
-        for (const Block& b : m_blocks) {
-            if (b.column != c)
+        for (const int i : blocksBetween(c, exposed.top(), exposed.bottom() + 1)) {
+            const Block& b = m_blocks[i];
+            const QRect r(box.left() + 4, qRound(b.top), box.width() - 8, qRound(b.top + b.height) - qRound(b.top));
+            if (!r.intersects(exposed) || r.width() <= 0 || r.height() <= 0)
                 continue;
-            const QRectF r(box.left() + 4, b.top, box.width() - 8, b.height);
-            if (!r.intersects(exposed))
-                continue;
-            QPainterPath shape;
-            shape.addRoundedRect(r, 8, 8);
-            // The tint laid over the page, opaque: a later block hides the one it overlaps.
-            p.fillPath(shape, tokens::over(b.colour, 0.15, theme.colors.background));
-            p.save();
-            p.setClipPath(shape, Qt::IntersectClip);
-            p.fillRect(QRectF(r.left(), r.top(), 3, r.height()), b.colour);
-            p.restore();
-            p.setFont(text);
-            p.setPen(theme.colors.onSurface);
-            const QRectF inner = r.adjusted(6 + 3, 3, -6, -3);
-            p.drawText(QRectF(inner.left(), inner.top(), inner.width(), metrics.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(b.text, Qt::ElideRight, int(inner.width())));
+            p.drawPixmap(r.topLeft(), boxPixmap(r.size(), b.colour, theme.colors.background, ratio));
+            const QRectF inner = QRectF(r).adjusted(6 + 3, 3, -6, -3);
+            p.drawStaticText(inner.topLeft(), cutText(i, int(inner.width()), text));
         }
-        p.restore();
     }
 }
 

@@ -1,13 +1,18 @@
 #pragma once
 // The bookings of one day as a grid: one column per employee, one 64 px row per hour, each booking a block
 // placed at its start and as tall as it lasts. The body is one painted widget (in a scroll area under the
-// row of names); tooltips come from hit-testing the blocks.
+// row of names); tooltips come from hit-testing the blocks. A busy day has thousands of blocks: each
+// column keeps its blocks ordered by top, so a paint or a hit-test looks only at those that can reach the
+// rect in question, and a block's look (its tinted box and its cut text) is made once and reused.
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QPixmap>
 #include <QRectF>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -46,6 +51,8 @@ public:
     // A block's box in this widget at its current width; empty for a booking not drawn.
     QRectF blockRect(qint64 bookingId) const;
     QRectF columnRect(int column) const;
+    // The left edge of `column` of `columns` in a grid `width` wide: whole pixels, so every line is sharp.
+    static int columnLeft(int column, int columns, int width);
     // The tooltip of the topmost block at `point`; empty where there is none.
     QString tooltipAt(const QPointF& point) const;
     QStringList hourLabels() const;
@@ -58,8 +65,22 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The blocks of `column` that can meet the rows from `top` to `bottom`, in list order.
+    QList<int> blocksBetween(int column, qreal top, qreal bottom) const;
+    QRectF blockBox(const Block& block, const QRectF& column) const;
+    const QPixmap& boxPixmap(const QSize& size, const QColor& colour, const QColor& background, qreal ratio) const;
+    const QStaticText& cutText(int index, int width, const QFont& font) const;
+
     QList<qint64> m_employeeIds;
     QList<Block> m_blocks;  // in list order: later ones over earlier ones
+    QList<QList<int>> m_byTop;  // per column, its blocks' indexes ordered by top
+    QList<qreal> m_tallest;     // per column, its tallest block
+    // Made on first paint at a width: each block's text cut to its box, and the boxes' look by size and colour.
+    mutable QList<QStaticText> m_texts;
+    mutable QList<int> m_textWidths;
+    mutable QHash<quint64, QPixmap> m_boxes;  // by width, height and colour
+    mutable QColor m_boxesBackground;
+    mutable qreal m_boxesRatio = 0;
     int m_first = 9;
     int m_last = 20;
     int m_unassigned = 0;

@@ -19,11 +19,16 @@
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
+#include "theme/theme_scope.h"
+#include "theme/tavimo_theme.h"
 #include "widgets/assets.h"
 #include "widgets/dialog_host.h"
 #include "widgets/empty_state.h"
 #include "widgets/segmented_choice.h"
 
+#include <QApplication>
+#include <QHelpEvent>
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +36,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QUrlQuery>
 #include <ctime>
 
@@ -227,6 +235,60 @@ private slots:
         DayGrid late({booking(5, at(20, 30), 120, {1})}, staff);
         late.resize(456, late.sizeHint().height());
         QCOMPARE(late.blockRect(5).bottom(), qreal(late.sizeHint().height()));
+    }
+
+    // A tooltip shows the booking's texts as typed, whether or not they look like markup.
+    void tooltipsShowTextsAsTyped_data() {
+        QTest::addColumn<QString>("service");
+        QTest::newRow("an ampersand") << "Cut & colour";
+        QTest::newRow("what looks like markup") << "<b>Cut</b> & colour";
+    }
+    void tooltipsShowTextsAsTyped() {
+        QFETCH(QString, service);
+        QJsonObject b = booking(1, at(10, 0), 60, {1});
+        b["services"] = QJsonArray{QJsonObject{{"name", service}, {"employeeId", 1}}};
+        QList<QJsonObject> staff;
+        for (const QJsonValue& e : kStaff)
+            staff << e.toObject();
+        DayGridView view({b}, staff);
+        view.resize(700, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        DayGrid* grid = view.grid();
+        const QPoint inside = grid->blockRect(1).center().toPoint();
+        QHelpEvent help(QEvent::ToolTip, inside, grid->mapToGlobal(inside));
+        QApplication::sendEvent(grid, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        const QString shown = QToolTip::text();
+        const QString seen = Qt::mightBeRichText(shown) ? QTextDocumentFragment::fromHtml(shown).toPlainText() : shown;
+        QCOMPARE(seen, QStringLiteral("B-1 \u00b7 ") + service + QStringLiteral(" \u00b7 Confirmed"));
+        QToolTip::hideText();
+    }
+
+    // Column lines lie on whole pixels at any width, and a busy day's blocks are found and drawn where they lie.
+    void gridPaintsOnWholePixels() {
+        QList<QJsonObject> staff, many;
+        for (int i = 1; i <= 3; ++i)
+            staff << QJsonObject{{"id", i}, {"name", QStringLiteral("E%1").arg(i)}};
+        for (int i = 0; i < 300; ++i)
+            many << booking(i + 1, at(9 + (i % 40) / 4, (i % 4) * 15), 30 + (i % 3) * 15, {1 + i % 3});
+        DayGrid grid(many, staff);
+        grid.resize(56 + 304, grid.sizeHint().height());  // 101.33 px a column
+        const QImage image = grid.grab().toImage();
+        const QColor line = ThemeScope::of(&grid).colors.outline;
+        for (int c = 1; c < 3; ++c) {
+            const int x = DayGrid::columnLeft(c, 3, grid.width());
+            QCOMPARE(grid.columnRect(c).left(), qreal(x));
+            QCOMPARE(image.pixelColor(x, grid.height() - 2).rgba(), line.rgba());
+            QVERIFY(image.pixelColor(x + 1, grid.height() - 2).rgba() != line.rgba());
+        }
+        // The last block of each column lies on top: its stripe is drawn, and its tooltip is the one found.
+        for (int c = 0; c < 3; ++c) {
+            const DayGrid::Block& last = grid.blocks()[grid.blocks().size() - 3 + c];
+            const QRectF r = grid.blockRect(last.bookingId);
+            QCOMPARE(image.pixelColor(int(r.left()) + 1, int(r.center().y())).rgb(), last.colour.rgb());
+            QCOMPARE(grid.tooltipAt(r.center()), last.tooltip);
+        }
     }
 
     void listCells() {
