@@ -21,10 +21,42 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace tavimo {
+
+struct BillingScreen::Prepared {
+    std::optional<BillsModel::Rows> rows;
+    std::exception_ptr failure;  // an amount that did not read: the page's builder fails with it
+};
+
+namespace {
+
+struct Parsed {
+    std::optional<QJsonObject> reply;
+    std::optional<BillsModel::Rows> rows;
+    std::exception_ptr failure;
+};
+
+// A branch's whole list is megabytes of JSON: it is parsed and its rows read on a worker thread, so the
+// page and the search field never wait for it.
+Parsed parseBills(const QByteArray& bytes, const QString& currency) {
+    Parsed out;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject())
+        return out;
+    out.reply = document.object();
+    try {
+        out.rows = BillsModel::read(out.reply->value(QLatin1String("invoices")).toArray(), currency);
+    } catch (...) {
+        out.failure = std::current_exception();
+    }
+    return out;
+}
+
+}  // namespace
 
 BillingScreen::BillingScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("billingScreen"));
@@ -45,7 +77,12 @@ BillingScreen::BillingScreen(QWidget* parent) : QWidget(parent) {
     m_searchField->setFixedWidth(240);
     m_searchField->addAction(Icons::icon(QStringLiteral("search"), theme.colors.onSurfaceVariant, 18),
                              QLineEdit::LeadingPosition);
-    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) { setSearch(text); });
+    // A search asks the service for the branch's bills again: it waits until the typing pauses.
+    m_searchDelay = new QTimer(this);
+    m_searchDelay->setSingleShot(true);
+    m_searchDelay->setInterval(searchDelayMs);
+    connect(m_searchDelay, &QTimer::timeout, this, [this] { setSearch(m_searchField->text()); });
+    connect(m_searchField, &QLineEdit::textChanged, m_searchDelay, qOverload<>(&QTimer::start));
 
     m_filterChoice = new SegmentedChoice({{QStringLiteral("all"), QStringLiteral("All")},
                                           {QStringLiteral("outstanding"), QStringLiteral("Outstanding")},
@@ -64,7 +101,8 @@ BillingScreen::BillingScreen(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 24);
     row->setSpacing(16);
-    m_list = new Loader(listLoad(), listBuild(), listKey(), body);
+    const auto prepared = std::make_shared<Prepared>();
+    m_list = new Loader(listLoad(prepared), listBuild(prepared), listKey(), body);
     row->addWidget(m_list, 3);
     m_panelPlace = new QWidget(body);
     m_panelPlace->setObjectName(QStringLiteral("panelPlace"));
@@ -102,37 +140,58 @@ void BillingScreen::refreshList() {
     if (!m_list)
         return;
     const QString key = listKey();
-    if (m_list->key().toString() != key)
-        m_list->update(listLoad(), listBuild(), key);
+    if (m_list->key().toString() != key) {
+        const auto prepared = std::make_shared<Prepared>();
+        m_list->update(listLoad(prepared), listBuild(prepared), key);
+    }
 }
 
-Loader::Load BillingScreen::listLoad() const {
+bool BillingScreen::searchPending() const { return m_searchDelay->isActive(); }
+
+namespace {
+
+QCoro::Task<QJsonObject> loadBills(QPointer<ManagerState> state, QString path, Query query, QString currency,
+                                   std::shared_ptr<BillingScreen::Prepared> prepared);
+
+}  // namespace
+
+Loader::Load BillingScreen::listLoad(std::shared_ptr<Prepared> prepared) const {
     QPointer<ManagerState> state = m_state;
     const QString path = state ? state->b() + QStringLiteral("/invoices") : QString();
+    const QString currency = state ? state->currency() : QStringLiteral("INR");
     const Query query = listQuery();
-    return [state, path, query]() -> QCoro::Task<QJsonObject> {
-        if (!state)
-            co_return QJsonObject();
-        // A branch's whole list is megabytes of JSON: it is parsed on a worker thread, so the page and the
-        // search field never wait for it.
-        const QByteArray bytes = co_await state->api().getBytes(path, query);
-        // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
-        QFuture<std::optional<QJsonObject>> parsing = QtConcurrent::run([bytes]() -> std::optional<QJsonObject> {
-            const QJsonDocument document = QJsonDocument::fromJson(bytes);
-            return document.isObject() ? std::optional<QJsonObject>(document.object()) : std::nullopt;
-        });
-        const std::optional<QJsonObject> reply = co_await parsing;
-        if (!reply)
-            throw ApiException::fromBody(200, std::nullopt, bytes);
-        co_return *reply;
+    return [state, path, query, currency, prepared] { return loadBills(state, path, query, currency, prepared); };
+}
+
+namespace {
+
+QCoro::Task<QJsonObject> loadBills(QPointer<ManagerState> state, QString path, Query query, QString currency,
+                                   std::shared_ptr<BillingScreen::Prepared> prepared) {
+    if (!state)
+        co_return QJsonObject();
+    const QByteArray bytes = co_await state->api().getBytes(path, query);
+    // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
+    QFuture<Parsed> parsing = QtConcurrent::run(parseBills, bytes, currency);
+    Parsed parsed = co_await parsing;
+    if (!parsed.reply)
+        throw ApiException::fromBody(200, std::nullopt, bytes);
+    // Handed to the build that runs as this load ends (the loader builds as soon as it has the reply).
+    prepared->rows = std::move(parsed.rows);
+    prepared->failure = parsed.failure;
+    co_return *parsed.reply;
+}
+
+}  // namespace
+
+Loader::Build BillingScreen::listBuild(std::shared_ptr<Prepared> prepared) {
+    return [this, prepared](QWidget* parent, const QJsonObject& reply, Loader::Reload) {
+        return buildList(parent, reply, *prepared);
     };
 }
 
-Loader::Build BillingScreen::listBuild() {
-    return [this](QWidget* parent, const QJsonObject& reply, Loader::Reload) { return buildList(parent, reply); };
-}
-
-QWidget* BillingScreen::buildList(QWidget* parent, const QJsonObject& reply) {
+QWidget* BillingScreen::buildList(QWidget* parent, const QJsonObject& reply, const Prepared& prepared) {
+    if (prepared.failure)
+        std::rethrow_exception(prepared.failure);
     const QJsonArray invoices = reply.value(QLatin1String("invoices")).toArray();
     if (invoices.isEmpty()) {
         auto* empty = new EmptyState(QStringLiteral("receipt_long"), QStringLiteral("No invoices yet"),
@@ -141,8 +200,11 @@ QWidget* BillingScreen::buildList(QWidget* parent, const QJsonObject& reply) {
         empty->setObjectName(QStringLiteral("noInvoices"));
         return empty;
     }
+    const auto onSelect = [this](qint64 id) { select(id); };
+    if (prepared.rows)
+        return new BillsList(*prepared.rows, m_selected, onSelect, parent);
     const QString currency = m_state ? m_state->currency() : QStringLiteral("INR");
-    return new BillsList(invoices, currency, m_selected, [this](qint64 id) { select(id); }, parent);
+    return new BillsList(invoices, currency, m_selected, onSelect, parent);
 }
 
 void BillingScreen::setFilter(const QString& filter) {
@@ -159,6 +221,7 @@ void BillingScreen::setSearch(const QString& text) {
     m_search = text;
     if (m_searchField->text() != text)
         m_searchField->setText(text);
+    m_searchDelay->stop();
     refreshList();
 }
 

@@ -11,10 +11,12 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace tavimo {
 
@@ -29,6 +31,11 @@ public:
 
     QString filter() const { return m_filter; }
     QString search() const { return m_search; }
+    // Typed text not searched for yet: the search waits for a pause in the typing.
+    bool searchPending() const;
+    static constexpr int searchDelayMs = 250;
+    // The rows a list load read on its worker thread, for the build that follows it.
+    struct Prepared;
     std::optional<qint64> selected() const { return m_selected; }
     int reloadCounter() const { return m_reload; }
 
@@ -59,10 +66,10 @@ signals:
 
 private:
     void refreshList();
-    Loader::Load listLoad() const;
-    Loader::Build listBuild();
+    Loader::Load listLoad(std::shared_ptr<Prepared> prepared) const;
+    Loader::Build listBuild(std::shared_ptr<Prepared> prepared);
     void showPanel();
-    QWidget* buildList(QWidget* parent, const QJsonObject& reply);
+    QWidget* buildList(QWidget* parent, const QJsonObject& reply, const Prepared& prepared);
 
     QPointer<ManagerState> m_state;
     QString m_filter = QStringLiteral("all");
@@ -72,6 +79,7 @@ private:
 
     PageScaffold* m_page = nullptr;
     QLineEdit* m_searchField = nullptr;
+    QTimer* m_searchDelay = nullptr;
     SegmentedChoice* m_filterChoice = nullptr;
     QPushButton* m_newBill = nullptr;
     Loader* m_list = nullptr;

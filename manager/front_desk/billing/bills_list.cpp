@@ -10,7 +10,6 @@
 #include "theme/tokens.h"
 #include "widgets/status_pill.h"
 
-#include <QHash>
 #include <QItemSelectionModel>
 #include <QJsonObject>
 #include <QPainter>
@@ -24,32 +23,29 @@ const QString kWalkIn = QStringLiteral("Walk-in sale");
 
 }  // namespace
 
-BillsModel::BillsModel(const QJsonArray& invoices, const QString& currency, QObject* parent)
-    : QAbstractListModel(parent) {
-    m_rows.reserve(invoices.size());
-    // Bills share few days: each date is formatted once.
-    QHash<QString, QString> dates;
+BillsModel::Rows BillsModel::read(const QJsonArray& invoices, const QString& currency) {
+    Rows rows;
+    rows.reserve(invoices.size());
     for (const QJsonValue& value : invoices) {
         const QJsonObject bill = value.toObject();
         Row row;
         row.id = json::id(bill.value(QLatin1String("id"))).value_or(0);
         row.number = json::text(bill.value(QLatin1String("number")));
-        const QString date = json::text(bill.value(QLatin1String("date")));
-        auto known = dates.constFind(date);
-        if (known == dates.constEnd())
-            known = dates.insert(date, Fmt::date(date));
-        row.date = *known;
+        row.date = json::text(bill.value(QLatin1String("date")));
         const QJsonValue name = bill.value(QLatin1String("customerName"));
         row.customer = name.isString() ? name.toString() : kWalkIn;
-        row.total = Money::parse(json::text(bill.value(QLatin1String("total"))), currency).format();
-        const Money balance = Money::parse(json::text(bill.value(QLatin1String("balance"))), currency);
-        row.balance = balance.format();
-        row.owing = balance.minor() > 0;
+        row.total = Money::parse(json::text(bill.value(QLatin1String("total"))), currency);
+        row.balance = Money::parse(json::text(bill.value(QLatin1String("balance"))), currency);
         row.status = json::text(bill.value(QLatin1String("status")));
-        row.statusLabel = Fmt::label(row.status);
-        m_rows.append(std::move(row));
+        rows.append(std::move(row));
     }
+    return rows;
 }
+
+BillsModel::BillsModel(Rows rows, QObject* parent) : QAbstractListModel(parent), m_rows(std::move(rows)) {}
+
+BillsModel::BillsModel(const QJsonArray& invoices, const QString& currency, QObject* parent)
+    : BillsModel(read(invoices, currency), parent) {}
 
 int BillsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
@@ -64,21 +60,25 @@ QVariant BillsModel::data(const QModelIndex& index, int role) const {
         return row.number;
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return row.number + QStringLiteral(", ") + row.customer + QStringLiteral(", ") + row.total;
-    case DateRole:
-        return row.date;
+        return row.number + QStringLiteral(", ") + row.customer + QStringLiteral(", ") + row.total.format();
+    case DateRole: {
+        auto known = m_dates.constFind(row.date);
+        if (known == m_dates.constEnd())
+            known = m_dates.insert(row.date, Fmt::date(row.date));
+        return *known;
+    }
     case CustomerRole:
         return row.customer;
     case TotalRole:
-        return row.total;
+        return row.total.format();
     case BalanceRole:
-        return row.balance;
+        return row.balance.format();
     case OwingRole:
-        return row.owing;
+        return row.balance.minor() > 0;
     case StatusRole:
         return row.status;
     case StatusLabelRole:
-        return row.statusLabel;
+        return Fmt::label(row.status);
     default:
         return {};
     }
@@ -149,6 +149,10 @@ void BillsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
 
 BillsList::BillsList(const QJsonArray& invoices, const QString& currency, std::optional<qint64> selected,
                      std::function<void(qint64)> onSelect, QWidget* parent)
+    : BillsList(BillsModel::read(invoices, currency), selected, std::move(onSelect), parent) {}
+
+BillsList::BillsList(BillsModel::Rows rows, std::optional<qint64> selected, std::function<void(qint64)> onSelect,
+                     QWidget* parent)
     : QWidget(parent), m_selected(selected), m_onSelect(std::move(onSelect)) {
     setObjectName(QStringLiteral("billsList"));
     auto* column = new QVBoxLayout(this);
@@ -157,7 +161,7 @@ BillsList::BillsList(const QJsonArray& invoices, const QString& currency, std::o
     m_header = new TableHeader(BillsModel::labels(), BillsModel::weights(), this);
     column->addWidget(m_header);
 
-    m_model = new BillsModel(invoices, currency, this);
+    m_model = new BillsModel(std::move(rows), this);
     m_view = makeListTableView(QStringLiteral("bills"), QStringLiteral("Invoices"), this);
     m_view->setModel(m_model);
     m_view->setItemDelegate(new BillsDelegate([this] { return m_selected; }, m_view));

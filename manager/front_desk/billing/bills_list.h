@@ -1,12 +1,15 @@
 #pragma once
-// The Billing page's list of bills: a model of the short bill records in the service's order, with every
-// text made once when the reply arrives, and a view whose delegate paints each row in the table header's
+// The Billing page's list of bills: a model of the short bill records in the service's order, read from the
+// reply where it is parsed (a worker thread: a branch's history is tens of thousands of bills), its texts
+// made only for the rows that are painted, and a view whose delegate paints each row in the table header's
 // columns (never a widget per row). The row of the selected bill is tinted; a click or the arrow keys
 // choose a bill.
 
 #include "manager/widgets/page.h"
+#include "money/money.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QJsonArray>
 #include <QListView>
 #include <QStyledItemDelegate>
@@ -29,7 +32,23 @@ public:
         StatusLabelRole,
     };
 
-    // Reads every row at once; throws MoneyFormatError on an amount that does not read.
+    // One bill as read from the reply; its texts for display are made when asked for.
+    struct Row {
+        qint64 id = 0;
+        QString number;
+        QString date;  // as the service writes it
+        QString customer;
+        Money total;
+        Money balance;
+        QString status;
+    };
+    using Rows = QList<Row>;
+
+    // Reads every row; throws MoneyFormatError on an amount that does not read. Touches no widget, so it
+    // may run on any thread.
+    static Rows read(const QJsonArray& invoices, const QString& currency);
+
+    explicit BillsModel(Rows rows, QObject* parent = nullptr);
     BillsModel(const QJsonArray& invoices, const QString& currency, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -41,18 +60,8 @@ public:
     static const QStringList& labels();
 
 private:
-    struct Row {
-        qint64 id = 0;
-        QString number;
-        QString date;
-        QString customer;
-        QString total;
-        QString balance;
-        bool owing = false;
-        QString status;
-        QString statusLabel;
-    };
-    QList<Row> m_rows;
+    Rows m_rows;
+    mutable QHash<QString, QString> m_dates;  // bills share few days: each is formatted once
 };
 
 class BillsDelegate : public QStyledItemDelegate {
@@ -75,6 +84,9 @@ class BillsList : public QWidget {
 public:
     BillsList(const QJsonArray& invoices, const QString& currency, std::optional<qint64> selected,
               std::function<void(qint64)> onSelect, QWidget* parent = nullptr);
+    // From rows read beforehand (on a worker thread).
+    BillsList(BillsModel::Rows rows, std::optional<qint64> selected, std::function<void(qint64)> onSelect,
+              QWidget* parent = nullptr);
 
     QListView* view() const { return m_view; }
     BillsModel* model() const { return m_model; }

@@ -113,7 +113,7 @@ class TestBillingScreen : public QObject {
         return page;
     }
     static bool waitForList(BillingScreen* page) {
-        return QTest::qWaitFor([page] { return !page->list()->isLoading(); }, 8000);
+        return QTest::qWaitFor([page] { return !page->searchPending() && !page->list()->isLoading(); }, 8000);
     }
     static BillsList* bills(BillingScreen* page) { return qobject_cast<BillsList*>(page->list()->page()); }
     static bool waitForBill(InvoicePanel* panel) {
@@ -186,23 +186,18 @@ private slots:
         QCOMPARE(page->listKey(), filter + "-" + search + "-0-" + QString::number(indiranagar()));
     }
 
-    // Three keystrokes are three requests; only the answer for the last text is shown, and it matches it.
-    void everyKeystrokeFetchesAndTheLastIsShown() {
+    // Typing waits for a pause: three quick keystrokes are one request, for the last text, and what it
+    // shows matches it; a pause between keys searches for what was typed by then.
+    void typingSearchesOnceItPauses() {
         BillingScreen* page = openPage();
         server->clearRequests();
         QTest::keyClicks(page->searchField(), QStringLiteral("ana"));
+        QVERIFY(page->searchPending());
+        QCOMPARE(page->search(), QString());
         QVERIFY(waitForList(page));
-        // The service logs each as it answers, in whatever order they end: the last answer can be shown
-        // while an earlier request is still being answered.
-        const QStringList expected = QStringList{"branchId=%1&q=a", "branchId=%1&q=an", "branchId=%1&q=ana"}
-                                         .replaceInStrings("%1", QString::number(indiranagar()));
-        const auto sortedQueries = [&] {
-            QStringList queries = listQueries();
-            queries.sort();
-            return queries;
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(sortedQueries(), expected, 5000);
-        QCOMPARE(page->list()->key().toString(), "all-ana-0-" + QString::number(indiranagar()));
+        const QString branch = QString::number(indiranagar());
+        QCOMPARE(listQueries(), QStringList{"branchId=" + branch + "&q=ana"});
+        QCOMPARE(page->list()->key().toString(), "all-ana-0-" + branch);
         BillsList* list = bills(page);
         QVERIFY(list);
         for (int row = 0; row < list->model()->rowCount(); ++row) {
@@ -211,6 +206,14 @@ private slots:
                                  index.data(BillsModel::NumberRole).toString();
             QVERIFY2(text.contains(QStringLiteral("ana"), Qt::CaseInsensitive), qPrintable(text));
         }
+        server->clearRequests();
+        QTest::keyClick(page->searchField(), Qt::Key_Backspace);
+        QVERIFY(waitForList(page));
+        QTest::keyClick(page->searchField(), Qt::Key_Backspace);
+        QVERIFY(waitForList(page));
+        QTRY_COMPARE(listQueries().size(), 2);
+        QVERIFY2(listQueries().contains("branchId=" + branch + "&q=an"), qPrintable(listQueries().join(" | ")));
+        QCOMPARE(page->search(), QStringLiteral("a"));
     }
 
     // A chosen bill keeps its panel through another filter and search, also when the new list lacks it;
