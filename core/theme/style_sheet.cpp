@@ -160,6 +160,9 @@ QString build(const ThemeData& t) {
              .arg(css(c.primaryContainer), css(c.onPrimaryContainer)));
     rule(q("QPushButton[chip=\"true\"]:disabled"),
          QStringLiteral("background-color: transparent; color: %1;").arg(css(disabledText)));
+    // Compact chips (a card's list of services): smaller than a form's choice chips.
+    rule(q("QPushButton[chip=\"true\"][compact=\"true\"]"),
+         QStringLiteral("font-size: 11px; padding: 0px 10px; min-height: 24px; max-height: 24px; border-radius: 12px;"));
 
     // Segmented buttons: a row of checkable buttons sharing one outline.
     const QString segmentBase =

@@ -113,13 +113,11 @@ StaffCard::StaffCard(const QJsonObject& employee, const QHash<qint64, QString>& 
         auto* flow = new FlowLayout(chips, 4);
         flow->setContentsMargins(0, 0, 0, 0);
         flow->setPreferredWidth(width - 32);
-        // Compact chips: smaller than the form's choice chips.
-        const QString compact = QStringLiteral("QPushButton { font-size: 11px; padding: 0px 10px; min-height: 24px; "
-                                               "max-height: 24px; border-radius: 12px; }");
         for (const QJsonValue& entry : services) {
             const qint64 id = entry.toObject().value(QStringLiteral("serviceId")).toInteger(-1);
             auto* chip = new Chip(serviceNames.value(id, QStringLiteral("?")), chips, QStringLiteral("serviceChip"), false);
-            chip->setStyleSheet(compact);
+            // The style's compact chip rule: a style sheet of its own per chip costs a parse and a polish each.
+            chip->setProperty("compact", true);
             chip->setFocusPolicy(Qt::NoFocus);
             chip->setAttribute(Qt::WA_TransparentForMouseEvents);
             flow->addWidget(chip);
