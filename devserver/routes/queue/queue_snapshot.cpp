@@ -5,6 +5,9 @@
 #include "routes/bookings/bookings_store.h"
 #include "routes/queue/work_status.h"
 
+#include <map>
+#include <string>
+
 namespace tavimo::devserver::queue {
 
 Json estimateJson(const Estimate& estimate) {
@@ -18,6 +21,37 @@ Json estimateJson(const Estimate& estimate) {
 
 Json snapshot(Db& db, Forecasts& forecasts, std::int64_t businessId, std::int64_t branchId, std::int64_t now) {
     const std::map<std::int64_t, Estimate> forecast = forecasts.estimates(db, branchId, now);
+    const std::int64_t dayStart = bookings::businessDayStart(db, businessId, now);
+    // The services and the helpers of every open entry of the day, one query each for the whole list (a
+    // query per entry costs more than the rest of the snapshot on a busy day).
+    constexpr const char* kOpenEntries =
+        "SELECT id, booking_id FROM queue_entries WHERE branch_id = ?1 AND business_day_start = ?2 AND "
+        "state IN ('waiting', 'in_service')";
+    struct Lines {
+        std::string names;
+        int minutes = 0;
+    };
+    std::map<std::int64_t, Lines> servicesOf;  // by booking
+    auto lines = db.query(std::string("SELECT s.booking_id, s.name, s.duration_minutes FROM booking_services s "
+                                      "WHERE s.booking_id IN (SELECT booking_id FROM (") +
+                              kOpenEntries + ")) ORDER BY s.booking_id, s.position",
+                          branchId, dayStart);
+    while (lines.step()) {
+        Lines& of = servicesOf[lines.integer(0)];
+        of.names += (of.names.empty() ? "" : ", ") + lines.text(1);
+        of.minutes += static_cast<int>(lines.integer(2));
+    }
+    std::map<std::int64_t, std::string> assistantsOf;  // by entry
+    auto helpers = db.query(std::string("SELECT a.entry_id, e.name FROM queue_assistants a "
+                                        "JOIN employees e ON e.id = a.employee_id "
+                                        "WHERE a.entry_id IN (SELECT id FROM (") +
+                                kOpenEntries + ")) ORDER BY a.entry_id, a.added_at, e.id",
+                            branchId, dayStart);
+    while (helpers.step()) {
+        std::string& names = assistantsOf[helpers.integer(0)];
+        names += (names.empty() ? "" : ", ") + helpers.text(1);
+    }
+
     Json entries = Json::array();
     auto rows = db.query(
         "SELECT q.id, q.booking_id, q.state, q.token, q.kind, c.name, c.is_vip, q.is_priority, "
@@ -26,23 +60,13 @@ Json snapshot(Db& db, Forecasts& forecasts, std::int64_t businessId, std::int64_
         "FROM queue_entries q JOIN bookings b ON b.id = q.booking_id JOIN customers c ON c.id = b.customer_id "
         "WHERE q.branch_id = ? AND q.business_day_start = ? AND q.state IN ('waiting', 'in_service') "
         "ORDER BY q.state = 'waiting', CASE WHEN q.state = 'waiting' THEN q.position ELSE q.started_at END, q.id",
-        branchId, bookings::businessDayStart(db, businessId, now));
+        branchId, dayStart);
     while (rows.step()) {
         const std::int64_t id = rows.integer(0);
         const std::int64_t bookingId = rows.integer(1);
         const bool serving = rows.text(2) == "in_service";
-        std::string services;
-        int minutes = 0;
-        for (const auto& line : bookings::lines(db, bookingId)) {
-            services += (services.empty() ? "" : ", ") + line.name;
-            minutes += line.durationMinutes;
-        }
-        std::string assistants;
-        auto helpers = db.query("SELECT e.name FROM queue_assistants a JOIN employees e ON e.id = a.employee_id "
-                                "WHERE a.entry_id = ? ORDER BY a.added_at, e.id",
-                                id);
-        while (helpers.step())
-            assistants += (assistants.empty() ? "" : ", ") + helpers.text(0);
+        const auto services = servicesOf.find(bookingId);
+        const auto assistants = assistantsOf.find(id);
 
         Json entry = Json::object();
         entry["id"] = id;
@@ -53,8 +77,8 @@ Json snapshot(Db& db, Forecasts& forecasts, std::int64_t businessId, std::int64_
         entry["customerName"] = rows.text(5);
         entry["isVip"] = rows.flag(6);
         entry["isPriority"] = rows.flag(7);
-        entry["services"] = services;
-        entry["durationMinutes"] = minutes;
+        entry["services"] = services != servicesOf.end() ? services->second.names : std::string();
+        entry["durationMinutes"] = services != servicesOf.end() ? services->second.minutes : 0;
         entry["servingEmployeeId"] = nullable(rows.optInteger(8));
         entry["pinnedEmployeeId"] = nullable(rows.optInteger(9));
         auto estimate = forecast.find(id);
@@ -64,7 +88,9 @@ Json snapshot(Db& db, Forecasts& forecasts, std::int64_t businessId, std::int64_
         entry["pausedSeconds"] = serving ? Json(rows.integer(11)) : Json();
         entry["paused"] = serving && !rows.isNull(12);
         entry["pauseReason"] = serving && !rows.isNull(12) ? nullable(rows.optText(13)) : Json();
-        entry["assistants"] = assistants.empty() ? Json() : Json(assistants);
+        entry["assistants"] = assistants != assistantsOf.end() && !assistants->second.empty()
+                                  ? Json(assistants->second)
+                                  : Json();
         const auto scheduled = rows.optInteger(14);
         entry["scheduledAt"] = scheduled ? Json(formatInstant(*scheduled)) : Json();
         entry["paymentStatus"] = rows.text(15);
