@@ -245,6 +245,23 @@ CREATE TABLE IF NOT EXISTS customers (
   UNIQUE (business_id, ref)
 );
 CREATE INDEX IF NOT EXISTS customers_by_phone ON customers (business_id, phone_key);
+-- The book in name order with everything its rows show, read in index order: no sort of the whole book.
+CREATE INDEX IF NOT EXISTS customers_book ON customers
+  (business_id, name COLLATE NOCASE, id, is_vip, phone, email, created_at);
+-- The search texts by their three-letter pieces: a search finds its few customers without reading them all.
+-- Case-sensitive (GLOB), as the texts are lower case already; kept in step with the customers below.
+CREATE VIRTUAL TABLE IF NOT EXISTS customers_search USING fts5(
+  search_text, content = 'customers', content_rowid = 'id', tokenize = 'trigram case_sensitive 1');
+CREATE TRIGGER IF NOT EXISTS customers_search_insert AFTER INSERT ON customers BEGIN
+  INSERT INTO customers_search (rowid, search_text) VALUES (new.id, new.search_text);
+END;
+CREATE TRIGGER IF NOT EXISTS customers_search_delete AFTER DELETE ON customers BEGIN
+  INSERT INTO customers_search (customers_search, rowid, search_text) VALUES ('delete', old.id, old.search_text);
+END;
+CREATE TRIGGER IF NOT EXISTS customers_search_update AFTER UPDATE OF name, phone, email, ref ON customers BEGIN
+  INSERT INTO customers_search (customers_search, rowid, search_text) VALUES ('delete', old.id, old.search_text);
+  INSERT INTO customers_search (rowid, search_text) VALUES (new.id, new.search_text);
+END;
 )sql" + countedPerBusiness("customers");
     return schema;
 }

@@ -366,6 +366,8 @@ CREATE TABLE IF NOT EXISTS invoices (
 );
 CREATE INDEX IF NOT EXISTS invoices_by_branch ON invoices (branch_id, date DESC, id DESC);
 CREATE INDEX IF NOT EXISTS invoices_by_number ON invoices (business_id, branch_id, fiscal_year, seq);
+CREATE INDEX IF NOT EXISTS invoices_by_business_date ON invoices (business_id, date);
+CREATE INDEX IF NOT EXISTS invoices_by_customer ON invoices (customer_id);
 CREATE UNIQUE INDEX IF NOT EXISTS invoices_by_booking ON invoices (booking_id) WHERE booking_id IS NOT NULL;
 
 CREATE TABLE IF NOT EXISTS invoice_items (

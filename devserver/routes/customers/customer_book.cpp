@@ -4,7 +4,10 @@
 #include "devserver/formats.h"
 #include "devserver/json_body.h"
 
+#include <algorithm>
 #include <cctype>
+#include <unordered_map>
+#include <vector>
 
 namespace tavimo::devserver::customers {
 
@@ -12,30 +15,77 @@ namespace {
 
 constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
 
-// Each customer's figures from the bookings and bills, computed once per list in two grouped passes
-// rather than per row.
-constexpr const char* kBookSql = R"sql(
-WITH visits AS (
-  SELECT customer_id, COUNT(*) AS n, MIN(completed_at) AS first_at, MAX(completed_at) AS last_at
-  FROM bookings WHERE business_id = ?1 AND status = 'completed' GROUP BY customer_id
-), money AS (
-  SELECT customer_id, SUM(paid) AS spent,
-         SUM(CASE WHEN status IN ('unpaid', 'partially_paid') THEN balance ELSE 0 END) AS due
-  FROM invoices WHERE business_id = ?1 AND customer_id IS NOT NULL GROUP BY customer_id
-)
-SELECT c.id, c.name, c.is_vip, c.phone, c.email, COALESCE(v.n, 0), COALESCE(m.spent, 0), COALESCE(m.due, 0),
-       v.last_at
-FROM customers c
-LEFT JOIN visits v ON v.customer_id = c.id
-LEFT JOIN money m ON m.customer_id = c.id
-WHERE c.business_id = ?1
-  AND (?2 = '' OR c.search_text LIKE ?3 ESCAPE '\')
-  AND (?4 <> 'vip' OR c.is_vip = 1)
-  AND (?4 <> 'outstanding' OR COALESCE(m.due, 0) > 0)
-  AND (?4 <> 'new' OR v.first_at >= ?5)
-  AND (?4 <> 'inactive' OR (v.last_at IS NULL AND c.created_at < ?6) OR v.last_at < ?6)
-ORDER BY v.last_at IS NULL, v.last_at DESC, c.name COLLATE NOCASE, c.id
-)sql";
+// The book in three reads instead of one query that joins and sorts everything: the customers in name
+// order straight from a covering index (a sort of 100,000 wide rows was most of the time), and each one's
+// visits and money from two grouped reads kept in maps. A search finds its customers through the trigram
+// index of their search texts, and reads the figures of only those.
+constexpr const char* kBookSql = "SELECT id, name, is_vip, phone, email, created_at FROM customers "
+                                 "WHERE business_id = ?1 ORDER BY name COLLATE NOCASE, id";
+// GLOB, case-sensitive like the search texts, which are lower case already: the trigram index answers it.
+constexpr const char* kFoundSql =
+    "SELECT c.id, c.name, c.is_vip, c.phone, c.email, c.created_at "
+    "FROM customers_search s CROSS JOIN customers c ON c.id = s.rowid "
+    "WHERE s.search_text GLOB ?2 AND c.business_id = ?1 AND c.search_text GLOB ?2 "
+    "ORDER BY c.name COLLATE NOCASE, c.id";
+// A text too short for trigrams, or with GLOB's own characters in it: every search text is looked at.
+constexpr const char* kScannedSql =
+    "SELECT id, name, is_vip, phone, email, created_at FROM customers NOT INDEXED WHERE business_id = ?1 AND "
+    "search_text LIKE ?2 ESCAPE '\\' ORDER BY name COLLATE NOCASE, id";
+constexpr const char* kVisitsSql =
+    "SELECT customer_id, COUNT(*), MIN(completed_at), MAX(completed_at) FROM bookings "
+    "WHERE business_id = ?1 AND status = 'completed' AND customer_id IS NOT NULL GROUP BY customer_id";
+constexpr const char* kMoneySql =
+    "SELECT customer_id, SUM(paid), SUM(CASE WHEN status IN ('unpaid', 'partially_paid') THEN balance ELSE 0 END) "
+    "FROM invoices WHERE business_id = ?1 AND customer_id IS NOT NULL GROUP BY customer_id";
+constexpr const char* kVisitsOfSql =
+    "SELECT customer_id, COUNT(*), MIN(completed_at), MAX(completed_at) FROM bookings "
+    "WHERE customer_id IN (SELECT value FROM json_each(?2)) AND business_id = ?1 AND status = 'completed' "
+    "GROUP BY customer_id";
+constexpr const char* kMoneyOfSql =
+    "SELECT customer_id, SUM(paid), SUM(CASE WHEN status IN ('unpaid', 'partially_paid') THEN balance ELSE 0 END) "
+    "FROM invoices WHERE customer_id IN (SELECT value FROM json_each(?2)) AND business_id = ?1 GROUP BY customer_id";
+
+struct Customer {
+    std::int64_t id = 0;
+    std::string name;
+    bool vip = false;
+    std::optional<std::string> phone;
+    std::optional<std::string> email;
+    std::int64_t createdAt = 0;
+};
+
+struct Visits {
+    std::int64_t count = 0;
+    std::optional<std::int64_t> first;
+    std::optional<std::int64_t> last;
+};
+
+struct Money {
+    std::int64_t spent = 0;
+    std::int64_t due = 0;
+};
+
+// What the search text looks for: the digits of a phone (its last ten) or the text in lower case.
+std::string searchNeedle(const std::string& text) {
+    std::string digits;
+    bool phoneLike = !text.empty();
+    for (unsigned char c : text) {
+        if (std::isdigit(c))
+            digits.push_back(static_cast<char>(c));
+        else if (!(c == ' ' || c == '-' || c == '+' || c == '(' || c == ')'))
+            phoneLike = false;
+    }
+    phoneLike = phoneLike && !digits.empty();
+    return phoneLike ? phoneKey(digits) : lower(text);
+}
+
+std::vector<Customer> readCustomers(Statement& rows) {
+    std::vector<Customer> out;
+    while (rows.step())
+        out.push_back(Customer{rows.integer(0), rows.text(1), rows.flag(2), rows.optText(3), rows.optText(4),
+                               rows.integer(5)});
+    return out;
+}
 
 // A JSON string, escaped as it is written (a JSON value per field would cost more than the query).
 void appendString(std::string& out, const std::string& text) {
@@ -72,18 +122,8 @@ bool knownSegment(const std::string& segment) {
 }
 
 std::string searchPattern(const std::string& text) {
-    std::string digits;
-    bool phoneLike = !text.empty();
-    for (unsigned char c : text) {
-        if (std::isdigit(c))
-            digits.push_back(static_cast<char>(c));
-        else if (!(c == ' ' || c == '-' || c == '+' || c == '(' || c == ')'))
-            phoneLike = false;
-    }
-    phoneLike = phoneLike && !digits.empty();
     std::string pattern = "%";
-    // A number typed with its country code still finds one stored without it: the last ten digits.
-    for (char c : phoneLike ? phoneKey(digits) : lower(text)) {
+    for (char c : searchNeedle(text)) {
         if (c == '%' || c == '_' || c == '\\')
             pattern.push_back('\\');
         pattern.push_back(c);
@@ -94,29 +134,99 @@ std::string searchPattern(const std::string& text) {
 
 std::string bookJson(Db& db, std::int64_t businessId, const std::string& query, const std::string& segment,
                      std::int64_t now) {
-    auto rows = db.query(kBookSql, businessId, query, searchPattern(query), segment, now - 30 * kDayMs,
-                         now - 90 * kDayMs);
-    std::string out = "{\"customers\":[";
+    std::vector<Customer> customers;
+    std::unordered_map<std::int64_t, Visits> visits;
+    std::unordered_map<std::int64_t, Money> money;
+    const auto readFigures = [&](Statement visitRows, Statement moneyRows) {
+        while (visitRows.step())
+            visits[visitRows.integer(0)] = Visits{visitRows.integer(1), visitRows.optInteger(2), visitRows.optInteger(3)};
+        while (moneyRows.step())
+            money[moneyRows.integer(0)] = Money{moneyRows.integer(1), moneyRows.integer(2)};
+    };
+    if (query.empty()) {
+        auto rows = db.query(kBookSql, businessId);
+        customers = readCustomers(rows);
+        readFigures(db.query(kVisitsSql, businessId), db.query(kMoneySql, businessId));
+    } else {
+        const std::string needle = searchNeedle(query);
+        const bool trigrams = needle.size() >= 3 && needle.find_first_of("*?[]") == std::string::npos;
+        auto rows = trigrams ? db.query(kFoundSql, businessId, "*" + needle + "*")
+                             : db.query(kScannedSql, businessId, searchPattern(query));
+        customers = readCustomers(rows);
+        std::string ids = "[";
+        for (const Customer& c : customers)
+            ids += (ids.size() > 1 ? "," : "") + std::to_string(c.id);
+        ids += "]";
+        readFigures(db.query(kVisitsOfSql, businessId, ids), db.query(kMoneyOfSql, businessId, ids));
+    }
+
+    const std::int64_t newSince = now - 30 * kDayMs, inactiveBefore = now - 90 * kDayMs;
+    // Most recent visit first; those never seen after them, by name (the order they were read in).
+    std::vector<std::pair<std::int64_t, const Customer*>> seen;
+    std::vector<const Customer*> unseen;
+    const Visits none;
+    const Money nothing;
+    for (const Customer& c : customers) {
+        const auto v = visits.find(c.id);
+        const Visits& visit = v != visits.end() ? v->second : none;
+        const auto m = money.find(c.id);
+        const Money& owed = m != money.end() ? m->second : nothing;
+        if (segment == "vip" && !c.vip)
+            continue;
+        if (segment == "outstanding" && owed.due <= 0)
+            continue;
+        if (segment == "new" && !(visit.first && *visit.first >= newSince))
+            continue;
+        if (segment == "inactive" &&
+            !((!visit.last && c.createdAt < inactiveBefore) || (visit.last && *visit.last < inactiveBefore)))
+            continue;
+        if (visit.last)
+            seen.emplace_back(*visit.last, &c);
+        else
+            unseen.push_back(&c);
+    }
+    std::stable_sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+
+    std::string out;
+    out.reserve((seen.size() + unseen.size()) * 170 + 16);
+    out += "{\"customers\":[";
     bool first = true;
-    while (rows.step()) {
+    const auto write = [&](const Customer& c) {
+        const auto v = visits.find(c.id);
+        const Visits& visit = v != visits.end() ? v->second : none;
+        const auto m = money.find(c.id);
+        const Money& owed = m != money.end() ? m->second : nothing;
         if (!first)
             out += ',';
         first = false;
-        out += "{\"id\":" + std::to_string(rows.integer(0)) + ",\"name\":";
-        appendString(out, rows.text(1));
-        out += rows.flag(2) ? ",\"isVip\":true,\"phone\":" : ",\"isVip\":false,\"phone\":";
-        appendNullable(out, rows.optText(3));
+        out += "{\"id\":";
+        out += std::to_string(c.id);
+        out += ",\"name\":";
+        appendString(out, c.name);
+        out += c.vip ? ",\"isVip\":true,\"phone\":" : ",\"isVip\":false,\"phone\":";
+        appendNullable(out, c.phone);
         out += ",\"email\":";
-        appendNullable(out, rows.optText(4));
-        out += ",\"visitCount\":" + std::to_string(rows.integer(5)) + ",\"totalSpent\":\"" +
-               formatAmount(rows.integer(6)) + "\",\"balanceDue\":\"" + formatAmount(rows.integer(7)) +
-               "\",\"lastVisitAt\":";
-        if (const auto last = rows.optInteger(8))
-            out += "\"" + formatInstant(*last) + "\"";
-        else
+        appendNullable(out, c.email);
+        out += ",\"visitCount\":";
+        out += std::to_string(visit.count);
+        out += ",\"totalSpent\":\"";
+        out += formatAmount(owed.spent);
+        out += "\",\"balanceDue\":\"";
+        out += formatAmount(owed.due);
+        out += "\",\"lastVisitAt\":";
+        if (visit.last) {
+            out += '"';
+            out += formatInstant(*visit.last);
+            out += '"';
+        } else {
             out += "null";
+        }
         out += '}';
-    }
+    };
+    for (const auto& [last, c] : seen)
+        write(*c);
+    for (const Customer* c : unseen)
+        write(*c);
     out += "]}";
     return out;
 }

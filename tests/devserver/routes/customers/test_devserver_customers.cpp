@@ -129,6 +129,9 @@ class TestDevServerCustomers : public QObject {
         QTest::newRow("a percent sign finds no one") << "%" << "" << QStringList{} << true;
         QTest::newRow("an underscore finds no one") << "_" << "" << QStringList{} << true;
         QTest::newRow("a quote is only a quote") << "O'Brien" << "" << QStringList{} << true;
+        QTest::newRow("GLOB's characters are plain text too") << "ana*" << "" << QStringList{} << true;
+        QTest::newRow("a bracket is only a bracket") << "[a]nanya" << "" << QStringList{} << true;
+        QTest::newRow("two letters look at every text") << "ny" << "" << QStringList{"Ananya Reddy"} << false;
         QTest::newRow("VIPs") << "" << "vip" << QStringList{"Ananya Reddy", "Kavya Srinivas"} << false;
         QTest::newRow("VIP and a name") << "kavya" << "vip" << QStringList{"Kavya Srinivas"} << true;
     }
@@ -152,6 +155,22 @@ class TestDevServerCustomers : public QObject {
         if (segment == "vip")
             for (const Json& row : answer.json["customers"])
                 QVERIFY(row["isVip"].get<bool>());
+    }
+
+    // The search's index follows every change of a customer: a new one, a new name, one that is gone.
+    void searchFollowsChanges() {
+        const auto found = [&](const std::string& text) {
+            return names(client().get(b() + "/customers?q=" + text, owner()));
+        };
+        Answer added = client().post(b() + "/customers", Json{{"name", "Zebulon Quartz"}}, owner());
+        QCOMPARE(added.status, 201);
+        const std::string id = std::to_string(added.at("/customer/id").get<std::int64_t>());
+        QCOMPARE(found("zebulon"), QStringList{"Zebulon Quartz"});
+        exec("UPDATE customers SET name = 'Xanthe Quartz' WHERE id = " + id);
+        QCOMPARE(found("zebulon"), QStringList{});
+        QCOMPARE(found("xanthe"), QStringList{"Xanthe Quartz"});
+        exec("DELETE FROM customers WHERE id = " + id);
+        QCOMPARE(found("quartz"), QStringList{});
     }
 
     void listRowsAndSegments() {
