@@ -11,6 +11,9 @@
 #include "widgets/icons.h"
 
 #include <QListView>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTimer>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -19,7 +22,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 
-Q_DECLARE_METATYPE(QList<tavimo::CustomerRow>)
 
 namespace tavimo {
 
@@ -27,16 +29,65 @@ namespace {
 
 constexpr QRgb kVipOrange = 0xFFFF8A1F;
 
-// Lives while the worker decodes and carries its batches to the UI thread. The list that asked may go
-// first: its connections end with it and the batches still on their way are dropped.
-class DecodeJob : public QObject {
-    Q_OBJECT
-signals:
-    void rows(QList<tavimo::CustomerRow> rows);
-    void finished(bool ok, QString error);
-};
+// Most rows the list takes in one turn of the event loop: the model and the view take them in a millisecond or
+// two, and the page paints and answers between turns.
+constexpr int kRowsPerTurn = 8000;
 
 }  // namespace
+
+// Shared by the worker, which adds the batches it decodes, and the list, which takes them on the UI thread;
+// either may end first. Only the first batch after the list took everything wakes it, so the UI thread never
+// has a queue of batches to get through in one turn.
+class CustomerList::Decoding : public QObject {
+    Q_OBJECT
+public:
+    void add(QList<CustomerRow> rows) {
+        bool wake = false;
+        {
+            QMutexLocker hold(&m_lock);
+            wake = m_batches.empty();
+            m_batches.push_back(std::move(rows));
+        }
+        if (wake)
+            emit ready();
+    }
+    void end(bool ok, QString error) {
+        {
+            QMutexLocker hold(&m_lock);
+            m_ended = true;
+            m_ok = ok;
+            m_error = std::move(error);
+        }
+        emit ready();
+    }
+    // Up to about `most` rows in batch order; `more` when batches wait still, `ended` when nothing more comes.
+    QList<CustomerRow> take(int most, bool* ended, bool* more, bool* ok, QString* error) {
+        QMutexLocker hold(&m_lock);
+        QList<CustomerRow> out;
+        while (!m_batches.empty() && (out.isEmpty() || out.size() + m_batches.front().size() <= most)) {
+            if (out.isEmpty())
+                out = std::move(m_batches.front());
+            else
+                out.append(std::move(m_batches.front()));
+            m_batches.pop_front();
+        }
+        *ended = m_ended && m_batches.empty();
+        *more = !m_batches.empty();
+        *ok = m_ok;
+        *error = m_error;
+        return out;
+    }
+
+signals:
+    void ready();
+
+private:
+    QMutex m_lock;
+    std::deque<QList<CustomerRow>> m_batches;
+    bool m_ended = false;
+    bool m_ok = false;
+    QString m_error;
+};
 
 int CustomerListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -148,19 +199,38 @@ CustomerList::CustomerList(QByteArray reply, QString currency, CustomerListEmpty
             onSelect(index.data(CustomerListModel::IdRole).toLongLong());
     });
 
-    qRegisterMetaType<QList<CustomerRow>>();
-    auto* job = new DecodeJob;
-    connect(job, &DecodeJob::rows, m_model, &CustomerListModel::append);
-    connect(job, &DecodeJob::finished, this, &CustomerList::finish);
-    // The worker owns the job; deleteLater hands its end back to the UI thread.
-    std::shared_ptr<DecodeJob> owner(job, [](DecodeJob* j) { j->deleteLater(); });
-    (void)QtConcurrent::run([owner, bytes = std::move(reply)]() mutable {
+    // The worker and the list share the job; deleteLater hands its end back to the UI thread.
+    m_job = std::shared_ptr<Decoding>(new Decoding, [](Decoding* j) { j->deleteLater(); });
+    connect(m_job.get(), &Decoding::ready, this, [this] {
+        if (!m_draining) {
+            m_draining = true;
+            QTimer::singleShot(0, this, &CustomerList::drain);
+        }
+    });
+    (void)QtConcurrent::run([job = m_job, bytes = std::move(reply)]() mutable {
         QString error;
-        const bool ok = decodeCustomerRows(bytes, [&owner](QList<CustomerRow> rows) { emit owner->rows(std::move(rows)); },
+        const bool ok = decodeCustomerRows(bytes, [&job](QList<CustomerRow> rows) { job->add(std::move(rows)); },
                                            &error);
         bytes = QByteArray();  // the reply's memory goes before the rows are shown
-        emit owner->finished(ok, error);
+        job->end(ok, error);
     });
+}
+
+void CustomerList::drain() {
+    m_draining = false;
+    if (!m_job)
+        return;
+    bool ended = false, more = false, ok = false;
+    QString error;
+    m_model->append(m_job->take(kRowsPerTurn, &ended, &more, &ok, &error));
+    if (ended) {
+        m_job.reset();
+        finish(ok, error);
+    } else if (more) {
+        // The next share in a later turn, after what else is due (a paint, a key).
+        m_draining = true;
+        QTimer::singleShot(0, this, &CustomerList::drain);
+    }
 }
 
 void CustomerList::finish(bool ok, const QString& error) {

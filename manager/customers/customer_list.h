@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <deque>
 #include <functional>
+#include <memory>
 
 class QListView;
 class QStackedLayout;
@@ -70,6 +71,8 @@ public:
     CustomerListModel* model() const { return m_model; }
     QListView* view() const { return m_view; }
     bool decoding() const { return m_decoding; }
+    // What the worker has decoded and the list has not taken yet.
+    class Decoding;
 
 signals:
     // The whole reply is in the model (or it could not be read).
@@ -77,6 +80,9 @@ signals:
 
 private:
     void finish(bool ok, const QString& error);
+    // Takes decoded rows into the model, a share at a time: a long book arrives in many batches, and taking
+    // them all in one turn of the event loop would stall the page for as long.
+    void drain();
 
     CustomerListModel* m_model = nullptr;
     QListView* m_view = nullptr;
@@ -84,6 +90,8 @@ private:
     CustomerListEmpty m_empty;
     std::function<void()> m_retry;
     bool m_decoding = true;
+    bool m_draining = false;  // a drain() is due
+    std::shared_ptr<Decoding> m_job;
 };
 
 }  // namespace tavimo
