@@ -7,6 +7,7 @@
 #include "manager/manager_scope.h"
 #include "manager/staff/payroll_colors.h"
 #include "manager/staff/payroll_row.h"
+#include "manager/staff/payroll_rows.h"
 #include "manager/staff/month_steps.h"
 #include "manager/staff/payroll_text.h"
 #include "manager/widgets/page.h"
@@ -166,20 +167,7 @@ QWidget* PayrollScreen::build(QWidget* parent, const QJsonObject& reply, std::fu
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* list = new QWidget(scroll);
-    list->setAutoFillBackground(false);
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (i > 0) {
-            auto* divider = new QFrame(list);
-            divider->setProperty("divider", true);
-            rows->addWidget(divider);
-        }
-        rows->addWidget(new PayrollRow(records.at(i), reload, list));
-    }
-    rows->addStretch(1);
+    auto* list = new PayrollRows(records, reload, scroll);
     scroll->setWidget(list);
     scroll->viewport()->setAutoFillBackground(false);
     inside->addWidget(scroll, 1);

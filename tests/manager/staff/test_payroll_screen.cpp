@@ -6,6 +6,7 @@
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
 #include "manager/staff/payroll_row.h"
+#include "manager/staff/payroll_rows.h"
 #include "manager/staff/payroll_screen.h"
 #include "manager/staff/payroll_text.h"
 #include "manager/widgets/form_field.h"
@@ -20,7 +21,10 @@
 #include "widgets/assets.h"
 #include "widgets/dialog_host.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -44,6 +48,8 @@ QStringList buttonsOf(PayrollRow* row) {
             names << (b->text().isEmpty() ? b->accessibleName() : b->text());
     return names;
 }
+
+QCoro::Task<void> noReload() { co_return; }
 
 }  // namespace
 
@@ -251,6 +257,47 @@ private slots:
     }
 
     // This month has nothing yet: the empty state; "Work out payroll" adds everyone and shows them.
+    // A chain's month: the first rows are built at once, the others as they are scrolled into view, each
+    // in its own place.
+    void longPayrollBuildsRowsAsTheyAreShown() {
+        test::SignedIn app(*server);
+        QWidget* top = app.window(false, QSize(1280, 860));
+        QJsonArray records;
+        for (int i = 0; i < 120; ++i)
+            records.append(QJsonObject{{"id", i + 1}, {"employee", QStringLiteral("Employee %1").arg(i + 1)},
+                                       {"status", i % 3 == 2 ? "paid" : "draft"}, {"baseSalary", "25000.00"},
+                                       {"commission", "0.00"}, {"incentives", "0.00"}, {"deductions", "0.00"},
+                                       {"netPay", "25000.00"}, {"daysWorked", 22}, {"leaveDays", 0}});
+        QWidget* page = PayrollScreen::build(app.scope(), QJsonObject{{"records", records}}, &noReload);
+        app.scope()->layout()->addWidget(page);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(top));
+        auto* rows = page->findChild<PayrollRows*>();
+        QVERIFY(rows);
+        QCOMPARE(rows->count(), 120);
+        QVERIFY2(rows->built() < 60, qPrintable(QString::number(rows->built())));
+        const auto names = [&] {
+            QStringList out;
+            for (PayrollRow* row : page->findChildren<PayrollRow*>())
+                out << row->accessibleName();
+            return out;
+        };
+        QVERIFY(names().contains("Employee 1"));
+        QVERIFY(!names().contains("Employee 120"));
+        auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("payrollRows"));
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTRY_VERIFY(names().contains("Employee 120"));
+        PayrollRow* last = nullptr;
+        for (PayrollRow* row : page->findChildren<PayrollRow*>())
+            if (row->accessibleName() == QLatin1String("Employee 120"))
+                last = row;
+        // Built where its place was: the last row at the foot of the list, in view.
+        QVERIFY(last->isVisible());
+        const QRect shown = QRect(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+        QVERIFY2(scroll->viewport()->rect().intersects(shown), qPrintable(QStringLiteral("%1").arg(shown.top())));
+        QCOMPARE(buttonsOf(last), QStringList({"Payslip (print or save as PDF)"}));
+    }
+
     void workOutThisMonth() {
         test::SignedIn owner(*server);
         PayrollScreen* page = showPage(owner);
