@@ -6,6 +6,7 @@ starts with an underscore); the benches import it.
 import json
 import statistics
 import subprocess
+import sys
 import threading
 import time
 import urllib.request
@@ -94,3 +95,24 @@ def percentile(values, fraction):
         return float("nan")
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(fraction * (len(ordered) - 1)))]
+
+
+class Verdicts:
+    """Each figure against its goal: the line's "ok" or "MISS", and at the end the bench's exit status (1 when
+    any goal was missed), so a run that misses is seen as failed."""
+
+    def __init__(self, name):
+        self.name = name
+        self.missed = []
+
+    def check(self, label, value, goal):
+        if value <= goal:
+            return "ok"
+        self.missed.append(label)
+        return "MISS"
+
+    def finish(self):
+        if self.missed:
+            print(f"SUMMARY {self.name}: {len(self.missed)} goal(s) missed: {', '.join(self.missed)}")
+            sys.exit(1)
+        print(f"SUMMARY {self.name}: all goals met")

@@ -2,10 +2,13 @@
 // beside a baseline measured in the same run:
 //
 //   list-fetch     GET …/invoices?branchId of 20,000 bills; baseline the demo's own bills       target 80 ms
-//   first-paint    the reply in hand → the bills list's first rows painted; baseline the demo's bills
-//                                                                                              target 150 ms
-//   keystroke      the UI stall of one keystroke in the search (its request, answer and list); baseline
-//                  the same on the demo's bills                                                 target 16 ms
+//   first-paint    the reply's bytes in hand (parse, rows and list built) → the bills list's first rows
+//                  painted; baseline the demo's bills                                          target 150 ms
+//   open-stall     the longest UI stall from opening the page to its rows painted; baseline a plain
+//                  QLineEdit keystroke                                                          target 16 ms
+//   keystroke      the longest UI stall of one keystroke in the search, from the key through the pause the
+//                  search waits for, its request, answer and list painted (median over the keys); baseline
+//                  a plain QLineEdit keystroke                                                  target 16 ms
 //   new-bill       "New bill" → the dialog shown with today's bookings loaded; baseline the same on the
 //                  demo's bills                                                                 target 150 ms
 //
@@ -23,6 +26,7 @@
 #include "manager/front_desk/billing/new_invoice_dialog.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/loader.h"
+#include "platform/network.h"
 #include "support/fake_plugins.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
@@ -31,6 +35,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -75,7 +80,8 @@ Load openScreen(test::SignedIn& app) {
     stall.start();
     probe.reset();
     auto* screen = new BillingScreen(scope);
-    const bench::PaintAfter rows(probe, screen->list(), &Loader::settled);
+    // From the reply's last byte: the parse, the rows and the list are all on the way to the paint.
+    const bench::PaintAfter rows(probe, &networkManager(), &QNetworkAccessManager::finished);
     scope->layout()->addWidget(screen);
     screen->show();
     Load load{rows.wait(), stall.stop()};
@@ -94,12 +100,31 @@ double keystrokes(test::SignedIn& app, const QString& text) {
         bench::StallMeter stall;
         stall.start();
         QTest::keyClicks(screen->searchField(), QString(c));
-        QTest::qWait(20);
-        bench::waitFor([&] { return screen->list()->page() != nullptr && !screen->list()->isLoading(); });
-        QTest::qWait(5);
+        bench::waitFor([&] {
+            return !screen->searchPending() && screen->list()->page() != nullptr && !screen->list()->isLoading();
+        });
+        QTest::qWait(20);  // the list's paint
         stalls.push_back(stall.stop());
     }
     delete screen;
+    return bench::median(stalls);
+}
+
+// The baseline of a keystroke: the stall of one key in a plain QLineEdit in the same window (median).
+double plainKeystrokes(test::SignedIn& app, const QString& text) {
+    auto* field = new QLineEdit(app.scope());
+    app.scope()->layout()->addWidget(field);
+    field->show();
+    field->setFocus();
+    std::vector<double> stalls;
+    for (const QChar c : text) {
+        bench::StallMeter stall;
+        stall.start();
+        QTest::keyClicks(field, QString(c));
+        QTest::qWait(20);
+        stalls.push_back(stall.stop());
+    }
+    delete field;
     return bench::median(stalls);
 }
 
@@ -159,23 +184,23 @@ int main(int argc, char** argv) {
         }
     };
     (void)openScreen(app);  // warms fonts, icons and styles up, so neither side pays for them
-    std::vector<double> smallFetch, smallPaint, smallStall, smallDialog;
+    std::vector<double> smallFetch, smallPaint, smallStall, smallDialog;  // smallStall: unreported
     measure(smallFetch, smallPaint, smallStall, smallDialog);
-    const double smallKeys = keystrokes(app, QStringLiteral("anan"));
 
     grow(server, size);
     std::printf("bench_billing: %d bills at the first branch\n", size);
     std::vector<double> fetch, paint, stall, dialog;
     measure(fetch, paint, stall, dialog);
     const double keys = keystrokes(app, QStringLiteral("anan"));
+    const double plainKeys = plainKeystrokes(app, QStringLiteral("anananan"));
 
     return bench::report(
         "bench_billing",
         {{"service list of " + QString::number(size) + " bills", bench::median(fetch), 80, "demo bills",
           bench::median(smallFetch)},
          {"reply to first rows painted", bench::median(paint), 150, "demo bills", bench::median(smallPaint)},
-         {"longest UI stall while loading", bench::median(stall), 50, "demo bills", bench::median(smallStall)},
-         {"search: UI stall per key (median)", keys, 16, "demo bills", smallKeys},
+         {"longest UI stall from opening the page", bench::median(stall), 16, "a QLineEdit keystroke", plainKeys},
+         {"search: UI stall per key (median)", keys, 16, "a QLineEdit keystroke", plainKeys},
          {"new bill: open with bookings loaded", bench::median(dialog), 150, "demo bills",
           bench::median(smallDialog)}},
         quick);

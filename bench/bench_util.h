@@ -70,14 +70,22 @@ struct Figure {
     QString baselineName;
     double baselineMs = 0;
     QString unit = QStringLiteral("ms");  // of the value, target and baseline
+    double ratioTarget = 0;  // the most the value may be of the baseline's (0: no such goal)
 
-    bool met() const { return targetMs <= 0 || ms <= targetMs; }
+    double ratio() const { return baselineMs > 0 ? ms / baselineMs : 0.0; }
+    bool met() const {
+        return (targetMs <= 0 || ms <= targetMs) && (ratioTarget <= 0 || (baselineMs > 0 && ratio() <= ratioTarget));
+    }
     void print() const {
         const QByteArray u = unit.toUtf8();
+        QStringList goals;
+        if (targetMs > 0)
+            goals << QStringLiteral("≤ %1 %2").arg(targetMs).arg(unit);
+        if (ratioTarget > 0)
+            goals << QStringLiteral("≤ ×%1").arg(ratioTarget);
         std::printf("  %-44s %9.2f %s  target %s  %s  baseline %s %.2f %s  ratio %.2f\n", qPrintable(name), ms,
-                    u.constData(), targetMs > 0 ? qPrintable(QStringLiteral("≤ %1 %2").arg(targetMs).arg(unit)) : "none",
-                    met() ? "ok  " : "MISS", qPrintable(baselineName), baselineMs, u.constData(),
-                    baselineMs > 0 ? ms / baselineMs : 0.0);
+                    u.constData(), goals.isEmpty() ? "none" : qPrintable(goals.join(QStringLiteral(", "))),
+                    met() ? "ok  " : "MISS", qPrintable(baselineName), baselineMs, u.constData(), ratio());
     }
 };
 

@@ -20,7 +20,7 @@ import sqlite3
 import tempfile
 import time
 
-from _common import call, median_ms, owner_token, seeded_and_grown, stop
+from _common import Verdicts, call, median_ms, owner_token, seeded_and_grown, stop
 
 
 def grow(db):
@@ -82,11 +82,14 @@ def main():
                 ("services", 150, lambda _: (call(port, "GET", f"{b}/services", token=token),
                                            call(port, "GET", f"{b}/packages", token=token))),
             ]
+            verdicts = Verdicts("catalogue.py")
             for label, target, fn in rows:
                 ms = median_ms(args.runs, fn)
-                print(f"{label:<12} {ms:8.1f} ms   target {target} ms   ratio {ms / target:.2f}")
+                print(f"{label:<12} {ms:8.1f} ms   target {target} ms   ratio {ms / target:.2f}   "
+                      f"{verdicts.check(label, ms, target)}")
         finally:
             stop(proc)
+    verdicts.finish()
 
 
 if __name__ == "__main__":

@@ -148,8 +148,14 @@ def spread(values):
     return f"{statistics.median(values):7.1f} ms  ({min(values):.1f}–{max(values):.1f})"
 
 
-def verdict(ratio, goal):
-    return "ok" if ratio <= goal else "MISS"
+MISSED = []  # the goals this run missed: the bench then ends with 1
+
+
+def verdict(ratio, goal, label="start"):
+    if ratio <= goal:
+        return "ok"
+    MISSED.append(label)
+    return "MISS"
 
 
 def main():
@@ -224,7 +230,7 @@ def main():
             for kind, label, goal in (("sign-in", "sign-in screen", 1.3), ("shell", "shell, stored session", 1.5)):
                 ratio = statistics.median(times[kind]) / base
                 print(f"  {label:<21} {spread(times[kind])}   ratio {ratio:.2f}   goal ≤ {goal}   "
-                      f"{verdict(ratio, goal)}")
+                      f"{verdict(ratio, goal, label.strip())}")
                 print(f"    its first frame     {spread(frames[kind])}   ratio {statistics.median(frames[kind]) / base:.2f}"
                       "   (the loader: process, app library, fonts, theme)")
             print("memory after first paint, settled (median)   RSS        PSS")
@@ -235,11 +241,15 @@ def main():
                 rss = statistics.median(m[0] for m in memory[kind])
                 pss = statistics.median(m[1] for m in memory[kind])
                 print(f"  {label:<33}  {rss / 1024:7.1f} MB  {pss / 1024:7.1f} MB   ratio RSS {rss / base_rss:.2f} "
-                      f"PSS {pss / base_pss:.2f}   goal ≤ 2   {verdict(max(rss / base_rss, pss / base_pss), 2)}")
+                      f"PSS {pss / base_pss:.2f}   goal ≤ 2   {verdict(max(rss / base_rss, pss / base_pss), 2, 'memory ' + label.strip())}")
 
             idle(args.idle, kinds, port, requests)
         finally:
             stop(service)
+    if MISSED:
+        print(f"SUMMARY cold_start.py: {len(MISSED)} goal(s) missed: {', '.join(MISSED)}")
+        return 1
+    print("SUMMARY cold_start.py: all goals met")
     return 0
 
 
@@ -303,7 +313,7 @@ def idle(seconds, kinds, port, requests):
     print(f"  polls      {len(polls)}: " + "; ".join(f"{n} × {line}" for line, n in sorted(kinds_of.items()))
           + f"; the queue {same} over the time")
     print(f"  paints     {counted[1]} paint events ({' '.join(counted[2:]) or 'none'}); within 1 s after a poll: "
-          f"{after_poll}   goal 0   {'ok' if after_poll == 0 else 'MISS'}")
+          f"{after_poll}   goal 0   {verdict(after_poll, 0, 'paints after an unchanged poll')}")
 
 
 if __name__ == "__main__":

@@ -18,6 +18,10 @@
 #include "support/fake_plugins.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
+#include "support/test_server.h"
+#include "devserver/store.h"
+#include "bench/paint_probe.h"
+#include "manager/widgets/loader.h"
 
 #include <httplib.h>
 
@@ -72,8 +76,9 @@ struct Service {
         token = nlohmann::json::parse(login->body).value("accessToken", "");
         path = "/api/v1/businesses/" + std::to_string(server->demo()->salonId) + "/customers";
     }
-    QByteArray get(const std::string& query = {}) {
-        const auto reply = http->Get(path + query, {{"Authorization", "Bearer " + token}});
+    QByteArray get(const std::string& query = {}) { return getPath(path + query); }
+    QByteArray getPath(const std::string& at) {
+        const auto reply = http->Get(at, {{"Authorization", "Bearer " + token}});
         return reply ? QByteArray::fromStdString(reply->body) : QByteArray();
     }
 };
@@ -111,9 +116,7 @@ ListRun showList(QByteArray bytes) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     list->view()->repaint();
     run.firstPaint = bench::nowMs() - start;
-    // From here on the rows arrive while the page is on screen: what the user could feel as a stall.
-    run.longestStall = 0;
-    lastTick = bench::nowMs();
+    // The stall counts from the list's making (the page's opening) until its last row has arrived.
     while (list->decoding())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     run.allRows = bench::nowMs() - start;
@@ -124,7 +127,7 @@ ListRun showList(QByteArray bytes) {
 
 std::vector<Figure> book(int customers, int runs) {
     Service service(customers);
-    std::vector<double> list, search, parse, parseSearch, first, all, stall, enter, kept;
+    std::vector<double> list, search, me, parse, parseSearch, first, all, stall, enter, kept;
     QByteArray whole = service.get();
     const QByteArray found = service.get("?q=ana");
     // The same book through one QJsonDocument, kept as a page would keep it (measured first, before the
@@ -136,6 +139,7 @@ std::vector<Figure> book(int customers, int runs) {
     for (int i = 0; i < runs; ++i) {
         list.push_back(bench::timed(1, [&] { whole = service.get(); })[0]);
         search.push_back(bench::timed(1, [&] { (void)service.get("?q=ana"); })[0]);
+        me.push_back(bench::timed(1, [&] { (void)service.getPath("/api/v1/me"); })[0]);
         parse.push_back(fromJsonMs(whole));
         parseSearch.push_back(fromJsonMs(found));
         const ListRun shown = showList(whole);
@@ -150,13 +154,21 @@ std::vector<Figure> book(int customers, int runs) {
     }
     const QString n = QString::number(customers);
     const double fromJson = bench::median(parse);
+    const int share = whole.isEmpty() ? 0 : int(100.0 * found.size() / whole.size() + 0.5);
+    Figure wholeList{QStringLiteral("service: whole list of %1").arg(n), bench::median(list), 0,
+                     QStringLiteral("GET /me"), bench::median(me)};
+    wholeList.ratioTarget = 50;
+    Figure searched{QStringLiteral("service: search \"ana\" (%1 % of the bytes)").arg(share), bench::median(search), 0,
+                    QStringLiteral("the whole list"), bench::median(list)};
+    searched.ratioTarget = 0.1;
+    std::printf("customer_book: the whole list %.1f MB, the search %.2f MB\n", whole.size() / 1e6, found.size() / 1e6);
     return {
-        {QStringLiteral("service: whole list of %1").arg(n), bench::median(list), 250, QStringLiteral("fromJson"), fromJson},
-        {QStringLiteral("service: search \"ana\""), bench::median(search), 50, QStringLiteral("fromJson of it"),
-         bench::median(parseSearch)},
+        wholeList,
+        searched,
         {QStringLiteral("last byte to first painted rows"), bench::median(first), 100, QStringLiteral("fromJson"), fromJson},
         {QStringLiteral("all rows in the model"), bench::median(all), 600, QStringLiteral("fromJson"), fromJson},
-        {QStringLiteral("longest UI stall while decoding"), bench::median(stall), 16, QStringLiteral("fromJson"), fromJson},
+        {QStringLiteral("longest UI stall, opening to the last row"), bench::median(stall), 16, QStringLiteral("fromJson"),
+         fromJson},
         {QStringLiteral("Enter to first rows"), bench::median(enter), customers > 10000 ? 700.0 : 150.0,
          QStringLiteral("fromJson"), fromJson},
         {QStringLiteral("memory kept by the rows"), bench::median(kept), 40, QStringLiteral("through QJsonDocument"),
@@ -164,13 +176,33 @@ std::vector<Figure> book(int customers, int runs) {
     };
 }
 
-// A keystroke in the book's search field (the book searches on Enter) beside one in a plain line edit.
-Figure keystroke(int runs) {
-    test::SignedIn app;
+// A keystroke in the search field of a book of `customers` (the book searches on Enter) beside one in a plain
+// line edit, and the longest UI stall from Enter to the found rows shown (the search that runs).
+std::vector<Figure> keystroke(int customers, int runs) {
+    test::TestServer server;
+    {
+        // Grown straight in the database: the demo's customers and made-up ones up to `customers`.
+        auto lock = server.server().store().lock();
+        devserver::Db& db = lock.db();
+        const std::int64_t business = server.server().demo()->salonId;
+        db.run("BEGIN");
+        db.run("WITH RECURSIVE n(i) AS (SELECT (SELECT COUNT(*) FROM customers WHERE business_id = ?1) UNION ALL "
+               "SELECT i + 1 FROM n WHERE i + 1 < ?2) "
+               "INSERT INTO customers (business_id, ref, name, phone, created_at) "
+               "SELECT ?1, 'TAV-B' || i, 'Bench ' || i || CASE WHEN i % 25 = 0 THEN ' Ananda' ELSE ' Kumar' END, "
+               "'7' || (100000000 + i), 0 FROM n",
+               business, static_cast<std::int64_t>(customers));
+        db.run("COMMIT");
+    }
+    test::SignedIn app(server);
     app.window(false, QSize(1200, 820));
     auto* screen = new CustomersScreen(app.scope());
     app.scope()->layout()->addWidget(screen);
-    QTest::qWait(300);
+    const auto settled = [&] {
+        auto* list = screen->list() ? qobject_cast<CustomerList*>(screen->list()->page()) : nullptr;
+        return screen->list() && !screen->list()->isLoading() && list && !list->decoding();
+    };
+    bench::waitFor(settled, 60000);
     auto* field = screen->findChild<QLineEdit*>(QStringLiteral("search"));
     QLineEdit plain;
     plain.show();
@@ -185,8 +217,21 @@ Figure keystroke(int runs) {
             QCoreApplication::processEvents();
         })[0]);
     }
-    return {QStringLiteral("a keystroke in the search field"), bench::median(typed), 16,
-            QStringLiteral("plain line edit"), bench::median(edited)};
+    // Enter on "ana": the search's request, answer and rows, the longest the UI thread stalls meanwhile.
+    std::vector<double> entered;
+    for (int i = 0; i < runs; ++i) {
+        field->setText(i % 2 ? QStringLiteral("ana") : QStringLiteral("nair"));
+        bench::StallMeter stall;
+        stall.start();
+        QTest::keyClick(field, Qt::Key_Return);
+        bench::waitFor(settled, 60000);
+        QTest::qWait(20);
+        entered.push_back(stall.stop());
+    }
+    return {{QStringLiteral("a keystroke in the search field (%1)").arg(customers), bench::median(typed), 16,
+             QStringLiteral("plain line edit"), bench::median(edited)},
+            {QStringLiteral("Enter: longest UI stall to the found rows"), bench::median(entered), 16,
+             QStringLiteral("plain line edit"), bench::median(edited)}};
 }
 
 }  // namespace
@@ -199,6 +244,7 @@ int main(int argc, char** argv) {
     test::FakePlugins plugins;
 
     std::vector<Figure> figures = book(quick ? 10000 : 100000, quick ? 2 : 5);
-    figures.push_back(keystroke(quick ? 1 : 5));
+    for (const Figure& f : keystroke(quick ? 10000 : 100000, quick ? 2 : 5))
+        figures.push_back(f);
     return bench::report("customer_book", figures, quick);
 }

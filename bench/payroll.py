@@ -20,7 +20,7 @@ import sqlite3
 import tempfile
 import time
 
-from _common import call, median_ms, owner_token, seeded_and_grown, stop
+from _common import Verdicts, call, median_ms, owner_token, seeded_and_grown, stop
 
 
 def grow(db, today):
@@ -93,10 +93,13 @@ def main():
                                                                            token=token))))
             rows.append(("expenses", 150, median_ms(args.runs, lambda _: call(
                 port, "GET", f"{b}/expenses?{query}&branchId={branch}", token=token))))
+            verdicts = Verdicts("payroll.py")
             for label, target, ms in rows:
-                print(f"{label:<10} {ms:8.1f} ms   target {target} ms   ratio {ms / target:.2f}")
+                print(f"{label:<10} {ms:8.1f} ms   target {target} ms   ratio {ms / target:.2f}   "
+                      f"{verdicts.check(label, ms, target)}")
         finally:
             stop(proc)
+    verdicts.finish()
 
 
 if __name__ == "__main__":

@@ -6,6 +6,8 @@ today to 200 waiting entries straight in the database, starts it again on the sa
 ratio to its target (a ratio above 1 misses it):
 
   full          GET …/queue (the whole snapshot of 200 entries), median     target 50 ms
+  per entry     the snapshot's time above GET /me (timed beside it, bytes only, no parse) per entry: the
+                service reads each list in one query, so an entry costs only its row    target 20 µs
   unchanged     GET …/queue?since=<version> at 200 requests/s for --duration s, p99   target 2 ms
 
   bench/queue_poll.py [--server build/bin/tavimo_devserver] [--duration 20]
@@ -17,8 +19,17 @@ import sqlite3
 import tempfile
 import threading
 import time
+import urllib.request
 
-from _common import call, median_ms, owner_token, percentile, seeded_and_grown, stop
+from _common import Verdicts, call, median_ms, owner_token, percentile, seeded_and_grown, stop
+
+
+def fetch(port, path, token):
+    """The reply's bytes, unparsed: the time is the service's and the transfer's."""
+    request = urllib.request.Request(f"http://127.0.0.1:{port}/api/v1{path}")
+    request.add_header("Authorization", "Bearer " + token)
+    with urllib.request.urlopen(request, timeout=30) as reply:
+        return reply.read()
 
 
 def grow(db):
@@ -71,9 +82,16 @@ def main():
         try:
             token = owner_token(port)
             path = f"/businesses/{business}/branches/{branch}/queue"
+            verdicts = Verdicts("queue_poll.py")
             ms = median_ms(15, lambda _: call(port, "GET", path, token=token))
             snapshot = call(port, "GET", path, token=token)
-            print(f"full         {ms:8.1f} ms   ({len(snapshot['entries'])} entries)   target 50 ms   ratio {ms / 50:.2f}")
+            print(f"full         {ms:8.1f} ms   ({len(snapshot['entries'])} entries)   target 50 ms   ratio {ms / 50:.2f}   "
+                  f"{verdicts.check('full', ms, 50)}")
+            me = median_ms(31, lambda _: fetch(port, "/me", token))
+            raw = median_ms(31, lambda _: fetch(port, path, token))
+            per_entry = max(0.0, raw - me) * 1000 / max(1, len(snapshot["entries"]))
+            print(f"per entry    {per_entry:8.1f} µs   (snapshot {raw:.2f} ms, GET /me {me:.2f} ms, ratio {raw / me:.1f})   "
+                  f"target 20 µs   {verdicts.check('per entry', per_entry, 20)}")
 
             version = snapshot["version"]
             times, errors, lock = [], [0], threading.Lock()
@@ -107,9 +125,11 @@ def main():
             for t in threads:
                 t.join()
             p99 = percentile(times, 0.99)
-            print(f"unchanged    {p99:8.2f} ms p99 of {len(times)} (errors {errors[0]})   target 2 ms   ratio {p99 / 2:.2f}")
+            print(f"unchanged    {p99:8.2f} ms p99 of {len(times)} (errors {errors[0]})   target 2 ms   ratio {p99 / 2:.2f}   "
+                  f"{verdicts.check('unchanged', p99 if not errors[0] else float('inf'), 2)}")
         finally:
             stop(proc)
+    verdicts.finish()
 
 
 if __name__ == "__main__":

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
 
     std::printf("  %d cards painted\n", cards);
     std::vector<Figure> figures{
-        {QStringLiteral("replies to painted cards"), page - waited, 150, QStringLiteral("the two replies"), waited},
+        {QStringLiteral("replies to painted cards"), page - waited, 100, QStringLiteral("the two replies"), waited},
         {QStringLiteral("a resize frame"), bench::median(resized), 16, QStringLiteral("repaint"), bench::median(repainted)},
     };
     return bench::report("staff_page", figures, quick);

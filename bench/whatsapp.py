@@ -19,7 +19,7 @@ import sqlite3
 import tempfile
 
 import _common
-from _common import median_ms, owner_token, start, stop
+from _common import Verdicts, median_ms, owner_token, start, stop
 
 
 def call(*args, **kwargs):
@@ -53,13 +53,15 @@ def main():
             ]
             print(f"customers {args.customers}, recipients {recipients}, "
                   f"SELECT COUNT(*) of the customers {baseline:.2f} ms")
+            verdicts = Verdicts("whatsapp.py")
             for label, target, fn in rows:
                 ms = median_ms(args.runs if label != "create" else max(3, args.runs // 3), fn)
                 print(f"{label:<8} {ms:8.1f} ms   target {target} ms   ratio {ms / target:.2f}   "
-                      f"x baseline {ms / baseline:.0f}")
+                      f"x baseline {ms / baseline:.0f}   {verdicts.check(label, ms, target)}")
             con.close()
         finally:
             stop(proc)
+    verdicts.finish()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,123 @@
+// A month's sales report on a salon that has billed for a year: GET …/reports/sales for this month, first on
+// the salon with only this month's bills (about 4,750, the baseline), then again once eleven more months of
+// bills lie before it (57,000 in all). A report reads the bills of its dates only, so the year costs next to
+// nothing over the month:                                                            target ≤ × 1.5
+//
+//     report_month [--quick]     (--quick: 3 runs instead of 9)
+
+#include "bench/bench_util.h"
+
+#include "devserver/dev_server.h"
+#include "devserver/options.h"
+#include "devserver/seed.h"
+#include "devserver/store.h"
+
+#include <httplib.h>
+
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+using namespace tavimo;
+
+namespace {
+
+const std::string kPassword = "bench-report-2468";
+
+// Copies the salon's own bills into the days `fromDaysAgo` … `toDaysAgo` before today until `count` more
+// lie there, each a copy of one of the demo's bills with a new number.
+void addBills(devserver::DevServer& server, int count, int fromDaysAgo, int toDaysAgo) {
+    auto lock = server.store().lock();
+    devserver::Db& db = lock.db();
+    const std::int64_t business = server.demo()->salonId;
+    const std::int64_t have = db.integer("SELECT COUNT(*) FROM invoices WHERE business_id = ? AND fiscal_year <> 'bench'",
+                                         business)
+                                  .value_or(1);
+    const std::int64_t top = db.integer("SELECT COALESCE(MAX(id), 0) FROM invoices").value_or(0);
+    const int span = std::max(1, toDaysAgo - fromDaysAgo + 1);
+    db.run("BEGIN");
+    for (int n = 0; n < count; ++n) {
+        const std::int64_t seq = top + 1 + n;
+        const std::string number = "INV/BENCH/" + std::to_string(seq);
+        db.run("INSERT INTO invoices (business_id, branch_id, number, fiscal_year, seq, date, customer_id, booking_id, "
+               "booking_ref, status, subtotal, coupon_code, coupon_discount, bill_discount, redeem_points, "
+               "points_discount, discount_total, charges_total, total, paid, balance, notes, created_by, created_at) "
+               "SELECT business_id, branch_id, ?, 'bench', ?, date('now', ?), customer_id, NULL, NULL, status, "
+               "subtotal, NULL, 0, 0, 0, 0, discount_total, charges_total, total, paid, balance, NULL, created_by, "
+               "created_at FROM invoices WHERE business_id = ? AND fiscal_year <> 'bench' ORDER BY id LIMIT 1 OFFSET ?",
+               number, seq, "-" + std::to_string(fromDaysAgo + n % span) + " days", business,
+               static_cast<std::int64_t>(n % have));
+    }
+    db.run("COMMIT");
+}
+
+std::string ymd(std::time_t at) {
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", std::gmtime(&at));
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool quick = bench::quick(argc, argv);
+    const int runs = quick ? 3 : 9;
+
+    char folder[] = "/tmp/tavimo-report-XXXXXX";
+    if (!mkdtemp(folder))
+        return 2;
+    const std::string dbFile = std::string(folder) + "/report.db";
+    devserver::Options options;
+    options.db = dbFile;
+    options.seed = "demo";
+    options.demoPassword = kPassword;
+    options.passwordIterations = 1000;
+    options.log = [](const std::string&) {};
+    devserver::DevServer server(options);
+    const int port = server.start();
+
+    httplib::Client http("127.0.0.1", port);
+    http.set_read_timeout(60, 0);
+    const auto login = http.Post("/api/v1/auth/login",
+                                 nlohmann::json{{"login", server.demo()->ownerEmail}, {"password", kPassword},
+                                                {"app", "manager"}, {"device", "bench"}}
+                                     .dump(),
+                                 "application/json");
+    if (!login || login->status != 200)
+        return 2;
+    const httplib::Headers auth{
+        {"Authorization", "Bearer " + nlohmann::json::parse(login->body).value("accessToken", "")}};
+    // The last 30 days: the month the report covers.
+    const std::time_t now = std::time(nullptr);
+    const std::string path = "/api/v1/businesses/" + std::to_string(server.demo()->salonId) +
+                             "/reports/sales?from=" + ymd(now - 29 * 86400) + "&to=" + ymd(now);
+    std::size_t rows = 0;
+    const auto report = [&] {
+        return bench::median(bench::timed(runs, [&] {
+            const auto reply = http.Get(path, auth);
+            rows = reply && reply->status == 200 ? nlohmann::json::parse(reply->body).at("rows").size() : 0;
+        }));
+    };
+
+    addBills(server, 4750, 0, 29);  // a month of a busy salon
+    (void)report();
+    const double month = report();
+    const std::size_t monthRows = rows;
+    addBills(server, 57000 - 4750, 30, 364);  // and the eleven months before it
+    (void)report();
+    const double year = report();
+    const std::int64_t total = [&] {
+        auto lock = server.store().lock();
+        return lock.db().integer("SELECT COUNT(*) FROM invoices").value_or(0);
+    }();
+    server.stop();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::remove((dbFile + suffix).c_str());
+    rmdir(folder);
+
+    std::printf("report_month: %zu rows in the month, %zu after the year was added; %lld bills in all\n", monthRows,
+                rows, static_cast<long long>(total));
+    bench::Figure figure{"sales report of a month, a year of bills", year, 0, "the salon with one month", month};
+    figure.ratioTarget = 1.5;
+    return bench::report("report_month", {figure}, quick);
+}
