@@ -25,28 +25,28 @@ namespace {
 const std::string kPassword = "bench-report-2468";
 
 // Copies the salon's own bills into the days `fromDaysAgo` … `toDaysAgo` before today until `count` more
-// lie there, each a copy of one of the demo's bills with a new number.
+// lie there: each round one copy of each of the demo's bills, with new numbers, spread over those days.
 void addBills(devserver::DevServer& server, int count, int fromDaysAgo, int toDaysAgo) {
+    static std::int64_t round = 0;
     auto lock = server.store().lock();
     devserver::Db& db = lock.db();
     const std::int64_t business = server.demo()->salonId;
-    const std::int64_t have = db.integer("SELECT COUNT(*) FROM invoices WHERE business_id = ? AND fiscal_year <> 'bench'",
-                                         business)
-                                  .value_or(1);
-    const std::int64_t top = db.integer("SELECT COALESCE(MAX(id), 0) FROM invoices").value_or(0);
-    const int span = std::max(1, toDaysAgo - fromDaysAgo + 1);
+    const std::int64_t have =
+        db.integer("SELECT COUNT(*) FROM invoices WHERE business_id = ? AND fiscal_year <> 'bench'", business)
+            .value_or(1);
+    const std::int64_t span = std::max(1, toDaysAgo - fromDaysAgo + 1);
     db.run("BEGIN");
-    for (int n = 0; n < count; ++n) {
-        const std::int64_t seq = top + 1 + n;
-        const std::string number = "INV/BENCH/" + std::to_string(seq);
+    for (std::int64_t added = 0; added < count; added += have) {
+        ++round;
         db.run("INSERT INTO invoices (business_id, branch_id, number, fiscal_year, seq, date, customer_id, booking_id, "
                "booking_ref, status, subtotal, coupon_code, coupon_discount, bill_discount, redeem_points, "
                "points_discount, discount_total, charges_total, total, paid, balance, notes, created_by, created_at) "
-               "SELECT business_id, branch_id, ?, 'bench', ?, date('now', ?), customer_id, NULL, NULL, status, "
-               "subtotal, NULL, 0, 0, 0, 0, discount_total, charges_total, total, paid, balance, NULL, created_by, "
-               "created_at FROM invoices WHERE business_id = ? AND fiscal_year <> 'bench' ORDER BY id LIMIT 1 OFFSET ?",
-               number, seq, "-" + std::to_string(fromDaysAgo + n % span) + " days", business,
-               static_cast<std::int64_t>(n % have));
+               "SELECT business_id, branch_id, 'INV/BENCH/' || ?4 || '/' || id, 'bench', ?4 * 1000000 + id, "
+               "date('now', '-' || (?2 + (id * 7 + ?4) % ?3) || ' days'), customer_id, NULL, NULL, status, subtotal, "
+               "NULL, 0, 0, 0, 0, discount_total, charges_total, total, paid, balance, NULL, created_by, created_at "
+               "FROM invoices WHERE business_id = ?1 AND fiscal_year <> 'bench' ORDER BY id LIMIT ?5",
+               business, static_cast<std::int64_t>(fromDaysAgo), span, round,
+               std::min<std::int64_t>(have, count - added));
     }
     db.run("COMMIT");
 }
