@@ -29,9 +29,9 @@ namespace {
 
 constexpr QRgb kVipOrange = 0xFFFF8A1F;
 
-// Most rows the list takes in one turn of the event loop: the model and the view take them in a millisecond or
-// two, and the page paints and answers between turns.
-constexpr int kRowsPerTurn = 8000;
+// Most rows the list takes in one turn of the event loop: the model and the view take them in a few
+// milliseconds, and the page paints and answers between turns.
+constexpr int kRowsPerTurn = 1000;
 
 }  // namespace
 
@@ -60,16 +60,25 @@ public:
         }
         emit ready();
     }
-    // Up to about `most` rows in batch order; `more` when batches wait still, `ended` when nothing more comes.
+    // Up to `most` rows in batch order; `more` when rows wait still, `ended` when nothing more comes.
     QList<CustomerRow> take(int most, bool* ended, bool* more, bool* ok, QString* error) {
         QMutexLocker hold(&m_lock);
         QList<CustomerRow> out;
-        while (!m_batches.empty() && (out.isEmpty() || out.size() + m_batches.front().size() <= most)) {
-            if (out.isEmpty())
-                out = std::move(m_batches.front());
-            else
-                out.append(std::move(m_batches.front()));
-            m_batches.pop_front();
+        while (!m_batches.empty() && out.size() < most) {
+            QList<CustomerRow>& front = m_batches.front();
+            const qsizetype room = most - out.size();
+            if (front.size() <= room) {
+                if (out.isEmpty())
+                    out = std::move(front);
+                else
+                    out.append(std::move(front));
+                m_batches.pop_front();
+            } else {
+                // A part of the batch now, the rest in a later turn.
+                out.append(QList<CustomerRow>(std::make_move_iterator(front.begin()),
+                                              std::make_move_iterator(front.begin() + room)));
+                front.remove(0, room);
+            }
         }
         *ended = m_ended && m_batches.empty();
         *more = !m_batches.empty();
