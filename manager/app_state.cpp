@@ -146,7 +146,7 @@ QCoro::Task<void> ManagerState::openBusiness(qint64 id) {
     // Every page's calls are built on the context's own id: a context without it, or for another salon,
     // would send them to paths that do not exist. The open salon stays as it was.
     if (json::id(reply.value(QLatin1String("business")).toObject().value(QLatin1String("id"))) != id)
-        throw ApiException::fromBody(200, std::nullopt, {});
+        throw ApiException(200, QStringLiteral("http_200"), QStringLiteral("The service's answer could not be read."));
     m_context = reply;
     m_openProblem.reset();
     QList<qint64> ids;

@@ -112,11 +112,9 @@ ApiException ApiException::fromBody(int status, const std::optional<QJsonObject>
     const QJsonValue codeValue = error.value(QLatin1String("code"));
     const QString code = codeValue.isString() ? codeValue.toString() : QStringLiteral("http_%1").arg(status);
     const QJsonValue messageValue = error.value(QLatin1String("message"));
-    // A success status whose body is not the record is no success; "HTTP 200" would read as one.
-    const bool success = status >= 200 && status < 300;
-    const QString message = messageValue.isString() ? messageValue.toString()
-                            : success ? QStringLiteral("The service's answer could not be read.")
-                                      : QStringLiteral("Something went wrong (HTTP %1).").arg(status);
+    const QString message = messageValue.isString()
+                                ? messageValue.toString()
+                                : QStringLiteral("Something went wrong (HTTP %1).").arg(status);
 
     QJsonObject details = error;
     details.remove(QLatin1String("code"));

@@ -123,13 +123,11 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("message");
-        // A success status never reaches the user as "HTTP 200": the answer is what failed.
-        QTest::newRow("204 without body") << 204 << QByteArray() << "http_204"
-                                          << "The service's answer could not be read.";
+        QTest::newRow("204 without body") << 204 << QByteArray() << "http_204" << "Something went wrong (HTTP 204).";
         QTest::newRow("200 with an array") << 200 << QByteArray("[1,2]") << "http_200"
-                                           << "The service's answer could not be read.";
+                                           << "Something went wrong (HTTP 200).";
         QTest::newRow("200 with bad UTF-8") << 200 << QByteArray("{\"a\":\"\xff\xfe\"}") << "http_200"
-                                            << "The service's answer could not be read.";
+                                            << "Something went wrong (HTTP 200).";
         QTest::newRow("500 with html") << 500 << QByteArray("<html>oops</html>") << "http_500"
                                        << "Something went wrong (HTTP 500).";
         QTest::newRow("400 is an answer, not a lost connection")
