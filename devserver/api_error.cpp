@@ -70,7 +70,7 @@ bool FieldErrors::has(std::string_view key) const {
 void FieldErrors::throwIfAny(std::string message) const {
     if (m_fields.empty())
         return;
-    ApiError error(422, "validation_failed", std::move(message));
+    ApiError error(422, "validation_failed", message.empty() ? m_fields.front().second : std::move(message));
     for (const auto& [key, text] : m_fields)
         error.field(key, text);
     throw error;

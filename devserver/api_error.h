@@ -53,8 +53,9 @@ class FieldErrors {
     void add(std::string key, std::string text);
     bool has(std::string_view key) const;
     bool empty() const { return m_fields.empty(); }
-    // Throws 422 validation_failed with the collected fields, when there are any.
-    void throwIfAny(std::string message = "Check the highlighted fields.") const;
+    // Throws 422 validation_failed with the collected fields, when there are any. The message is the first
+    // field's text unless one is given: a form that shows only the message still says what to change.
+    void throwIfAny(std::string message = {}) const;
 
   private:
     std::vector<std::pair<std::string, std::string>> m_fields;

@@ -109,6 +109,76 @@ class TestDevServerInput : public QObject {
             QCOMPARE(answer.fieldKeys().value(0), field);
     }
 
+    // A refused form names its fields: every 422 of a form carries a text per field, and its message is the
+    // first of them, so a form that shows only the message still says what to change.
+    void formRefusalsNameTheirFields_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path"); // below the business; {…} filled in from the demo
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("field"); // the first key of the refusal's fields
+        QTest::newRow("product with a price that is no amount")
+            << "POST" << "/products"
+            << R"({"name":"Argan Oil","sku":"","barcode":"","unit":"pcs","sellingPrice":"ten","purchasePrice":"5.00",)"
+               R"("categoryId":null,"supplierId":null,"retail":true})"
+            << "sellingPrice";
+        QTest::newRow("purchase without lines")
+            << "POST" << "/branches/{branch0}/purchases"
+            << R"({"supplierId":null,"reference":"","items":[],"recordExpense":false,"paymentMethod":"cash","fromCashRegister":false})"
+            << "items";
+        QTest::newRow("purchase of no quantity")
+            << "POST" << "/branches/{branch0}/purchases"
+            << R"({"supplierId":null,"reference":"","items":[{"productId":{product},"quantity":"0","unitCost":"2.00"}],)"
+               R"("recordExpense":false,"paymentMethod":"cash","fromCashRegister":false})"
+            << "items.0.quantity";
+        QTest::newRow("supplier with a bad e-mail")
+            << "POST" << "/suppliers"
+            << R"({"name":"Leaf Traders","contactName":"","phone":null,"email":"leaf","taxId":"","address":""})"
+            << "email";
+        QTest::newRow("employee's shift that ends before it starts")
+            << "PUT" << "/employees/{employee}/shifts" << R"({"shifts":[{"weekday":1,"starts":"18:00","ends":"09:00"}]})"
+            << "shifts";
+        QTest::newRow("employee without a name")
+            << "POST" << "/employees"
+            << R"({"name":" ","designation":"","commissionPercent":"0","homeService":false,"branchId":{branch0},"serviceIds":[]})"
+            << "name";
+        QTest::newRow("register opened with no amount")
+            << "POST" << "/branches/{branch1}/cash-register/open" << R"({"openingBalance":"lots"})" << "openingBalance";
+        QTest::newRow("online payment keys missing their secret")
+            << "PUT" << "/payment-account" << R"({"keyId":"rzp_test_abc123","keySecret":"","webhookSecret":""})"
+            << "keySecret";
+    }
+    void formRefusalsNameTheirFields() {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        QFETCH(QString, field);
+        const std::string salon = std::to_string(m_demo.salonId);
+        auto text = [&](const std::string& sql) {
+            auto lock = m_server->store().lock();
+            auto row = lock.db().query(sql);
+            return row.step() ? QString::fromStdString(row.text(0)) : QString();
+        };
+        const std::map<QString, QString> values = {
+            {"{branch0}", QString::number(m_demo.branchIds[0])},
+            {"{branch1}", QString::number(m_demo.branchIds[1])},
+            {"{product}", text("SELECT id FROM products WHERE deleted_at IS NULL AND business_id = " + salon +
+                               " ORDER BY id LIMIT 1")},
+            {"{employee}", text("SELECT id FROM employees WHERE status = 'active' AND business_id = " + salon +
+                                " ORDER BY id LIMIT 1")},
+        };
+        for (QString* filled : {&path, &body})
+            for (const auto& [name, value] : values)
+                filled->replace(name, value);
+        const Answer refused =
+            client().send(method.toStdString(), b() + path.toStdString(), body.toStdString(), m_owner);
+        QCOMPARE(refused.status, 422);
+        QCOMPARE(refused.code(), QString("validation_failed"));
+        QCOMPARE(refused.fieldKeys().value(0), field);
+        const QString first = refused.str(("/error/fields/" + field.toStdString()).c_str());
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(refused.message(), first);
+    }
+
     // One number typed three ways is one customer; a bill is found by the number however it is typed; a
     // retried employee save with the number spelt differently is still the same person.
     void onePhoneForm() {

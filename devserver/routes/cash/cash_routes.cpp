@@ -158,11 +158,11 @@ std::int64_t branchOf(Call& call) {
 // A non-negative amount under `key`, or a field error.
 std::int64_t countedAmount(const Body& body, const char* key) {
     const std::optional<std::int64_t> minor = parseAmount(body.text(key).value_or(""));
-    if (!minor)
-        throw ApiError(422, "validation_failed", "Check the highlighted fields.")
-            .field(key, "Enter the amount, for example 500 (or 0 for an empty drawer).");
-    if (*minor < 0)
-        throw ApiError(422, "validation_failed", "Check the highlighted fields.").field(key, "Enter 0 or more.");
+    const char* problem = !minor ? "Enter the amount, for example 500 (or 0 for an empty drawer)."
+                          : *minor < 0 ? "Enter 0 or more."
+                                       : nullptr;
+    if (problem)
+        throw ApiError(422, "validation_failed", problem).field(key, problem);
     return *minor;
 }
 

@@ -96,7 +96,7 @@ PurchaseDraft readPurchase(Call& call, std::optional<std::int64_t> keptSupplier)
     draft.fromCashRegister = draft.recordExpense && body.flag("fromCashRegister").value_or(false);
     if (draft.fromCashRegister && draft.paymentMethod != "cash")
         errors.add("paymentMethod", "Only cash can come from the drawer.");
-    errors.throwIfAny(errors.has("items") ? "Add at least one product." : "Check the highlighted fields.");
+    errors.throwIfAny();
 
     const Member& member = call.business();
     if (draft.recordExpense && !member.can("expenses.manage"))
@@ -191,7 +191,7 @@ SupplierDraft readSupplier(const Body& body) {
     draft.taxId = body.trimmed("taxId");
     draft.address = body.trimmed("address");
     if (!errors.empty())
-        errors.throwIfAny("Check the supplier's details.");
+        errors.throwIfAny();
     return draft;
 }
 

@@ -64,15 +64,15 @@ void addAccountRoutes(Router& router, ServerContext& server, const SecretBox& bo
                 problems["webhookSecret"] = "This webhook secret is too long.";
             if (!problems.empty()) {
                 // The texts follow the order of the body's own keys, which is the order of the form.
-                ApiError error(422, "validation_failed", "Check the highlighted fields.");
+                FieldErrors errors;
                 for (const auto& [key, value] : call.body.json().items())
                     if (auto it = problems.find(key); it != problems.end()) {
-                        error.field(key, it->second);
+                        errors.add(key, it->second);
                         problems.erase(it);
                     }
                 for (const auto& [key, text] : problems)
-                    error.field(key, text);
-                throw error;
+                    errors.add(key, text);
+                errors.throwIfAny();
             }
             const std::int64_t business = call.business().businessId;
             // An empty webhook secret keeps the stored one.

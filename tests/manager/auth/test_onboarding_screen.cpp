@@ -120,12 +120,14 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("sent");
         QTest::addColumn<QString>("note");
-        const QString fields = QStringLiteral("Check the highlighted fields.");
-        QTest::newRow("no salon name") << "Salon name" << "   " << "name" << "Enter the salon's name." << true << fields;
+        // A refusal's note names its first problem, the text under that field.
+        QTest::newRow("no salon name") << "Salon name" << "   " << "name" << "Enter the salon's name." << true
+                                       << "Enter the salon's name.";
         QTest::newRow("city too long") << "City" << QString(81, QLatin1Char('x')) << "branch.city"
-                                       << "At most 80 characters." << true << fields;
+                                       << "At most 80 characters." << true << "At most 80 characters.";
         QTest::newRow("latitude out of range") << "Latitude (for the map)" << "95" << "branch.latitude"
-                                               << "Enter a latitude between -90 and 90." << true << fields;
+                                               << "Enter a latitude between -90 and 90." << true
+                                               << "Enter a latitude between -90 and 90.";
         QTest::newRow("unreadable latitude") << "Latitude (for the map)" << "12,97" << "branch.latitude"
                                              << "Enter the latitude as a number, for example 12.9716." << false << "";
         QTest::newRow("longitude of blanks") << "Longitude" << "   " << "branch.longitude"

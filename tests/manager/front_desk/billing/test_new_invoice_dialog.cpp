@@ -287,7 +287,7 @@ private slots:
         QTest::keyClick(dialog->couponField()->input(), Qt::Key_Escape);
         QVERIFY(ended.wait(5000));
         QVERIFY(!opened.done);
-        QCOMPARE(NoteHost::of(top)->currentText(), QStringLiteral("Check the highlighted fields."));
+        QCOMPARE(NoteHost::of(top)->currentText(), QStringLiteral("No offer has the code NOSUCH."));
         QCOMPARE(dialog->couponField()->error(), QStringLiteral("No offer has the code NOSUCH."));
         QCOMPARE(dialog->couponField()->text(), QStringLiteral("NOSUCH"));
         QCOMPARE(dialog->charges().size(), 1);
