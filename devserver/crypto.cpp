@@ -248,6 +248,65 @@ std::string sha256Hex(std::string_view data) {
     return out;
 }
 
+namespace {
+
+constexpr size_t kNonce = 12;
+constexpr size_t kTag = 16;
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+std::vector<unsigned char> keyOf(std::string_view secret) {
+    std::vector<unsigned char> key(EVP_MAX_MD_SIZE);
+    unsigned int size = 0;
+    if (EVP_Digest(secret.data(), secret.size(), key.data(), &size, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 failed");
+    key.resize(size);
+    return key;
+}
+
+} // namespace
+
+std::string sealWith(std::string_view secret, std::string_view plain, std::string_view label) {
+    const std::vector<unsigned char> key = keyOf(secret);
+    std::vector<unsigned char> out(kNonce + plain.size() + kTag);
+    randomBytes(out.data(), kNonce);
+    CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    int length = 0, tail = 0;
+    const bool ok =
+        ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), out.data()) == 1 &&
+        EVP_EncryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(label.data()),
+                          static_cast<int>(label.size())) == 1 &&
+        EVP_EncryptUpdate(ctx.get(), out.data() + kNonce, &length, reinterpret_cast<const unsigned char*>(plain.data()),
+                          static_cast<int>(plain.size())) == 1 &&
+        EVP_EncryptFinal_ex(ctx.get(), out.data() + kNonce + length, &tail) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTag, out.data() + kNonce + plain.size()) == 1;
+    if (!ok)
+        throw std::runtime_error("Could not seal a reply");
+    return base64(out.data(), out.size());
+}
+
+std::optional<std::string> openWith(std::string_view secret, std::string_view sealed, std::string_view label) {
+    const std::vector<unsigned char> data = unbase64(sealed);
+    if (data.size() < kNonce + kTag)
+        return std::nullopt;
+    const std::vector<unsigned char> key = keyOf(secret);
+    const size_t size = data.size() - kNonce - kTag;
+    std::string plain(size, '\0');
+    std::vector<unsigned char> tag(data.end() - kTag, data.end());
+    CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    int length = 0, tail = 0;
+    const bool ok =
+        ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), data.data()) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(label.data()),
+                          static_cast<int>(label.size())) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &length, data.data() + kNonce,
+                          static_cast<int>(size)) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTag, tag.data()) == 1 &&
+        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + length, &tail) == 1;
+    if (!ok)
+        return std::nullopt;
+    return plain;
+}
+
 bool equalConstantTime(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }

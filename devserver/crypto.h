@@ -77,6 +77,12 @@ std::string hmacSha256Hex(std::string_view key, std::string_view data);
 const std::string& decoyPasswordHash(int iterations);
 bool equalConstantTime(std::string_view a, std::string_view b);
 
+// `plain` sealed with AES-256-GCM under a key made from `secret` (its SHA-256) and bound to `label`: Base64
+// of nonce, cipher text and tag. Only one who holds `secret` can open it again.
+std::string sealWith(std::string_view secret, std::string_view plain, std::string_view label);
+// None when `sealed` was not sealed under `secret` for `label`.
+std::optional<std::string> openWith(std::string_view secret, std::string_view sealed, std::string_view label);
+
 // A throw-away certificate for 127.0.0.1 and localhost: {certificate PEM, private key PEM}.
 std::pair<std::string, std::string> selfSignedCertificate();
 

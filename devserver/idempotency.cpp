@@ -15,6 +15,13 @@ ApiError reused() {
 std::string fingerprint(const Claim& claim) {
     return claim.method + " " + claim.path + " " + claim.bodyHash;
 }
+
+// A kept reply may hold what is shown only once (a temporary password): the store holds the key's hash
+// and the reply sealed under the key itself, which only the caller has.
+constexpr std::string_view kSealLabel = "idempotent reply";
+std::string storedKey(const Claim& claim) {
+    return crypto::sha256Hex(claim.key);
+}
 } // namespace
 
 bool validKey(std::string_view key) {
@@ -33,12 +40,15 @@ Claim claimOf(std::int64_t userId, std::string key, std::string method, std::str
 std::optional<Stored> stored(Db& db, const Claim& claim, std::int64_t now) {
     auto row = db.query("SELECT method, path, body_hash, status, reply FROM idempotency_keys "
                         "WHERE user_id = ? AND key = ? AND state = 'done' AND created_at > ?",
-                        claim.userId, claim.key, now - kKeepMs);
+                        claim.userId, storedKey(claim), now - kKeepMs);
     if (!row.step())
         return std::nullopt;
     if (row.text(0) != claim.method || row.text(1) != claim.path || row.text(2) != claim.bodyHash)
         throw reused();
-    return Stored{static_cast<int>(row.integer(3)), row.text(4)};
+    std::optional<std::string> reply = crypto::openWith(claim.key, row.text(4), kSealLabel);
+    if (!reply)
+        throw std::runtime_error("A kept reply could not be opened");
+    return Stored{static_cast<int>(row.integer(3)), std::move(*reply)};
 }
 
 void finish(Db& db, const Claim& claim, int status, const std::string& body, std::int64_t now) {
@@ -46,7 +56,8 @@ void finish(Db& db, const Claim& claim, int status, const std::string& body, std
         return;
     db.run("INSERT OR REPLACE INTO idempotency_keys (user_id, key, method, path, body_hash, state, status, reply, "
            "created_at) VALUES (?, ?, ?, ?, ?, 'done', ?, ?, ?)",
-           claim.userId, claim.key, claim.method, claim.path, claim.bodyHash, status, body, now);
+           claim.userId, storedKey(claim), claim.method, claim.path, claim.bodyHash, status,
+           crypto::sealWith(claim.key, body, kSealLabel), now);
 }
 
 int tidy(Db& db, std::int64_t now, bool afterRestart) {

@@ -1,6 +1,7 @@
 #pragma once
 // Replay protection for creating calls that carry an Idempotency-Key. Per (user, key) the service keeps the
-// method, path and body hash of the first request with its reply (status below 500), written in the same
+// method, path and body hash of the first request with its reply (status below 500; under the key's hash,
+// the reply sealed with the key, so the store alone reads no reply), written in the same
 // transaction as the request's own rows: once those are committed a retry replays the reply, and a request
 // that never committed leaves nothing behind, so its retry runs normally. While a request runs, its key is
 // held in memory (Running), so a repeat meanwhile is told to wait, and no extra write is needed.

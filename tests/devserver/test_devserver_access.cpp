@@ -505,6 +505,9 @@ class TestDevServerAccess : public QObject {
         QCOMPARE(replay.status, 201);
         QCOMPARE(q(replay.raw), q(first.raw)); // byte for byte, not the duplicate-name refusal
         QCOMPARE(count(countSql, "Glow Annex"), 1);
+        // The store keeps neither the key nor the reply as sent (a reply may hold a temporary password).
+        QCOMPARE(count("SELECT COUNT(*) FROM idempotency_keys WHERE key = ?", key), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM idempotency_keys WHERE instr(reply, ?) > 0", "Glow Annex"), 0);
 
         Answer otherBody = c.post("/businesses", salonBody("Glow Annex 2"), owner, key);
         QCOMPARE(otherBody.status, 422);
@@ -558,11 +561,40 @@ class TestDevServerAccess : public QObject {
         QCOMPARE(q(after.raw), q(first.raw));
     }
 
+    // A body over the limit is refused from its head with the envelope; a client that sends it all the same
+    // still reads the refusal once its sending fails.
     void oversizedBodyGetsTheEnvelope() {
         const std::string body = "{\"name\":\"" + std::string(16 * 1024 * 1024, 'a') + "\"}";
-        Answer answer = client().send("POST", "/businesses", body, tokenOf(demo().ownerEmail));
-        QCOMPARE(answer.status, 413);
-        QCOMPARE(answer.code(), "too_large");
+        int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(sock >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(m_server->port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string request = "POST /api/v1/businesses HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                                    tokenOf(demo().ownerEmail) + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        for (size_t sent = 0; sent < request.size();) {
+            const ssize_t n = ::send(sock, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break; // refused and closed while the body was on its way
+            sent += static_cast<size_t>(n);
+        }
+        std::string reply;
+        char buffer[65536];
+        pollfd fd{sock, POLLIN, 0};
+        while (::poll(&fd, 1, 5000) == 1) {
+            const ssize_t n = ::recv(sock, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            reply.append(buffer, static_cast<size_t>(n));
+        }
+        ::close(sock);
+        QVERIFY2(reply.rfind("HTTP/1.1 413", 0) == 0, reply.substr(0, 200).c_str());
+        const size_t end = reply.find("\r\n\r\n");
+        QVERIFY(end != std::string::npos);
+        QCOMPARE(q(reply.substr(end + 4)), q(ds::ApiError(413, "too_large", "The request is too large.").envelope().dump()));
     }
 
     // Headers and body leave together: one read on the client gets the whole reply.
