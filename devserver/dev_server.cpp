@@ -244,9 +244,14 @@ int DevServer::start() {
     const std::optional<TlsPem> tls = d->tlsPem();
     Dispatcher* dispatcher = d->dispatcher.get();
     ServerContext* server = &d->server;
+    HttpServer::Limits limits;
+    const Router* router = &d->router;
+    limits.bodyLimit = [router](const std::string& method, const std::string& target) {
+        return router->bodyLimit(method, target);
+    };
     d->http = std::make_unique<HttpServer>(
-        [dispatcher](const HttpRequest& request) { return dispatcher->handle(request); }, tls,
-        HttpServer::Limits{}, [server](const std::string& line) { server->log(line); });
+        [dispatcher](const HttpRequest& request) { return dispatcher->handle(request); }, tls, std::move(limits),
+        [server](const std::string& line) { server->log(line); });
     const int port = d->http->start(o.host, o.port);
     d->port = port;
     d->server.origin = std::string(tls ? "https://" : "http://") + o.host + ":" + std::to_string(port);

@@ -197,14 +197,24 @@ HttpResponse Dispatcher::route(const Router::Match& match, const HttpRequest& re
     if (hook)
         hook(request.method, path);
 
+    // Read once, after the token check and before any lock: a large body keeps no one else waiting, and the
+    // password work and the handler (also when it runs again on the write connection) share it.
+    Body body;
+    if (!route.options.rawBody) {
+        try {
+            body = Body::parse(request.body);
+        } catch (const ApiError& error) {
+            return failure(error);
+        }
+    }
     // Password hashing before any lock: a sign-in's tenth of a second of hashing holds up no other write. The
     // results stay at hand while the handler runs (also when it runs again on the write connection).
     crypto::PasswordWork work;
     if (route.options.prepare)
-        prepare(route, request, path, match, user, work);
+        prepare(route, request, body, path, match, user, work);
     crypto::PasswordWork::Scope precomputed(work);
-    HttpResponse raw =
-        runHandler(route, request, path, logged, match, user, claim ? &*claim : nullptr, !route.isWrite());
+    HttpResponse raw = runHandler(route, request, body, path, logged, match, user, claim ? &*claim : nullptr,
+                                  !route.isWrite());
 
     // Everything done in a support session is recorded (what and where, never the body).
     if (user && user->supportBusinessId && route.isWrite())
@@ -214,12 +224,11 @@ HttpResponse Dispatcher::route(const Router::Match& match, const HttpRequest& re
     return raw;
 }
 
-void Dispatcher::prepare(const Route& route, const HttpRequest& request, const std::string& path,
+void Dispatcher::prepare(const Route& route, const HttpRequest& request, const Body& body, const std::string& path,
                          const Router::Match& match, const std::optional<SignedIn>& user,
                          crypto::PasswordWork& work) {
     try {
         {
-            Body body = Body::parse(request.body);
             auto lock = m_server.store->read();
             Db& db = lock.db();
             Transaction transaction(db, true);
@@ -233,8 +242,8 @@ void Dispatcher::prepare(const Route& route, const HttpRequest& request, const s
     }
 }
 
-HttpResponse Dispatcher::runHandler(const Route& route, const HttpRequest& request, const std::string& path,
-                                    const std::string& logged, const Router::Match& match,
+HttpResponse Dispatcher::runHandler(const Route& route, const HttpRequest& request, const Body& body,
+                                    const std::string& path, const std::string& logged, const Router::Match& match,
                                     const std::optional<SignedIn>& user, const idempotency::Claim* key,
                                     bool reading) {
     // A refusal undoes the handler's writes; a keyed request then keeps the refusal (below 500) in a write
@@ -251,12 +260,10 @@ HttpResponse Dispatcher::runHandler(const Route& route, const HttpRequest& reque
         return response;
     };
     try {
-        // Read before the database is locked: a large body keeps no one else waiting.
-        Body body = route.options.rawBody ? Body() : Body::parse(request.body);
         auto lock = reading ? m_server.store->read() : m_server.store->lock();
         Db& db = lock.db();
         Transaction transaction(db, reading);
-        Call call{m_server, db, request.method, path, match.params, request.params, std::move(body), user,
+        Call call{m_server, db, request.method, path, match.params, request.params, body, user,
                   std::nullopt, &request};
         if (route.businessScoped && user) {
             Member member = loadMember(db, *user, call.id("businessId"));
@@ -292,7 +299,7 @@ HttpResponse Dispatcher::runHandler(const Route& route, const HttpRequest& reque
     } catch (const ReadOnlyWrite&) {
         // A read route that writes after all: run it again on the write connection.
         if (reading)
-            return runHandler(route, request, path, logged, match, user, key, false);
+            return runHandler(route, request, body, path, logged, match, user, key, false);
         return refused(errorResponse(ApiError(500, "internal", "Something went wrong on our side. Try again.")));
     } catch (const std::exception& error) {
         m_server.log("Failure in " + request.method + " " + logged + ": " + error.what());

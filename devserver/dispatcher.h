@@ -32,12 +32,12 @@ class Dispatcher {
     // `logged`: the path as the log may show it (see pathForLog in dispatcher.cpp).
     HttpResponse route(const Router::Match& match, const HttpRequest& request, const std::string& path,
                        const std::string& logged);
-    HttpResponse runHandler(const Route& route, const HttpRequest& request, const std::string& path,
-                            const std::string& logged, const Router::Match& match,
+    HttpResponse runHandler(const Route& route, const HttpRequest& request, const Body& body,
+                            const std::string& path, const std::string& logged, const Router::Match& match,
                             const std::optional<SignedIn>& user, const idempotency::Claim* key, bool reading);
     std::function<void(const std::string&, const std::string&)> committedHook();
     // The route's password work, on a read connection and then outside every lock.
-    void prepare(const Route& route, const HttpRequest& request, const std::string& path,
+    void prepare(const Route& route, const HttpRequest& request, const Body& body, const std::string& path,
                  const Router::Match& match, const std::optional<SignedIn>& user, crypto::PasswordWork& work);
 
     ServerContext& m_server;

@@ -127,12 +127,35 @@ struct ConnectionState {
     Clock::time_point since = Clock::now();
 };
 
+// The bytes of request bodies held at one time, across connections. A request takes its share before its
+// body is read (its declared length, or piece by piece for a body without one) and gives it back when its
+// reply has gone.
+class BodyBudget {
+  public:
+    explicit BodyBudget(size_t total) : m_free(total) {}
+    bool take(size_t bytes) {
+        size_t free = m_free.load();
+        while (free >= bytes)
+            if (m_free.compare_exchange_weak(free, free - bytes))
+                return true;
+        return false;
+    }
+    void give(size_t bytes) { m_free += bytes; }
+
+  private:
+    std::atomic<size_t> m_free;
+};
+
 // One request on a connection, from its first line to its reply.
 struct RequestState {
     std::string target; // as sent: path and query, not decoded
     bool started = false;
     bool refused = false;  // an early reply is queued
-    bool tooLarge = false; // the body is over the limit: dropped as it comes, 413 at its end
+    bool tooLarge = false; // over the limit: the body is dropped as it comes, 413 at its end
+    bool tooBusy = false;  // no room in the budget: dropped the same way, 503 at its end
+    size_t limit = 0;      // this request's body limit
+    size_t taken = 0;      // its share of the budget, given back when it ends
+    BodyBudget* budget = nullptr;
     size_t dropped = 0;
     std::string body;
     // Handed to a worker (the connection waits suspended); once it is resumed, `reply` is sent, or nothing
@@ -202,6 +225,7 @@ struct HttpServer::Impl {
     std::optional<TlsPem> tls;
     MHD_Daemon* daemon = nullptr;
 
+    std::unique_ptr<BodyBudget> budget;
     std::mutex mutex; // guards `connections`
     std::set<ConnectionState*> connections;
     std::thread keeper;
@@ -243,7 +267,17 @@ MHD_Result queueError(MHD_Connection* connection, const ApiError& error) {
     HttpResponse reply;
     reply.status = error.status();
     reply.body = error.envelope().dump();
+    if (error.status() == 503)
+        reply.headers.emplace_back("Retry-After", "1");
     return queue(connection, reply);
+}
+
+ApiError tooLargeError() {
+    return ApiError(413, "too_large", "The request is too large.");
+}
+
+ApiError busyError() {
+    return ApiError(503, "busy", "The service is busy. Try again in a moment.");
 }
 
 std::string remoteAddress(MHD_Connection* connection) {
@@ -283,6 +317,8 @@ void* logUri(void*, const char* uri, MHD_Connection*) {
 }
 
 void requestDone(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
+    if (auto* request = static_cast<RequestState*>(*context); request && request->budget)
+        request->budget->give(request->taken);
     delete static_cast<RequestState*>(*context);
     *context = nullptr;
     auto* impl = static_cast<HttpServer::Impl*>(cls);
@@ -331,34 +367,62 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
             state->refused = true;
             return queueError(connection, ApiError(431, "too_many_headers", "The request has too many headers."));
         }
-        // A body over the limit is never kept: a declared length over it is known at once, a body without
-        // one (chunked) is counted as it comes. The rest is read and dropped so the client gets to read
-        // the refusal (a socket closed on unread bytes resets the connection and loses the reply); a
-        // client that goes on sending well past the limit is cut off.
-        const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-        if (length && std::strtoull(length, nullptr, 10) > impl->limits.maxBodyBytes)
-            state->tooLarge = true;
+        // A body is never held past its route's limit nor past the budget of all bodies. A declared length
+        // is judged from the head: over the limit, or with no room for it, the refusal goes at once, before
+        // any of the body is read (and no "100 Continue" invites it); the library then closes the
+        // connection after the reply. A body without a length (chunked) takes its room as it comes; once
+        // over, the rest is read and dropped, the refusal goes at its end, and a client that goes on
+        // sending well past the limit is cut off.
+        state->limit = impl->limits.maxBodyBytes;
+        if (impl->limits.bodyLimit)
+            state->limit = std::min(state->limit, impl->limits.bodyLimit(method ? method : "", state->target));
+        state->budget = impl->budget.get();
+        if (const char* length =
+                MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
+            const unsigned long long declared = std::strtoull(length, nullptr, 10);
+            if (declared > state->limit) {
+                state->refused = true;
+                return queueError(connection, tooLargeError());
+            }
+            if (!state->budget->take(declared)) {
+                state->refused = true;
+                return queueError(connection, busyError());
+            }
+            state->taken = declared;
+        }
         return MHD_YES;
     }
     if (*uploadSize > 0) {
-        if (!state->tooLarge && state->body.size() + *uploadSize > impl->limits.maxBodyBytes) {
-            state->tooLarge = true;
-            state->dropped = state->body.size();
-            state->body.clear();
-            state->body.shrink_to_fit();
+        if (!state->tooLarge && !state->tooBusy) {
+            const size_t size = state->body.size() + *uploadSize;
+            if (size > state->limit)
+                state->tooLarge = true;
+            else if (size > state->taken && !state->budget->take(size - state->taken))
+                state->tooBusy = true;
+            else
+                state->taken = std::max(state->taken, size);
+            if (state->tooLarge || state->tooBusy) {
+                state->dropped = state->body.size();
+                state->body.clear();
+                state->body.shrink_to_fit();
+            }
         }
-        if (state->tooLarge) {
+        if (state->tooLarge || state->tooBusy) {
             state->dropped += *uploadSize;
-            if (state->dropped > impl->limits.maxBodyBytes + kMaxDroppedBytes)
+            if (state->dropped > state->limit + kMaxDroppedBytes)
                 return MHD_NO;
         } else {
+            if (state->body.empty() && state->taken > *uploadSize)
+                state->body.reserve(state->taken); // the declared length, already within the budget
             state->body.append(uploadData, *uploadSize);
         }
         *uploadSize = 0;
         return MHD_YES;
     }
     if (state->tooLarge)
-        return queueError(connection, ApiError(413, "too_large", "The request is too large."));
+        return queueError(connection, tooLargeError());
+    if (state->tooBusy)
+        return queueError(connection, busyError());
     if (state->refused)
         return MHD_YES; // the early reply is on its way
     if (state->handed) // back from its worker
@@ -458,6 +522,7 @@ HttpServer::HttpServer(Handler handler, std::optional<TlsPem> tls, Limits limits
     : d(std::make_unique<Impl>()) {
     d->handler = std::move(handler);
     d->limits = limits;
+    d->budget = std::make_unique<BodyBudget>(limits.maxHeldBodyBytes);
     d->log = std::move(log);
     if (tls) {
         // Checked here for a readable message; the connections themselves use the library's TLS.

@@ -28,6 +28,12 @@ class HttpServer {
 
     struct Limits {
         size_t maxBodyBytes = 16 * 1024 * 1024; // with or without a Content-Length: 413
+        // The body limit of one request by its method and path (as sent, with any query), at most
+        // maxBodyBytes; none: maxBodyBytes for every request.
+        std::function<size_t(const std::string& method, const std::string& target)> bodyLimit;
+        // All bodies held at one time, across connections, from their head until their reply has gone: a
+        // request whose body does not fit is refused (503) before its body is read.
+        size_t maxHeldBodyBytes = 64 * 1024 * 1024;
         size_t maxHeaders = 100;                // 431
         size_t maxHeadBytes = 32 * 1024;        // request line and headers: 431 (414 for the line)
         size_t maxConnections = 4000;           // beyond: new connections are closed at once

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace tavimo::devserver {
 
@@ -37,15 +39,44 @@ bool withinDepth(std::string_view text) {
     return true;
 }
 
-bool listsWithinLength(const Json& json) {
-    if (json.is_array() && json.size() > kMaxArrayLength)
-        return false;
-    if (json.is_structured())
-        for (const Json& item : json)
-            if (!listsWithinLength(item))
-                return false;
-    return true;
-}
+// Counts the items of every list and the keys of every object while the parser reads them, and stops it at
+// the first one past the limit: a long list costs nothing beyond that point.
+class EntryCounter {
+  public:
+    bool operator()(int, Json::parse_event_t event, Json&) {
+        switch (event) {
+        case Json::parse_event_t::object_start:
+        case Json::parse_event_t::array_start:
+            countItem();
+            m_open.push_back({event == Json::parse_event_t::array_start, 0});
+            break;
+        case Json::parse_event_t::object_end:
+        case Json::parse_event_t::array_end:
+            if (!m_open.empty())
+                m_open.pop_back();
+            break;
+        case Json::parse_event_t::key:
+            if (!m_open.empty() && ++m_open.back().entries > kMaxArrayLength)
+                throw ApiError::badRequest("An object in the request body has too many keys (at most 1,000).");
+            break;
+        case Json::parse_event_t::value:
+            countItem();
+            break;
+        }
+        return true;
+    }
+
+  private:
+    struct Open {
+        bool list;
+        size_t entries;
+    };
+    void countItem() {
+        if (!m_open.empty() && m_open.back().list && ++m_open.back().entries > kMaxArrayLength)
+            throw ApiError::badRequest("A list in the request body is too long (at most 1,000 items).");
+    }
+    std::vector<Open> m_open;
+};
 
 } // namespace
 
@@ -54,13 +85,12 @@ Body Body::parse(std::string_view text) {
         return Body();
     if (!withinDepth(text))
         throw ApiError::badRequest("The request body is nested too deeply.");
-    Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+    EntryCounter counter;
+    Json parsed = Json::parse(text.begin(), text.end(), std::ref(counter), false);
     if (parsed.is_discarded())
         throw ApiError::badRequest("The request body is not valid JSON.");
     if (!parsed.is_object())
         throw ApiError::badRequest("The request body must be a JSON object.");
-    if (!listsWithinLength(parsed))
-        throw ApiError::badRequest("A list in the request body is too long (at most 1,000 items).");
     return Body(std::move(parsed));
 }
 

@@ -18,7 +18,8 @@ class Body {
     explicit Body(Json object, std::string prefix = {});
 
     // An empty text reads as {} (a POST without a body); anything but a JSON object is refused, and so is
-    // nesting deeper than 64 or a list longer than 1,000 items (400).
+    // nesting deeper than 64, a list longer than 1,000 items or an object of more than 1,000 keys (400);
+    // the parser stops at the first entry past the limit.
     static Body parse(std::string_view text);
 
     bool has(std::string_view key) const;

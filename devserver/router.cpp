@@ -112,6 +112,18 @@ Router::Match Router::matchRoot(std::string_view method, std::string_view path) 
     return match;
 }
 
+size_t Router::bodyLimit(std::string_view method, std::string_view target) const {
+    const std::string path = percentDecode(target.substr(0, target.find('?')), false);
+    const bool api = path == "/api/v1" || path.rfind("/api/v1/", 0) == 0;
+    const Match found = api ? match(method, std::string_view(path).substr(7)) : matchRoot(method, path);
+    if (!found.route)
+        return kPublicBodyBytes;
+    const RouteOptions& options = found.route->options;
+    if (options.bodyLimit)
+        return options.bodyLimit;
+    return options.access == Access::Public ? kPublicBodyBytes : kFormBodyBytes;
+}
+
 std::vector<const Route*> Router::routes() const {
     return m_routes;
 }

@@ -10,6 +10,7 @@
 #include "json_body.h"
 #include "server_context.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -88,7 +89,22 @@ struct RouteOptions {
     bool rawBody = false;
     // Password work done before the handler, outside the database lock (see Prepare).
     Prepare prepare;
+    // The most body this route takes, in bytes; 0: kFormBodyBytes, or kPublicBodyBytes for a route that
+    // takes no token. A larger body is refused (413) from its head, before it is read.
+    size_t bodyLimit = 0;
 };
+
+// A form of the program is a few kilobytes; its longest lists (a bill's lines, a queue's order) stay far
+// below this.
+inline constexpr size_t kFormBodyBytes = 1024 * 1024;
+// What anyone may send without a token (a sign-in, a webhook's event).
+inline constexpr size_t kPublicBodyBytes = 64 * 1024;
+
+// The options with a body limit of their own.
+inline RouteOptions withBodyLimit(RouteOptions options, size_t bytes) {
+    options.bodyLimit = bytes;
+    return options;
+}
 
 // The options with password work to do before the handler.
 inline RouteOptions withPrepare(RouteOptions options, Prepare prepare) {
@@ -115,7 +131,7 @@ struct Call {
     std::string path; // below /api/v1 (the whole path for a root route)
     std::vector<std::pair<std::string, std::string>> params;
     std::multimap<std::string, std::string> query; // decoded
-    Body body;
+    const Body& body; // parsed once per request, before any lock
     std::optional<SignedIn> user;
     std::optional<Member> member; // on business paths
     const HttpRequest* request = nullptr;
@@ -173,6 +189,10 @@ class Router {
 
     std::vector<const Route*> routes() const;     // below /api/v1
     std::vector<const Route*> rootRoutes() const; // outside it
+
+    // The body limit of a request for `target` (a path as sent, with any query): its route's, or
+    // kPublicBodyBytes for an address no route takes.
+    size_t bodyLimit(std::string_view method, std::string_view target) const;
 
   private:
     struct Node;

@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -92,6 +94,46 @@ int rawStatus(int port, const std::string& head, const std::string& body, bool c
     if (reply.rfind("HTTP/1.1 ", 0) != 0 || reply.size() < 12)
         return 0;
     return std::atoi(reply.substr(9, 3).c_str());
+}
+
+int connectTo(int port) {
+    int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(sock);
+        return -1;
+    }
+    return sock;
+}
+
+// The status of the first line that comes back on `sock` within `ms` (100 for "100 Continue"), or 0.
+int firstStatus(int sock, int ms) {
+    std::string reply;
+    char buffer[4096];
+    pollfd fd{sock, POLLIN, 0};
+    while (reply.find("\r\n") == std::string::npos && ::poll(&fd, 1, ms) == 1) {
+        const ssize_t n = ::recv(sock, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        reply.append(buffer, static_cast<size_t>(n));
+    }
+    if (reply.rfind("HTTP/1.1 ", 0) != 0 || reply.size() < 12)
+        return 0;
+    return std::atoi(reply.substr(9, 3).c_str());
+}
+
+// What the process holds in memory now, in bytes.
+size_t residentBytes() {
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    unsigned long total = 0, resident = 0;
+    const int read = std::fscanf(statm, "%lu %lu", &total, &resident);
+    std::fclose(statm);
+    return read == 2 ? resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE)) : 0;
 }
 
 } // namespace
@@ -171,6 +213,9 @@ class TestDevServerHardening : public QObject {
         QTest::newRow("nested 200,000 deep") << "deep" << 400;
         QTest::newRow("nested 65 deep") << "deep65" << 400;
         QTest::newRow("a list of 1,001 service ids") << "list" << 400;
+        QTest::newRow("a list of 100,000 service ids") << "longList" << 400;
+        QTest::newRow("an object of 1,001 keys") << "wide" << 400;
+        QTest::newRow("2 MB chunked to a form") << "formChunked" << 413;
         QTest::newRow("17 MB with a length") << "large" << 413;
         QTest::newRow("17 MB chunked") << "largeChunked" << 413;
         QTest::newRow("150 headers") << "headers" << 431;
@@ -200,11 +245,19 @@ class TestDevServerHardening : public QObject {
                 inner = &inner->back();
             }
             text = body.dump();
-        } else if (kind == "list") {
+        } else if (kind == "list" || kind == "longList") {
             body["serviceIds"] = Json::array();
-            for (int i = 0; i < 1001; ++i)
+            for (int i = 0; i < (kind == "list" ? 1001 : 100000); ++i)
                 body["serviceIds"].push_back(m_demo.serviceIds[0]);
             text = body.dump();
+        } else if (kind == "wide") {
+            for (int i = 0; i < 1001; ++i)
+                body["customer"]["x" + std::to_string(i)] = i;
+            text = body.dump();
+        } else if (kind == "formChunked") {
+            body["customer"]["name"] = std::string(2 * 1024 * 1024, 'a');
+            text = body.dump();
+            chunked = true;
         } else if (kind == "large" || kind == "largeChunked") {
             body["customer"]["name"] = std::string(17 * 1024 * 1024, 'a');
             text = body.dump();
@@ -230,6 +283,88 @@ class TestDevServerHardening : public QObject {
         QCOMPARE(count(sql), before);
         // The service still answers.
         QCOMPARE(client().get("/me", token).status, 200);
+    }
+
+    // A declared length over the route's limit is refused from the head, before the body is read: no
+    // "100 Continue" invites it. A form takes 1 MB, a call without a token 64 KB, the logo upload its
+    // picture's Base64.
+    void refusedFromTheHead_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("status");
+        QTest::newRow("17 MB to a walk-in") << "{br0}/walk-ins" << 17 * 1024 * 1024 << 413;
+        QTest::newRow("2 MB to a walk-in") << "{br0}/walk-ins" << 2 * 1024 * 1024 << 413;
+        QTest::newRow("900 KB to a walk-in") << "{br0}/walk-ins" << 900 * 1024 << 100;
+        QTest::newRow("100 KB to a sign-in") << "/auth/login" << 100 * 1024 << 413;
+        QTest::newRow("2 MB to the logo") << "{b}/branding/logo" << 2 * 1024 * 1024 << 100;
+        QTest::newRow("5 MB to the logo") << "{b}/branding/logo" << 5 * 1024 * 1024 << 413;
+        QTest::newRow("100 KB to no route") << "/nowhere" << 100 * 1024 << 413;
+    }
+    void refusedFromTheHead() {
+        QFETCH(QString, path);
+        QFETCH(int, length);
+        QFETCH(int, status);
+        path.replace("{br0}", QString::fromStdString(br(0))).replace("{b}", QString::fromStdString(b()));
+        const int sock = connectTo(m_server->port());
+        QVERIFY(sock >= 0);
+        const std::string head = "POST /api/v1" + path.toStdString() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                 "Content-Type: application/json\r\nExpect: 100-continue\r\nContent-Length: " +
+                                 std::to_string(length) + "\r\n\r\n";
+        QCOMPARE(::send(sock, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+        QCOMPARE(firstStatus(sock, 5000), status);
+        ::close(sock);
+    }
+
+    // The bodies held across connections stay within one budget: 200 callers without a token each send
+    // all but the last byte of a body just under a form's limit. The ones beyond the budget are refused
+    // (503) from their head, and what the process holds grows by the budget at most, not by 200 bodies.
+    void bodiesHeldAreBounded() {
+        constexpr int kCallers = 200;
+        constexpr size_t kLength = 1000 * 1000;
+        constexpr size_t kBudget = 64 * 1024 * 1024;
+        const std::string path = "/api/v1" + br(0) + "/walk-ins";
+        const std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+                                 "Content-Length: " + std::to_string(kLength) + "\r\n\r\n";
+        const std::string body(kLength - 1, ' ');
+        QCOMPARE(client().get("/me").status, 401); // the service is up and has answered once
+        const size_t before = residentBytes();
+        QVERIFY(before > 0);
+
+        std::vector<int> sockets;
+        int busy = 0;
+        size_t peak = before;
+        for (int i = 0; i < kCallers; ++i) {
+            const int sock = connectTo(m_server->port());
+            QVERIFY(sock >= 0);
+            sockets.push_back(sock);
+            if (::send(sock, head.data(), head.size(), MSG_NOSIGNAL) != ssize_t(head.size()))
+                continue;
+            timeval wait{2, 0};
+            ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+            for (size_t sent = 0; sent < body.size();) {
+                const ssize_t n = ::send(sock, body.data() + sent, body.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += static_cast<size_t>(n);
+            }
+            peak = std::max(peak, residentBytes());
+        }
+        for (int i = 0; i < 20; ++i) { // the last bodies reach the service
+            QTest::qWait(50);
+            peak = std::max(peak, residentBytes());
+        }
+        for (int sock : sockets)
+            busy += firstStatus(sock, 0) == 503 ? 1 : 0;
+        const double grownMb = double(peak - before) / (1024 * 1024);
+        qInfo("%d of %d callers refused as busy; the process grew by %.0f MB", busy, kCallers, grownMb);
+        QVERIFY2(busy >= kCallers - int(kBudget / kLength) - 1, qPrintable(QString::number(busy)));
+        QVERIFY2(peak - before < kBudget + 40 * 1024 * 1024, qPrintable(QString::number(grownMb)));
+        for (int sock : sockets)
+            ::close(sock);
+
+        // Their room comes back once they have gone: a body of the same size is read and judged again.
+        QTRY_VERIFY_WITH_TIMEOUT(client().send("POST", br(0) + "/walk-ins", std::string(kLength, ' ')).status == 401,
+                                 5000);
     }
 
     // Guessing an e-mailed code: the fifth wrong try spends it, so the right one no longer works either. A

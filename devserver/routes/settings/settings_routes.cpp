@@ -16,6 +16,7 @@ namespace {
 
 constexpr size_t kMaxLogoBytes = 2 * 1024 * 1024;
 constexpr unsigned kMaxLogoSide = 2048;
+constexpr size_t kLogoBodyBytes = (kMaxLogoBytes + 2) / 3 * 4 + 64 * 1024;
 const char* const kUnreadablePicture = "That picture could not be read.";
 const char* const kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 
@@ -314,7 +315,8 @@ void SettingsRoutes::addRoutes(Router& router) {
             call.db.run("UPDATE businesses SET logo_url = ? WHERE id = ?", logoPath(businessId, n), businessId);
             return Reply{200, Json{{"business", businessJson(call.db, server, businessId)}}};
         },
-        {Access::Signed, manage});
+        // The Base64 of the largest picture kept, with room for the JSON around it.
+        withBodyLimit({Access::Signed, manage}, kLogoBodyBytes));
 
     router.del(
         "/businesses/{businessId}/branding/logo",
