@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/api_exception.h"
+#include "api/request_key.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/form_field.h"
@@ -335,16 +336,18 @@ QJsonArray EmployeeDialog::shiftsBody() const {
     return list;
 }
 
+FieldInputs EmployeeDialog::fieldInputs() const {
+    return {{QStringLiteral("name"), m_name},
+            {QStringLiteral("designation"), m_designation},
+            {QStringLiteral("phone"), m_phone},
+            {QStringLiteral("commissionPercent"), m_commission},
+            {QStringLiteral("salaryAmount"), m_salary},
+            {QStringLiteral("loginUsername"), m_login},
+            {QStringLiteral("loginEmail"), m_login}};
+}
+
 void EmployeeDialog::showErrors(const FieldErrors& errors) {
-    m_name->setError(errors.value(QStringLiteral("name")));
-    m_phone->setError(errors.value(QStringLiteral("phone")));
-    m_commission->setError(errors.value(QStringLiteral("commissionPercent")));
-    if (m_salary)
-        m_salary->setError(errors.value(QStringLiteral("salaryAmount")));
-    if (m_login) {
-        const QString login = errors.value(QStringLiteral("loginUsername"));
-        m_login->setError(login.isEmpty() ? errors.value(QStringLiteral("loginEmail")) : login);
-    }
+    showFieldErrors(fieldInputs(), errors);
 }
 
 void EmployeeDialog::setBusy(bool busy) {
@@ -396,7 +399,8 @@ QCoro::Task<void> EmployeeDialog::save() {
             if (!login.isEmpty())
                 body.insert(loginKey, login);
             const QString path = b + QStringLiteral("/employees");
-            const QJsonObject reply = co_await api.post(path, body);
+            const std::shared_ptr<RequestKey> key = m_key;
+            const QJsonObject reply = co_await postKeyed(api, path, body, key);
             const QJsonValue made = reply.value(QStringLiteral("employee")).toObject().value(QStringLiteral("id"));
             if (!made.isDouble())
                 throw std::runtime_error("The reply names no employee.");
@@ -417,7 +421,8 @@ QCoro::Task<void> EmployeeDialog::save() {
             if (!hasLogin && !login.isEmpty()) {
                 const QString loginPath = path + QStringLiteral("/login");
                 const QJsonObject loginBody{{loginKey, login}};
-                keep(co_await api.post(loginPath, loginBody));
+                const std::shared_ptr<RequestKey> key = m_loginKey;
+                keep(co_await postKeyed(api, loginPath, loginBody, key));
                 hasLogin = true;
                 if (alive)
                     m_hasLogin = true;
@@ -439,8 +444,8 @@ QCoro::Task<void> EmployeeDialog::save() {
             try {
                 std::rethrow_exception(failure);
             } catch (const ApiException& error) {
-                showErrors(error.fields());
-                showError(this, error);
+                // What has no input here (the week's shifts, say) is said in the note.
+                showError(this, placeFieldErrors(fieldInputs(), error));
             } catch (...) {
                 showError(this, QStringLiteral("Something went wrong. Please try again."));
             }

@@ -11,7 +11,9 @@
 // closed is still shown (the temporary password exists nowhere else) and `savedAfterClose` runs.
 
 #include "api/api_exception.h"
+#include "api/request_key.h"
 #include "manager/widgets/form_dialogs.h"
+#include "manager/widgets/form_errors.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -69,6 +71,8 @@ private:
     void rebuildChips();
     void rebuildSchedule();
     void showErrors(const FieldErrors& errors);
+    // The inputs that show the service's field texts, by the keys of the body.
+    FieldInputs fieldInputs() const;
     void setBusy(bool busy);
     QCoro::Task<void> pickTimeFor(int weekday, bool start);
     static QString weekdayName(int weekday);
@@ -100,6 +104,9 @@ private:
     QList<Shift> m_shifts;   // in order, one per weekday
     bool m_customShifts = false;
     bool m_busy = false;
+    // Kept while a save has no clear outcome: the employee, then a sign-in added later.
+    std::shared_ptr<RequestKey> m_key = std::make_shared<RequestKey>();
+    std::shared_ptr<RequestKey> m_loginKey = std::make_shared<RequestKey>();
 };
 
 }  // namespace tavimo

@@ -20,6 +20,7 @@
 #include "support/test_server.h"
 #include "widgets/assets.h"
 #include "widgets/dialog_host.h"
+#include "widgets/notes.h"
 #include "widgets/segmented_choice.h"
 
 #include <QCheckBox>
@@ -296,7 +297,8 @@ private slots:
     }
 
     // A save that fails at its last step keeps the new employee: the next Save edits it (no second
-    // employee, no second sign-in) and the sign-in already made is shown at once, never lost.
+    // employee, no second sign-in) and the sign-in already made is shown at once, never lost. The schedule
+    // has no input of its own, so the service's text about it is said in the note.
     void failedStepThenRetry() {
         QWidget* top = app->window(false, QSize(1180, 900));
         int late = 0;
@@ -313,6 +315,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(credentialsShown(top), 8000);
         QVERIFY(!opened.done);
         QCOMPARE(late, 1);
+        QCOMPARE(NoteHost::of(top)->currentText(), QStringLiteral("Tuesday: the shift must end after it starts."));
         QVERIFY(dialog->employeeId().has_value());
         // Read now: once the retry succeeds the dialog closes and is gone.
         const QString id = QString::number(*dialog->employeeId());
@@ -329,6 +332,26 @@ private slots:
                               QStringLiteral("PUT /%1/shifts 200").arg(id)}));
         QCOMPARE(count("SELECT COUNT(*) FROM employees"), before + 1);
         QVERIFY(!credentialsShown(top));
+    }
+
+    // A refused designation shows the service's text under its input, and nothing is added.
+    void refusedDesignation() {
+        QWidget* top = app->window(false, QSize(1180, 900));
+        Opened opened;
+        EmployeeDialog* dialog = openDialog(app->scope(), std::nullopt, &opened);
+        QVERIFY(dialog);
+        shown<QLineEdit>(dialog, QStringLiteral("Name"))->setText(QStringLiteral("Deepa Iyer"));
+        shown<QLineEdit>(dialog, QStringLiteral("Designation"))->setText(QString(81, QLatin1Char('x')));
+        const std::int64_t before = count("SELECT COUNT(*) FROM employees");
+        QVERIFY(click(shown<QPushButton>(dialog, QStringLiteral("confirm"))));
+        auto* designation = qobject_cast<FormField*>(shown<QLineEdit>(dialog, QStringLiteral("Designation"))->parentWidget());
+        QVERIFY(designation);
+        QTRY_COMPARE(designation->error(), QStringLiteral("At most 80 characters."));
+        QCOMPARE(NoteHost::of(top)->currentText(), QStringLiteral("At most 80 characters."));
+        QVERIFY(!opened.done);
+        QCOMPARE(count("SELECT COUNT(*) FROM employees"), before);
+        DialogHost::dismiss(dialog);
+        QTRY_VERIFY(opened.done);
     }
 
     // Closed while its save runs: the save goes on, and the sign-in it made is still shown (it exists nowhere
