@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "api/api_exception.h"
 #include "api/json_fields.h"
+#include "api/request_key.h"
 #include "api/session.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
@@ -241,23 +242,14 @@ QCoro::Task<void> OnboardingScreen::run() {
         co_return;
     }
     try {
-        const QString key = m_retryKey && m_retryBody == *request ? *m_retryKey : ApiClient::newIdempotencyKey();
-        QJsonObject reply;
-        try {
-            reply = co_await state->api().post(QStringLiteral("/businesses"), *request, key);
-        } catch (const ApiException& error) {
-            // Without an answer (or while the first attempt still runs) the salon may exist already: the next
-            // press of the same form goes out under the same key and gets that salon back.
-            if (alive) {
-                const bool unsettled = error.isNetwork() || error.code() == QLatin1String("in_progress");
-                m_retryKey = unsettled ? std::optional<QString>(key) : std::nullopt;
-                m_retryBody = unsettled ? *request : QJsonObject();
-            }
-            throw;
-        }
+        // Without a clear answer the salon may exist already: the next press of the same form goes out under
+        // the same key and gets that salon back.
+        const QString path = QStringLiteral("/businesses");
+        const QJsonObject sent = *request;
+        const std::shared_ptr<RequestKey> key = m_key;
+        const QJsonObject reply = co_await postKeyed(state->api(), path, sent, key);
         if (!alive || !state)
             co_return;
-        m_retryKey.reset();
         const QJsonValue id = reply.value(QLatin1String("business")).toObject().value(QLatin1String("id"));
         co_await state->reloadUser();
         if (!alive || !state)

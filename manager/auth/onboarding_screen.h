@@ -2,6 +2,8 @@
 // The creation of a first salon: a signed-in user without an open business makes a salon and its first
 // branch on one form; the screen then opens the new salon and the root view moves on to the shell.
 
+#include "api/request_key.h"
+
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QJsonObject>
@@ -52,8 +54,7 @@ private:
     QPushButton* m_create = nullptr;
     QPushButton* m_signOut = nullptr;
     // A creation whose answer never came is sent again under the same key, so the service makes one salon.
-    std::optional<QString> m_retryKey;
-    QJsonObject m_retryBody;
+    std::shared_ptr<RequestKey> m_key = std::make_shared<RequestKey>();
 };
 
 }  // namespace tavimo

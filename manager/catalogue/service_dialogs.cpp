@@ -181,8 +181,11 @@ QCoro::Task<void> ServiceDialog::save() {
             co_await state->api().patch(
                 state->b() + QStringLiteral("/services/") + QString::number(json::id(m_service->value(QLatin1String("id"))).value_or(-1)),
                 sent);
-        else
-            co_await state->api().post(state->b() + QStringLiteral("/services"), sent);
+        else {
+            const QString path = state->b() + QStringLiteral("/services");
+            const std::shared_ptr<RequestKey> key = m_key;
+            co_await postKeyed(state->api(), path, sent, key);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -350,8 +353,11 @@ QCoro::Task<void> PackageDialog::save() {
             co_await state->api().patch(
                 state->b() + QStringLiteral("/packages/") + QString::number(json::id(m_package->value(QLatin1String("id"))).value_or(-1)),
                 sent);
-        else
-            co_await state->api().post(state->b() + QStringLiteral("/packages"), sent);
+        else {
+            const QString path = state->b() + QStringLiteral("/packages");
+            const std::shared_ptr<RequestKey> key = m_key;
+            co_await postKeyed(state->api(), path, sent, key);
+        }
     } catch (...) {
         failure = std::current_exception();
     }

@@ -4,6 +4,8 @@
 //
 //     if (co_await ServiceDialog::open(this, state, service, categories, taxRates)) reload();
 
+#include "api/request_key.h"
+
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -49,6 +51,7 @@ private:
     std::optional<QJsonObject> m_service;
     QMap<QString, QString> m_errors;  // of the last failed save
     bool m_saving = false;
+    std::shared_ptr<RequestKey> m_key = std::make_shared<RequestKey>(); // kept while a save has no clear outcome
     FormField* m_name;
     FormDropDown* m_category;
     FormField* m_price;
@@ -92,6 +95,7 @@ private:
     QList<QJsonObject> m_services;
     QList<qint64> m_picked;  // in the order chosen
     bool m_busy = false;
+    std::shared_ptr<RequestKey> m_key = std::make_shared<RequestKey>(); // kept while a save has no clear outcome
     FormField* m_name;
     FormField* m_price;
     QPlainTextEdit* m_description;

@@ -2,6 +2,7 @@
 
 #include "api/api_exception.h"
 #include "api/api_client.h"
+#include "api/request_key.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/form_dialogs.h"
@@ -93,7 +94,9 @@ private:
         const QJsonObject body =
             newCustomerBody(m_name->text(), m_phone->text(), m_email->text(), m_consent->isChecked());
         try {
-            const QJsonObject reply = co_await state->api().post(state->b() + QStringLiteral("/customers"), body);
+            const QString path = state->b() + QStringLiteral("/customers");
+            const std::shared_ptr<RequestKey> key = m_key;
+            const QJsonObject reply = co_await postKeyed(state->api(), path, body, key);
             if (alive)
                 DialogHost::finish(this, reply.value(QLatin1String("customer")).toObject());
         } catch (const ApiException& error) {
@@ -118,6 +121,7 @@ private:
     QLabel* m_error;
     QPushButton* m_cancel;
     QPushButton* m_add;
+    std::shared_ptr<RequestKey> m_key = std::make_shared<RequestKey>(); // kept while a save has no clear outcome
 };
 
 }  // namespace

@@ -284,11 +284,11 @@ QCoro::Task<void> CampaignDialog::send() {
         body.insert(QStringLiteral("sendAt"), Fmt::toApi(*m_sendAt));
     m_busy = true;
     refresh();
-    // A fresh key for this press: a retry after a lost answer is the same campaign, not a second one.
-    const QString key = ApiClient::newIdempotencyKey();
+    // The same key again only after a press that had no clear outcome: that is the same campaign.
+    const std::shared_ptr<RequestKey> key = m_key;
     try {
         const QString path = state->b() + QStringLiteral("/campaigns");
-        co_await state->api().post(path, body, key);
+        co_await postKeyed(state->api(), path, body, key);
         if (alive)
             DialogHost::finish(this, true);
         co_return;

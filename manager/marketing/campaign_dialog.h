@@ -4,6 +4,8 @@
 // first with the count of the audience as it stands, previewing again when it changed since the last
 // count; each press of the button carries its own request key.
 
+#include "api/request_key.h"
+
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QJsonArray>
@@ -77,6 +79,7 @@ private:
     std::optional<QDateTime> m_sendAt;
     quint64 m_previewAsked = 0;
     bool m_busy = false;
+    std::shared_ptr<RequestKey> m_key = std::make_shared<RequestKey>(); // kept while a press has no clear outcome
 };
 
 }  // namespace tavimo

@@ -396,10 +396,12 @@ QCoro::Task<void> OfferDialog::save() {
                                  : state->b() + QStringLiteral("/offers");
     const bool isNew = !m_offer;
     try {
-        if (isNew)
-            co_await state->api().post(path, sent);
-        else
+        if (isNew) {
+            const std::shared_ptr<RequestKey> key = m_key;
+            co_await postKeyed(state->api(), path, sent, key);
+        } else {
             co_await state->api().patch(path, sent);
+        }
     } catch (...) {
         if (alive) {
             showError(this, std::current_exception());

@@ -7,6 +7,7 @@
 //
 //     std::optional<bool> saved = co_await OfferDialog::open(this, offer);   // none: a new offer
 
+#include "api/request_key.h"
 #include "manager/widgets/form_dialogs.h"
 #include "widgets/choice_chips.h"
 
@@ -84,6 +85,7 @@ private:
     QList<qint64> m_targets;  // in the order chosen, the record's first
     QList<QJsonObject> m_services;
     bool m_busy = false;
+    std::shared_ptr<RequestKey> m_key = std::make_shared<RequestKey>(); // kept while a save has no clear outcome
 
     FormField* m_name = nullptr;
     FormField* m_code = nullptr;

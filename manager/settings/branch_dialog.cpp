@@ -410,7 +410,8 @@ QCoro::Task<void> BranchDialog::save() {
         if (id) {
             co_await state->api().patch(base + QLatin1Char('/') + QString::number(*id), branch);
         } else {
-            const QJsonObject reply = co_await state->api().post(base, branch);
+            const std::shared_ptr<RequestKey> key = m_key;
+            const QJsonObject reply = co_await postKeyed(state->api(), base, branch, key);
             const QJsonValue made = reply.contains(QLatin1String("branch"))
                                         ? reply.value(QLatin1String("branch")).toObject().value(QLatin1String("id"))
                                         : reply.value(QLatin1String("id"));

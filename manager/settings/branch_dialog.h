@@ -4,6 +4,8 @@
 // branch and then its hours; a branch made by a save whose hours then failed is edited, not made again,
 // by the next "Save branch".
 
+#include "api/request_key.h"
+
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QJsonArray>
@@ -88,6 +90,7 @@ private:
     QPushButton* m_saveButton = nullptr;
     QWidget* m_spinner = nullptr;
     bool m_busy = false;
+    std::shared_ptr<RequestKey> m_key = std::make_shared<RequestKey>(); // kept while a save has no clear outcome
     QHash<QString, QString> m_errors;
 };
 

@@ -208,7 +208,8 @@ QCoro::Task<void> AttendanceRecordDialog::save() {
                                         QString::number(m_record->value(QStringLiteral("id")).toInteger())
                                   : state->b() + QStringLiteral("/attendance");
     const FormWrite method = m_record ? FormWrite::Patch : FormWrite::Post;
-    const std::optional<QString> error = co_await sendForm(state->api(), method, path, request);
+    const std::shared_ptr<RequestKey> key = m_key;
+    const std::optional<QString> error = co_await sendForm(state->api(), method, path, request, key);
     if (!alive)
         co_return;
     if (!error) {

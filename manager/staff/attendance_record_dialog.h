@@ -2,6 +2,7 @@
 // "Add attendance record" and "Correct …": an employee's check-in and check-out with a reason kept in the
 // record's history, or the record deleted with a reason. And the record's history ("Changes to this record").
 
+#include "api/request_key.h"
 #include "manager/widgets/form_dialogs.h"
 
 #include <QCoro/QCoroTask>
@@ -58,6 +59,7 @@ private:
     QPushButton* m_save = nullptr;
     QPushButton* m_delete = nullptr;
     bool m_busy = false;
+    std::shared_ptr<RequestKey> m_key = std::make_shared<RequestKey>();
 };
 
 // "Changes to this record": the record's history, with "Close".

@@ -255,10 +255,12 @@ QCoro::Task<void> MemberDialog::save() {
     QJsonObject reply;
     std::exception_ptr failure;
     try {
-        if (adding)
-            reply = co_await state->api().post(path, request);
-        else
+        if (adding) {
+            const std::shared_ptr<RequestKey> key = m_key;
+            reply = co_await postKeyed(state->api(), path, request, key);
+        } else {
             reply = co_await state->api().patch(path, request);
+        }
     } catch (...) {
         failure = std::current_exception();
     }

@@ -5,6 +5,7 @@
 //     std::optional<bool> saved = co_await MemberDialog::open(this, member);   // none: a new person
 
 #include "api/api_exception.h"
+#include "api/request_key.h"
 #include "manager/widgets/form_dialogs.h"
 
 #include <QCoro/QCoroTask>
@@ -75,6 +76,7 @@ private:
     bool m_allBranches = true;
     QList<qint64> m_branchIds;
     bool m_busy = false;
+    std::shared_ptr<RequestKey> m_key = std::make_shared<RequestKey>(); // kept while a save has no clear outcome
 };
 
 }  // namespace tavimo

@@ -103,7 +103,8 @@ QCoro::Task<void> RoleDialog::save() {
     const QString path = m_role ? state->b() + QStringLiteral("/roles/") + QString::number(m_role->value(QStringLiteral("id")).toInteger())
                                 : state->b() + QStringLiteral("/roles");
     const FormWrite method = m_role ? FormWrite::Patch : FormWrite::Post;
-    const std::optional<QString> error = co_await sendForm(state->api(), method, path, request);
+    const std::shared_ptr<RequestKey> key = m_key;
+    const std::optional<QString> error = co_await sendForm(state->api(), method, path, request, key);
     if (!alive)
         co_return;
     if (!error) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "api/request_key.h"
 #include "manager/widgets/form_dialogs.h"
 
 class QLabel;
@@ -40,6 +41,7 @@ private:
     QPushButton* m_save = nullptr;
     QStringList m_perms;
     bool m_busy = false;
+    std::shared_ptr<RequestKey> m_key = std::make_shared<RequestKey>();
 };
 
 }  // namespace tavimo

@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/api_exception.h"
+#include "api/request_key.h"
 #include "theme/theme_scope.h"
 #include "theme/tokens.h"
 #include "widgets/dialog_host.h"
@@ -248,11 +249,14 @@ QCoro::Task<std::optional<bool>> showForm(QWidget* context, DialogFrame* form, i
     co_return co_await showDialog<bool>(context, form, options);
 }
 
-QCoro::Task<std::optional<QString>> sendForm(ApiClient& api, FormWrite method, QString path, QJsonObject body) {
+QCoro::Task<std::optional<QString>> sendForm(ApiClient& api, FormWrite method, QString path, QJsonObject body,
+                                             std::shared_ptr<RequestKey> key) {
     std::exception_ptr failure;
     try {
         if (method == FormWrite::Patch)
             co_await api.patch(path, body);
+        else if (key)
+            co_await postKeyed(api, path, body, key);
         else
             co_await api.post(path, body);
     } catch (...) {

@@ -23,6 +23,7 @@
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
@@ -33,6 +34,7 @@ class QVBoxLayout;
 namespace tavimo {
 
 class ApiClient;
+class RequestKey;
 
 // The text of a failure as a form shows it: an ApiException's field errors in the service's order joined
 // by a blank, or its message when it has none; any other exception's own text; for anything else (or an
@@ -108,8 +110,10 @@ QCoro::Task<bool> saveDialog(QWidget* context, QWidget* content, SaveOperation s
 QCoro::Task<std::optional<bool>> showForm(QWidget* context, DialogFrame* form, int width);
 
 enum class FormWrite { Post, Patch };
-// Sends a form's one write: none once the service took it, else the errorText for the form's error line.
-QCoro::Task<std::optional<QString>> sendForm(ApiClient& api, FormWrite method, QString path, QJsonObject body);
+// Sends a form's one write: none once the service took it, else the errorText for the form's error line. A
+// creating Post goes under `key` (see RequestKey), so a press repeated after a lost answer makes one record.
+QCoro::Task<std::optional<QString>> sendForm(ApiClient& api, FormWrite method, QString path, QJsonObject body,
+                                             std::shared_ptr<RequestKey> key = {});
 
 // The kind of text the one field of askAndSave takes (a hint to input methods).
 enum class KeyboardType { Text, Number, Decimal, Phone, Email, Url };

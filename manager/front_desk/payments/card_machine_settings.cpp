@@ -1,6 +1,7 @@
 #include "manager/front_desk/payments/card_machine_settings.h"
 
 #include "api/api_client.h"
+#include "api/request_key.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
 #include "manager/settings/settings_layout.h"
@@ -150,8 +151,11 @@ private:
                 co_await state->api().patch(state->b() + QStringLiteral("/terminals/") +
                                                 QString::number(m_machine->value(QLatin1String("id")).toInteger()),
                                             body);
-            else
-                co_await state->api().post(state->b() + QStringLiteral("/terminals"), body);
+            else {
+                const QString path = state->b() + QStringLiteral("/terminals");
+                const std::shared_ptr<RequestKey> key = m_key;
+                co_await postKeyed(state->api(), path, body, key);
+            }
             if (alive)
                 DialogHost::finish(this, true);
             co_return;
@@ -175,6 +179,7 @@ private:
     QPushButton* m_cancel = nullptr;
     QPushButton* m_save = nullptr;
     bool m_busy = false;
+    std::shared_ptr<RequestKey> m_key = std::make_shared<RequestKey>(); // kept while a save has no clear outcome
 };
 
 }  // namespace

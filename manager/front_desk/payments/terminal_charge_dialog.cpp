@@ -165,16 +165,17 @@ QCoro::Task<void> TerminalChargeDialog::send() {
     body.insert(QStringLiteral("terminalId"), *m_chosen);
     body.insert(QStringLiteral("amount"), amount.toApi());
     body.insert(QStringLiteral("mode"), m_mode);
-    // A new key for every press: a repeated send is a new request to the service.
-    const QString key = ApiClient::newIdempotencyKey();
+    // A new key for every press, except after a press that had no clear outcome: that charge may be on the
+    // machine already, and the same key gets its answer.
+    const std::shared_ptr<RequestKey> key = m_key;
     QPointer<ManagerState> state = m_state;
     auto alive = guard(this);
     const quint64 generation = ++m_generation;
     std::optional<qint64> running;
     try {
-        const QJsonObject reply = co_await state->api().post(
-            state->b() + QStringLiteral("/invoices/") + QString::number(m_invoiceId) + QStringLiteral("/terminal-charges"),
-            body, key);
+        const QString path =
+            state->b() + QStringLiteral("/invoices/") + QString::number(m_invoiceId) + QStringLiteral("/terminal-charges");
+        const QJsonObject reply = co_await postKeyed(state->api(), path, body, key);
         if (alive && generation == m_generation)
             apply(reply);
     } catch (const ApiException& error) {

@@ -7,6 +7,8 @@
 
 #include "money/money.h"
 
+#include "api/request_key.h"
+
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -69,6 +71,7 @@ private:
     QString m_mode = QStringLiteral("any");
     QString m_amountError;
     bool m_busy = false;
+    std::shared_ptr<RequestKey> m_key = std::make_shared<RequestKey>(); // kept while a press has no clear outcome
     std::optional<QJsonObject> m_charge;
     std::optional<QJsonObject> m_invoice;
     QTimer* m_poll = nullptr;
