@@ -1,10 +1,13 @@
 #include "manager/catalogue/product_dialogs.h"
 
 #include "api/api_client.h"
+#include "api/api_exception.h"
+#include "api/request_key.h"
 #include "manager/app_state.h"
 #include "manager/catalogue/catalogue_text.h"
 #include "api/json_fields.h"
 #include "manager/widgets/form_dialogs.h"
+#include "manager/widgets/form_errors.h"
 #include "manager/widgets/form_field.h"
 #include "money/money.h"
 #include "platform/guard.h"
@@ -42,13 +45,28 @@ QString branchName(const ManagerState& state) {
     return branch ? json::text(branch->value(QLatin1String("name"))) : QStringLiteral("this branch");
 }
 
-// Runs `save` once per press: the button stays disabled until the answer came. A failure is shown with
-// showError and the dialog stays with its inputs; success closes it with true.
-void saveOnPress(QWidget* dialog, QPushButton* button, std::function<QCoro::Task<void>()> save) {
-    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, button, save] {
-        [](QWidget* view, QPushButton* ok, std::function<QCoro::Task<void>()> run) -> QCoro::Task<void> {
+// What a refused save says: the service's field texts under `inputs`, the rest (or the message) as a note.
+void showRefusal(QWidget* view, const FieldInputs& inputs, std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException& error) {
+        showError(view, placeFieldErrors(inputs, error));
+    } catch (...) {
+        showError(view, failure);
+    }
+}
+
+// Runs `save` once per press: the button stays disabled until the answer came. A failure is shown (field
+// texts under `inputs`, the rest with showError) and the dialog stays with its inputs; success closes it
+// with true.
+void saveOnPress(QWidget* dialog, QPushButton* button, std::function<QCoro::Task<void>()> save,
+                 FieldInputs inputs = {}) {
+    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, button, save, inputs] {
+        [](QWidget* view, QPushButton* ok, std::function<QCoro::Task<void>()> run,
+           FieldInputs fields) -> QCoro::Task<void> {
             auto alive = guard(view);
             ok->setEnabled(false);
+            showFieldErrors(fields, {});
             std::exception_ptr failure;
             try {
                 co_await run();
@@ -59,10 +77,10 @@ void saveOnPress(QWidget* dialog, QPushButton* button, std::function<QCoro::Task
                 co_return;
             ok->setEnabled(true);
             if (failure)
-                showError(view, failure);
+                showRefusal(view, fields, failure);
             else
                 DialogHost::finish(view, true);
-        }(dialog, button, save);
+        }(dialog, button, save, inputs);
     });
 }
 
@@ -121,10 +139,16 @@ QCoro::Task<bool> adjustDialog(QWidget* context, ManagerState& state, QJsonObjec
     QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { DialogHost::dismiss(frame); });
     QPointer<ManagerState> app = &state;
     const qint64 id = json::id(product.value(QLatin1String("id"))).value_or(-1);
-    saveOnPress(frame, save, [app, modes, quantity, reason, id]() -> QCoro::Task<void> {
-        const QJsonObject body = adjustmentBody(modes->value(), id, quantity->text(), reason->text());
-        co_await app->api().post(app->br() + QString::fromUtf8("/stock-adjustments"), body);
-    });
+    const auto key = std::make_shared<RequestKey>();
+    saveOnPress(
+        frame, save,
+        [app, modes, quantity, reason, id, key]() -> QCoro::Task<void> {
+            const QJsonObject body = adjustmentBody(modes->value(), id, quantity->text(), reason->text());
+            const QString path = app->br() + QString::fromUtf8("/stock-adjustments");
+            co_await postKeyed(app->api(), path, body, key);
+        },
+        {{QStringLiteral("countedQuantity"), quantity}, {QStringLiteral("quantity"), quantity},
+         {QStringLiteral("reason"), reason}});
     quantity->input()->setFocus();
     DialogOptions options;
     options.width = 420;
@@ -245,6 +269,16 @@ QCoro::Task<bool> productDialog(QWidget* context, ManagerState& state, std::opti
     QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { DialogHost::dismiss(frame); });
     const qint64 productId = json::id(p.value(QLatin1String("id"))).value_or(-1);
     QPointer<QWidget> view = frame;
+    const auto key = std::make_shared<RequestKey>();
+    const FieldInputs inputs{{QStringLiteral("name"), name},
+                             {QStringLiteral("sellingPrice"), selling},
+                             {QStringLiteral("purchasePrice"), cost},
+                             {QStringLiteral("unit"), unit},
+                             {QStringLiteral("sku"), sku},
+                             {QStringLiteral("barcode"), barcode},
+                             {QStringLiteral("categoryId"), category},
+                             {QStringLiteral("supplierId"), supplier},
+                             {QStringLiteral("openingStock.quantity"), opening}};
     saveOnPress(frame, save, [=]() -> QCoro::Task<void> {
         // A category made by a Save that then failed stays chosen, and its name leaves the field, so the
         // next Save does not make it a second time.
@@ -275,11 +309,14 @@ QCoro::Task<bool> productDialog(QWidget* context, ManagerState& state, std::opti
         in.retail = retail->isChecked();
         in.openingStock = opening ? opening->text() : QString();
         const QJsonObject sent = productBody(in, creating, app->branchId(), app->currency());
-        if (creating)
-            co_await app->api().post(app->b() + QString::fromUtf8("/products"), sent);
-        else
-            co_await app->api().patch(app->b() + QString::fromUtf8("/products/") + QString::number(productId), sent);
-    });
+        if (creating) {
+            const QString path = app->b() + QString::fromUtf8("/products");
+            co_await postKeyed(app->api(), path, sent, key);
+        } else {
+            const QString path = app->b() + QString::fromUtf8("/products/") + QString::number(productId);
+            co_await app->api().patch(path, sent);
+        }
+    }, inputs);
     if (creating)
         name->input()->setFocus();
     DialogOptions options;
@@ -328,14 +365,21 @@ QCoro::Task<bool> supplierDialog(QWidget* context, ManagerState& state, std::opt
     QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { DialogHost::dismiss(frame); });
     QPointer<ManagerState> app = &state;
     const std::optional<qint64> id = supplier ? std::optional<qint64>(json::id(s.value(QLatin1String("id"))).value_or(-1)) : std::nullopt;
+    const auto key = std::make_shared<RequestKey>();
+    const FieldInputs inputs{{QStringLiteral("name"), name},       {QStringLiteral("contactName"), contact},
+                             {QStringLiteral("phone"), phone},     {QStringLiteral("email"), email},
+                             {QStringLiteral("taxId"), taxId},     {QStringLiteral("address"), address}};
     saveOnPress(frame, save, [=]() -> QCoro::Task<void> {
         const QJsonObject body =
             supplierBody(name->text(), contact->text(), phone->text(), email->text(), taxId->text(), address->text());
-        if (id)
-            co_await app->api().patch(app->b() + QString::fromUtf8("/suppliers/") + QString::number(*id), body);
-        else
-            co_await app->api().post(app->b() + QString::fromUtf8("/suppliers"), body);
-    });
+        if (id) {
+            const QString path = app->b() + QString::fromUtf8("/suppliers/") + QString::number(*id);
+            co_await app->api().patch(path, body);
+        } else {
+            const QString path = app->b() + QString::fromUtf8("/suppliers");
+            co_await postKeyed(app->api(), path, body, key);
+        }
+    }, inputs);
     name->input()->setFocus();
     DialogOptions options;
     options.width = 460;

@@ -1,12 +1,14 @@
 #include "manager/catalogue/purchases_tab.h"
 
 #include "api/api_client.h"
+#include "api/api_exception.h"
 #include "format/format.h"
 #include "manager/app_state.h"
 #include "manager/catalogue/catalogue_text.h"
 #include "api/json_fields.h"
 #include "manager/catalogue/record_list_model.h"
 #include "manager/widgets/form_dialogs.h"
+#include "manager/widgets/form_errors.h"
 #include "manager/widgets/form_field.h"
 #include "money/money.h"
 #include "platform/guard.h"
@@ -567,6 +569,29 @@ QCoro::Task<void> PurchaseDialog::addProduct() {
         addLine(*product);
 }
 
+void PurchaseDialog::showRefusal(std::exception_ptr failure) {
+    const FieldInputs inputs{{QStringLiteral("supplierId"), m_supplier}, {QStringLiteral("reference"), m_ref}};
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException& error) {
+        showFieldErrors(inputs, error.fields());
+        // A line's texts name its product; what has no input at all is said as it came.
+        QStringList note;
+        for (const auto& [key, text] : error.fields().entries()) {
+            const QStringList parts = key.split(QLatin1Char('.'));
+            bool isNumber = false;
+            const int index = parts.size() == 3 && parts[0] == QLatin1String("items") ? parts[1].toInt(&isNumber) : -1;
+            if (isNumber && index >= 0 && index < m_lines.size())
+                note << json::text(m_lines[index].product.value(QLatin1String("name"))) + QStringLiteral(": ") + text;
+            else if (key != QLatin1String("supplierId") && key != QLatin1String("reference"))
+                note << text;
+        }
+        showError(this, note.isEmpty() ? error.message() : note.join(QLatin1Char(' ')));
+    } catch (...) {
+        showError(this, failure);
+    }
+}
+
 QCoro::Task<void> PurchaseDialog::save() {
     if (m_busy || m_lines.isEmpty())
         co_return;
@@ -601,7 +626,7 @@ QCoro::Task<void> PurchaseDialog::save() {
     m_busy = false;
     refresh();
     if (failure) {
-        showError(this, failure);
+        showRefusal(failure);
         emit saveEnded();
         co_return;
     }

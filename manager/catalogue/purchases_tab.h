@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QWidget>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -77,6 +78,8 @@ signals:
 
 private:
     void rebuildLines();
+    // A refused save: the service's texts under the supplier and reference, a line's texts by its product.
+    void showRefusal(std::exception_ptr failure);
     void refresh();
     QCoro::Task<void> loadSuppliers();
     QCoro::Task<void> addProduct();

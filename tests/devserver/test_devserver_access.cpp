@@ -503,7 +503,7 @@ class TestDevServerAccess : public QObject {
         QCOMPARE(first.status, 201);
         Answer replay = c.post("/businesses", salonBody("Glow Annex"), owner, key);
         QCOMPARE(replay.status, 201);
-        QCOMPARE(q(replay.raw), q(first.raw)); // byte for byte, not the duplicate-name refusal
+        QCOMPARE(q(replay.raw), q(first.raw)); // byte for byte
         QCOMPARE(count(countSql, "Glow Annex"), 1);
         // The store keeps neither the key nor the reply as sent (a reply may hold a temporary password).
         QCOMPARE(count("SELECT COUNT(*) FROM idempotency_keys WHERE key = ?", key), 0);

@@ -1,5 +1,5 @@
 // What callers type: lengths counted in letters (not bytes), names without control characters, and one
-// form of a phone number wherever numbers are stored or compared.
+// form of a phone number wherever numbers are stored or compared; creating calls run once per key.
 
 #include "service_client.h"
 
@@ -180,7 +180,7 @@ class TestDevServerInput : public QObject {
     }
 
     // One number typed three ways is one customer; a bill is found by the number however it is typed; a
-    // retried employee save with the number spelt differently is still the same person.
+    // retried employee save under its key is still the one person.
     void onePhoneForm() {
         const std::string spellings[] = {"+91 98765 43210", "098765-43210", "(98765) 43210"};
         for (const std::string& phone : spellings)
@@ -214,98 +214,86 @@ class TestDevServerInput : public QObject {
         const Json employee{{"name", "Kiran Das"}, {"designation", ""},          {"phone", "98450 77777"},
                             {"commissionPercent", "0"}, {"homeService", false}, {"branchId", m_demo.branchIds[1]},
                             {"serviceIds", Json::array()}};
-        QCOMPARE(client().post(b() + "/employees", employee, m_owner).status, 201);
-        Json retried = employee;
-        retried["phone"] = "+91-98450-77777";
-        QCOMPARE(client().post(b() + "/employees", retried, m_owner).status, 409);
+        const std::string named = "SELECT COUNT(*) FROM employees WHERE name = 'Kiran Das'";
+        const std::int64_t before = count(named);
+        const Answer hired = client().post(b() + "/employees", employee, m_owner, key('e', 0));
+        QCOMPARE(hired.status, 201);
+        const Answer retried = client().post(b() + "/employees", employee, m_owner, key('e', 0));
+        QCOMPARE(retried.raw, hired.raw);
+        QCOMPARE(count(named), before + 1);
     }
 
-    // The creating calls that carry no key, pressed again after a lost answer (the name in other letter
-    // case, with blanks around it): 409 "duplicate" naming the record as sent, nothing written. A record that only
-    // shares the name (another category, SKU, phone or branch) is made, and so is the same one once the
-    // moment has passed, unless a rule of its own refuses it for good.
-    void recordJustMadeIsRefused_data() {
+    // Every creating call runs once per key: the same key again answers the first reply byte for byte and
+    // writes nothing; a new key with an equal body is a real second entry (the same back-bar use twice, two
+    // equal pay-ins), made unless a rule of the record itself refuses it (a code or a name that stays
+    // taken, a sale still active, hours that overlap), and never refused for looking like the one before.
+    void creatingCallsFollowTheirKeys_data() {
         QTest::addColumn<QString>("path");    // below the business; {…} filled in from the demo
         QTest::addColumn<QString>("body");
-        QTest::addColumn<QString>("table");   // what must not grow on the refusal
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("other");   // JSON merged over the body: another record of that name
-        QTest::addColumn<int>("moment");      // seconds it counts as just made
-        QTest::addColumn<int>("later");       // the same body once the moment has passed
+        QTest::addColumn<QString>("table");   // where the record goes
+        QTest::addColumn<int>("second");      // the status of the equal entry under a new key
         // The drawer's row first: it needs the business day the register was opened on.
         QTest::newRow("cash in") << "/branches/{branch0}/cash-register/movements"
                                  << R"({"type":"pay_in","amount":"1.00","note":"Float top-up"})" << "cash_movements"
-                                 << R"(The entry "Float top-up" was just saved.)" << R"({"amount":"2.00"})" << 60 << 201;
+                                 << 201;
         QTest::newRow("supplier")
             << "/suppliers"
             << R"({"name":"Fresh Leaf Traders","contactName":"","phone":null,"email":"","taxId":"","address":""})"
-            << "suppliers" << R"(Supplier "FRESH LEAF TRADERS" was just added.)" << "" << 300 << 201;
+            << "suppliers" << 201;
         QTest::newRow("service")
             << "/services"
             << R"({"name":"Keratin Gloss","categoryId":{cat0},"price":"300","discountedPrice":null,"durationMinutes":30,)"
                R"("taxRateId":null,"description":"","homeService":false,"status":"active"})"
-            << "services" << R"(Service "KERATIN GLOSS" was just added.)" << R"({"categoryId":{cat1}})" << 300 << 201;
+            << "services" << 201;
         QTest::newRow("package") << "/packages"
                                  << R"({"name":"Glow Week","price":"500.00","description":"","serviceIds":[{service}]})"
-                                 << "packages" << R"(Package "GLOW WEEK" was just added.)" << "" << 300 << 201;
+                                 << "packages" << 201;
         QTest::newRow("product")
             << "/products"
             << R"({"name":"Argan Mask","sku":"","barcode":"","unit":"pcs","sellingPrice":"10.00","purchasePrice":"5.00",)"
                R"("categoryId":null,"supplierId":null,"retail":true})"
-            << "products" << R"(Product "ARGAN MASK" was just added.)" << R"({"sku":"AM-500"})" << 300 << 201;
+            << "products" << 201;
         QTest::newRow("membership plan")
             << "/membership-plans" << R"({"name":"Silver Plus","price":"999.00","durationDays":30,"discountPercent":"5"})"
-            << "membership_plans" << R"(Membership "SILVER PLUS" was just added.)" << "" << 300 << 201;
+            << "membership_plans" << 201;
         QTest::newRow("offer, whose code stays taken")
             << "/offers"
             << R"({"name":"Rainy Days","code":"RAINY5","type":"percent","value":"5","maxDiscount":null,"minAmount":"0",)"
                R"("startsOn":"2024-01-01","endsOn":"2030-12-31","weekdays":[],"audience":"all","appliesTo":"all",)"
                R"("perCustomerLimit":null,"usageLimit":null,"showInMarketplace":false})"
-            << "offers" << R"(Offer "RAINY DAYS" was just added.)" << "" << 300 << 422;
-        QTest::newRow("customer") << "/customers" << R"({"name":"Meera Pillai"})" << "customers"
-                                  << R"(Customer "MEERA PILLAI" was just added.)" << R"({"phone":"98470 11111"})" << 300
-                                  << 201;
-        QTest::newRow("branch") << "/branches" << R"({"name":"Lake Road","city":"Kochi"})" << "branches"
-                                << R"(Branch "LAKE ROAD" was just added.)" << "" << 300 << 201;
+            << "offers" << 422;
+        QTest::newRow("customer") << "/customers" << R"({"name":"Meera Pillai"})" << "customers" << 201;
+        QTest::newRow("branch") << "/branches" << R"({"name":"Lake Road","city":"Kochi"})" << "branches" << 201;
         QTest::newRow("employee")
             << "/employees"
             << R"({"name":"Sunil Rao","designation":"","phone":"98450 66666","commissionPercent":"0",)"
                R"("homeService":false,"branchId":{branch0},"serviceIds":[]})"
-            << "employees" << R"(Employee "SUNIL RAO" was just added.)" << R"({"phone":"98450 66667"})" << 60 << 201;
+            << "employees" << 201;
         QTest::newRow("role, whose name stays taken")
-            << "/roles" << R"({"name":"Night Desk","permissions":["bookings.view"]})" << "roles"
-            << R"(Role "NIGHT DESK" was just added.)" << "" << 300 << 422;
+            << "/roles" << R"({"name":"Night Desk","permissions":["bookings.view"]})" << "roles" << 422;
         QTest::newRow("card machine") << "/terminals" << R"({"name":"Back Desk","branchId":{branch0},"provider":"dev"})"
-                                      << "terminals" << R"(Card machine "BACK DESK" was just added.)"
-                                      << R"({"branchId":{branch1}})" << 300 << 201;
+                                      << "terminals" << 201;
         QTest::newRow("team member, who stays in the team")
             << "/team" << R"({"name":"Tara Desk","username":"tara.desk","roleId":{role},"branchIds":null,"sendEmail":false})"
-            << "memberships"
-            << R"(Team member "TARA DESK" was just added; if you did not see their temporary password, make a new one from their card.)"
-            << "" << 300 << 422;
+            << "memberships" << 422;
         QTest::newRow("membership sale, which stays active")
             << "/customers/{customer}/memberships" << R"({"planId":{plan},"branchId":null})" << "customer_memberships"
-            << "{planName} was just sold to this customer." << "" << 300 << 409;
+            << 409;
         QTest::newRow("loyalty points") << "/customers/{customer}/loyalty/adjust" << R"({"points":5,"note":"Birthday gift"})"
-                                        << "loyalty_points" << R"(The points for "Birthday gift" were just recorded.)"
-                                        << R"({"points":6})" << 60 << 200;
+                                        << "loyalty_points" << 200;
         QTest::newRow("stock adjustment")
             << "/branches/{branch0}/stock-adjustments" << R"({"productId":{product},"reason":"Found in the store room","quantity":"+1"})"
-            << "stock_movements" << "This change to {productName} was just recorded." << R"({"quantity":"+2"})" << 60
-            << 201;
-        QTest::newRow("attendance record, which stays in the way")
+            << "stock_movements" << 201;
+        QTest::newRow("attendance record, whose hours stay taken")
             << "/attendance"
             << R"({"employeeId":{employee},"clockInAt":"{past}T01:00:00.000Z","clockOutAt":"{past}T02:00:00.000Z","reason":""})"
-            << "attendance_records" << "This record of {employeeName} was just added." << "" << 300 << 409;
+            << "attendance_records" << 409;
     }
-    void recordJustMadeIsRefused() {
+    void creatingCallsFollowTheirKeys() {
         QFETCH(QString, path);
         QFETCH(QString, body);
         QFETCH(QString, table);
-        QFETCH(QString, message);
-        QFETCH(QString, other);
-        QFETCH(int, moment);
-        QFETCH(int, later);
+        QFETCH(int, second);
         const std::string salon = std::to_string(m_demo.salonId);
         auto text = [&](const std::string& sql) {
             auto lock = m_server->store().lock();
@@ -314,62 +302,48 @@ class TestDevServerInput : public QObject {
         };
         const QString customer = text("SELECT id FROM customers WHERE business_id = " + salon +
                                       " AND id NOT IN (SELECT customer_id FROM customer_memberships) ORDER BY id LIMIT 1");
-        const QString plan = text("SELECT id FROM membership_plans WHERE status = 'active' AND business_id = " + salon +
-                                  " ORDER BY id LIMIT 1");
-        const QString product = text("SELECT id FROM products WHERE deleted_at IS NULL AND business_id = " + salon +
-                                     " ORDER BY id LIMIT 1");
-        const QString employee = text("SELECT id FROM employees WHERE status = 'active' AND business_id = " + salon +
-                                      " ORDER BY id LIMIT 1");
         const std::map<QString, QString> values = {
             {"{cat0}", text("SELECT min(id) FROM categories WHERE business_id = " + salon)},
-            {"{cat1}", text("SELECT max(id) FROM categories WHERE business_id = " + salon)},
             {"{service}", QString::number(m_demo.serviceIds.front())},
             {"{branch0}", QString::number(m_demo.branchIds[0])},
-            {"{branch1}", QString::number(m_demo.branchIds[1])},
             {"{role}", text("SELECT id FROM roles WHERE code = 'stylist' AND business_id = " + salon)},
             {"{customer}", customer},
-            {"{plan}", plan},
-            {"{planName}", text("SELECT name FROM membership_plans WHERE id = " + plan.toStdString())},
-            {"{product}", product},
-            {"{productName}", text("SELECT name FROM products WHERE id = " + product.toStdString())},
-            {"{employee}", employee},
-            {"{employeeName}", text("SELECT name FROM employees WHERE id = " + employee.toStdString())},
+            {"{plan}", text("SELECT id FROM membership_plans WHERE status = 'active' AND business_id = " + salon +
+                            " ORDER BY id LIMIT 1")},
+            {"{product}", text("SELECT id FROM products WHERE deleted_at IS NULL AND business_id = " + salon +
+                               " ORDER BY id LIMIT 1")},
+            {"{employee}", text("SELECT id FROM employees WHERE status = 'active' AND business_id = " + salon +
+                                " ORDER BY id LIMIT 1")},
             {"{past}", QDate::currentDate().addDays(-400).toString(Qt::ISODate)},
         };
-        for (QString* filled : {&path, &body, &message, &other})
+        for (QString* filled : {&path, &body})
             for (const auto& [name, value] : values)
                 filled->replace(name, value);
         const std::string where = b() + path.toStdString();
         const Json sent = Json::parse(body.toStdString());
         const std::string rows = "SELECT COUNT(*) FROM " + table.toStdString();
-        std::string token = client().token(m_demo.ownerEmail, kPassword);
+        static int made = 0;
+        ++made;
+        const std::string firstKey = key('r', made % 26), secondKey = key('s', made % 26);
         if (table == "cash_movements") // the drawer takes entries while its register is open
-            client().post(br(0) + "/cash-register/open", Json{{"openingBalance", "0.00"}}, token);
+            client().post(br(0) + "/cash-register/open", Json{{"openingBalance", "0.00"}}, m_owner);
 
-        const Answer first = client().post(where, sent, token);
+        const std::int64_t before = count(rows);
+        const Answer first = client().post(where, sent, m_owner, firstKey);
         QVERIFY2(first.status / 100 == 2, qPrintable(QString::fromStdString(first.raw)));
-        Json again = sent;
-        if (sent.contains("name")) // the name as typed the second time
-            again["name"] = "  " + QString::fromStdString(sent["name"].get<std::string>()).toUpper().toStdString() + " ";
-        const std::int64_t held = count(rows);
-        const Answer refused = client().post(where, again, token);
-        QCOMPARE(refused.status, 409);
-        QCOMPARE(refused.code(), QString("duplicate"));
-        QCOMPARE(refused.message(), message);
-        QCOMPARE(count(rows), held);
-        if (!other.isEmpty()) {
-            Json another = sent;
-            another.merge_patch(Json::parse(other.toStdString()));
-            const Answer made = client().post(where, another, token);
-            QVERIFY2(made.status / 100 == 2, qPrintable(QString::fromStdString(made.raw)));
-        }
+        QCOMPARE(count(rows), before + 1);
 
-        m_server->advanceClock(std::chrono::seconds(moment + 1));
-        token = client().token(m_demo.ownerEmail, kPassword);
-        const Answer afterwards = client().post(where, sent, token);
-        QVERIFY2(afterwards.status == later, qPrintable(QString::fromStdString(afterwards.raw)));
-        if (later / 100 != 2)
-            QVERIFY(afterwards.code() != QString("duplicate"));
+        const Answer replay = client().post(where, sent, m_owner, firstKey);
+        QCOMPARE(replay.status, first.status);
+        QCOMPARE(replay.raw, first.raw);
+        QCOMPARE(count(rows), before + 1);
+
+        const Answer another = client().post(where, sent, m_owner, secondKey);
+        QVERIFY2(another.status == second, qPrintable(QString::fromStdString(another.raw)));
+        QCOMPARE(count(rows), before + (second / 100 == 2 ? 2 : 1));
+        QVERIFY(another.code() != QString("duplicate"));
+        if (second / 100 == 2)
+            QVERIFY(another.raw != first.raw); // a record of its own
     }
 };
 

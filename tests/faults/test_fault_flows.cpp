@@ -46,9 +46,8 @@ namespace {
 
 const std::string kPassword = "fault-flows-2468";
 
-// What the user was left believing about one action. Exists: refused with the code "duplicate", whose
-// message says the record was just made (a call without a key pressed again after its answer was lost).
-enum class Told { Done, Failed, Drafted, Exists };
+// What the user was left believing about one action.
+enum class Told { Done, Failed, Drafted };
 
 struct Action {
     QString flow;
@@ -60,10 +59,8 @@ struct Action {
 
 // How the page or dialog behind a creating call chooses its Idempotency-Key from one press to the next.
 enum class Sends {
-    Outbox,      // the walk-in: one press; no definite answer puts it in the outbox under that press's key
-    KeptKey,     // the same key again while the last press had no definite answer, a new one after an answer
-    KeyPerPress, // a new key for every press
-    NoKey,       // no key at all
+    Outbox,  // the walk-in: one press; no definite answer puts it in the outbox under that press's key
+    KeptKey, // the same key again while the last press had no definite answer, a new one after an answer
 };
 
 // One creating call of the front desk and back office: where it goes, how its key is chosen, its body
@@ -150,7 +147,7 @@ class TestFaultFlows : public QObject {
         QMap<QString, QString> draftErrors;
         for (const OutboxItem& item : outbox.items())
             draftErrors.insert(item.id, item.error.value_or(QString()));
-        int done = 0, failed = 0, drafted = 0, exists = 0;
+        int done = 0, failed = 0, drafted = 0;
         for (const Action& action : actions) {
             const std::int64_t n = rows(action);
             // A draft still waiting is lost; a draft the service refused is told failed (marked in the list).
@@ -159,10 +156,7 @@ class TestFaultFlows : public QObject {
             const bool draftWaiting = action.told == Told::Drafted && draftErrors.contains(action.draftId) &&
                                       draftErrors.value(action.draftId).isEmpty();
             const bool toldFailed = action.told == Told::Failed || draftRefused;
-            (action.told == Told::Done     ? done
-             : action.told == Told::Failed ? failed
-             : action.told == Told::Exists ? exists
-                                           : drafted) += 1;
+            (action.told == Told::Done ? done : action.told == Told::Failed ? failed : drafted) += 1;
             QString fault;
             if (n > 1) {
                 ++duplicates;
@@ -175,16 +169,14 @@ class TestFaultFlows : public QObject {
                 fault = "told failed, exists";
             } else if (!toldFailed && n == 0) {
                 (action.told == Told::Drafted ? lost : doneMissing) += 1;
-                fault = action.told == Told::Drafted ? "draft lost"
-                        : action.told == Told::Exists ? "told it exists, missing"
-                                                      : "told done, missing";
+                fault = action.told == Told::Drafted ? "draft lost" : "told done, missing";
             }
             if (!fault.isEmpty())
                 lines << action.flow + " " + action.marker + ": " + fault + QStringLiteral(" (%1 rows)").arg(n);
         }
-        qInfo("%d done, %d told it exists, %d refused, %d drafted; duplicates %d, lost drafts %d, told failed but "
-              "exists %d, told done but missing %d",
-              done, exists, failed, drafted, duplicates, lost, failedExists, doneMissing);
+        qInfo("%d done, %d refused, %d drafted; duplicates %d, lost drafts %d, told failed but exists %d, told done "
+              "but missing %d",
+              done, failed, drafted, duplicates, lost, failedExists, doneMissing);
         return lines.join('\n');
     }
 
@@ -333,7 +325,7 @@ class TestFaultFlows : public QObject {
              },
              "SELECT count(*) FROM purchases WHERE reference = ?"},
             // Each charge has an amount of its own on one bill; the machine is freed of the last one first.
-            {"card machine charge", Sends::KeyPerPress, b + QStringLiteral("/invoices/%1/terminal-charges").arg(billId),
+            {"card machine charge", Sends::KeptKey, b + QStringLiteral("/invoices/%1/terminal-charges").arg(billId),
              [&](const QString&, int n) {
                  return QJsonObject{{"terminalId", double(machine)}, {"amount", Money(100 + n, "INR").toApi()}, {"mode", "any"}};
              },
@@ -348,38 +340,38 @@ class TestFaultFlows : public QObject {
                                     {"customer", QJsonObject{{"name", m}, {"phone", phone(95, n)}}}};
              },
              "SELECT count(*) FROM bookings JOIN customers ON customers.id = bookings.customer_id WHERE customers.name = ?"},
-            {"campaign", Sends::KeyPerPress, b + "/campaigns",
+            {"campaign", Sends::KeptKey, b + "/campaigns",
              [](const QString& m, int) {
                  return QJsonObject{{"name", m}, {"template", "festival_offer"}, {"lang", "en"},
                                     {"params", QJsonArray{"20% off"}}, {"audience", QJsonObject{{"segment", "vip"}}}};
              },
              "SELECT count(*) FROM campaigns WHERE name = ?"},
-            {"membership sale", Sends::KeyPerPress, QString(), // the path is the customer's, below
+            {"membership sale", Sends::KeptKey, QString(), // the path is the customer's, below
              [&](const QString&, int) { return QJsonObject{{"planId", double(plan)}, {"branchId", branchId}}; },
              "SELECT count(*) FROM customer_memberships WHERE customer_id = ?",
              [&](const QString&, int) { return QString::number(members.value(sales++ % members.size())); }},
-            {"customer", Sends::NoKey, b + "/customers", [](const QString& m, int) { return QJsonObject{{"name", m}}; },
+            {"customer", Sends::KeptKey, b + "/customers", [](const QString& m, int) { return QJsonObject{{"name", m}}; },
              "SELECT count(*) FROM customers WHERE name = ?"},
-            {"supplier", Sends::NoKey, b + "/suppliers",
+            {"supplier", Sends::KeptKey, b + "/suppliers",
              [](const QString& m, int) {
                  return QJsonObject{{"name", m}, {"contactName", ""}, {"phone", QJsonValue::Null}, {"email", ""},
                                     {"taxId", ""}, {"address", ""}};
              },
              "SELECT count(*) FROM suppliers WHERE name = ?"},
-            {"cash in", Sends::NoKey, br + "/cash-register/movements",
+            {"cash in", Sends::KeptKey, br + "/cash-register/movements",
              [](const QString& m, int) { return QJsonObject{{"type", "pay_in"}, {"amount", "1.00"}, {"note", m}}; },
              "SELECT count(*) FROM cash_movements WHERE note = ?"},
-            {"product", Sends::NoKey, b + "/products",
+            {"product", Sends::KeptKey, b + "/products",
              [](const QString& m, int) {
                  return QJsonObject{{"name", m}, {"sku", ""}, {"barcode", ""}, {"unit", "pcs"}, {"sellingPrice", "10.00"},
                                     {"purchasePrice", "5.00"}, {"categoryId", QJsonValue::Null},
                                     {"supplierId", QJsonValue::Null}, {"retail", true}};
              },
              "SELECT count(*) FROM products WHERE name = ?"},
-            {"stock adjustment", Sends::NoKey, br + "/stock-adjustments",
+            {"stock adjustment", Sends::KeptKey, br + "/stock-adjustments",
              [&](const QString& m, int) { return QJsonObject{{"productId", double(product)}, {"reason", m}, {"quantity", "+1"}}; },
              "SELECT count(*) FROM stock_movements WHERE note = ?"},
-            {"service", Sends::NoKey, b + "/services",
+            {"service", Sends::KeptKey, b + "/services",
              [&](const QString& m, int) {
                  return QJsonObject{{"name", m}, {"categoryId", double(serviceCategory)}, {"price", "300"},
                                     {"discountedPrice", QJsonValue::Null}, {"durationMinutes", 30},
@@ -387,20 +379,20 @@ class TestFaultFlows : public QObject {
                                     {"status", "active"}};
              },
              "SELECT count(*) FROM services WHERE name = ?"},
-            {"package", Sends::NoKey, b + "/packages",
+            {"package", Sends::KeptKey, b + "/packages",
              [&](const QString& m, int) {
                  return QJsonObject{{"name", m}, {"price", "500.00"}, {"description", ""}, {"serviceIds", QJsonArray{service}}};
              },
              "SELECT count(*) FROM packages WHERE name = ?"},
-            {"membership plan", Sends::NoKey, b + "/membership-plans",
+            {"membership plan", Sends::KeptKey, b + "/membership-plans",
              [](const QString& m, int) {
                  return QJsonObject{{"name", m}, {"price", "999.00"}, {"durationDays", 30}, {"discountPercent", "5"}};
              },
              "SELECT count(*) FROM membership_plans WHERE name = ?"},
-            {"loyalty adjustment", Sends::NoKey, b + QStringLiteral("/customers/%1/loyalty/adjust").arg(loyal),
+            {"loyalty adjustment", Sends::KeptKey, b + QStringLiteral("/customers/%1/loyalty/adjust").arg(loyal),
              [](const QString& m, int) { return QJsonObject{{"points", 5}, {"note", m}}; },
              "SELECT count(*) FROM loyalty_points WHERE note = ?"},
-            {"offer", Sends::NoKey, b + "/offers",
+            {"offer", Sends::KeptKey, b + "/offers",
              [](const QString& m, int n) {
                  return QJsonObject{{"name", m}, {"code", QStringLiteral("FAULT%1").arg(n)}, {"type", "percent"},
                                     {"value", "10"}, {"maxDiscount", QJsonValue::Null}, {"minAmount", "0"},
@@ -409,7 +401,7 @@ class TestFaultFlows : public QObject {
                                     {"usageLimit", QJsonValue::Null}, {"showInMarketplace", false}};
              },
              "SELECT count(*) FROM offers WHERE name = ?"},
-            {"employee", Sends::NoKey, b + "/employees",
+            {"employee", Sends::KeptKey, b + "/employees",
              [&](const QString& m, int) {
                  return QJsonObject{{"name", m}, {"designation", ""}, {"commissionPercent", "0"}, {"homeService", false},
                                     {"salaryAmount", QJsonValue::Null}, {"salaryPeriod", "monthly"},
@@ -442,10 +434,8 @@ class TestFaultFlows : public QObject {
             QString key;
             bool unknown = true;
         };
-        auto press = [&](const Flow& flow, Action& action, Pressing& p) {
-            p.key = flow.sends == Sends::NoKey ? QString()
-                    : flow.sends == Sends::KeyPerPress || p.key.isEmpty() || !p.unknown ? ApiClient::newIdempotencyKey()
-                                                                                          : p.key;
+        auto press = [&](const Flow&, Action& action, Pressing& p) {
+            p.key = p.key.isEmpty() || !p.unknown ? ApiClient::newIdempotencyKey() : p.key;
             try {
                 run(api.post(p.path, p.body, p.key));
                 action.told = Told::Done;
@@ -456,9 +446,6 @@ class TestFaultFlows : public QObject {
                 if (error.code() == QLatin1String("terminal_busy")) {
                     action.told = Told::Done;
                     p.unknown = false;
-                } else if (error.code() == QLatin1String("duplicate")) {
-                    action.told = Told::Exists;
-                    qInfo("%s told it exists: %s", qPrintable(action.marker), qPrintable(error.displayText()));
                 } else if (!p.unknown) {
                     action.told = Told::Failed;
                     qInfo("%s refused: %d %s", qPrintable(action.marker), error.statusCode(),
@@ -499,8 +486,6 @@ class TestFaultFlows : public QObject {
         for (auto it = unsettled.begin(); it != unsettled.end(); ++it)
             press(flowOf(actions[it.key()].flow), actions[it.key()], it.value());
         flushAll(state.outbox());
-        // The calls without a key (or with a new one per press) count on the service's rule against a record
-        // just made: pressed again after a lost answer they are told it exists, and held to the same tally.
         auto rows = [&](const Action& a) { return count(flowOf(a.flow).count.c_str(), a.probe); };
         int duplicates, lost, failedExists, doneMissing;
         const QString faults = tally(actions, rows, state.outbox(), duplicates, lost, failedExists, doneMissing);

@@ -2,7 +2,6 @@
 
 #include "formats.h"
 #include "records.h"
-#include "routes/just_made.h"
 #include "salon_setup.h"
 
 #include <cctype>
@@ -81,11 +80,6 @@ void BusinessRoutes::addRoutes(Router& router) {
     router.post("/businesses", [&server](Call& call) -> Reply {
         const SignedIn& user = call.signedIn();
         const BusinessDraft draft = readDraft(call.body, server.options.autoApprove);
-        // A creation whose answer was lost is easily pressed again.
-        refuseJustMade(call, {"businesses", "owner_user_id = ? AND name = ? COLLATE NOCASE"},
-                       "You created a salon with this name a moment ago. "
-                       "Wait a few minutes before making another one of the same name.",
-                       user.userId, draft.name);
         const std::int64_t businessId = createBusiness(call.db, server, user.userId, draft);
         return Reply{201, businessContextJson(call.db, server, loadMember(call.db, user, businessId))};
     });

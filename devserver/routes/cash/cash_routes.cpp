@@ -4,7 +4,6 @@
 #include "routes/expenses/expense_book.h"
 #include "formats.h"
 #include "records.h"
-#include "routes/just_made.h"
 
 namespace tavimo::devserver {
 namespace {
@@ -233,18 +232,6 @@ void checkLimit(const MovementDraft& draft, std::int64_t limit) {
     }
 }
 
-// A second press sends the same entry twice (no key comes with it): the same entry a moment ago is refused,
-// and so is an edit that turns an entry into the one just saved.
-void refuseRepeat(Call& call, std::int64_t registerId, const MovementDraft& draft,
-                  std::optional<std::int64_t> except = std::nullopt) {
-    refuseJustMade(call,
-                   {"cash_movements",
-                    "register_id = ? AND type = ? AND amount = ? AND note = ? AND voided = 0 AND (? IS NULL OR id <> ?)",
-                    "at", except ? 5000 : kJustEnteredMs},
-                   "The entry \"" + draft.note + "\" was just saved.", registerId, draft.type, draft.signedAmount,
-                   draft.note, except, except);
-}
-
 struct MovementRef {
     std::int64_t id = 0;
     std::string type;
@@ -409,7 +396,6 @@ void CashRoutes::addRoutes(Router& router) {
             const std::int64_t branchId = branchOf(call);
             const Register reg = openOnly(call, branchId);
             const MovementDraft draft = readMovement(call.body);
-            refuseRepeat(call, reg.id, draft);
             checkLimit(draft, drawerOf(call.db, branchId, reg).expected);
             call.db.run("INSERT INTO cash_movements (register_id, type, amount, note, at, created_by) "
                         "VALUES (?, ?, ?, ?, ?, ?)",
@@ -426,7 +412,6 @@ void CashRoutes::addRoutes(Router& router) {
             const MovementRef movement = movementOf(call, reg);
             const std::int64_t limit = drawerOf(call.db, branchId, reg).expected - movement.amount;
             const MovementDraft draft = readMovement(call.body);
-            refuseRepeat(call, reg.id, draft, movement.id);
             checkLimit(draft, limit);
             call.db.run("UPDATE cash_movements SET type = ?, amount = ?, note = ? WHERE id = ?", draft.type,
                         draft.signedAmount, draft.note, movement.id);

@@ -6,7 +6,6 @@
 
 #include "formats.h"
 #include "records.h"
-#include "routes/just_made.h"
 
 namespace tavimo::devserver::catalogue {
 namespace {
@@ -282,9 +281,6 @@ void addProductRoutes(Router& router) {
         [](Call& call) -> Reply {
             const ProductDraft draft = readProduct(call, true);
             const std::int64_t businessId = call.business().businessId;
-            // Sizes of one product share its name and differ by SKU.
-            refuseJustMade(call, {"products", sameName("sku = ? AND deleted_at IS NULL")},
-                           justAdded("Product", draft.name), businessId, draft.name, draft.sku);
             call.db.run("INSERT INTO products (business_id, name, sku, barcode, unit, category_id, supplier_id, "
                         "purchase_price_minor, selling_price_minor, status, retail, created_at) "
                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'active', ?, ?)",
@@ -422,19 +418,6 @@ void addProductRoutes(Router& router) {
             }
             if (!reason.empty())
                 change.note = reason.substr(0, 300);
-            // The dialog sends no key: the same change by the same person a moment ago is taken for a
-            // second press and refused, so a correction is not made twice.
-            if (change.type != "count") {
-                auto product = call.db.query("SELECT name FROM products WHERE id = ?", *productId);
-                product.step();
-                refuseJustMade(call,
-                               {"stock_movements",
-                                "product_id = ? AND branch_id = ? AND type = ? AND quantity_milli = ? AND note IS ? "
-                                "AND by_name IS ?",
-                                "at", kJustEnteredMs},
-                               "This change to " + product.text(0) + " was just recorded.", *productId, branchId,
-                               change.type, change.deltaMilli, change.note, change.by);
-            }
             const std::int64_t after = changeStock(call.db, change);
             return Reply{201, Json{{"stock", formatQuantity(after)}}};
         },

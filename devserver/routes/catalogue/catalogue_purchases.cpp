@@ -7,7 +7,6 @@
 
 #include "formats.h"
 #include "records.h"
-#include "routes/just_made.h"
 
 #include <map>
 
@@ -337,8 +336,6 @@ void addPurchaseRoutes(Router& router) {
         [](Call& call) -> Reply {
             const SupplierDraft draft = readSupplier(call.body);
             const std::int64_t businessId = call.business().businessId;
-            refuseJustMade(call, {"suppliers", sameName("deleted_at IS NULL")}, justAdded("Supplier", draft.name),
-                           businessId, draft.name);
             call.db.run("INSERT INTO suppliers (business_id, name, contact_name, phone, email, tax_id, address, "
                         "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                         businessId, draft.name, draft.contactName, draft.phone, draft.email,

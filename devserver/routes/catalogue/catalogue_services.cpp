@@ -5,7 +5,6 @@
 
 #include "formats.h"
 #include "records.h"
-#include "routes/just_made.h"
 
 #include <set>
 
@@ -211,9 +210,6 @@ void addServiceRoutes(Router& router) {
         [](Call& call) -> Reply {
             const std::int64_t businessId = call.business().businessId;
             const ServiceDraft draft = readService(call.db, call.body, businessId);
-            // The same name may stand in two categories (a men's and a women's haircut).
-            refuseJustMade(call, {"services", sameName("category_id = ?")}, justAdded("Service", draft.name),
-                           businessId, draft.name, draft.categoryId);
             const std::int64_t position =
                 call.db.integer("SELECT COALESCE(MAX(position), -1) + 1 FROM services WHERE business_id = ?",
                                 businessId)
@@ -271,8 +267,6 @@ void addServiceRoutes(Router& router) {
         [](Call& call) -> Reply {
             const std::int64_t businessId = call.business().businessId;
             const PackageDraft draft = readPackage(call.db, call.body, businessId);
-            refuseJustMade(call, {"packages", sameName("deleted_at IS NULL")}, justAdded("Package", draft.name),
-                           businessId, draft.name);
             const std::int64_t position =
                 call.db.integer("SELECT COALESCE(MAX(position), -1) + 1 FROM packages WHERE business_id = ?",
                                 businessId)

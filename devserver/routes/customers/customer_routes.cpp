@@ -5,7 +5,6 @@
 #include "customer_detail.h"
 #include "formats.h"
 #include "records.h"
-#include "routes/just_made.h"
 
 #include <cctype>
 
@@ -76,10 +75,6 @@ void CustomerRoutes::addRoutes(Router& router) {
             const std::string name = call.body.trimmed("name");
             const std::string phone = call.body.trimmed("phone");
             const std::string email = call.body.trimmed("email");
-            // Before the number's check, which a second press would otherwise fail on its own first press.
-            // Two customers of one name are told apart by their numbers.
-            refuseJustMade(call, {"customers", sameName("phone_key = ?")}, justAdded("Customer", name), businessId,
-                           name, phoneKey(phone));
             FieldErrors errors;
             if (name.empty())
                 errors.add("name", "Enter the customer's name.");

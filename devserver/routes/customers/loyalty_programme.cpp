@@ -2,7 +2,6 @@
 
 #include "customer_routes.h"
 #include "loyalty_routes.h"
-#include "routes/just_made.h"
 
 #include "devserver/records.h"
 
@@ -124,8 +123,6 @@ void addProgrammeRoutes(Router& router) {
             else if (characterCount(note) > 500)
                 errors.add("note", "Keep the reason under 500 characters.");
             errors.throwIfAny();
-            refuseJustMade(call, {"loyalty_points", "customer_id = ? AND points = ? AND note = ?", "at", kJustEnteredMs},
-                           "The points for \"" + note + "\" were just recorded.", customerId, *change, note);
             const std::int64_t held = points(call.db, customerId, call.now());
             if (held + *change < 0)
                 throw ApiError(422, "validation_failed", "The customer has only " + std::to_string(held) + " points.")

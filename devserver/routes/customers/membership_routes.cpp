@@ -8,7 +8,6 @@
 #include "routes/billing/billing_invoices.h"
 #include "customer_routes.h"
 #include "loyalty_routes.h"
-#include "routes/just_made.h"
 
 #include "devserver/access.h"
 #include "devserver/formats.h"
@@ -87,8 +86,6 @@ void addMembershipRoutes(Router& router) {
         "/businesses/{businessId}/membership-plans",
         [](Call& call) -> Reply {
             const PlanForm plan = readPlan(call.body);
-            refuseJustMade(call, {"membership_plans", sameName()}, justAdded("Membership", plan.name),
-                           call.business().businessId, plan.name);
             call.db.run("INSERT INTO membership_plans (business_id, name, price_minor, duration_days, "
                         "discount_percent, status, created_at) VALUES (?, ?, ?, ?, ?, 'active', ?)",
                         call.business().businessId, plan.name, plan.priceMinor, plan.days, plan.percent, call.now());
@@ -143,9 +140,6 @@ void addMembershipRoutes(Router& router) {
             if (plan.text(3) != "active")
                 throw ApiError::conflict("plan_not_on_sale", name + " is no longer sold.");
             const std::string today = call.today().date;
-            // The dialog's key is new for each press: a sale a moment ago is that press.
-            refuseJustMade(call, {"customer_memberships", "customer_id = ? AND plan_id = ? AND status = 'active'"},
-                           name + " was just sold to this customer.", customerId, *planId);
             if (db.integer("SELECT id FROM customer_memberships WHERE customer_id = ? AND plan_id = ? "
                            "AND status = 'active' AND (ends_on IS NULL OR ends_on >= ?)",
                            customerId, *planId, today))

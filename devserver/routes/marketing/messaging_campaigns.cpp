@@ -6,13 +6,11 @@
 
 #include "devserver/formats.h"
 #include "devserver/json_body.h"
-#include "devserver/routes/just_made.h"
 
 namespace tavimo::devserver::messaging {
 
 namespace {
 
-constexpr std::int64_t kDuplicateWindowMs = 60 * 1000;
 
 Json campaignJson(Statement& row, std::int64_t now) {
     // columns: id, name, template, scheduled, starts_at, recipients, cancelled_at
@@ -84,9 +82,6 @@ Reply create(Call& call, const SecretBox& box) {
             throw ApiError(422, "validation_failed", "Choose a time that has not passed.")
                 .field("sendAt", "Choose a time that has not passed.");
     }
-    // No key may come with this call: the same campaign again within a minute is a second press.
-    refuseJustMade(call, {"campaigns", "business_id = ? AND name = ? AND template = ?", "created_at", kDuplicateWindowMs},
-                   "Campaign \"" + name + (sendAt ? "\" was just scheduled." : "\" was just sent."), business, name, templateName);
     call.db.run("INSERT INTO campaigns (business_id, name, template, lang, params, audience, scheduled, starts_at, "
                 "recipients, created_at, created_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)",
                 business, name, templateName, lang, Json(params).dump(), audience.json().dump(), sendAt.has_value(),

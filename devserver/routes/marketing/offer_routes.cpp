@@ -1,7 +1,6 @@
 #include "offer_routes.h"
 
 #include "offer_form.h"
-#include "routes/just_made.h"
 #include "review_routes.h"
 
 namespace tavimo::devserver {
@@ -66,10 +65,6 @@ void OfferRoutes::addRoutes(Router& router) {
         [](Call& call) -> Reply {
             offers::Offer offer;
             offer.businessId = call.business().businessId;
-            // Before the code's check: a second press would otherwise hear that its own code is taken.
-            const std::string name = call.body.trimmed("name");
-            refuseJustMade(call, {"offers", sameName("status <> 'ended'")}, justAdded("Offer", name),
-                           offer.businessId, name);
             offer = offers::read(call.db, call.body, offer, true);
             offers::insert(call.db, offer, call.now());
             return Reply{201, Json{{"offer", Json{{"id", offer.id}}}}};

@@ -5,7 +5,6 @@
 #include "formats.h"
 #include "payments_internal.h"
 #include "records.h"
-#include "routes/just_made.h"
 
 #include "devserver/crypto.h"
 
@@ -301,9 +300,6 @@ void addTerminalRoutes(Router& router, ServerContext& server, const SecretBox& b
                 errors.add("provider", "Choose Razorpay POS or the simulator.");
             const MachineBody machine = readMachine(call, provider, errors);
             errors.throwIfAny();
-            // Each branch may call its machine "Front desk".
-            refuseJustMade(call, {"terminals", sameName("branch_id = ?")}, justAdded("Card machine", machine.name),
-                           call.business().businessId, machine.name, machine.branchId);
             const bool dev = provider == "dev";
             call.db.run("INSERT INTO terminals (business_id, branch_id, name, provider, device_id, status, app_key, "
                         "username, created_at) VALUES (?, ?, ?, ?, ?, 'active', ?, ?, ?)",

@@ -3,7 +3,6 @@
 #include "business_day.h"
 #include "formats.h"
 #include "routes/staff/attendance_book.h"
-#include "routes/just_made.h"
 #include "seed.h"
 
 #include <algorithm>
@@ -302,12 +301,6 @@ void AttendanceRoutes::addRoutes(Router& router) {
             if (!member.mayUseBranch(branchId))
                 throw ApiError::forbidden("You don't have access to this branch.");
             const std::int64_t now = server.now();
-            // Before the overlap, which a second press would otherwise find with its own first press.
-            refuseJustMade(call,
-                           {"attendance_records",
-                            "employee_id = ? AND clock_in_at = ? AND clock_out_at IS ? AND deleted_at IS NULL"},
-                           "This record of " + row.text(1) + " was just added.", *employeeId, times.clockIn,
-                           times.clockOut);
             refuseOverlap(call.db, *employeeId, times, 0, row.text(1), now);
             call.db.run("INSERT INTO attendance_records (business_id, branch_id, employee_id, clock_in_at, clock_out_at, "
                         "corrected, created_at) VALUES (?, ?, ?, ?, ?, 1, ?)",

@@ -2,7 +2,6 @@
 
 #include "formats.h"
 #include "routes/staff/attendance_book.h"
-#include "routes/just_made.h"
 #include "routes/auth/sign_ins.h"
 #include "routes/queue/work_status.h"
 #include "salon_setup.h"
@@ -222,13 +221,6 @@ void addEmployeeWrites(Router& router, ServerContext& server) {
             if (!branchId)
                 throw ApiError(422, "validation_failed", "Choose the employee's branch.");
             requireBranch(call.db, member, *branchId);
-            // A save retried after a later step failed must not add the same person twice; checked before the
-            // sign-in, which the first save already took. Two people of one name differ by their phones.
-            refuseJustMade(call,
-                           {"employees", sameName("branch_id = ? AND " + phoneKeySql("phone") + " = ? AND status = 'active'"),
-                            "created_at", 60LL * 1000},
-                           justAdded("Employee", form.name), member.businessId, form.name, *branchId,
-                           phoneKey(form.phone.value_or("")));
             const Login login = readLogin(call.db, call.body, member.businessId, errors);
             const auto serviceIds = readServiceIds(call.db, call.body.json().value("serviceIds", Json()),
                                                    "serviceIds", false, member.businessId, errors);

@@ -3,7 +3,6 @@
 #include "formats.h"
 #include "permissions.h"
 #include "records.h"
-#include "routes/just_made.h"
 #include "routes/staff/permission_catalogue.h"
 #include "routes/auth/sign_ins.h"
 
@@ -267,17 +266,6 @@ void TeamRoutes::addRoutes(Router& router) {
             const std::string username = call.body.trimmed("username");
             const std::string email = call.body.trimmed("email");
             const bool sendEmail = call.body.flag("sendEmail").value_or(false);
-            // Before the checks that the email or username is free, which a second press would otherwise
-            // fail on its own first press. Its answer held the temporary password, hence the hint.
-            const auto given = [](const std::string& text) {
-                return text.empty() ? std::optional<std::string>() : std::optional<std::string>(text);
-            };
-            refuseJustMade(call,
-                           {"memberships m JOIN users u ON u.id = m.user_id",
-                            "m.business_id = ? AND (u.email = ? OR u.username = ?)", "m.created_at"},
-                           justAdded("Team member", name, "; if you did not see their temporary password, make a new one "
-                                                          "from their card."),
-                           caller.businessId, given(email), given(username));
             if (name.empty())
                 errors.add("name", "Enter the name.");
             else if (auto problem = nameProblem(name, 80))
@@ -366,9 +354,6 @@ void TeamRoutes::addRoutes(Router& router) {
         "/businesses/{businessId}/roles",
         [&server](Call& call) -> Reply {
             const std::int64_t businessId = call.business().businessId;
-            // Before the name's check, which a second press would otherwise fail on its own first press.
-            const std::string name = call.body.trimmed("name");
-            refuseJustMade(call, {"roles", sameName("system = 0")}, justAdded("Role", name), businessId, name);
             const RoleForm form = readRole(call, std::nullopt);
             // A code no system role can have, made unique by the id.
             call.db.run("INSERT INTO roles (business_id, code, name, system, created_at) VALUES (?, ?, ?, 0, ?)",

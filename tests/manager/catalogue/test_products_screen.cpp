@@ -384,6 +384,57 @@ private slots:
                  std::int64_t(1));
     }
 
+    // A refused product or supplier save shows the service's texts under the inputs they are about, and
+    // the note names the first problem; nothing is made.
+    void refusedSavesShowTheServiceTexts_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("label"); // the input typed into and refused
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("product without a name") << "productDialog" << "" << "Name (e.g. Argan shampoo 250 ml)" << ""
+                                                << "Enter the product name.";
+        QTest::newRow("product with an unreadable opening stock")
+            << "productDialog" << "Rose water" << "Opening stock at Indiranagar (optional)" << "lots"
+            << "Enter a quantity, for example 2.";
+        QTest::newRow("supplier with a bad e-mail") << "supplierDialog" << "Leaf Traders" << "Email" << "leaf"
+                                                    << "Enter a valid e-mail address.";
+        QTest::newRow("supplier with a bad phone") << "supplierDialog" << "Leaf Traders" << "Phone" << "12"
+                                                   << "Enter a valid phone number.";
+    }
+    void refusedSavesShowTheServiceTexts() {
+        QFETCH(QString, dialog);
+        QFETCH(QString, name);
+        QFETCH(QString, label);
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        openPage();
+        if (dialog == "supplierDialog") {
+            screen->setTab("suppliers");
+            waitForTab();
+            QVERIFY(click(shown<QPushButton>(screen, "tabAction")));
+        } else {
+            QVERIFY(click(screen->action()));
+        }
+        QWidget* form = dialogOf<QWidget>(dialog);
+        QVERIFY(form);
+        const QString nameLabel = dialog == "supplierDialog" ? "Name" : "Name (e.g. Argan shampoo 250 ml)";
+        QTest::keyClicks(shown<QLineEdit>(form, nameLabel), name);
+        if (!typed.isEmpty())
+            QTest::keyClicks(shown<QLineEdit>(form, label), typed);
+        const std::int64_t before = count(dialog == "supplierDialog" ? "SELECT COUNT(*) FROM suppliers" : "SELECT COUNT(*) FROM products");
+        QVERIFY(click(shown<QPushButton>(form, "confirm")));
+        auto* field = qobject_cast<LabelledField*>(shown<QLineEdit>(form, label)->parentWidget());
+        QVERIFY(field);
+        QTRY_COMPARE(field->error(), text);
+        QCOMPARE(NoteHost::of(top)->currentText(), text);
+        QCOMPARE(count(dialog == "supplierDialog" ? "SELECT COUNT(*) FROM suppliers" : "SELECT COUNT(*) FROM products"), before);
+        if (QTest::currentDataTag() == QByteArray("supplier with a bad e-mail"))
+            test::saveShot(top, "catalogue-supplier-refused");
+        QVERIFY(DialogHost::dismiss(form));
+        QTRY_VERIFY(!find<QWidget>(dialog));
+    }
+
     // The total shown: each line's cost × quantity rounded to the hundredth; what goes out by method; a
     // fresh key for every press.
     void purchaseDialog() {
@@ -414,9 +465,11 @@ private slots:
         QTRY_COMPARE(shown<QWidget>(dialog, "purchaseLine") != nullptr, true);
         test::saveShot(top, "catalogue-purchase-dialog");
 
-        // Refused twice: each press had its own key.
+        // Refused twice: each press had its own key. A line's text names its product.
         QVERIFY(click(dialog->saveButton()));
         QTRY_VERIFY(dialog->saveButton()->isEnabled());
+        QVERIFY2(NoteHost::of(top)->currentText().startsWith("Argan shampoo 250 ml: "),
+                 qPrintable(NoteHost::of(top)->currentText()));
         const QString firstKey = dialog->lastKey();
         QVERIFY(click(dialog->saveButton()));
         QTRY_VERIFY(dialog->saveButton()->isEnabled());

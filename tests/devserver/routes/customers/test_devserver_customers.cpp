@@ -403,9 +403,9 @@ class TestDevServerCustomers : public QObject {
         QCOMPARE(counts(), before);
         Answer twice = client().post(path + "/memberships", Json{{"planId", plan("Platinum")}}, owner(),
                                      std::string(24, 't'));
-        QCOMPARE(twice.status, 409); // a new key, so a second press: the sale just made
-        QCOMPARE(twice.code(), QString("duplicate"));
-        QCOMPARE(twice.message(), QString("Platinum was just sold to this customer."));
+        QCOMPARE(twice.status, 409); // a new key: a second sale, refused while the first is active
+        QCOMPARE(twice.code(), QString("membership_active"));
+        QCOMPARE(twice.message(), QString("This customer already has Platinum."));
         QCOMPARE(client().post(path + "/memberships", Json{{"planId", plan("Bridal")}}, owner()).status, 409);
         QCOMPARE(client().post(path + "/memberships",
                                Json{{"planId", plan("Gold")}, {"branchId", demo().branchIds.at(1)}},

@@ -375,7 +375,7 @@ class TestDevServerStaff : public QObject {
         QCOMPARE(unknown.status, 422);
         QCOMPARE(unknown.fieldKeys(), QStringList({"permissions"}));
         Answer twice = client().post(b() + "/roles", Json{{"name", "senior STYLIST"}, {"permissions", Json::array()}}, owner);
-        QCOMPARE(twice.code(), QString("duplicate")); // made a moment ago: taken for a second press
+        QCOMPARE(twice.fieldKeys(), QStringList({"name"})); // the name stays taken, in any letter case
         Answer taken = client().post(b() + "/roles", Json{{"name", "MANAGER"}, {"permissions", Json::array()}}, owner);
         QCOMPARE(taken.fieldKeys(), QStringList({"name"}));
         const std::string system = b() + "/roles/" + std::to_string(roleIdOf("manager"));
