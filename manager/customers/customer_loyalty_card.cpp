@@ -2,6 +2,7 @@
 
 #include "format/format.h"
 #include "api/api_client.h"
+#include "api/request_key.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/form_dialogs.h"
@@ -192,9 +193,11 @@ QCoro::Task<void> CustomerLoyaltyCard::sell() {
     QJsonObject body{{QStringLiteral("planId"), *chosen}};
     body.insert(QStringLiteral("branchId"), state->branchId() ? QJsonValue(*state->branchId()) : QJsonValue());
     try {
-        // One key per chosen plan: a retry of this sale can never raise a second bill.
-        co_await state->api().post(path(*state, m_id, QStringLiteral("/memberships")), body,
-                                   ApiClient::newIdempotencyKey());
+        // The key of a sale with no clear outcome goes again with the same plan: a retry never raises a
+        // second bill.
+        const QString where = path(*state, m_id, QStringLiteral("/memberships"));
+        const std::shared_ptr<RequestKey> key = m_saleKey;
+        co_await postKeyed(state->api(), where, body, key);
     } catch (const std::exception& error) {
         if (alive)
             showError(this, error);
@@ -223,7 +226,8 @@ QCoro::Task<void> CustomerLoyaltyCard::adjust() {
     const QString where = path(*state, m_id, QStringLiteral("/loyalty/adjust"));
     const QString title = QStringLiteral("Adjust points");
     // The save step is a named value: GCC 12 destroys a lambda built inside a co_await expression twice.
-    const SaveOperation save = [state, where, points, reason]() -> QCoro::Task<std::optional<QString>> {
+    const std::shared_ptr<RequestKey> key = m_pointsKey;
+    const SaveOperation save = [state, where, points, reason, key]() -> QCoro::Task<std::optional<QString>> {
         if (const auto refusal = checkAdjustment(points->text(), reason->text()))
             co_return refusal;
         if (!state)
@@ -231,7 +235,7 @@ QCoro::Task<void> CustomerLoyaltyCard::adjust() {
         QJsonObject body;
         body.insert(QLatin1String("points"), points->text().trimmed().toLongLong());
         body.insert(QLatin1String("note"), reason->text().trimmed());
-        co_await state->api().post(where, body);
+        co_await postKeyed(state->api(), where, body, key);
         co_return std::nullopt;
     };
     const bool saved = co_await saveDialog(this, form, save, title);

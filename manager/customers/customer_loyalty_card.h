@@ -2,6 +2,8 @@
 // The "Loyalty" section of a customer's detail: points, their worth and all earned, the memberships held
 // now, and the two actions: sell a membership (a bill to collect) and adjust points by hand with a reason.
 
+#include "api/request_key.h"
+
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QWidget>
@@ -30,6 +32,9 @@ private:
 
     qint64 m_id;
     Loader* m_loader = nullptr;
+    // Kept while a sale or an adjustment has no clear outcome.
+    std::shared_ptr<RequestKey> m_saleKey = std::make_shared<RequestKey>();
+    std::shared_ptr<RequestKey> m_pointsKey = std::make_shared<RequestKey>();
 };
 
 }  // namespace tavimo

@@ -1,6 +1,7 @@
 #include "manager/customers/membership_plans.h"
 
 #include "api/api_client.h"
+#include "api/request_key.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/form_dialogs.h"
@@ -216,8 +217,10 @@ QCoro::Task<void> MembershipPlans::edit(std::optional<QJsonObject> plan) {
     SaveDialogOptions options;
     options.width = 440;
     // The save step is a named value: GCC 12 destroys a lambda built inside a co_await expression twice.
-    const SaveOperation save = [state, where, isNew, name, price, days,
-                                discount]() -> QCoro::Task<std::optional<QString>> {
+    // One key for this form's presses, kept while a press has no clear outcome.
+    const auto key = std::make_shared<RequestKey>();
+    const SaveOperation save = [state, where, isNew, name, price, days, discount,
+                                key]() -> QCoro::Task<std::optional<QString>> {
         const Form current{name->text(), price->text(), days->text(), discount->text()};
         if (const auto refusal = check(current))
             co_return refusal;
@@ -225,7 +228,7 @@ QCoro::Task<void> MembershipPlans::edit(std::optional<QJsonObject> plan) {
             co_return std::nullopt;
         const QJsonObject sent = body(current);
         if (isNew)
-            co_await state->api().post(where, sent);
+            co_await postKeyed(state->api(), where, sent, key);
         else
             co_await state->api().patch(where, sent);
         co_return std::nullopt;

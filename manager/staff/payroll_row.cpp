@@ -1,6 +1,7 @@
 #include "manager/staff/payroll_row.h"
 
 #include "api/api_client.h"
+#include "api/request_key.h"
 #include "api/json_fields.h"
 #include "format/format.h"
 #include "manager/app_state.h"
@@ -252,8 +253,9 @@ QCoro::Task<void> PayrollRow::pay() {
     const QString at = path() + QStringLiteral("/pay");
     const QJsonObject body = payBody(*choice);
     QPointer<PayrollRow> self = this;
-    std::function<QCoro::Task<void>()> action = [state, at, body, self]() -> QCoro::Task<void> {
-        auto paying = state->api().post(at, body);
+    const std::shared_ptr<RequestKey> key = m_payKey;
+    std::function<QCoro::Task<void>()> action = [state, at, body, self, key]() -> QCoro::Task<void> {
+        auto paying = postKeyed(state->api(), at, body, key);
         co_await std::move(paying);
         if (self)
             showToast(self, QStringLiteral("Paid. It is recorded in Expenses."));

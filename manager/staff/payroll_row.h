@@ -4,6 +4,8 @@
 // what is not paid). Every action that changes the record ends with the page's reload, and only when it
 // succeeded; a failure is a red note.
 
+#include "api/request_key.h"
+
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QWidget>
@@ -45,6 +47,7 @@ private:
     ManagerState* m_state = nullptr;
     QJsonObject m_record;
     Reload m_reload;
+    std::shared_ptr<RequestKey> m_payKey = std::make_shared<RequestKey>(); // kept while a payment is unsettled
 };
 
 // The four ways to pay: the code the dialog answers with, or none when it was closed without a choice.

@@ -1,6 +1,7 @@
 #include "manager/front_desk/cash/cash_screen.h"
 
 #include "api/api_client.h"
+#include "api/request_key.h"
 #include "format/format.h"
 #include "manager/app_state.h"
 #include "manager/front_desk/cash/cash_actions.h"
@@ -277,10 +278,16 @@ QCoro::Task<bool> CashScreen::post(QString path, QJsonObject body, bool patch) {
     auto alive = guard(this);
     try {
         const QString full = state->br() + QStringLiteral("/cash-register/") + path;
-        if (patch)
+        if (patch) {
             co_await state->api().patch(full, body);
-        else
-            co_await state->api().post(full, body);
+        } else {
+            // Each kind of entry keeps its own key while a press of it has no clear outcome.
+            std::shared_ptr<RequestKey>& kept = m_keys[path];
+            if (!kept)
+                kept = std::make_shared<RequestKey>();
+            const std::shared_ptr<RequestKey> key = kept;
+            co_await postKeyed(state->api(), full, body, key);
+        }
     } catch (...) {
         if (alive)
             showError(this, std::current_exception());

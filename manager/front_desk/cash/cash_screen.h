@@ -6,7 +6,10 @@
 
 #include "money/money.h"
 
+#include "api/request_key.h"
+
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
@@ -58,6 +61,7 @@ private:
     PageScaffold* m_page = nullptr;
     Loader* m_loader = nullptr;
     int m_reload = 0;
+    QHash<QString, std::shared_ptr<RequestKey>> m_keys; // by path below the register: kept while unsettled
 };
 
 }  // namespace tavimo
