@@ -58,7 +58,10 @@ public:
     // page that opens it. The card is the content's size hint high (it scrolls when the window is lower)
     // and `options.width` wide plus the padding; it follows the content when that grows or shrinks.
     // The answer is delivered exactly once and always from the event loop, never inside this call.
-    QCoro::Task<std::optional<QVariant>> open(QWidget* content, DialogOptions options = {});
+    QCoro::Task<std::optional<QVariant>> open(QWidget* content, DialogOptions options);
+    // With the default options, made here: a defaulted aggregate argument would be made inside the caller's
+    // co_await expression, where GCC 12 destroys its members twice.
+    QCoro::Task<std::optional<QVariant>> open(QWidget* content) { return open(content, DialogOptions()); }
 
     // Closes the dialog that holds `insideDialog` (its content or any widget within) with `answer`.
     // False when it is in no open dialog (already closed: the first answer stands).
@@ -119,7 +122,7 @@ void ensureVisibleInScrollAreas(QWidget* widget);
 // The typed form: the answer converted to T, or nothing when dismissed or not convertible to T. The dialog
 // opens in the window of `context` (the content gets `context` as its parent when it has none).
 template <typename T>
-QCoro::Task<std::optional<T>> showDialog(QWidget* context, QWidget* content, DialogOptions options = {}) {
+QCoro::Task<std::optional<T>> showDialog(QWidget* context, QWidget* content, DialogOptions options) {
     DialogHost* host = DialogHost::of(context);
     if (!host || !content) {
         delete content;
@@ -135,6 +138,11 @@ QCoro::Task<std::optional<T>> showDialog(QWidget* context, QWidget* content, Dia
             co_return std::nullopt;
         co_return answer->template value<T>();
     }
+}
+
+// With the default options (made here, not in the caller's co_await expression: see DialogHost::open).
+template <typename T> QCoro::Task<std::optional<T>> showDialog(QWidget* context, QWidget* content) {
+    return showDialog<T>(context, content, DialogOptions());
 }
 
 }  // namespace tavimo

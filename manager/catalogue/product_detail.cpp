@@ -53,6 +53,24 @@ private:
     std::function<void()> m_onClick;
 };
 
+// The coroutines below get what they use as parameters, which their frames keep; a lambda that is itself a
+// coroutine would keep only a reference to its captures.
+QCoro::Task<QJsonObject> loadMovements(ManagerState* app, qint64 id) {
+    const QString path =
+        app->br() + QStringLiteral("/products/") + QString::number(id) + QStringLiteral("/movements");
+    co_return co_await app->api().get(path);
+}
+
+QCoro::Task<void> saveMinimum(QPointer<ManagerState> state, qint64 id, QString text) {
+    if (!state)
+        co_return;
+    QJsonObject minimum;
+    minimum.insert(QString::fromUtf8("minimum"), text);
+    const QString path =
+        state->br() + QString::fromUtf8("/products/") + QString::number(id) + QString::fromUtf8("/minimum");
+    co_await state->api().put(path, minimum);
+}
+
 bool decrease(const QJsonObject& movement) {
     return json::text(movement.value(QLatin1String("quantity"))).startsWith(QLatin1Char('-'));
 }
@@ -118,13 +136,11 @@ ProductDialog::ProductDialog(ManagerState& state, qint64 id, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     ManagerState* app = m_state;
-    m_loader = new Loader(
-        [app, id]() -> QCoro::Task<QJsonObject> {
-            co_return co_await app->api().get(app->br() + QStringLiteral("/products/") + QString::number(id) +
-                                              QStringLiteral("/movements"));
-        },
-        [this](QWidget* p, const QJsonObject& reply, Loader::Reload reload) { return build(p, reply, reload); }, id,
-        this);
+    m_loader = new Loader([app, id] { return loadMovements(app, id); },
+                          [this](QWidget* p, const QJsonObject& reply, Loader::Reload reload) {
+                              return build(p, reply, reload);
+                          },
+                          id, this);
     column->addWidget(m_loader);
 }
 
@@ -260,12 +276,8 @@ QCoro::Task<void> ProductDialog::changeMinimum(Loader::Reload reload) {
     // Every argument is a named value: GCC 12 frees the temporaries of a co_await expression twice.
     const QString label = QString::fromUtf8("Minimum at ") + where + QString::fromUtf8(" (0 = no alert)");
     const QString title = QStringLiteral("Alert when stock falls to");
-    std::function<QCoro::Task<void>(QString)> save = [state, id](QString text) -> QCoro::Task<void> {
-        QJsonObject minimum;
-        minimum.insert(QString::fromUtf8("minimum"), text);
-        const QString path = state->br() + QString::fromUtf8("/products/") + QString::number(id) +
-                             QString::fromUtf8("/minimum");
-        co_await state->api().put(path, minimum);
+    std::function<QCoro::Task<void>(QString)> save = [state, id](QString text) {
+        return saveMinimum(state, id, std::move(text));
     };
     const bool saved = co_await askAndSave(this, label, save, title, options);
     if (alive && saved)

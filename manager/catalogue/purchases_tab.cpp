@@ -126,26 +126,32 @@ QString PurchasesTab::subtitle(const QJsonObject& p) {
     return text;
 }
 
+namespace {
+
+QCoro::Task<QJsonObject> loadPurchases(ManagerState* app) {
+    Query branch;
+    branch.append({QStringLiteral("branchId"), QString::number(app->branchId().value_or(0))});
+    const QJsonObject reply = co_await app->api().get(app->b() + QStringLiteral("/purchases"), branch);
+    // Every amount is read here: a malformed one fails the load, never the page.
+    for (const QJsonObject& p : json::objects(reply.value(QLatin1String("purchases")))) {
+        Money::parse(json::text(p.value(QLatin1String("total"))), app->currency());
+        for (const QJsonObject& item : json::objects(p.value(QLatin1String("items")))) {
+            Money::parse(json::text(item.value(QLatin1String("unitCost"))), app->currency());
+            Money::parse(json::text(item.value(QLatin1String("total"))), app->currency());
+        }
+    }
+    co_return reply;
+}
+
+}  // namespace
+
 PurchasesTab::PurchasesTab(ManagerState& state, QVariant identity, QWidget* parent) : QWidget(parent), m_state(&state) {
     setObjectName(QStringLiteral("purchasesTab"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     ManagerState* app = m_state;
     m_loader = new Loader(
-        [app]() -> QCoro::Task<QJsonObject> {
-            Query branch;
-            branch.append({QStringLiteral("branchId"), QString::number(app->branchId().value_or(0))});
-            const QJsonObject reply = co_await app->api().get(app->b() + QStringLiteral("/purchases"), branch);
-            // Every amount is read here: a malformed one fails the load, never the page.
-            for (const QJsonObject& p : json::objects(reply.value(QLatin1String("purchases")))) {
-                Money::parse(json::text(p.value(QLatin1String("total"))), app->currency());
-                for (const QJsonObject& item : json::objects(p.value(QLatin1String("items")))) {
-                    Money::parse(json::text(item.value(QLatin1String("unitCost"))), app->currency());
-                    Money::parse(json::text(item.value(QLatin1String("total"))), app->currency());
-                }
-            }
-            co_return reply;
-        },
+        [app] { return loadPurchases(app); },
         [this](QWidget* p, const QJsonObject& reply, Loader::Reload reload) { return build(p, reply, reload); },
         identity, this);
     column->addWidget(m_loader);

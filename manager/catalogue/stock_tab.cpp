@@ -144,6 +144,20 @@ bool StockDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyle
     return true;
 }
 
+namespace {
+
+QCoro::Task<QJsonObject> loadStock(ManagerState* app, StockFilter f, std::shared_ptr<QByteArray> bytes) {
+    Query query{{QStringLiteral("branchId"), QString::number(app->branchId().value_or(0))}};
+    if (!f.search.isEmpty())
+        query.append({QStringLiteral("q"), f.search});
+    if (f.lowOnly)
+        query.append({QStringLiteral("lowOnly"), QStringLiteral("1")});
+    *bytes = co_await app->api().getBytes(app->b() + QStringLiteral("/products"), query);
+    co_return QJsonObject();
+}
+
+}  // namespace
+
 StockTab::StockTab(ManagerState& state, StockFilter filter, QVariant identity, QWidget* parent)
     : QWidget(parent), m_state(&state), m_filter(std::move(filter)) {
     setObjectName(QStringLiteral("stockTab"));
@@ -153,20 +167,11 @@ StockTab::StockTab(ManagerState& state, StockFilter filter, QVariant identity, Q
     const StockFilter f = m_filter;
     // A big salon's list is megabytes of JSON: it is read as bytes and decoded on a worker thread.
     auto bytes = std::make_shared<QByteArray>();
-    m_loader = new Loader(
-        [app, f, bytes]() -> QCoro::Task<QJsonObject> {
-            Query query{{QStringLiteral("branchId"), QString::number(app->branchId().value_or(0))}};
-            if (!f.search.isEmpty())
-                query.append({QStringLiteral("q"), f.search});
-            if (f.lowOnly)
-                query.append({QStringLiteral("lowOnly"), QStringLiteral("1")});
-            *bytes = co_await app->api().getBytes(app->b() + QStringLiteral("/products"), query);
-            co_return QJsonObject();
-        },
-        [this, bytes](QWidget* p, const QJsonObject&, Loader::Reload reload) {
-            return build(p, std::exchange(*bytes, QByteArray()), reload);
-        },
-        identity, this);
+    m_loader = new Loader([app, f, bytes] { return loadStock(app, f, bytes); },
+                          [this, bytes](QWidget* p, const QJsonObject&, Loader::Reload reload) {
+                              return build(p, std::exchange(*bytes, QByteArray()), reload);
+                          },
+                          identity, this);
     column->addWidget(m_loader);
 }
 

@@ -22,6 +22,17 @@
 
 namespace tavimo {
 
+namespace {
+
+QCoro::Task<QJsonObject> loadSuppliers(ManagerState* app) {
+    const QJsonObject reply = co_await app->api().get(app->b() + QStringLiteral("/suppliers"));
+    for (const QJsonObject& s : json::objects(reply.value(QLatin1String("suppliers"))))
+        app->money(json::text(s.value(QLatin1String("purchasedThisYear"))));
+    co_return reply;
+}
+
+}  // namespace
+
 SuppliersTab::SuppliersTab(ManagerState& state, QVariant identity, QWidget* parent)
     : QWidget(parent), m_state(&state) {
     setObjectName(QStringLiteral("suppliersTab"));
@@ -29,12 +40,7 @@ SuppliersTab::SuppliersTab(ManagerState& state, QVariant identity, QWidget* pare
     column->setContentsMargins(0, 0, 0, 0);
     ManagerState* app = m_state;
     m_loader = new Loader(
-        [app]() -> QCoro::Task<QJsonObject> {
-            const QJsonObject reply = co_await app->api().get(app->b() + QStringLiteral("/suppliers"));
-            for (const QJsonObject& s : json::objects(reply.value(QLatin1String("suppliers"))))
-                app->money(json::text(s.value(QLatin1String("purchasedThisYear"))));
-            co_return reply;
-        },
+        [app] { return loadSuppliers(app); },
         [this](QWidget* p, const QJsonObject& reply, Loader::Reload reload) { return build(p, reply, reload); },
         identity, this);
     column->addWidget(m_loader);

@@ -45,6 +45,24 @@ QFrame* card(QWidget* parent) {
     return frame;
 }
 
+// The page's loads get what they use as parameters (kept in their frames), never through a lambda's captures.
+QCoro::Task<QJsonObject> loadList(QPointer<ManagerState> state, std::shared_ptr<QByteArray> bytes,
+                                  Query query) {
+    if (!state)
+        co_return QJsonObject();
+    // The list is read as bytes and decoded by the list itself on a worker thread.
+    const QString path = state->b() + QStringLiteral("/customers");
+    *bytes = co_await state->api().getBytes(path, query);
+    co_return QJsonObject();
+}
+
+QCoro::Task<QJsonObject> loadCustomer(QPointer<ManagerState> state, qint64 id) {
+    if (!state)
+        co_return QJsonObject();
+    const QString path = state->b() + QStringLiteral("/customers/") + QString::number(id);
+    co_return co_await state->api().get(path);
+}
+
 }  // namespace
 
 int CustomersScreen::detailWidth(int windowWidth) {
@@ -104,14 +122,7 @@ CustomersScreen::CustomersScreen(QWidget* parent) : QWidget(parent) {
     QPointer<ManagerState> state = m_state;
     auto bytes = std::make_shared<QByteArray>();
     m_list = new Loader(
-        [state, bytes, this]() -> QCoro::Task<QJsonObject> {
-            if (!state)
-                co_return QJsonObject();
-            // The list is read as bytes and decoded by the list itself on a worker thread.
-            *bytes = co_await state->api().getBytes(state->b() + QStringLiteral("/customers"),
-                                                    listQuery(m_term, m_segment));
-            co_return QJsonObject();
-        },
+        [state, bytes, this] { return loadList(state, bytes, listQuery(m_term, m_segment)); },
         [this, bytes](QWidget* host, const QJsonObject&, Loader::Reload reload) -> QWidget* {
             CustomerListEmpty empty;
             if (!m_term.isEmpty() || !m_segment.isEmpty())
@@ -163,16 +174,11 @@ void CustomersScreen::showDetail() {
     auto* layout = static_cast<QVBoxLayout*>(m_column->layout());
     const QString key = QString::number(m_selected.value_or(0)) + QLatin1Char('-') + QString::number(m_reload);
     if (m_selected && m_detail) {
-        m_detail->update(
-            [state = m_state, id = *m_selected]() -> QCoro::Task<QJsonObject> {
-                if (!state)
-                    co_return QJsonObject();
-                co_return co_await state->api().get(state->b() + QStringLiteral("/customers/") + QString::number(id));
-            },
-            [](QWidget* parent, const QJsonObject& reply, Loader::Reload reload) -> QWidget* {
-                return new CustomerDetailPanel(reply, std::move(reload), parent);
-            },
-            key);
+        m_detail->update([state = m_state, id = *m_selected] { return loadCustomer(state, id); },
+                         [](QWidget* parent, const QJsonObject& reply, Loader::Reload reload) -> QWidget* {
+                             return new CustomerDetailPanel(reply, std::move(reload), parent);
+                         },
+                         key);
         return;
     }
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -185,16 +191,12 @@ void CustomersScreen::showDetail() {
         frame->layout()->addWidget(new EmptyState(QStringLiteral("touch_app"), QStringLiteral("Select a customer"), {},
                                                   nullptr, std::nullopt, frame));
     } else {
-        m_detail = new Loader(
-            [state = m_state, id = *m_selected]() -> QCoro::Task<QJsonObject> {
-                if (!state)
-                    co_return QJsonObject();
-                co_return co_await state->api().get(state->b() + QStringLiteral("/customers/") + QString::number(id));
-            },
-            [](QWidget* parent, const QJsonObject& reply, Loader::Reload reload) -> QWidget* {
-                return new CustomerDetailPanel(reply, std::move(reload), parent);
-            },
-            key, frame);
+        m_detail =
+            new Loader([state = m_state, id = *m_selected] { return loadCustomer(state, id); },
+                       [](QWidget* parent, const QJsonObject& reply, Loader::Reload reload) -> QWidget* {
+                           return new CustomerDetailPanel(reply, std::move(reload), parent);
+                       },
+                       key, frame);
         m_detail->setObjectName(QStringLiteral("detailLoader"));
         frame->layout()->addWidget(m_detail);
     }

@@ -122,6 +122,17 @@ QCoro::Task<void> AutoTile::turn(bool on) {
         m_toggle->setChecked(m_automation.value(QLatin1String("on")).toBool());
 }
 
+namespace {
+
+QCoro::Task<void> submitTemplate(whatsapp::Save save, QString event, QString fallback, QString name) {
+    const QString chosen = name.isEmpty() ? fallback : name;
+    const QJsonObject body{{QStringLiteral("automations"),
+                            QJsonObject{{event, QJsonObject{{QStringLiteral("template"), chosen}}}}}};
+    co_await save(body);
+}
+
+}  // namespace
+
 QCoro::Task<void> AutoTile::chooseTemplate() {
     const QString event = json::text(m_automation.value(QLatin1String("event")));
     const QString fallback = json::text(m_automation.value(QLatin1String("defaultTemplate")));
@@ -133,14 +144,20 @@ QCoro::Task<void> AutoTile::chooseTemplate() {
     // Every argument named: GCC 12 destroys temporaries of a co_await expression twice.
     const QString label = QStringLiteral("Approved template name (default ") + fallback + QStringLiteral(")");
     const QString title = QStringLiteral("Template for ") + json::text(m_automation.value(QLatin1String("label")));
-    const std::function<QCoro::Task<void>(QString)> submit = [save, event, fallback](QString name) -> QCoro::Task<void> {
-        const QString chosen = name.isEmpty() ? fallback : name;
-        const QJsonObject body{
-            {QStringLiteral("automations"), QJsonObject{{event, QJsonObject{{QStringLiteral("template"), chosen}}}}}};
-        co_await save(body);
+    const std::function<QCoro::Task<void>(QString)> submit = [save, event, fallback](QString name) {
+        return submitTemplate(save, event, fallback, name);
     };
     co_await askAndSave(m_dialogs, label, submit, title, options);
 }
+
+namespace {
+
+QCoro::Task<void> submitDays(whatsapp::Save save, QString text) {
+    const QJsonObject body{{QStringLiteral("winbackDays"), AutoTile::readDays(text).value_or(0)}};
+    co_await save(body);
+}
+
+}  // namespace
 
 QCoro::Task<void> AutoTile::chooseDays() {
     whatsapp::Save save = m_save;
@@ -155,9 +172,8 @@ QCoro::Task<void> AutoTile::chooseDays() {
         co_return;
     const QString label = QStringLiteral("Send after how many days without a visit? (14\u2013365)");
     const QString title = QStringLiteral("We miss you");
-    const std::function<QCoro::Task<void>(QString)> submit = [save](QString text) -> QCoro::Task<void> {
-        const QJsonObject body{{QStringLiteral("winbackDays"), readDays(text).value_or(0)}};
-        co_await save(body);
+    const std::function<QCoro::Task<void>(QString)> submit = [save](QString text) {
+        return submitDays(save, text);
     };
     co_await askAndSave(m_dialogs, label, submit, title, options);
 }

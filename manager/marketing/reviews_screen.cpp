@@ -95,6 +95,19 @@ QWidget* ReviewsScreen::build(QWidget* parent, const QJsonObject& loaded) {
     return scroll;
 }
 
+namespace {
+
+QCoro::Task<void> sendReply(QPointer<ManagerState> state, QString path, QString text) {
+    if (!state)
+        co_return;
+    // An empty reply takes the salon's answer down.
+    QJsonObject body;
+    body.insert(QStringLiteral("body"), text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text));
+    co_await state->api().post(path, body);
+}
+
+}  // namespace
+
 QCoro::Task<void> ReviewsScreen::reply(QJsonObject review) {
     auto alive = guard(this);
     QPointer<ManagerState> state = m_state;
@@ -107,13 +120,8 @@ QCoro::Task<void> ReviewsScreen::reply(QJsonObject review) {
     options.required = false;
     options.initial = existing.isString() ? existing.toString() : QString();
     // Every argument is a named value: GCC 12 destroys temporaries of a co_await expression twice.
-    std::function<QCoro::Task<void>(QString)> post = [state, path](QString text) -> QCoro::Task<void> {
-        if (!state)
-            co_return;
-        // An empty reply takes the salon's answer down.
-        QJsonObject body;
-        body.insert(QStringLiteral("body"), text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text));
-        co_await state->api().post(path, body);
+    std::function<QCoro::Task<void>(QString)> post = [state, path](QString text) {
+        return sendReply(state, path, text);
     };
     const QString label = QStringLiteral("Your public reply");
     const QString title = QStringLiteral("Reply to ") + json::text(review.value(QLatin1String("customerName")));
@@ -121,6 +129,18 @@ QCoro::Task<void> ReviewsScreen::reply(QJsonObject review) {
     if (alive && posted)
         co_await m_loader->reload();
 }
+
+namespace {
+
+QCoro::Task<void> sendReport(QPointer<ManagerState> state, QString path, QString reason) {
+    if (!state)
+        co_return;
+    QJsonObject body;
+    body.insert(QStringLiteral("reason"), reason);
+    co_await state->api().post(path, body);
+}
+
+}  // namespace
 
 QCoro::Task<void> ReviewsScreen::report(QJsonObject review) {
     auto alive = guard(this);
@@ -135,12 +155,8 @@ QCoro::Task<void> ReviewsScreen::report(QJsonObject review) {
             return QStringLiteral("Give a short reason (at least 3 letters).");
         return std::nullopt;
     };
-    std::function<QCoro::Task<void>(QString)> send = [state, path](QString reason) -> QCoro::Task<void> {
-        if (!state)
-            co_return;
-        QJsonObject body;
-        body.insert(QStringLiteral("reason"), reason);
-        co_await state->api().post(path, body);
+    std::function<QCoro::Task<void>(QString)> send = [state, path](QString reason) {
+        return sendReport(state, path, reason);
     };
     const QString label = QStringLiteral("Why? (abusive, fake, not our customer\u2026)");
     const QString title = QStringLiteral("Report this review");

@@ -249,6 +249,18 @@ QCoro::Task<void> SendingNumber::changeConnection() {
     co_await reload();
 }
 
+namespace {
+
+QCoro::Task<void> sendTestMessage(QPointer<ManagerState> state, QString phone) {
+    if (!state)
+        co_return;
+    const QJsonObject body{{QStringLiteral("phone"), phone}};
+    const QString path = state->b() + QStringLiteral("/whatsapp/test");
+    co_await state->api().post(path, body);
+}
+
+}  // namespace
+
 QCoro::Task<void> SendingNumber::sendTest() {
     auto alive = guard(this);
     QPointer<ManagerState> state = &ManagerScope::read(this);
@@ -260,12 +272,8 @@ QCoro::Task<void> SendingNumber::sendTest() {
     // Every argument named: GCC 12 destroys temporaries of a co_await expression twice.
     const QString label = QStringLiteral("Mobile number with WhatsApp");
     const QString title = QStringLiteral("Send a test message");
-    const std::function<QCoro::Task<void>(QString)> submit = [state](QString phone) -> QCoro::Task<void> {
-        if (!state)
-            co_return;
-        const QJsonObject body{{QStringLiteral("phone"), phone}};
-        const QString path = state->b() + QStringLiteral("/whatsapp/test");
-        co_await state->api().post(path, body);
+    const std::function<QCoro::Task<void>(QString)> submit = [state](QString phone) {
+        return sendTestMessage(state, phone);
     };
     const bool sent = co_await askAndSave(this, label, submit, title, options);
     if (alive && sent)

@@ -8,14 +8,20 @@
 
 namespace tavimo {
 
+namespace {
+
+QCoro::Task<QJsonObject> getFromBusiness(QPointer<ManagerState> state, QString path) {
+    if (!state)
+        co_return QJsonObject();
+    const QString url = state->b() + path;
+    co_return co_await state->api().get(url);
+}
+
+}  // namespace
+
 Loader::Load businessGet(QWidget* context, const QString& path) {
     QPointer<ManagerState> state = &ManagerScope::read(context);
-    return [state, path]() -> QCoro::Task<QJsonObject> {
-        if (!state)
-            co_return QJsonObject();
-        const QString url = state->b() + path;
-        co_return co_await state->api().get(url);
-    };
+    return [state, path] { return getFromBusiness(state, path); };
 }
 
 Loader* fillWithBusinessGet(QWidget* owner, const QString& path,

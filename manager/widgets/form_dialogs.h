@@ -2,20 +2,37 @@
 // The dialogs every page uses to ask and to save, all shown on the window's dialog host (no windows of
 // their own, no nested event loops) and all awaitable:
 //
-//     const SaveOperation save = [=]() -> QCoro::Task<std::optional<QString>> {
-//         co_await state.api().patch(path, body);   // a failure lands in the dialog's error line
-//         co_return std::nullopt; };                // none: saved, the dialog closes with true
+//     // The save step is a named coroutine: everything it uses comes as a parameter (kept in its frame).
+//     QCoro::Task<std::optional<QString>> saveName(QPointer<ManagerState> state, QString path, QJsonObject
+//     body) {
+//         if (!state)
+//             co_return std::nullopt;
+//         co_await state->api().patch(path, body);  // a failure lands in the dialog's error line
+//         co_return std::nullopt;                   // none: saved, the dialog closes with true
+//     }
+//     ...
+//     const SaveOperation save = [state, path, field] { return saveName(state, path, bodyOf(field)); };
 //     const bool saved = co_await saveDialog(this, form, save, title);
+//     if (!alive)  // the page's QPointer, checked after every co_await
+//         co_return;
 //
 //     if (co_await confirm(this, "Delete product?", "This cannot be undone.", "Delete", true)) ...
 //     if (co_await confirm(this, "Turn off reminders?", {}, "Turn off", false, "Keep it on")) ...
 //
 // A save that is still running keeps the dialog open and busy; a result that arrives after the dialog
-// has gone changes nothing.
+// has gone changes nothing. Each function here keeps the save step it is given (by value, in its own
+// frame) until the task it started has completed.
 //
-// In a coroutine, pass the save step and options as named variables: GCC 12 destroys a lambda, a braced
-// list ({.ok = ...}) or an aggregate (SaveDialogOptions{...}) made in a co_await expression twice (the
-// defaults are safe only because a defaulted QString and an empty function own nothing).
+// Coroutine lifetimes (scripts/check-coroutines fails CI on each of these):
+// - Never a lambda with captures that is itself a coroutine: its frame keeps only a reference to the
+//   closure, and the closure (or the std::function holding it) may be gone while it is suspended. The
+//   lambda stays a plain function that calls a named coroutine, free or a member, with what it needs as
+//   parameters, as `save` above.
+// - Inside a co_await expression, no conditional (?:) or &&/|| that makes a value with a destructor, no
+//   braced aggregate or list, no lambda with captures: GCC 12 builds both arms of the conditional and
+//   destroys such values twice (a pause reason's text was freed twice that way). Name them in locals
+//   first, as `save` and `title` above. The functions that take options have an overload without them,
+//   so that leaving the options out makes no defaulted aggregate inside the caller's co_await.
 
 #include <QCoro/QCoroTask>
 #include <QPushButton>
@@ -103,7 +120,11 @@ using SaveOperation = std::function<QCoro::Task<std::optional<QString>>()>;
 // error line and the dialog stays open with the user's input. True once `save` gave none; false for
 // "Cancel", Escape, or when the dialog went otherwise. A click outside does not close it.
 QCoro::Task<bool> saveDialog(QWidget* context, QWidget* content, SaveOperation save, QString title,
-                             SaveDialogOptions options = {});
+                             SaveDialogOptions options);
+// With the default options, made here and not in the caller's co_await expression (see the head of the file).
+inline QCoro::Task<bool> saveDialog(QWidget* context, QWidget* content, SaveOperation save, QString title) {
+    return saveDialog(context, content, std::move(save), std::move(title), SaveDialogOptions());
+}
 
 // Puts a form of the toolkit's look on the dialog host, `width` wide (titled for assistive tools by its
 // title); Escape or a click beside it closes it without an answer. Completes with the form's answer.
@@ -133,7 +154,12 @@ struct AskOptions {
 // required → "Please fill this in."; not empty → `validate`; then `save` with the trimmed text (which may
 // throw: shown as in saveDialog). Enter in the field does not save.
 QCoro::Task<bool> askAndSave(QWidget* context, QString label, std::function<QCoro::Task<void>(QString)> save,
-                             QString title, AskOptions options = {});
+                             QString title, AskOptions options);
+// With the default options (made here: see the head of the file).
+inline QCoro::Task<bool> askAndSave(QWidget* context, QString label,
+                                    std::function<QCoro::Task<void>(QString)> save, QString title) {
+    return askAndSave(context, std::move(label), std::move(save), std::move(title), AskOptions());
+}
 
 // The yes-or-no question: `cancelLabel` ("Cancel" unless the question reads better otherwise, "Keep it
 // on") and `confirmLabel` (red when `danger`). True only for the confirming button; the other one,

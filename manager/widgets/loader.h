@@ -3,8 +3,19 @@
 // load runs; the page the builder makes from the data; or, when the first load failed, a failure page
 // with "Try again".
 //
+//     // The load is a named coroutine with what it needs as parameters (kept in its frame); the lambda
+//     // handed to the loader only calls it. Never a lambda with captures that is itself a coroutine: the
+//     // loader replaces its load (update()) while an older one may still be suspended.
+//     QCoro::Task<QJsonObject> loadProducts(QPointer<ManagerState> state, QString filter) {
+//         if (!state)
+//             co_return QJsonObject();
+//         const QString path = state->br() + "/products";
+//         co_return co_await state->api().get(path, filterQuery(filter));  // what GCC 12 mishandles inside
+//                                                                           // a co_await: form_dialogs.h
+//     }
+//     ...
 //     auto* loader = new Loader(
-//         [&state] { return state.api().get(state.br() + "/products"); },
+//         [state, filter] { return loadProducts(state, filter); },
 //         [](QWidget* parent, const QJsonObject& data, Loader::Reload reload) -> QWidget* {
 //             return new ProductsView(data, reload, parent);
 //         },
@@ -15,7 +26,8 @@
 //
 // A reload keeps the page on screen and, when it fails, keeps the old data without a message. A result
 // that arrives after the loader, or its key, has gone changes nothing. The builder's view is made again
-// only when new data arrives (or on rebuild()), never while the page is merely reloading.
+// only when new data arrives (or on rebuild()), never while the page is merely reloading. A load that runs
+// keeps its own copy of the load function until it has completed.
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>

@@ -90,33 +90,41 @@ Money amountOf(const QJsonObject& record, const char* key, const QString& curren
     return Money::parse(json::text(record.value(QLatin1String(key))), currency);
 }
 
+QCoro::Task<void> sendReasonNow(QPointer<ManagerState> state, QString path, QPointer<InvoicePanel> panel,
+                                std::function<void()> onChanged, QString reason) {
+    if (!state)
+        throw ApiException::network();
+    QJsonObject body;
+    body.insert(kReason, reason);
+    const QJsonObject reply = co_await state->api().post(path, body);
+    if (panel)
+        panel->_apply(reply);
+    else if (onChanged)
+        onChanged();
+}
+
 // The save of a void or cancellation: sends the reason and shows the bill that comes back.
 std::function<QCoro::Task<void>(QString)> sendReason(QPointer<ManagerState> state, QString path,
                                                      QPointer<InvoicePanel> panel, std::function<void()> onChanged) {
-    return [state, path, panel, onChanged](QString reason) -> QCoro::Task<void> {
-        if (!state)
-            throw ApiException::network();
-        QJsonObject body;
-        body.insert(kReason, reason);
-        const QJsonObject reply = co_await state->api().post(path, body);
-        if (panel)
-            panel->_apply(reply);
-        else if (onChanged)
-            onChanged();
+    return [state, path, panel, onChanged](QString reason) {
+        return sendReasonNow(state, path, panel, onChanged, reason);
     };
+}
+
+QCoro::Task<void> sendKeyed(QPointer<ManagerState> state, QString path, std::shared_ptr<RequestKey> key,
+                            QPointer<InvoicePanel> panel, QJsonObject body) {
+    if (!state)
+        throw ApiException::network();
+    const QJsonObject reply = co_await postKeyed(state->api(), path, std::move(body), key);
+    if (panel)
+        panel->_apply(reply);
 }
 
 // The step a payment or refund dialog runs on confirming: sent under `key`, so a try after no answer is the
 // same request, and the answer is shown on the panel while there is one.
 SaveBody keyedSend(QPointer<ManagerState> state, QString path, std::shared_ptr<RequestKey> key,
                    QPointer<InvoicePanel> panel) {
-    return [state, path, key, panel](QJsonObject body) -> QCoro::Task<void> {
-        if (!state)
-            throw ApiException::network();
-        const QJsonObject reply = co_await postKeyed(state->api(), path, std::move(body), key);
-        if (panel)
-            panel->_apply(reply);
-    };
+    return [state, path, key, panel](QJsonObject body) { return sendKeyed(state, path, key, panel, body); };
 }
 
 // The ask of a void or a cancel: confirmed in red, with a reason of three letters or more.

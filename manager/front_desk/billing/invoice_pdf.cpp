@@ -452,15 +452,23 @@ QCoro::Task<QByteArray> invoicePdf(ManagerState& state, QJsonObject invoice) {
     co_return co_await renderPdfAsync(std::move(doc));
 }
 
+namespace {
+
+QCoro::Task<QByteArray> makeInvoicePdf(QPointer<ManagerState> app, QJsonObject invoice) {
+    if (!app)
+        throw std::runtime_error("The salon was closed.");
+    co_return co_await invoicePdf(*app, invoice);
+}
+
+}  // namespace
+
 QCoro::Task<void> printInvoice(QWidget* context, ManagerState& state, QJsonObject invoice) {
     QPointer<QWidget> view = context;
     QPointer<ManagerState> app = &state;
     const QString job = QStringLiteral("Invoice ") + json::text(invoice.value(QLatin1String("number")));
     // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
-    std::function<QCoro::Task<QByteArray>()> document = [app, invoice]() -> QCoro::Task<QByteArray> {
-        if (!app)
-            throw std::runtime_error("The salon was closed.");
-        co_return co_await invoicePdf(*app, invoice);
+    std::function<QCoro::Task<QByteArray>()> document = [app, invoice] {
+        return makeInvoicePdf(app, invoice);
     };
     try {
         co_await Plugins::printDialog().printPdf(job, document);

@@ -6,8 +6,10 @@
 // dialog, under the amount, with everything as typed. While a save runs nothing closes the dialog: a
 // second press, Escape or "Cancel" could otherwise leave a payment made and unseen.
 //
-//     const bool paid = co_await PaymentDialog::open(this, balance, state.currency(),
-//         [=](QJsonObject body) -> QCoro::Task<void> { ...post, show the bill... });
+//     // The save: a plain lambda that hands its body to a named coroutine (see form_dialogs.h).
+//     const SaveBody save = [state, path](QJsonObject body) { return postPayment(state, path,
+//     std::move(body)); }; const bool paid = co_await PaymentDialog::open(this, balance, state->currency(),
+//     save);
 
 #include "money/money.h"
 

@@ -45,6 +45,26 @@ QToolButton* iconButton(const QString& icon, const QString& tip, QWidget* parent
     return button;
 }
 
+// The day's bookings and the branch's employees (the coroutine gets what it uses as parameters).
+QCoro::Task<QJsonObject> loadDay(QPointer<ManagerState> app, QDate day) {
+    if (!app || !app->branchId())
+        co_return QJsonObject();
+    Query range;
+    range.append({QStringLiteral("from"), Fmt::ymd(day)});
+    range.append({QStringLiteral("to"), Fmt::ymd(day)});
+    Query byBranch;
+    byBranch.append({QStringLiteral("branchId"), QString::number(*app->branchId())});
+    // Both are on their way before the first answer is awaited.
+    QCoro::Task<QJsonObject> bookings = app->api().get(app->br() + QStringLiteral("/bookings"), range);
+    QCoro::Task<QJsonObject> employees = app->api().get(app->b() + QStringLiteral("/employees"), byBranch);
+    const QJsonObject b = co_await std::move(bookings);
+    const QJsonObject e = co_await std::move(employees);
+    QJsonObject result;
+    result.insert(QStringLiteral("bookings"), b.value(QLatin1String("bookings")).toArray());
+    result.insert(QStringLiteral("employees"), e.value(QLatin1String("employees")).toArray());
+    co_return result;
+}
+
 }  // namespace
 
 BookingsScreen::BookingsScreen(QWidget* parent) : QWidget(parent) {
@@ -80,24 +100,7 @@ BookingsScreen::BookingsScreen(QWidget* parent) : QWidget(parent) {
     m_page->setHeaderActions({previous, today, next, pick, m_view, m_appointment});
 
     QPointer<ManagerState> app = m_state;
-    auto load = [this, app]() -> QCoro::Task<QJsonObject> {
-        if (!app || !app->branchId())
-            co_return QJsonObject();
-        Query range;
-        range.append({QStringLiteral("from"), Fmt::ymd(m_day)});
-        range.append({QStringLiteral("to"), Fmt::ymd(m_day)});
-        Query byBranch;
-        byBranch.append({QStringLiteral("branchId"), QString::number(*app->branchId())});
-        // Both are on their way before the first answer is awaited.
-        QCoro::Task<QJsonObject> bookings = app->api().get(app->br() + QStringLiteral("/bookings"), range);
-        QCoro::Task<QJsonObject> employees = app->api().get(app->b() + QStringLiteral("/employees"), byBranch);
-        const QJsonObject b = co_await std::move(bookings);
-        const QJsonObject e = co_await std::move(employees);
-        QJsonObject day;
-        day.insert(QStringLiteral("bookings"), b.value(QLatin1String("bookings")).toArray());
-        day.insert(QStringLiteral("employees"), e.value(QLatin1String("employees")).toArray());
-        co_return day;
-    };
+    auto load = [this, app] { return loadDay(app, m_day); };
     m_loader = new Loader(load, [this](QWidget* into, const QJsonObject& day, Loader::Reload) {
         return build(into, day);
     }, loaderKey(), m_page);

@@ -118,6 +118,17 @@ QLabel* mutedText(const QString& text, QWidget* parent) {
 
 }  // namespace
 
+namespace {
+
+QCoro::Task<QJsonObject> loadRegister(QPointer<ManagerState> state) {
+    if (!state)
+        co_return QJsonObject();
+    const QString path = state->br() + QStringLiteral("/cash-register");
+    co_return co_await state->api().get(path);
+}
+
+}  // namespace
+
 CashScreen::CashScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("cashScreen"));
     auto* column = new QVBoxLayout(this);
@@ -125,15 +136,10 @@ CashScreen::CashScreen(QWidget* parent) : QWidget(parent) {
     m_page = new PageScaffold(QStringLiteral("Cash register"), {}, this);
     column->addWidget(m_page);
     QPointer<ManagerState> state = &ManagerScope::read(this);
-    m_loader = new Loader(
-        [state]() -> QCoro::Task<QJsonObject> {
-            if (!state)
-                co_return QJsonObject();
-            const QString path = state->br() + QStringLiteral("/cash-register");
-            co_return co_await state->api().get(path);
-        },
-        [this](QWidget* p, const QJsonObject& reply, Loader::Reload) { return build(p, reply); }, loaderKey(),
-        m_page);
+    m_loader =
+        new Loader([state] { return loadRegister(state); },
+                   [this](QWidget* p, const QJsonObject& reply, Loader::Reload) { return build(p, reply); },
+                   loaderKey(), m_page);
     m_page->setBody(m_loader);
 }
 

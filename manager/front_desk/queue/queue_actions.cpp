@@ -38,6 +38,17 @@ QJsonObject one(const QString& key, const QJsonValue& value) {
     return body;
 }
 
+// A pause or a cancellation with its reason; an empty one goes as null when `emptyAsNull`. The body is built
+// before the co_await, never as a conditional inside it: GCC 12 builds both arms of a `?:` in a co_await
+// expression and destroys the chosen one twice, which freed a reason's text twice.
+QCoro::Task<void> sendReason(QPointer<ManagerState> app, QString path, QString reason, bool emptyAsNull) {
+    if (!app)
+        co_return;
+    const QJsonValue value = reason.isEmpty() && emptyAsNull ? QJsonValue() : QJsonValue(reason);
+    const QJsonObject body = one(QStringLiteral("reason"), value);
+    co_await app->api().post(path, body);
+}
+
 const QString kQueueManage = QStringLiteral("queue.manage");
 const QString kStaffSelf = QStringLiteral("staff.self");
 const QString kOverride = QStringLiteral("employees.status_override");
@@ -193,12 +204,8 @@ QCoro::Task<void> QueueScreen::runAction(QJsonObject entry, QString key) {
         AskOptions options;
         options.ok = QStringLiteral("Pause");
         options.required = false;
-        // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
-        std::function<QCoro::Task<void>(QString)> send = [app, path](QString reason) -> QCoro::Task<void> {
-            if (!app)
-                co_return;
-            co_await app->api().post(path + QStringLiteral("/pause"),
-                                     one(QStringLiteral("reason"), reason.isEmpty() ? QJsonValue() : QJsonValue(reason)));
+        std::function<QCoro::Task<void>(QString)> send = [app, path](QString reason) {
+            return sendReason(app, path + QStringLiteral("/pause"), std::move(reason), true);
         };
         co_await askAndSave(this, QStringLiteral("Reason (optional, e.g. customer on a call)"), send,
                             QStringLiteral("Pause the service"), options);
@@ -211,8 +218,10 @@ QCoro::Task<void> QueueScreen::runAction(QJsonObject entry, QString key) {
             QStringLiteral("Assign ") + name + QStringLiteral(" to"), std::nullopt, true);
         if (!alive || !app || !chosen)
             co_return;
-        co_await app->api().post(path + QStringLiteral("/assign"),
-                                 one(QStringLiteral("employeeId"), *chosen == -1 ? QJsonValue() : QJsonValue(*chosen)));
+        // -1 is "Anyone": the service then chooses.
+        const QJsonValue employee = *chosen == -1 ? QJsonValue() : QJsonValue(*chosen);
+        const QJsonObject body = one(QStringLiteral("employeeId"), employee);
+        co_await app->api().post(path + QStringLiteral("/assign"), body);
     } else if (key == QLatin1String("priority")) {
         co_await app->api().patch(path, one(QStringLiteral("priority"), !entry.value(QLatin1String("isPriority")).toBool()));
     } else if (key == QLatin1String("up") || key == QLatin1String("down")) {
@@ -229,16 +238,14 @@ QCoro::Task<void> QueueScreen::runAction(QJsonObject entry, QString key) {
         options.danger = true;
         options.ok = QStringLiteral("Cancel booking");
         options.required = false;
-        std::function<QCoro::Task<void>(QString)> send = [app, path](QString reason) -> QCoro::Task<void> {
-            if (!app)
-                co_return;
-            co_await app->api().post(path + QStringLiteral("/cancel"), one(QStringLiteral("reason"), reason));
+        std::function<QCoro::Task<void>(QString)> send = [app, path](QString reason) {
+            return sendReason(app, path + QStringLiteral("/cancel"), std::move(reason), false);
         };
         co_await askAndSave(this, QStringLiteral("Reason (optional)"), send, QStringLiteral("Cancel booking"), options);
     } else if (key == QLatin1String("assist") || key == QLatin1String("unassist")) {
-        const std::optional<qint64> chosen = co_await pickEmployee(
-            key == QLatin1String("assist") ? QStringLiteral("Who joins to help?") : QStringLiteral("Who stops helping?"),
-            std::nullopt);
+        const QString title = key == QLatin1String("assist") ? QStringLiteral("Who joins to help?")
+                                                             : QStringLiteral("Who stops helping?");
+        const std::optional<qint64> chosen = co_await pickEmployee(title, std::nullopt);
         if (!alive || !app || !chosen)
             co_return;
         co_await app->api().post(path + QStringLiteral("/") + key, one(QStringLiteral("employeeId"), *chosen));

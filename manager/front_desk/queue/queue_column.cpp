@@ -13,6 +13,12 @@
 
 namespace tavimo {
 
+// The list's key handler goes first: a list that has the focus when the page goes gets a focus-out from
+// QWidget's destructor, when it is no longer a list, and the handler would repaint it.
+QueueColumn::~QueueColumn() {
+    delete m_keys;
+}
+
 QueueColumn::QueueColumn(const QString& title, const QString& emptyText, QWidget* parent) : QWidget(parent) {
     setObjectName(title);
     auto* column = new QVBoxLayout(this);

@@ -19,6 +19,7 @@ class QueueModel;
 class QueueColumn : public QWidget {
 public:
     QueueColumn(const QString& title, const QString& emptyText, QWidget* parent = nullptr);
+    ~QueueColumn() override;
 
     void setEntries(const QList<QJsonObject>& entries);
     void setEmptyText(const QString& text);

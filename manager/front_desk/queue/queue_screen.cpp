@@ -40,6 +40,12 @@ QueueScreen::BillOpener& billOpener() {
 
 std::chrono::milliseconds g_clockCheck = QueueScreen::defaultClockCheck;
 
+// A post without a body, for an action (its coroutine gets what it uses as parameters).
+QCoro::Task<void> postTo(QPointer<ManagerState> app, QString path) {
+    if (app)
+        co_await app->api().post(path);
+}
+
 }  // namespace
 
 void QueueScreen::setBillOpener(BillOpener opener) { billOpener() = std::move(opener); }
@@ -111,10 +117,7 @@ void QueueScreen::buildQueueView() {
         }
         QPointer<ManagerState> app = m_state;
         const QString path = m_br + QStringLiteral("/queue/recalculate");
-        act([app, path]() -> QCoro::Task<void> {
-            if (app)
-                co_await app->api().post(path);
-        });
+        act([app, path] { return postTo(app, path); });
     });
     m_page->setHeaderActions({m_offlineMark, m_refresh});
 

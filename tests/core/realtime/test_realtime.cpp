@@ -31,21 +31,30 @@ struct ScriptedFetch {
     ~ScriptedFetch() { (void)QTest::qWaitFor([this] { return running == 0; }, 5000); }
 
     Realtime::Fetch fetch() {
-        return [this]() -> QCoro::Task<bool> {
-            const int call = calls++;
-            intervals.append(handle.interval().count());
-            startedAt.append(clock.elapsed());
-            mostRunning = std::max(mostRunning, ++running);
-            if (takes > 0ms)
-                co_await QCoro::sleepFor(takes);
-            --running;
-            const Outcome outcome = call < script.size() ? script.at(call) : Outcome::Quiet;
-            if (outcome == Outcome::Fail)
-                throw ApiException::network();
-            co_return outcome == Outcome::Changed;
-        };
+        return [this] { return run(); };
+    }
+
+    QCoro::Task<bool> run() {
+        const int call = calls++;
+        intervals.append(handle.interval().count());
+        startedAt.append(clock.elapsed());
+        mostRunning = std::max(mostRunning, ++running);
+        if (takes > 0ms)
+            co_await QCoro::sleepFor(takes);
+        --running;
+        const Outcome outcome = call < script.size() ? script.at(call) : Outcome::Quiet;
+        if (outcome == Outcome::Fail)
+            throw ApiException::network();
+        co_return outcome == Outcome::Changed;
     }
 };
+
+// Throws something that is not a std::exception on the first call, then reports no change.
+QCoro::Task<bool> failOnce(int* calls) {
+    if ((*calls)++ == 0)
+        throw 42;
+    co_return false;
+}
 
 }  // namespace
 
@@ -178,11 +187,7 @@ private slots:
         PollingRealtime realtime(10ms, 20ms);
         int calls = 0;
         QTest::ignoreMessage(QtWarningMsg, "realtime x: unknown failure");
-        WatchHandle h = realtime.watch(QStringLiteral("x"), [&calls]() -> QCoro::Task<bool> {
-            if (calls++ == 0)
-                throw 42;
-            co_return false;
-        });
+        WatchHandle h = realtime.watch(QStringLiteral("x"), [&calls] { return failOnce(&calls); });
         QTRY_VERIFY(calls >= 2);
         h.cancel();
         QVERIFY(!realtime.watch(QStringLiteral("y"), {}).active());

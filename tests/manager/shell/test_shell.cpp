@@ -44,6 +44,12 @@ QStringList groupsOf(const Shell* shell) {
     return out;
 }
 
+// A walk-in opener that counts its calls and answers `answer`: -1 none, 0 false, 1 true.
+QCoro::Task<std::optional<bool>> countWalkIn(int* calls, int answer) {
+    ++*calls;
+    co_return answer < 0 ? std::nullopt : std::optional<bool>(answer == 1);
+}
+
 }  // namespace
 
 class TestShell : public QObject {
@@ -198,10 +204,7 @@ private slots:
 
     void keysWaitWhileADialogHasTheFocus() {
         int opened = 0;
-        Shell::setWalkInOpener([&opened](QWidget*) -> QCoro::Task<std::optional<bool>> {
-            ++opened;
-            co_return std::nullopt;
-        });
+        Shell::setWalkInOpener([&opened](QWidget*) { return countWalkIn(&opened, -1); });
         Shell* shell = open({"reports.view", "bookings.view", "queue.manage"});
         auto* field = new QLineEdit();
         auto answer = DialogHost::of(shell)->open(field);
@@ -241,10 +244,7 @@ private slots:
         QFETCH(int, opened);
         QFETCH(QString, selected);
         int calls = 0;
-        Shell::setWalkInOpener([&calls, answer](QWidget*) -> QCoro::Task<std::optional<bool>> {
-            ++calls;
-            co_return answer < 0 ? std::nullopt : std::optional<bool>(answer == 1);
-        });
+        Shell::setWalkInOpener([&calls, answer](QWidget*) { return countWalkIn(&calls, answer); });
         Shell* shell = open(permissions);
         QVERIFY(!shell->navItems().isEmpty());
         press(shell, Qt::Key_N);

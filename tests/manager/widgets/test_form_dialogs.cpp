@@ -76,6 +76,12 @@ QWidget* nameForm() {
 
 QPushButton* button(QWidget* dialog, const char* name) { return test::child<QPushButton>(dialog, QLatin1String(name)); }
 
+// A save step that only records the text it was given.
+QCoro::Task<void> recordText(QStringList* seen, QString text) {
+    *seen << text;
+    co_return;
+}
+
 }  // namespace
 
 class TestFormDialogs : public QObject {
@@ -339,10 +345,7 @@ private slots:
         TestWindow window;
         QStringList seenByValidate;
         QStringList seenBySave;
-        auto save = [&seenBySave](QString text) -> QCoro::Task<void> {
-            seenBySave << text;
-            co_return;
-        };
+        auto save = [&seenBySave](QString text) { return recordText(&seenBySave, std::move(text)); };
         AskOptions options;
         options.required = required;
         options.helper = QStringLiteral("Shown on the bill");

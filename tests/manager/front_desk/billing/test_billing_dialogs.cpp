@@ -57,6 +57,22 @@ QCoro::Task<void> post(ApiClient* api, QJsonObject body, std::shared_ptr<Request
     }
 }
 
+// A save that waits until `release`, then fails with a field error on its first call.
+QCoro::Task<void> heldSave(bool* release, int* calls) {
+    ++*calls;
+    while (!*release) {
+        QTimer tick;
+        tick.start(20);
+        co_await tick;
+    }
+    if (*calls == 1)
+        throw ApiException(422, "validation_failed", "Check.", [] {
+            FieldErrors f;
+            f.insert("amount", "More than the balance due.");
+            return f;
+        }());
+}
+
 }  // namespace
 
 class TestBillingDialogs : public QObject {
@@ -67,10 +83,11 @@ class TestBillingDialogs : public QObject {
     QList<QJsonObject> sent;
 
     SaveBody recorder() {
-        return [this](QJsonObject body) -> QCoro::Task<void> {
-            sent << body;
-            co_return;
-        };
+        return [this](QJsonObject body) { return record(std::move(body)); };
+    }
+    QCoro::Task<void> record(QJsonObject body) {
+        sent << body;
+        co_return;
     }
     void window(bool dark = false) {
         top = std::make_unique<QWidget>();
@@ -223,20 +240,7 @@ private slots:
         window();
         bool release = false;
         int calls = 0;
-        SaveBody slow = [&release, &calls](QJsonObject) -> QCoro::Task<void> {
-            ++calls;
-            while (!release) {
-                QTimer tick;
-                tick.start(20);
-                co_await tick;
-            }
-            if (calls == 1)
-                throw ApiException(422, "validation_failed", "Check.", [] {
-                    FieldErrors f;
-                    f.insert("amount", "More than the balance due.");
-                    return f;
-                }());
-        };
+        SaveBody slow = [&release, &calls](QJsonObject) { return heldSave(&release, &calls); };
         auto opened = std::make_shared<Opened>();
         openPayment(top.get(), Money(100000), slow, opened);
         auto* dialog = top->findChild<PaymentDialog*>();

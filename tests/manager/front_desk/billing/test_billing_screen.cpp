@@ -92,6 +92,11 @@ QStringList menuEntries(QWidget* root) {
     return entries;
 }
 
+// The card machine dialog's answer: the bill as the machine's charge left it.
+QCoro::Task<std::optional<QJsonObject>> settledCharge(QJsonObject invoice) {
+    co_return invoice;
+}
+
 }  // namespace
 
 class TestBillingScreen : public QObject {
@@ -378,10 +383,9 @@ private slots:
         QList<std::tuple<qint64, qint64, qint64, std::optional<qint64>>> calls;
         auto* seen = &calls;
         setTerminalChargeOpener([seen, fromMachine](QWidget*, qint64 invoice, Money due, qint64 branch,
-                                                    std::optional<qint64> charge)
-                                    -> QCoro::Task<std::optional<QJsonObject>> {
+                                                    std::optional<qint64> charge) {
             seen->append({invoice, due.minor(), branch, charge});
-            co_return fromMachine;
+            return settledCharge(fromMachine);
         });
         // The load after the dialog is held back, so the dialog's bill can be seen first.
         std::atomic<bool> holdLoad{true};

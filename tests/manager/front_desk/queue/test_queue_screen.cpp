@@ -191,6 +191,18 @@ QStringList texts(const QList<QueueCardDetail>& details) {
 const QStringList kManager{"bookings.view", "queue.manage", "employees.status_override", "billing.create"};
 const QJsonArray kOwnProfile{QJsonObject{{"businessId", 1}, {"employeeId", 7}}};
 
+// A fetch of the screen's, then `done` set.
+QCoro::Task<void> fetchThenMark(QueueScreen* screen, bool* done) {
+    co_await screen->fetch();
+    *done = true;
+}
+
+// A bill opener that only records the booking it was asked for.
+QCoro::Task<void> recordBill(QList<qint64>* billed, qint64 booking) {
+    *billed << booking;
+    co_return;
+}
+
 }  // namespace
 
 class TestQueueScreen : public QObject {
@@ -295,8 +307,8 @@ private slots:
         QueueScreen* screen = desk.openHeld();
         desk.delays = {0, 600, 0};
         bool slowDone = false, fastDone = false;
-        auto slow = [&]() -> QCoro::Task<void> { co_await screen->fetch(); slowDone = true; };
-        auto fast = [&]() -> QCoro::Task<void> { co_await screen->fetch(); fastDone = true; };
+        auto slow = [screen, &slowDone] { return fetchThenMark(screen, &slowDone); };
+        auto fast = [screen, &fastDone] { return fetchThenMark(screen, &fastDone); };
         slow();
         QTRY_COMPARE(desk.queueGets, 2);
         fast();
@@ -621,10 +633,8 @@ private slots:
         QueueScreen* screen = desk.openHeld();
         QList<qint64> billed;
         if (opener)
-            QueueScreen::setBillOpener([&billed](QWidget*, qint64 booking) -> QCoro::Task<void> {
-                billed << booking;
-                co_return;
-            });
+            QueueScreen::setBillOpener(
+                [&billed](QWidget*, qint64 booking) { return recordBill(&billed, booking); });
         QSignalSpy done(screen, &QueueScreen::actionDone);
         const int gets = desk.queueGets;
         screen->trigger(1, "complete");
