@@ -72,20 +72,26 @@ std::optional<QString> CustomerLoyaltyCard::checkAdjustment(const QString& point
     return std::nullopt;
 }
 
+namespace {
+
+QCoro::Task<QJsonObject> loadLoyalty(QPointer<ManagerState> state, QString where) {
+    if (!state)
+        co_return QJsonObject();
+    co_return co_await state->api().get(where);
+}
+
+}  // namespace
+
 CustomerLoyaltyCard::CustomerLoyaltyCard(qint64 customerId, QWidget* parent) : QWidget(parent), m_id(customerId) {
     setObjectName(QStringLiteral("loyaltyCard"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     QPointer<ManagerState> state = &ManagerScope::read(this);
     const QString where = path(*state, m_id, QStringLiteral("/loyalty"));
-    m_loader = new Loader(
-        [state, where]() -> QCoro::Task<QJsonObject> {
-            if (!state)
-                co_return QJsonObject();
-            co_return co_await state->api().get(where);
-        },
-        [this](QWidget* p, const QJsonObject& reply, Loader::Reload) { return build(p, reply); },
-        QStringLiteral("loyalty-") + QString::number(m_id), this);
+    m_loader =
+        new Loader([state, where] { return loadLoyalty(state, where); },
+                   [this](QWidget* p, const QJsonObject& reply, Loader::Reload) { return build(p, reply); },
+                   QStringLiteral("loyalty-") + QString::number(m_id), this);
     column->addWidget(m_loader);
 }
 
@@ -209,6 +215,24 @@ QCoro::Task<void> CustomerLoyaltyCard::sell() {
     co_await m_loader->reload();
 }
 
+namespace {
+
+QCoro::Task<std::optional<QString>> saveAdjustment(QPointer<ManagerState> state, QString where,
+                                                   FormField* points, FormField* reason,
+                                                   std::shared_ptr<RequestKey> key) {
+    if (const auto refusal = CustomerLoyaltyCard::checkAdjustment(points->text(), reason->text()))
+        co_return refusal;
+    if (!state)
+        co_return std::nullopt;
+    QJsonObject body;
+    body.insert(QLatin1String("points"), points->text().trimmed().toLongLong());
+    body.insert(QLatin1String("note"), reason->text().trimmed());
+    co_await postKeyed(state->api(), where, body, key);
+    co_return std::nullopt;
+}
+
+}  // namespace
+
 QCoro::Task<void> CustomerLoyaltyCard::adjust() {
     QPointer<ManagerState> state = &ManagerScope::read(this);
     auto alive = guard(this);
@@ -227,16 +251,8 @@ QCoro::Task<void> CustomerLoyaltyCard::adjust() {
     const QString title = QStringLiteral("Adjust points");
     // The save step is a named value: GCC 12 destroys a lambda built inside a co_await expression twice.
     const std::shared_ptr<RequestKey> key = m_pointsKey;
-    const SaveOperation save = [state, where, points, reason, key]() -> QCoro::Task<std::optional<QString>> {
-        if (const auto refusal = checkAdjustment(points->text(), reason->text()))
-            co_return refusal;
-        if (!state)
-            co_return std::nullopt;
-        QJsonObject body;
-        body.insert(QLatin1String("points"), points->text().trimmed().toLongLong());
-        body.insert(QLatin1String("note"), reason->text().trimmed());
-        co_await postKeyed(state->api(), where, body, key);
-        co_return std::nullopt;
+    const SaveOperation save = [state, where, points, reason, key] {
+        return saveAdjustment(state, where, points, reason, key);
     };
     const bool saved = co_await saveDialog(this, form, save, title);
     if (alive && saved)

@@ -202,17 +202,32 @@ QCoro::Task<void> PayrollRow::act(std::function<QCoro::Task<void>()> action) {
     }
 }
 
+namespace {
+
+QCoro::Task<void> postApproval(ManagerState* state, QString at) {
+    const QJsonObject empty;
+    auto posting = state->api().post(at, empty);
+    co_await std::move(posting);
+}
+
+}  // namespace
+
 QCoro::Task<void> PayrollRow::approve() {
     ManagerState* state = m_state;
     const QString at = path() + QStringLiteral("/approve");
-    std::function<QCoro::Task<void>()> action = [state, at]() -> QCoro::Task<void> {
-        const QJsonObject empty;
-        auto posting = state->api().post(at, empty);
-        co_await std::move(posting);
-    };
+    std::function<QCoro::Task<void>()> action = [state, at] { return postApproval(state, at); };
     auto acting = act(std::move(action));
     co_await std::move(acting);
 }
+
+namespace {
+
+QCoro::Task<void> deleteRecord(ManagerState* state, QString at) {
+    auto removing = state->api().del(at);
+    co_await std::move(removing);
+}
+
+}  // namespace
 
 QCoro::Task<void> PayrollRow::remove() {
     auto alive = guard(this);
@@ -225,13 +240,22 @@ QCoro::Task<void> PayrollRow::remove() {
         co_return;
     ManagerState* state = m_state;
     const QString at = path();
-    std::function<QCoro::Task<void>()> action = [state, at]() -> QCoro::Task<void> {
-        auto removing = state->api().del(at);
-        co_await std::move(removing);
-    };
+    std::function<QCoro::Task<void>()> action = [state, at] { return deleteRecord(state, at); };
     auto acting = act(std::move(action));
     co_await std::move(acting);
 }
+
+namespace {
+
+QCoro::Task<void> postPayment(ManagerState* state, QString at, QJsonObject body, QPointer<PayrollRow> self,
+                              std::shared_ptr<RequestKey> key) {
+    auto paying = postKeyed(state->api(), at, body, key);
+    co_await std::move(paying);
+    if (self)
+        showToast(self, QStringLiteral("Paid. It is recorded in Expenses."));
+}
+
+}  // namespace
 
 QCoro::Task<void> PayrollRow::pay() {
     auto alive = guard(this);
@@ -254,15 +278,30 @@ QCoro::Task<void> PayrollRow::pay() {
     const QJsonObject body = payBody(*choice);
     QPointer<PayrollRow> self = this;
     const std::shared_ptr<RequestKey> key = m_payKey;
-    std::function<QCoro::Task<void>()> action = [state, at, body, self, key]() -> QCoro::Task<void> {
-        auto paying = postKeyed(state->api(), at, body, key);
-        co_await std::move(paying);
-        if (self)
-            showToast(self, QStringLiteral("Paid. It is recorded in Expenses."));
+    std::function<QCoro::Task<void>()> action = [state, at, body, self, key] {
+        return postPayment(state, at, body, self, key);
     };
     auto acting = act(std::move(action));
     co_await std::move(acting);
 }
+
+namespace {
+
+QCoro::Task<std::optional<QString>> saveEdit(ManagerState* state, QString at, QPointer<FormField> s,
+                                             QPointer<FormField> i, QPointer<FormField> d,
+                                             QPointer<FormField> n) {
+    if (!s || !i || !d || !n)
+        co_return std::nullopt;
+    const std::optional<QJsonObject> body =
+        payroll_text::editBody(s->text(), i->text(), d->text(), n->text(), state->currency());
+    if (!body)
+        co_return payroll_text::editError(s->text(), i->text(), d->text(), state->currency());
+    auto saving = state->api().patch(at, *body);
+    co_await std::move(saving);
+    co_return std::nullopt;
+}
+
+}  // namespace
 
 QCoro::Task<void> PayrollRow::edit() {
     auto alive = guard(this);
@@ -292,17 +331,7 @@ QCoro::Task<void> PayrollRow::edit() {
 
     const QString at = path();
     const QPointer<FormField> s = salary, i = incentives, d = deductions, n = note;
-    SaveOperation submit = [state, at, s, i, d, n]() -> QCoro::Task<std::optional<QString>> {
-        if (!s || !i || !d || !n)
-            co_return std::nullopt;
-        const std::optional<QJsonObject> body =
-            payroll_text::editBody(s->text(), i->text(), d->text(), n->text(), state->currency());
-        if (!body)
-            co_return payroll_text::editError(s->text(), i->text(), d->text(), state->currency());
-        auto saving = state->api().patch(at, *body);
-        co_await std::move(saving);
-        co_return std::nullopt;
-    };
+    SaveOperation submit = [state, at, s, i, d, n] { return saveEdit(state, at, s, i, d, n); };
     SaveDialogOptions options;
     options.width = 440;
     const QString title = json::text(m_record.value(QLatin1String("employee")));
@@ -314,6 +343,16 @@ QCoro::Task<void> PayrollRow::edit() {
         co_await std::move(reloading);
     }
 }
+
+namespace {
+
+QCoro::Task<QByteArray> drawPayslip(ManagerState* state, QJsonObject entry) {
+    std::shared_ptr<PdfJob> job;
+    auto drawing = payslipPdf(*state, entry, job);
+    co_return co_await std::move(drawing);
+}
+
+}  // namespace
 
 QCoro::Task<void> PayrollRow::payslip() {
     auto alive = guard(this);
@@ -332,10 +371,8 @@ QCoro::Task<void> PayrollRow::payslip() {
     if (!alive)
         co_return;
     if (!failure) {
-        std::function<QCoro::Task<QByteArray>()> document = [state, entry]() -> QCoro::Task<QByteArray> {
-            std::shared_ptr<PdfJob> job;
-            auto drawing = payslipPdf(*state, entry, job);
-            co_return co_await std::move(drawing);
+        std::function<QCoro::Task<QByteArray>()> document = [state, entry] {
+            return drawPayslip(state, entry);
         };
         try {
             auto printing = Plugins::printDialog().printPdf(jobName, std::move(document));
