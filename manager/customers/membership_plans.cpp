@@ -177,6 +177,26 @@ QCoro::Task<void> MembershipPlans::toggle(QJsonObject plan) {
         co_await m_loader->reload();
 }
 
+namespace {
+
+QCoro::Task<std::optional<QString>> savePlan(QPointer<ManagerState> state, QString where, bool isNew,
+                                             FormField* name, FormField* price, FormField* days,
+                                             FormField* discount, std::shared_ptr<RequestKey> key) {
+    const MembershipPlans::Form current{name->text(), price->text(), days->text(), discount->text()};
+    if (const auto refusal = MembershipPlans::check(current))
+        co_return refusal;
+    if (!state)
+        co_return std::nullopt;
+    const QJsonObject sent = MembershipPlans::body(current);
+    if (isNew)
+        co_await postKeyed(state->api(), where, sent, key);
+    else
+        co_await state->api().patch(where, sent);
+    co_return std::nullopt;
+}
+
+}  // namespace
+
 QCoro::Task<void> MembershipPlans::edit(std::optional<QJsonObject> plan) {
     QPointer<ManagerState> state = &ManagerScope::read(this);
     auto alive = guard(this);
@@ -219,19 +239,8 @@ QCoro::Task<void> MembershipPlans::edit(std::optional<QJsonObject> plan) {
     // The save step is a named value: GCC 12 destroys a lambda built inside a co_await expression twice.
     // One key for this form's presses, kept while a press has no clear outcome.
     const auto key = std::make_shared<RequestKey>();
-    const SaveOperation save = [state, where, isNew, name, price, days, discount,
-                                key]() -> QCoro::Task<std::optional<QString>> {
-        const Form current{name->text(), price->text(), days->text(), discount->text()};
-        if (const auto refusal = check(current))
-            co_return refusal;
-        if (!state)
-            co_return std::nullopt;
-        const QJsonObject sent = body(current);
-        if (isNew)
-            co_await postKeyed(state->api(), where, sent, key);
-        else
-            co_await state->api().patch(where, sent);
-        co_return std::nullopt;
+    const SaveOperation save = [state, where, isNew, name, price, days, discount, key] {
+        return savePlan(state, where, isNew, name, price, days, discount, key);
     };
     const bool saved = co_await saveDialog(this, form, save, title, options);
     if (alive && saved)
