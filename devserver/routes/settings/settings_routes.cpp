@@ -3,7 +3,6 @@
 #include "formats.h"
 #include "map_routes.h"
 #include "records.h"
-#include "routes/just_made.h"
 #include "salon_setup.h"
 #include "seed.h"
 #include "settings_checks.h"
@@ -352,7 +351,6 @@ void SettingsRoutes::addRoutes(Router& router) {
             const std::vector<Change> changes = readBranch(call.body, true);
             BranchDraft draft;
             draft.name = textOf(call.body, "name");
-            refuseJustMade(call, {"branches", sameName()}, justAdded("Branch", draft.name), businessId, draft.name);
             const std::int64_t branchId = addBranch(call.db, server, businessId, draft);
             applyChanges(call.db, "branches", branchId, changes);
             return Reply{201, Json{{"branch", branchJson(call.db, branchId)}}};
