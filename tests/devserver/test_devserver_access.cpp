@@ -476,12 +476,9 @@ class TestDevServerAccess : public QObject {
                 "Lotus Beauty Lounge"),
             1);
 
-        // Pressed again after a lost answer: refused for a few minutes, then allowed.
-        Answer again = c.post("/businesses", salonBody("lotus beauty lounge"), token);
-        QCOMPARE(again.status, 409);
-        QVERIFY(!again.message().isEmpty());
-        m_server->advanceClock(std::chrono::minutes(6));
-        QCOMPARE(c.post("/businesses", salonBody("Lotus Beauty Lounge"), token).status, 201);
+        // A second salon of the same name under a new key is a salon of its own (a repeated press carries its
+        // kept key).
+        QCOMPARE(c.post("/businesses", salonBody("lotus beauty lounge"), token).status, 201);
     }
 
     void autoApproveMakesSalonsActive() {

@@ -342,8 +342,6 @@ class TestDevServerInput : public QObject {
         QVERIFY2(another.status == second, qPrintable(QString::fromStdString(another.raw)));
         QCOMPARE(count(rows), before + (second / 100 == 2 ? 2 : 1));
         QVERIFY(another.code() != QString("duplicate"));
-        if (second / 100 == 2)
-            QVERIFY(another.raw != first.raw); // a record of its own
     }
 };
 

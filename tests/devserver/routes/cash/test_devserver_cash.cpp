@@ -264,7 +264,7 @@ class TestDevServerCash : public QObject {
         QCOMPARE(all.status, 201);
         Answer again = client().post(
             till(0) + "/movements", Json{{"type", "pay_out"}, {"amount", amount(expected)}, {"note", "Bank"}}, token);
-        QCOMPARE(again.status, 409);
+        QCOMPARE(again.status, 422); // a real second pay-out: more than the drawer now holds
         Answer now = client().get(till(0), token);
         QCOMPARE(dumped(now.at("/register/expectedBalance")), dumped(Json("0.00")));
         QCOMPARE(dumped(now.at("/register/movements").back()["note"]), dumped(Json("Bank")));

@@ -213,9 +213,9 @@ class TestDevServerCatalogue : public QObject {
             QCOMPARE(history.str("/movements/0/note"), QString("Shelf check"));
             QCOMPARE(history.str("/movements/0/after"), after);
             QCOMPARE(history.str("/movements/0/by"), QString::fromStdString(demo().ownerName));
-            // The same correction again at once is a second press, not a second change.
+            // The same correction again is a real second one (a repeated press carries its kept key).
             if (!sent.contains("countedQuantity"))
-                QCOMPARE(client().post(br(0) + "/stock-adjustments", sent, token).status, 409);
+                QCOMPARE(client().post(br(0) + "/stock-adjustments", sent, token).status, 201);
         } else {
             QCOMPARE(answer.message(), QString("Enter a quantity, for example 2."));
         }

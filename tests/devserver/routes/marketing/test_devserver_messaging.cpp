@@ -505,8 +505,8 @@ class TestDevServerMessaging : public QObject {
         QCOMPARE((QList<qint64>{d.handed, d.sent, d.delivered, d.queued, d.failed}), counts);
     }
 
-    // Sending twice: a replayed key sends nothing new; the same name and template within a minute is
-    // refused; then it may go again. Not ready, an unknown template or a past time are refused.
+    // Sending twice: a replayed key sends nothing new; a new key is a campaign of its own. Not ready, an
+    // unknown template or a past time are refused.
     void doubleSends() {
         fresh();
         const std::string token = owner();
@@ -517,10 +517,8 @@ class TestDevServerMessaging : public QObject {
         QCOMPARE(replay.status, 201);
         QCOMPARE(replay.raw, first.raw);
         QCOMPARE(count("SELECT count(*) FROM campaigns WHERE name = 'Twice'"), 1);
-        Answer again = campaign(token, all, "Twice", 'm');
-        QCOMPARE(again.status, 409);
-        m_server->advanceClock(std::chrono::seconds(61));
-        QCOMPARE(campaign(token, all, "Twice", 'n').status, 201);
+        QCOMPARE(campaign(token, all, "Twice", 'm').status, 201);
+        QCOMPARE(count("SELECT count(*) FROM campaigns WHERE name = 'Twice'"), 2);
 
         Answer unknown = campaign(token, all, "Unknown template", 0, "my_template");
         QCOMPARE(unknown.status, 422);

@@ -227,12 +227,7 @@ class TestDevServerStaff : public QObject {
         QCOMPARE(dumped(me.at("/user/mustChangePassword")), QString("true"));
 
         const std::string id = std::to_string(made.json["employee"]["id"].get<std::int64_t>());
-        // A retried save does not add the person twice; a second sign-in is refused.
-        QCOMPARE(client().post(b() + "/employees", Json{{"name", "Ravi Shankar"}, {"phone", "9845012121"},
-                                                       {"branchId", branch(1)}},
-                               owner)
-                     .status,
-                 409);
+        // A second sign-in is refused.
         QCOMPARE(client().post(b() + "/employees/" + id + "/login", Json{{"loginUsername", "ravi.t"}}, owner).status,
                  409);
         // An e-mail already in the team is named under its input.
