@@ -54,4 +54,23 @@ QCoro::Task<QList<QJsonObject>> firstListObjects(QByteArray reply, QString listK
     co_return std::move(read.objects);
 }
 
+QCoro::Task<QJsonObject> listReplyRest(QByteArray reply, QString listKey) {
+    struct Read {
+        QJsonObject rest;
+        QString error;
+    };
+    QFuture<Read> reading = QtConcurrent::run([bytes = std::move(reply), key = std::move(listKey)] {
+        json::ListReply list;
+        QString error;
+        const QByteArray latin = key.toLatin1();
+        if (!json::scanListReply(bytes, QLatin1String(latin), list, &error))
+            return Read{{}, error.isEmpty() ? QStringLiteral("The service's answer could not be read.") : error};
+        return Read{list.rest, {}};
+    });
+    Read read = co_await reading;
+    if (!read.error.isEmpty())
+        throw std::runtime_error(read.error.toStdString());
+    co_return std::move(read.rest);
+}
+
 }  // namespace tavimo

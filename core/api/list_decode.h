@@ -21,4 +21,9 @@ QCoro::Task<QList<QJsonObject>> firstListObjects(QByteArray reply, QString listK
 // The same, on the calling thread (what the worker runs).
 QList<QJsonObject> readFirstListObjects(const QByteArray& reply, const QString& listKey, int limit);
 
+// Every member of the reply but the list under `listKey` (the categories beside a big product list), read
+// on a worker thread without parsing the list's objects. Throws std::runtime_error (with a message for the
+// user) when the reply is not a JSON object.
+QCoro::Task<QJsonObject> listReplyRest(QByteArray reply, QString listKey);
+
 }  // namespace tavimo

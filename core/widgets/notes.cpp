@@ -57,6 +57,14 @@ void showError(QWidget* context, std::exception_ptr error) {
         host->post(errorMessage(error), true, QColor::fromRgba(tokens::error));
 }
 
+void clearErrorNotes(QWidget* context) {
+    if (!context)
+        return;
+    // No host yet means no note: none is made just to be emptied.
+    if (auto* host = context->window()->findChild<NoteHost*>(QString::fromLatin1(kHostName), Qt::FindDirectChildrenOnly))
+        host->clearErrors();
+}
+
 NoteHost* NoteHost::of(QWidget* context) {
     if (!context)
         return nullptr;
@@ -97,6 +105,14 @@ void NoteHost::post(const QString& text, bool error, const QColor& fill) {
     m_queue.append({text, error, fill});
     if (!m_showing)
         showNext();
+}
+
+void NoteHost::clearErrors() {
+    m_queue.removeIf([](const Note& note) { return note.error; });
+    if (m_showing && m_currentError) {
+        m_timer.stop();
+        showNext();
+    }
 }
 
 QString NoteHost::currentText() const { return m_showing ? m_label->text() : QString(); }

@@ -24,6 +24,10 @@ void showError(QWidget* context, const std::exception& error);
 // A failure in the caller's own words (a draft that could not be kept, say).
 void showError(QWidget* context, const QString& text);
 
+// Takes back the red notes of the window holding `context`, the one showing and those waiting: a Save that
+// succeeded after failing leaves no note saying it failed.
+void clearErrorNotes(QWidget* context);
+
 QString errorMessage(std::exception_ptr error);
 QString errorMessage(const std::exception& error);
 
@@ -37,6 +41,7 @@ public:
     static int duration();
 
     void post(const QString& text, bool error, const QColor& fill);
+    void clearErrors();
 
     QString currentText() const;  // empty when no note shows
     bool currentIsError() const { return m_currentError; }

@@ -93,6 +93,11 @@ StatTile::Layout StatTile::layoutFor(qreal width) const {
     return l;
 }
 
+int StatTile::oneLineLabelWidth() const {
+    const qreal label = QFontMetricsF(ThemeData::font(TextRole::LabelLarge)).horizontalAdvance(m_label);
+    return qCeil(label + 2 * kPadding + (m_icon.isEmpty() ? 0 : kChip + 12) + (m_action ? kAction + 4 : 0)) + 1;
+}
+
 QSize StatTile::sizeHint() const { return QSize(240, heightForWidth(240)); }
 QSize StatTile::minimumSizeHint() const { return QSize(140, heightForWidth(140)); }
 int StatTile::heightForWidth(int width) const { return qCeil(layoutFor(width).height); }

@@ -37,6 +37,9 @@ public:
     QToolButton* setAction(const QString& icon, const QString& name, std::function<void()> onClick);
     QToolButton* action() const { return m_action; }
 
+    // The narrowest width at which the label stays on one line.
+    int oneLineLabelWidth() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }

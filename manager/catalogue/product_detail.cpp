@@ -193,6 +193,8 @@ QWidget* ProductDialog::build(QWidget* parent, const QJsonObject& reply, Loader:
     auto* minimum = new StatTile(QStringLiteral("Minimum (tap to change)"), _qty(product.value(QLatin1String("minimum"))),
                                  {}, QStringLiteral("notifications"), std::nullopt, view);
     minimum->setObjectName(QStringLiteral("minimumTile"));
+    // Its label is the longest of the three: the tile takes the room to keep it on one line.
+    minimum->setMinimumWidth(minimum->oneLineLabelWidth());
     tiles->addWidget(minimum, 1);
     column->addLayout(tiles);
 
@@ -257,6 +259,14 @@ QCoro::Task<void> ProductDialog::remove(QJsonObject product) {
         DialogHost::finish(this, true);
 }
 
+std::optional<QString> minimumProblem(const QString& text) {
+    // Decimals as people type them: 5, 2.5, .5 and 5. alike; never below 0.
+    static const QRegularExpression number(QString::fromUtf8("^(\\d+\\.?\\d*|\\.\\d+)$"));
+    if (!number.match(text).hasMatch())
+        return QString::fromUtf8("Enter a number, for example 5 (0 for no alert).");
+    return std::nullopt;
+}
+
 QCoro::Task<void> ProductDialog::changeMinimum(Loader::Reload reload) {
     auto alive = guard(this);
     QPointer<ManagerState> state = m_state;
@@ -264,14 +274,7 @@ QCoro::Task<void> ProductDialog::changeMinimum(Loader::Reload reload) {
     const QString where = branch ? json::text(branch->value(QLatin1String("name"))) : QStringLiteral("this branch");
     AskOptions options;
     options.keyboardType = KeyboardType::Decimal;
-    options.validate = [](const QString& text) -> std::optional<QString> {
-        bool ok = false;
-        const double value = text.toDouble(&ok);
-        static const QRegularExpression number(QString::fromUtf8("^\\d+(\\.\\d+)?$"));
-        if (!ok || value < 0 || !number.match(text).hasMatch())
-            return QString::fromUtf8("Enter a number, for example 5 (0 for no alert).");
-        return std::nullopt;
-    };
+    options.validate = minimumProblem;
     const qint64 id = m_id;
     // Every argument is a named value: GCC 12 frees the temporaries of a co_await expression twice.
     const QString label = QString::fromUtf8("Minimum at ") + where + QString::fromUtf8(" (0 = no alert)");

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QStyledItemDelegate>
 #include <QWidget>
+#include <optional>
 
 namespace tavimo {
 
@@ -45,5 +46,9 @@ private:
     qint64 m_id;
     Loader* m_loader;
 };
+
+// The minimum dialog's check of the trimmed text: none when it reads as a decimal that is not below 0,
+// else the message to show.
+std::optional<QString> minimumProblem(const QString& text);
 
 }  // namespace tavimo

@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "api/api_exception.h"
 #include "api/request_key.h"
+#include "api/list_decode.h"
 #include "manager/app_state.h"
 #include "manager/catalogue/catalogue_text.h"
 #include "api/json_fields.h"
@@ -76,10 +77,12 @@ void saveOnPress(QWidget* dialog, QPushButton* button, std::function<QCoro::Task
             if (!alive)
                 co_return;
             ok->setEnabled(true);
-            if (failure)
+            if (failure) {
                 showRefusal(view, fields, failure);
-            else
+            } else {
+                clearErrorNotes(view);  // the failure said before no longer holds
                 DialogHost::finish(view, true);
+            }
         }(dialog, button, save, inputs);
     });
 }
@@ -149,7 +152,7 @@ QCoro::Task<bool> adjustDialog(QWidget* context, ManagerState& state, QJsonObjec
         },
         {{QStringLiteral("countedQuantity"), quantity}, {QStringLiteral("quantity"), quantity},
          {QStringLiteral("reason"), reason}});
-    quantity->input()->setFocus();
+    focusWhenOpened(frame, quantity->input());
     DialogOptions options;
     options.width = 420;
     options.title = frame->titleLabel()->text();
@@ -188,9 +191,14 @@ QCoro::Task<bool> productDialog(QWidget* context, ManagerState& state, std::opti
     try {
         Query branch;
         branch.append({QStringLiteral("branchId"), QString::number(state.branchId().value_or(0))});
-        auto products = state.api().get(state.b() + QStringLiteral("/products"), branch);
+        // Only the categories are read from the product list: a big salon's list is megabytes, so it comes
+        // as bytes and is scanned on a worker thread, its products never parsed.
+        auto products = state.api().getBytes(state.b() + QStringLiteral("/products"), branch);
         auto people = state.api().get(state.b() + QStringLiteral("/suppliers"));
-        categories = json::objects((co_await std::move(products)).value(QLatin1String("categories")));
+        QByteArray listed = co_await std::move(products);
+        const QString key = QStringLiteral("products");
+        const QJsonObject rest = co_await listReplyRest(std::move(listed), key);
+        categories = json::objects(rest.value(QLatin1String("categories")));
         suppliers = json::objects((co_await std::move(people)).value(QLatin1String("suppliers")));
     } catch (...) {
         co_return false;  // the lists did not come: the form does not open

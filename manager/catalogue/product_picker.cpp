@@ -49,6 +49,7 @@ QString stockLine(const QJsonObject& product) {
 // One product per row: its name in semi-bold over its stock, the price in bold at the right.
 class PickerDelegate : public QStyledItemDelegate {
 public:
+    // Without a currency the rows show no price.
     PickerDelegate(QString currency, QObject* parent) : QStyledItemDelegate(parent), m_currency(std::move(currency)) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
@@ -62,16 +63,16 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QRect row = option.rect.adjusted(4, 2, -4, -2);
-        if (option.state & QStyle::State_MouseOver) {
+        if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus)) {
             painter->setPen(Qt::NoPen);
             painter->setBrush(theme.colors.surfaceContainerHigh);
             painter->drawRoundedRect(row, theme.radii.button, theme.radii.button);
         }
         const QRect inner = row.adjusted(12, 8, -12, -8);
-        const QString price = priceText(product, m_currency);
+        const QString price = m_currency.isEmpty() ? QString() : priceText(product, m_currency);
         QFont priceFont = ThemeData::font(TextRole::LabelLarge);
         priceFont.setWeight(QFont::Bold);
-        const int priceWidth = QFontMetrics(priceFont).horizontalAdvance(price) + 4;
+        const int priceWidth = price.isEmpty() ? -12 : QFontMetrics(priceFont).horizontalAdvance(price) + 4;
         const QRect texts = inner.adjusted(0, 0, -priceWidth - 12, 0);
 
         QFont nameFont = ThemeData::font(TextRole::BodyLarge);
@@ -103,9 +104,11 @@ private:
 
 }  // namespace
 
-ProductPicker::ProductPicker(ManagerState& state, QWidget* parent) : QWidget(parent), m_state(&state) {
-    setObjectName(QStringLiteral("productPicker"));
-    auto* frame = new DialogFrame(QStringLiteral("Add a product"), this);
+ProductPicker::ProductPicker(ManagerState& state, QWidget* parent, Kind kind)
+    : QWidget(parent), m_state(&state), m_kind(kind) {
+    setObjectName(kind == Kind::Sale ? QStringLiteral("productPicker") : QStringLiteral("productChooser"));
+    auto* frame =
+        new DialogFrame(kind == Kind::Sale ? QStringLiteral("Add a product") : QStringLiteral("Which product?"), this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(frame);
@@ -130,7 +133,7 @@ ProductPicker::ProductPicker(ManagerState& state, QWidget* parent) : QWidget(par
     m_list = new QListView(m_area);
     m_list->setObjectName(QStringLiteral("productResults"));
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new PickerDelegate(state.currency(), m_list));
+    m_list->setItemDelegate(new PickerDelegate(kind == Kind::Sale ? state.currency() : QString(), m_list));
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setUniformItemSizes(true);
@@ -153,6 +156,10 @@ ProductPicker::ProductPicker(ManagerState& state, QWidget* parent) : QWidget(par
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         DialogHost::finish(this, QVariant(m_model->record(index.row())));
     });
+    connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) {
+        DialogHost::finish(this, QVariant(m_model->record(index.row())));
+    });
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { enterPressed(); });
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_query = text.trimmed();
         search();
@@ -171,11 +178,14 @@ QString ProductPicker::showing() const {
 
 QCoro::Task<void> ProductPicker::search() {
     const quint64 request = ++m_request;
+    m_answered = false;
+    m_enterPending = false;  // Enter meant the text it was pressed on
     QPointer<ManagerState> state = m_state;
     auto alive = guard(this);
     m_area->setCurrentIndex(0);
-    Query query{{QStringLiteral("branchId"), QString::number(state->branchId().value_or(0))},
-                {QStringLiteral("status"), QStringLiteral("active")}};
+    Query query{{QStringLiteral("branchId"), QString::number(state->branchId().value_or(0))}};
+    if (m_kind == Kind::Sale)
+        query.append({QStringLiteral("status"), QStringLiteral("active")});
     if (!m_query.isEmpty())
         query.append({QStringLiteral("q"), m_query});
     QByteArray reply;
@@ -184,7 +194,9 @@ QCoro::Task<void> ProductPicker::search() {
     } catch (...) {
         if (!alive || request != m_request)
             co_return;
+        m_answered = true;
         showError(errorText(std::current_exception()));
+        emit searched();
         co_return;
     }
     if (!alive || request != m_request)
@@ -196,11 +208,15 @@ QCoro::Task<void> ProductPicker::search() {
     connect(stream, &RecordStream::records, this, [this, request](QList<QJsonObject> batch) {
         if (request != m_request)
             return;
-        QList<QJsonObject> retail;
-        for (const QJsonObject& product : batch)
-            if (product.value(QLatin1String("retail")) == QJsonValue(true))
-                retail << product;
-        m_model->append(std::move(retail));
+        if (m_kind == Kind::Stock) {
+            m_model->append(std::move(batch));
+        } else {
+            QList<QJsonObject> retail;
+            for (const QJsonObject& product : batch)
+                if (product.value(QLatin1String("retail")) == QJsonValue(true))
+                    retail << product;
+            m_model->append(std::move(retail));
+        }
         if (m_model->rowCount() > 0)
             m_area->setCurrentWidget(m_list);
     });
@@ -214,11 +230,29 @@ QCoro::Task<void> ProductPicker::search() {
             m_message->setProperty("error", false);
             m_message->setProperty("tone", QStringLiteral("muted"));
             ThemeScope::repolish(m_message);
-            m_message->setText(noneFound);
+            m_message->setText(m_kind == Kind::Sale ? noneFound : noStockProducts);
             m_area->setCurrentWidget(m_message);
         }
+        m_answered = true;
+        if (std::exchange(m_enterPending, false))
+            pickSingle();
+        emit searched();
     });
     stream->start();
+}
+
+void ProductPicker::enterPressed() {
+    if (!m_answered) {
+        m_enterPending = true;
+        return;
+    }
+    pickSingle();
+}
+
+// Several matches wait for the user's choice (the arrows go down into the list); none leaves the text to fix.
+void ProductPicker::pickSingle() {
+    if (m_model->rowCount() == 1)
+        DialogHost::finish(this, QVariant(m_model->record(0)));
 }
 
 // A failed search says why where the results would be; the next keystroke searches again.
@@ -230,19 +264,31 @@ void ProductPicker::showError(const QString& text) {
     m_area->setCurrentWidget(m_message);
 }
 
-QCoro::Task<std::optional<QJsonObject>> pickProduct(QWidget* context, ManagerState& state) {
+namespace {
+
+QCoro::Task<std::optional<QJsonObject>> pick(QWidget* context, ManagerState& state, ProductPicker::Kind kind) {
     if (!context)
         co_return std::nullopt;
-    auto* picker = new ProductPicker(state, context);
+    auto* picker = new ProductPicker(state, context, kind);
     DialogOptions options;
     options.escapeCloses = true;
     options.scrimCloses = true;
     options.width = 520;
-    options.title = QStringLiteral("Add a product");
+    options.title = kind == ProductPicker::Kind::Sale ? QStringLiteral("Add a product") : QStringLiteral("Which product?");
     const std::optional<QVariant> answer = co_await showDialog<QVariant>(context, picker, options);
     if (!answer || !answer->canConvert<QJsonObject>())
         co_return std::nullopt;
     co_return answer->toJsonObject();
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QJsonObject>> pickProduct(QWidget* context, ManagerState& state) {
+    return pick(context, state, ProductPicker::Kind::Sale);
+}
+
+QCoro::Task<std::optional<QJsonObject>> pickStockProduct(QWidget* context, ManagerState& state) {
+    return pick(context, state, ProductPicker::Kind::Stock);
 }
 
 }  // namespace tavimo

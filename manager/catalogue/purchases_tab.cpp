@@ -6,7 +6,7 @@
 #include "manager/app_state.h"
 #include "manager/catalogue/catalogue_text.h"
 #include "api/json_fields.h"
-#include "manager/catalogue/record_list_model.h"
+#include "manager/catalogue/product_picker.h"
 #include "manager/widgets/form_dialogs.h"
 #include "manager/widgets/form_errors.h"
 #include "manager/widgets/form_field.h"
@@ -28,7 +28,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -56,7 +55,9 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         int width = 0;
-        if (index.column() == 1) {  // the totals' column is as wide as its widest text
+        if (index.data(kEditRole).isValid()) {
+            width = editButtonRect(QRect(), index.data().toString()).width() + 4 + 12;
+        } else if (index.column() == 1) {  // the totals' column is as wide as its widest text
             QFont bold = ThemeData::font(TextRole::BodyLarge);
             bold.setWeight(QFont::Bold);
             width = QFontMetrics(bold).horizontalAdvance(index.data().toString()) + 24 + 22;
@@ -77,6 +78,11 @@ public:
             painter->drawLine(option.rect.topLeft(), option.rect.topRight());
         }
         QRect box = option.rect.adjusted(4, 0, -12, 0);
+        if (index.data(kEditRole).isValid()) {
+            paintEditButton(painter, theme, box, index.data().toString());
+            painter->restore();
+            return;
+        }
         const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
         if (!icon.isNull() && index.column() == 0) {
             icon.paint(painter, QRect(box.left(), box.center().y() - 11, 22, 22));
@@ -105,6 +111,30 @@ public:
                               QFontMetrics(small).elidedText(lines[1], Qt::ElideRight, box.width()));
         }
         painter->restore();
+    }
+
+    // Where the outlined "Edit purchase" button sits in its row: at the right, as wide as its label.
+    static QRect editButtonRect(const QRect& box, const QString& label) {
+        QFont font = ThemeData::font(TextRole::LabelLarge);
+        font.setWeight(QFont::DemiBold);
+        const int width = QFontMetrics(font).horizontalAdvance(label) + 18 + 8 + 2 * 16;
+        return QRect(box.right() - width, box.center().y() - 18, width, 36);
+    }
+
+private:
+    static void paintEditButton(QPainter* painter, const ThemeData& theme, const QRect& box, const QString& label) {
+        const QRect button = editButtonRect(box, label);
+        painter->setPen(QPen(theme.colors.outline, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), button.height() / 2.0,
+                                 button.height() / 2.0);
+        Icons::paint(*painter, QRectF(button.left() + 16, button.center().y() - 9, 18, 18), QStringLiteral("edit"),
+                     theme.colors.primary);
+        QFont font = ThemeData::font(TextRole::LabelLarge);
+        font.setWeight(QFont::DemiBold);
+        painter->setFont(font);
+        painter->setPen(theme.colors.primary);
+        painter->drawText(button.adjusted(16 + 18 + 8, 0, -16, 0), Qt::AlignLeft | Qt::AlignVCenter, label);
     }
 };
 
@@ -199,8 +229,7 @@ QWidget* PurchasesTab::build(QWidget* parent, const QJsonObject& reply, Loader::
         if (mayEdit) {
             auto* edit = new QStandardItem(QString());
             edit->setEditable(false);
-            auto* button = new QStandardItem(Icons::icon(QStringLiteral("edit"), theme.colors.primary),
-                                             QStringLiteral("Edit purchase"));
+            auto* button = new QStandardItem(QStringLiteral("Edit purchase"));
             button->setData(p, kEditRole);
             button->setForeground(theme.colors.primary);
             button->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -242,56 +271,6 @@ QWidget* PurchasesTab::build(QWidget* parent, const QJsonObject& reply, Loader::
         }(this, app, edit.toJsonObject(), reload);
     });
     return card;
-}
-
-// ---- product chooser ----
-
-QCoro::Task<std::optional<QJsonObject>> pickAny(QWidget* context, ManagerState& state) {
-    auto alive = guard(context);
-    QList<QJsonObject> products;
-    try {
-        Query branch;
-        branch.append({QStringLiteral("branchId"), QString::number(state.branchId().value_or(0))});
-        const QJsonObject reply = co_await state.api().get(state.b() + QStringLiteral("/products"), branch);
-        products = json::objects(reply.value(QLatin1String("products")));
-    } catch (...) {
-        co_return std::nullopt;  // no chooser without the products
-    }
-    if (!alive)
-        co_return std::nullopt;
-    auto* frame = new DialogFrame(QStringLiteral("Which product?"), context);
-    frame->setObjectName(QStringLiteral("productChooser"));
-    if (products.isEmpty()) {
-        auto* none = new QLabel(QStringLiteral("Add the product first (Stock \u203a New product)."), frame);
-        none->setProperty("tone", QStringLiteral("muted"));
-        frame->body()->addWidget(none);
-    } else {
-        auto* model = new RecordListModel(
-            [](const QJsonObject& p) {
-                return json::text(p.value(QLatin1String("name"))) + QStringLiteral(" \u00b7 ") + _qty(p.value(QLatin1String("stock"))) +
-                       QLatin1Char(' ') + json::text(p.value(QLatin1String("unit"))) + QStringLiteral(" in stock");
-            },
-            frame);
-        model->setRecords(products);
-        auto* list = new QListView(frame);
-        list->setObjectName(QStringLiteral("chooserList"));
-        list->setModel(model);
-        list->setFrameShape(QFrame::NoFrame);
-        list->setMinimumHeight(320);
-        list->setUniformItemSizes(true);
-        frame->body()->addWidget(list);
-        QObject::connect(list, &QListView::clicked, frame, [frame, model](const QModelIndex& index) {
-            DialogHost::finish(frame, QVariant(model->record(index.row())));
-        });
-    }
-    DialogOptions options;
-    options.scrimCloses = true;
-    options.width = 460;
-    options.title = QStringLiteral("Which product?");
-    const std::optional<QVariant> answer = co_await showDialog<QVariant>(context, frame, options);
-    if (!answer || !answer->canConvert<QJsonObject>())
-        co_return std::nullopt;
-    co_return answer->toJsonObject();
 }
 
 // ---- purchase dialog ----
@@ -449,6 +428,35 @@ void PurchaseDialog::rebuildLines() {
         delete item;
     }
     const ThemeData& theme = ThemeScope::of(this);
+    constexpr int qtyWidth = 90, costWidth = 140, removeWidth = 28;
+    if (!m_lines.isEmpty()) {
+        // The fields start filled, so their placeholders never show: the columns are named above them.
+        auto* heads = new QWidget(m_linesBox);
+        heads->setObjectName(QStringLiteral("purchaseLineLabels"));
+        auto* headRow = new QHBoxLayout(heads);
+        headRow->setContentsMargins(0, 0, 0, 0);
+        headRow->setSpacing(10);
+        const auto label = [heads](const QString& text, const QString& name) {
+            auto* view = new QLabel(text, heads);
+            view->setObjectName(name);
+            view->setFont(ThemeData::font(TextRole::LabelMedium));
+            view->setProperty("tone", QStringLiteral("muted"));
+            return view;
+        };
+        // Empty views where the line has its name and its remove button, so the labels line up over the fields.
+        headRow->addWidget(new QWidget(heads), 3);
+        QLabel* qty = label(QStringLiteral("Qty"), QStringLiteral("qtyLabel"));
+        qty->setFixedWidth(qtyWidth);
+        headRow->addWidget(qty);
+        QLabel* cost = label(QStringLiteral("Cost each (\u20b9)"), QStringLiteral("costLabel"));
+        cost->setFixedWidth(costWidth);
+        headRow->addWidget(cost);
+        auto* removeRoom = new QWidget(heads);
+        removeRoom->setFixedWidth(removeWidth);
+        headRow->addWidget(removeRoom);
+        m_linesColumn->addWidget(heads);
+        heads->show();
+    }
     for (int i = 0; i < m_lines.size(); ++i) {
         auto* rowBox = new QWidget(m_linesBox);
         rowBox->setObjectName(QStringLiteral("purchaseLine"));
@@ -466,19 +474,20 @@ void PurchaseDialog::rebuildLines() {
         qty->setAccessibleName(QStringLiteral("Qty"));
         qty->setPlaceholderText(QStringLiteral("Qty"));
         qty->setToolTip(QStringLiteral("Qty"));
-        qty->setFixedWidth(90);
+        qty->setFixedWidth(qtyWidth);
         row->addWidget(qty);
         auto* cost = new QLineEdit(m_lines[i].cost, rowBox);
         cost->setAccessibleName(QStringLiteral("Cost each (\u20b9)"));
         cost->setPlaceholderText(QStringLiteral("Cost each (\u20b9)"));
         cost->setToolTip(QStringLiteral("Cost each (\u20b9)"));
-        cost->setFixedWidth(140);
+        cost->setFixedWidth(costWidth);
         row->addWidget(cost);
         auto* remove = new QToolButton(rowBox);
         remove->setObjectName(QStringLiteral("removeLine"));
         remove->setAccessibleName(QStringLiteral("Remove"));
         remove->setIcon(Icons::icon(QStringLiteral("close"), theme.colors.onSurfaceVariant));
         remove->setAutoRaise(true);
+        remove->setFixedWidth(removeWidth);
         row->addWidget(remove);
         connect(qty, &QLineEdit::textChanged, this, [this, i](const QString& text) {
             m_lines[i].qty = text;
@@ -570,7 +579,7 @@ QCoro::Task<void> PurchaseDialog::loadSuppliers() {
 
 QCoro::Task<void> PurchaseDialog::addProduct() {
     auto alive = guard(this);
-    const std::optional<QJsonObject> product = co_await pickAny(this, *m_state);
+    const std::optional<QJsonObject> product = co_await pickStockProduct(this, *m_state);
     if (alive && product)
         addLine(*product);
 }
@@ -636,6 +645,7 @@ QCoro::Task<void> PurchaseDialog::save() {
         emit saveEnded();
         co_return;
     }
+    clearErrorNotes(this);  // a failure said before no longer holds
     showToast(this, m_pu ? QStringLiteral("Purchase corrected") : QStringLiteral("Stock added"));
     DialogHost::finish(this, true);
 }

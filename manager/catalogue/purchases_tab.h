@@ -45,9 +45,6 @@ private:
     Loader* m_loader;
 };
 
-// The chosen product of the branch (whatever its status or use), or none.
-QCoro::Task<std::optional<QJsonObject>> pickAny(QWidget* context, ManagerState& state);
-
 class PurchaseDialog : public QWidget {
     Q_OBJECT
 public:

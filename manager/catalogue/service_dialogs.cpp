@@ -194,6 +194,7 @@ QCoro::Task<void> ServiceDialog::save() {
     m_saving = false;
     m_save->setEnabled(true);
     if (!failure) {
+        clearErrorNotes(this);  // a failure said before no longer holds
         DialogHost::finish(this, true);
         co_return;
     }
@@ -366,6 +367,7 @@ QCoro::Task<void> PackageDialog::save() {
     m_busy = false;
     refresh();
     if (!failure) {
+        clearErrorNotes(this);  // a failure said before no longer holds
         DialogHost::finish(this, true);
         co_return;
     }

@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
@@ -129,6 +130,13 @@ void StockDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     QFont label = ThemeData::font(TextRole::LabelLarge);
     label.setWeight(QFont::Bold);
     text(adjustRect(row), QStringLiteral("Adjust"), label, theme.colors.primary, Qt::AlignCenter);
+    if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus()) {
+        // The keyboard's place: the row, or its "Adjust".
+        painter->setPen(QPen(theme.colors.primary, 2));
+        painter->setBrush(Qt::NoBrush);
+        const QRectF ring = m_adjustFocused ? QRectF(adjustRect(row)).adjusted(-2, -2, 2, 2) : QRectF(row).adjusted(2, 2, -2, -2);
+        painter->drawRoundedRect(ring, 8, 8);
+    }
     painter->restore();
 }
 
@@ -142,6 +150,40 @@ bool StockDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyle
     else
         emit open(index.row());
     return true;
+}
+
+bool StockDelegate::eventFilter(QObject* watched, QEvent* event) {
+    auto* view = qobject_cast<QAbstractItemView*>(watched);
+    if (!view || event->type() != QEvent::KeyPress)
+        return QStyledItemDelegate::eventFilter(watched, event);
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const QModelIndex current = view->currentIndex();
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Left:
+        m_adjustFocused = key->key() == Qt::Key_Right;
+        if (current.isValid())
+            view->update(current);
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        m_adjustFocused = false;  // another row starts on the row itself
+        return false;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!current.isValid())
+            return false;
+        if (m_adjustFocused)
+            emit adjust(current.row());
+        else
+            emit open(current.row());
+        return true;
+    default:
+        return false;
+    }
 }
 
 namespace {
@@ -217,6 +259,9 @@ QWidget* StockTab::build(QWidget* parent, QByteArray reply, Loader::Reload reloa
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setFocusPolicy(Qt::StrongFocus);
+    table->setAccessibleName(QStringLiteral("Products"));
+    table->installEventFilter(delegate);
     inner->addWidget(table, 1);
 
     m_decoding = true;

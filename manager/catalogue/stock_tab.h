@@ -1,7 +1,9 @@
 #pragma once
 // The Stock tab of the Products page: the branch's products with their stock, minimum, cost and price,
 // three tiles over them, the search and the running-low filter. The rows are a model painted by a
-// delegate ("Adjust" is hit-tested in it); a click elsewhere on a row opens the product's history.
+// delegate ("Adjust" is hit-tested in it); a click elsewhere on a row opens the product's history. From the
+// keyboard the arrows move along the rows, Right and Left between a row and its "Adjust", and Enter or
+// Space presses what has the focus.
 
 #include "manager/widgets/loader.h"
 
@@ -34,6 +36,10 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
+    // Installed on the table: its keys.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The keyboard is on the current row's "Adjust" rather than on the row itself.
+    bool adjustFocused() const { return m_adjustFocused; }
 
 signals:
     void adjust(int row);
@@ -41,6 +47,7 @@ signals:
 
 private:
     QString m_currency;
+    bool m_adjustFocused = false;
 };
 
 struct StockFilter {

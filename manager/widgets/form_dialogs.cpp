@@ -343,4 +343,15 @@ QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QStr
     co_return answer.value_or(false);
 }
 
+void focusWhenOpened(QWidget* content, QWidget* input) {
+    DialogHost* host = content && input ? DialogHost::of(content) : nullptr;
+    if (!host)
+        return;
+    QPointer<QWidget> shown = content;
+    QObject::connect(host, &DialogHost::dialogOpened, input, [shown, input](QWidget* opened) {
+        if (opened && opened == shown)
+            input->setFocus(Qt::OtherFocusReason);
+    });
+}
+
 }  // namespace tavimo

@@ -167,6 +167,10 @@ inline QCoro::Task<bool> askAndSave(QWidget* context, QString label,
 QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QString confirmLabel, bool danger = false,
                           QString cancelLabel = QStringLiteral("Cancel"));
 
+// Gives `input` the keyboard focus when `content` opens as a dialog, where the host would focus the first
+// widget that takes Tab (a mode selector above the field the user types into first). Call before opening.
+void focusWhenOpened(QWidget* content, QWidget* input);
+
 // The busy label of a confirming button.
 inline const QString pleaseWait = QStringLiteral("Please wait\u2026");
 

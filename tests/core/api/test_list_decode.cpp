@@ -4,6 +4,7 @@
 #include "api/list_decode.h"
 #include "support/test_env.h"
 
+#include <QJsonArray>
 #include <QTest>
 #include <stdexcept>
 
@@ -51,6 +52,34 @@ private slots:
             for (const QJsonObject& o : found)
                 seen << o.value(QLatin1String("name")).toString();
             QCOMPARE(seen, names);
+        } catch (const std::runtime_error& failure) {
+            QCOMPARE(QString::fromStdString(failure.what()), error);
+        }
+    }
+
+    // The members beside the list (the categories of a product list), its objects never parsed: an
+    // unreadable product does not stop them; a reply that is no object fails.
+    void restOfTheReply_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("categories beside products")
+            << q("{'products':[{'name':'A'},nope],'categories':[{'id':1,'name':'Hair'}],'summary':{'count':2}}")
+            << QStringList{"categories", "summary"} << "";
+        QTest::newRow("no list") << q("{'categories':[]}") << QStringList{"categories"} << "";
+        QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << QStringList{}
+                                  << "The service's answer could not be read.";
+    }
+    void restOfTheReply() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, error);
+        try {
+            const QJsonObject rest = test::run(listReplyRest(reply, QStringLiteral("products")));
+            QVERIFY2(error.isEmpty(), "no failure");
+            QCOMPARE(rest.keys(), keys);
+            if (rest.contains("categories") && !rest.value("categories").toArray().isEmpty())
+                QCOMPARE(rest.value("categories").toArray().at(0).toObject().value("name").toString(), QStringLiteral("Hair"));
         } catch (const std::runtime_error& failure) {
             QCOMPARE(QString::fromStdString(failure.what()), error);
         }

@@ -7,6 +7,7 @@
 #include "manager/catalogue/product_picker.h"
 #include "manager/catalogue/record_list_model.h"
 #include "manager/manager_scope.h"
+#include "manager/widgets/form_dialogs.h"
 #include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
 #include "support/signed_in.h"
@@ -17,6 +18,7 @@
 
 #include "catalogue_fixture.h"
 
+#include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
@@ -40,11 +42,12 @@ class TestProductPicker : public QObject {
     Answer<QJsonObject> answer;
     ProductPicker* picker = nullptr;
 
-    void open(bool dark = false) {
+    void open(bool dark = false, bool stock = false) {
         top = app->window(dark, QSize(1100, 800));
         answer = {};
         server->clearRequests();
-        test::answerInto(pickProduct(app->scope(), app->state()), &answer);
+        test::answerInto(stock ? pickStockProduct(app->scope(), app->state()) : pickProduct(app->scope(), app->state()),
+                         &answer);
         picker = top->findChild<ProductPicker*>();
         QVERIFY(picker);
         QTRY_COMPARE(picker->showing(), QStringLiteral("list"));
@@ -125,6 +128,61 @@ private slots:
         QTest::qWait(900);
         QCOMPARE(picker->showing(), QStringLiteral("list"));
         QCOMPARE(names(), QStringList{"Wide-tooth comb"});
+    }
+
+    // A barcode scanner types the code and presses Enter, often before the answer is in: the one product
+    // found is picked then. With several found, Enter waits for the user's choice.
+    void scannersEnterPicksTheOneMatch_data() {
+        QTest::addColumn<bool>("slow");
+        QTest::addColumn<bool>("stock");
+        QTest::newRow("answer already in") << false << false;
+        QTest::newRow("Enter before the answer") << true << false;
+        QTest::newRow("purchase chooser") << true << true;
+    }
+    void scannersEnterPicksTheOneMatch() {
+        QFETCH(bool, slow);
+        QFETCH(bool, stock);
+        QString barcode;
+        const QJsonObject listed = test::run(app->api().get(app->state().b() + "/products",
+                                                            {{"branchId", QString::number(*app->state().branchId())}}));
+        for (const QJsonValue& p : listed.value("products").toArray())
+            if (p["name"].toString() == "Wide-tooth comb")
+                barcode = p["barcode"].toString();
+        QVERIFY(!barcode.isEmpty());
+        open(false, stock);
+        QTest::keyClicks(picker->searchField(), QStringLiteral("a"));
+        QTRY_VERIFY(picker->model()->rowCount() > 1);
+        QTest::keyClick(picker->searchField(), Qt::Key_Return);  // several: nothing is picked
+        QTest::qWait(50);
+        QVERIFY(!answer.done);
+        if (slow)
+            server->server().setHandlerHook([](const std::string& method, const std::string& path) {
+                if (method == "GET" && path.size() > 9 && path.substr(path.size() - 9) == "/products")
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            });
+        picker->searchField()->setText(barcode);
+        if (!slow)
+            QTRY_COMPARE(names(), QStringList{"Wide-tooth comb"});
+        QTest::keyClick(picker->searchField(), Qt::Key_Return);
+        QTRY_VERIFY(answer.done);
+        QVERIFY(answer.value);
+        QCOMPARE(answer.value->value("name").toString(), QStringLiteral("Wide-tooth comb"));
+    }
+
+    // The purchase's chooser: the same search and rows, every product of the branch (back-bar and not on
+    // sale too), no price.
+    void stockChooserListsEveryProduct() {
+        open(false, true);
+        const QString branch = QString::number(*app->state().branchId());
+        QCOMPARE(queries(), QStringList{"branchId=" + branch});
+        QCOMPARE(picker->objectName(), QStringLiteral("productChooser"));
+        QVERIFY(names().contains("Argan shampoo 1 L"));
+        QVERIFY(names().contains("Sea salt spray 150 ml"));
+        QCOMPARE(picker->findChild<DialogFrame*>()->titleLabel()->text(), QStringLiteral("Which product?"));
+        test::saveShot(top, QStringLiteral("catalogue-chooser-light"));
+        picker->searchField()->setText(QStringLiteral("nothing like it"));
+        QTRY_COMPARE(picker->showing(), QStringLiteral("empty"));
+        QCOMPARE(picker->messageLabel()->text(), ProductPicker::noStockProducts);
     }
 
     // A failed search says why in place of the spinner; Cancel answers nothing.

@@ -17,6 +17,7 @@
 #include "manager/catalogue/stock_tab.h"
 #include "manager/catalogue/suppliers_tab.h"
 #include "manager/manager_scope.h"
+#include "manager/widgets/form_dialogs.h"
 #include "manager/widgets/form_field.h"
 #include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
@@ -32,6 +33,7 @@
 
 #include "catalogue_fixture.h"
 
+#include <QApplication>
 #include <QJsonObject>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -175,6 +177,28 @@ private slots:
         QVERIFY(supplier.value("email").isString());
     }
 
+    void minimumChecks_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("0") << "0" << true;
+        QTest::newRow("2.5") << "2.5" << true;
+        QTest::newRow("2.50") << "2.50" << true;
+        QTest::newRow(".5") << ".5" << true;
+        QTest::newRow("5.") << "5." << true;
+        QTest::newRow("-1") << "-1" << false;
+        QTest::newRow("abc") << "abc" << false;
+        QTest::newRow("a dot alone") << "." << false;
+        QTest::newRow("1e3") << "1e3" << false;
+    }
+    void minimumChecks() {
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        const std::optional<QString> problem = minimumProblem(typed);
+        QCOMPARE(!problem.has_value(), accepted);
+        if (problem)
+            QCOMPARE(*problem, QStringLiteral("Enter a number, for example 5 (0 for no alert)."));
+    }
+
     // The tiles and table of the branch; a submitted search and the filter change the identity, the same
     // search again fetches nothing, and changing tabs keeps both.
     void stockTabIdentity() {
@@ -281,6 +305,11 @@ private slots:
             test::saveShot(top, "catalogue-product-detail-dark");
         auto* tile = detail->findChild<QWidget*>("minimumTile");
         QVERIFY(tile);
+        // "Minimum (tap to change)" keeps to one line in the 680-wide dialog: the tile is no taller than
+        // the others.
+        for (QWidget* w : detail->findChildren<QWidget*>())
+            if (auto* other = dynamic_cast<StatTile*>(w); other && other != tile)
+                QCOMPARE(tile->heightForWidth(tile->width()), other->heightForWidth(other->width()));
         QTest::mouseClick(tile, Qt::LeftButton);
         QWidget* ask = dialogOf<QWidget>("saveDialog");
         QVERIFY(ask);
@@ -321,6 +350,7 @@ private slots:
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, StockDelegate::adjustRect(rect).center());
         QWidget* adjust = dialogOf<QWidget>("adjustDialog");
         QVERIFY(adjust);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(shown<QLineEdit>(adjust, "Counted quantity")));
         QTest::keyClicks(shown<QLineEdit>(adjust, "Counted quantity"), "7");
         test::saveShot(top, "catalogue-adjust");
         QVERIFY(click(shown<QPushButton>(adjust, "confirm")));
@@ -356,6 +386,37 @@ private slots:
         QVERIFY(find<ProductDialog>({}));
     }
 
+    // From the keyboard: the arrows move along the rows, Enter opens the product, Right then Enter adjusts it.
+    void stockRowsByKeyboard() {
+        openPage();
+        QListView* table = stock()->table();
+        table->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(table->hasFocus());
+        table->setCurrentIndex(stock()->model()->index(0));
+        QTest::keyClick(table, Qt::Key_Down);
+        QCOMPARE(table->currentIndex().row(), 1);
+        const QString second = stock()->model()->record(1).value("name").toString();
+        QTest::keyClick(table, Qt::Key_Return);
+        ProductDialog* detail = dialogOf<ProductDialog>();
+        QVERIFY(detail);
+        QTRY_VERIFY(detail->loader()->page());
+        QVERIFY(DialogHost::dismiss(detail));
+        QTRY_VERIFY(!find<ProductDialog>({}));
+        waitForTab();  // closing the detail reloads the tab
+
+        table = stock()->table();
+        table->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(table->hasFocus());
+        table->setCurrentIndex(stock()->model()->index(1));
+        QTest::keyClick(table, Qt::Key_Right);
+        test::saveShot(top, "catalogue-stock-keyboard-adjust");
+        QTest::keyClick(table, Qt::Key_Return);
+        QWidget* adjust = dialogOf<QWidget>("adjustDialog");
+        QVERIFY(adjust);
+        QCOMPARE(qobject_cast<DialogFrame*>(adjust)->titleLabel()->text(), second);
+        QVERIFY(DialogHost::dismiss(adjust));
+    }
+
     // A Save that made the new category and then failed keeps it chosen and clears its name, so the next
     // Save makes no second one.
     void productFormMakesTheCategoryOnce() {
@@ -375,9 +436,12 @@ private slots:
                 category = d;
         QVERIFY(category);
         QCOMPARE(category->currentText(), QStringLiteral("Gift sets"));
+        QVERIFY(NoteHost::of(top)->currentIsError());  // the refusal is said on red
         QTest::keyClicks(shown<QLineEdit>(form, "Name (e.g. Argan shampoo 250 ml)"), "Festive box");
         QVERIFY(click(shown<QPushButton>(form, "confirm")));
         QTRY_VERIFY(!find<QWidget>("productDialog"));
+        // Saved: the red note of the failed Save does not stay to say otherwise.
+        QVERIFY(!NoteHost::of(top)->currentIsError() || NoteHost::of(top)->currentText().isEmpty());
         QCOMPARE(count("SELECT COUNT(*) FROM product_categories WHERE name = 'Gift sets'"), std::int64_t(1));
         QCOMPARE(count("SELECT COUNT(*) FROM products p JOIN product_categories c ON c.id = p.category_id "
                        "WHERE p.name = 'Festive box' AND c.name = 'Gift sets'"),
@@ -463,6 +527,19 @@ private slots:
         QCOMPARE(dialog->body().value("items").toArray().at(0).toObject().value("unitCost").toString(), QStringLiteral("0"));
         QCOMPARE(dialog->body().value("items").toArray().at(0).toObject().value("quantity").toString(), QStringLiteral("x"));
         QTRY_COMPARE(shown<QWidget>(dialog, "purchaseLine") != nullptr, true);
+        // The fields start filled, so their columns are named above them, each over its field.
+        QLabel* qtyLabel = shown<QLabel>(dialog, "qtyLabel");
+        QLabel* costLabel = shown<QLabel>(dialog, "costLabel");
+        QVERIFY(qtyLabel && costLabel);
+        QCOMPARE(qtyLabel->text(), QStringLiteral("Qty"));
+        QCOMPARE(costLabel->text(), QString::fromUtf8("Cost each (\u20b9)"));
+        QWidget* line = shown<QWidget>(dialog, "purchaseLine");
+        QLineEdit* qty = shown<QLineEdit>(line, "Qty");
+        QLineEdit* cost = shown<QLineEdit>(line, QString::fromUtf8("Cost each (\u20b9)"));
+        QVERIFY(qty && cost);
+        QCOMPARE(qtyLabel->mapTo(dialog, QPoint()).x(), qty->mapTo(dialog, QPoint()).x());
+        QCOMPARE(costLabel->mapTo(dialog, QPoint()).x(), cost->mapTo(dialog, QPoint()).x());
+        QVERIFY(qtyLabel->mapTo(dialog, QPoint()).y() < qty->mapTo(dialog, QPoint()).y());
         test::saveShot(top, "catalogue-purchase-dialog");
 
         // Refused twice: each press had its own key. A line's text names its product.

@@ -203,6 +203,9 @@ private slots:
         for (Chip* chip : dialog->findChildren<Chip*>())
             if (chip->label() == "Haircut (men)" || chip->label() == "Global hair colour")
                 QVERIFY(click(chip));
+        // A chosen chip shows a check mark, not only its tint; one not chosen shows none.
+        for (Chip* chip : dialog->findChildren<Chip*>())
+            QCOMPARE(!chip->icon().isNull(), chip->isChecked());
         QCOMPARE(dialog->separateSum(), qint64(35000 + 299900));  // the colour at its offer price
         auto* price = shown<QLineEdit>(dialog, QString::fromUtf8("Package price (\u20b9)"));
         price->setText("3,349");
@@ -215,10 +218,15 @@ private slots:
         QCOMPARE(dialog->body().value("price").toString(), QStringLiteral("0"));
         QVERIFY(!dialog->body().contains("status"));
         price->setText("3000");
+        // Refused without a name: said on red; the next Save that works takes that note back.
+        QVERIFY(click(dialog->saveButton()));
+        QTRY_VERIFY(NoteHost::of(top)->currentIsError() && !NoteHost::of(top)->currentText().isEmpty());
+        QTRY_VERIFY(dialog->saveButton()->isEnabled());
         shown<QLineEdit>(dialog, "Name (e.g. Bridal glow, Groom combo)")->setText(" Colour & cut ");
         test::saveShot(top, "catalogue-package-dialog");
         QVERIFY(click(dialog->saveButton()));
         QTRY_VERIFY(row("Colour & cut"));
+        QVERIFY(NoteHost::of(top)->currentText().isEmpty());
         QCOMPARE(row("Colour & cut")->subtitleLabel()->text(), QStringLiteral("Haircut (men) + Global hair colour"));
 
         // Edit it: "On sale" is sent; deleting asks first and the page reloads without it.
