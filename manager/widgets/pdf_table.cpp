@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegularExpression>
 #include <algorithm>
 #include <numeric>
@@ -39,6 +40,7 @@ void PdfTable::prepare(const PdfContext& context, qreal width) {
     const int columns = int(m_columns.size());
     const size_t rows = m_rows.size();
     const qreal pad = m_style.padding;
+    const qreal padY = m_style.paddingY >= 0 ? m_style.paddingY : m_style.padding;
     QPaintDevice* device = context.device();
     const QFontMetricsF headMetrics(context.font(m_style.header), device);
     PdfTextStyle boldBody = m_style.body;
@@ -121,7 +123,7 @@ void PdfTable::prepare(const PdfContext& context, qreal width) {
             if (w > inner + 0.01 || cells[c].contains(QLatin1Char('\n')))
                 h = qMax(h, context.textHeight(cells[c], style, inner));
         }
-        return h + 2 * pad;
+        return h + 2 * padY;
     };
     QStringList titles;
     for (const PdfColumn& col : m_columns)
@@ -138,20 +140,35 @@ void PdfTable::prepare(const PdfContext& context, qreal width) {
 
 void PdfTable::paintRow(QPainter& painter, const PdfContext& context, qreal left, qreal top, qreal height, const QStringList& cells,
                         const PdfTextStyle& style, const QList<Qt::Alignment>& aligns,
-                        const std::optional<QColor>& background, const std::vector<float>* oneLine) const {
+                        const std::optional<QColor>& background, const std::vector<float>* oneLine,
+                        qreal topRadius) const {
     const qreal pad = m_style.padding;
+    const qreal padY = m_style.paddingY >= 0 ? m_style.paddingY : m_style.padding;
     const QFont font = context.font(style);
     const QFontMetricsF metrics(font, context.device());
     qreal x = left;
     if (background && background->alpha() > 0) {
         const qreal total = std::accumulate(m_widths.begin(), m_widths.end(), 0.0);
-        painter.fillRect(QRectF(x, top, total, height), *background);
+        const QRectF band(x, top, total, height);
+        if (topRadius > 0) {
+            // Rounded at the top only: a rounded rectangle whose lower corners lie below the band, cut off.
+            QPainterPath shape;
+            shape.addRoundedRect(band.adjusted(0, 0, 0, topRadius), topRadius, topRadius);
+            QPainterPath clip;
+            clip.addRect(band);
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(shape.intersected(clip), *background);
+            painter.restore();
+        } else {
+            painter.fillRect(band, *background);
+        }
     }
     painter.setFont(font);
     painter.setPen(style.color);
     for (int c = 0; c < m_columns.size(); ++c) {
         const QString& text = cells[c];
-        const QRectF inner(x + pad, top + pad, m_widths[c] - 2 * pad, height - 2 * pad);
+        const QRectF inner(x + pad, top + padY, m_widths[c] - 2 * pad, height - 2 * padY);
         x += m_widths[c];
         if (text.isEmpty())
             continue;
@@ -190,7 +207,8 @@ void PdfTable::paintRows(QPainter& painter, const PdfContext& context, const QRe
     }
     qreal y = box.top();
     QList<qreal> lines{y};
-    paintRow(painter, context, left, y, m_headHeight, titles, m_style.header, headAligns, m_style.headerBackground, nullptr);
+    paintRow(painter, context, left, y, m_headHeight, titles, m_style.header, headAligns, m_style.headerBackground, nullptr,
+             m_style.headerRadius);
     y += m_headHeight;
     lines << y;
     std::vector<float> oneLine(static_cast<size_t>(columns));
@@ -200,17 +218,30 @@ void PdfTable::paintRows(QPainter& painter, const PdfContext& context, const QRe
         if (!background && r % 2 == 1 && m_style.zebra.alpha() > 0)
             background = m_style.zebra;
         std::copy_n(m_oneLine.begin() + ptrdiff_t(size_t(r) * size_t(columns)), columns, oneLine.begin());
-        paintRow(painter, context, left, y, m_heights[size_t(r)], row.cells, rowStyle(row), bodyAligns, background, &oneLine);
+        paintRow(painter, context, left, y, m_heights[size_t(r)], row.cells, rowStyle(row), bodyAligns, background, &oneLine,
+                 0);
         y += m_heights[size_t(r)];
         lines << y;
     }
-    if (m_style.gridWidth > 0) {
+    const qreal total = std::accumulate(m_widths.begin(), m_widths.end(), 0.0);
+    if (m_style.rowLinesOnly) {
+        // Lines between the rows (the header's lower edge among them) and a firmer one under the last row.
+        painter.setBrush(Qt::NoBrush);
+        if (m_style.gridWidth > 0) {
+            painter.setPen(QPen(m_style.grid, m_style.gridWidth, Qt::SolidLine, Qt::FlatCap));
+            for (qsizetype i = 1; i + 1 < lines.size(); ++i)
+                painter.drawLine(QPointF(left, lines[i]), QPointF(left + total, lines[i]));
+        }
+        if (m_style.bottomWidth > 0 && lines.size() > 2) {
+            painter.setPen(QPen(m_style.grid, m_style.bottomWidth, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(QPointF(left, lines.last()), QPointF(left + total, lines.last()));
+        }
+    } else if (m_style.gridWidth > 0) {
         // The grid once for the whole run of rows: a line at every row and column edge.
         QPen pen(m_style.grid, m_style.gridWidth);
         pen.setCapStyle(Qt::SquareCap);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        const qreal total = std::accumulate(m_widths.begin(), m_widths.end(), 0.0);
         for (const qreal line : lines)
             painter.drawLine(QPointF(left, line), QPointF(left + total, line));
         qreal x = left;

@@ -1,6 +1,7 @@
 #pragma once
 // The one table of the PDFs (report, payslip, invoice): header rows repeated on every page the table runs
-// onto, optional zebra rows, a grid, and text wrapped inside its column, never cut.
+// onto, optional zebra rows, a grid (or lines between rows only), and text wrapped inside its column, never
+// cut.
 //
 // Column widths: each column is as wide as its widest cell on one line. Spare width is shared in
 // proportion to those widths; when the columns need more than there is, the text columns give it up
@@ -30,8 +31,12 @@ struct PdfTableStyle {
     QColor zebra = Qt::transparent;  // the second, fourth … body rows
     QColor grid = Qt::black;
     qreal gridWidth = 1;  // 0: no grid
-    qreal padding = 5;    // inside every cell
+    qreal padding = 5;    // inside every cell (left and right; above and below too unless paddingY says)
     Qt::Alignment vertical = Qt::AlignVCenter;
+    qreal paddingY = -1;        // above and below the text of every cell; < 0: `padding`
+    bool rowLinesOnly = false;  // lines between rows only (gridWidth), none at the sides or above the header
+    qreal bottomWidth = 0;      // with rowLinesOnly: the line under the table (0: none)
+    qreal headerRadius = 0;     // the header row's top corners
 };
 
 class PdfTable : public PdfSplittable {
@@ -60,7 +65,8 @@ private:
     };
     void paintRow(QPainter& painter, const PdfContext& context, qreal left, qreal top, qreal height, const QStringList& cells,
                   const PdfTextStyle& style, const QList<Qt::Alignment>& aligns,
-                  const std::optional<QColor>& background, const std::vector<float>* oneLine) const;
+                  const std::optional<QColor>& background, const std::vector<float>* oneLine,
+                  qreal topRadius) const;
     PdfTextStyle rowStyle(const Row& row) const;
 
     QList<PdfColumn> m_columns;

@@ -251,8 +251,12 @@ PdfDocument invoiceDocument(const ManagerState& state, const QJsonObject& invoic
     tableStyle.headerBackground = sheet.brand;
     tableStyle.zebra = kSoft;
     tableStyle.grid = kLine;
+    tableStyle.rowLinesOnly = true;  // lines between rows, a firmer one under the table, none beside the cells
     tableStyle.gridWidth = 0.6;
-    tableStyle.padding = 8.5;
+    tableStyle.bottomWidth = 0.8;
+    tableStyle.headerRadius = 8;
+    tableStyle.padding = 9;
+    tableStyle.paddingY = 8;
     auto table = std::make_shared<PdfTable>(
         QList<PdfColumn>{{QStringLiteral("Item"), Qt::AlignLeft, Qt::AlignLeft, false, 3.2},
                          {QStringLiteral("Staff"), Qt::AlignLeft, Qt::AlignLeft, false, 1.8},

@@ -82,6 +82,32 @@ void savePdf(const QByteArray& pdf, const QString& name) {
                                                    QDir(dir).filePath(QStringLiteral("invoice-") + name)});
 }
 
+// The first page rendered by poppler's pdftoppm at `dpi`, cropped to `crop` (in pixels at that resolution;
+// an empty rectangle for the whole page). A null image when the tool is missing.
+QImage poppler(const QByteArray& pdf, int dpi, const QRect& crop = {}) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("page.pdf")));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(pdf);
+    file.close();
+    QStringList args{QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QStringLiteral("1"),
+                     QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), QStringLiteral("-singlefile")};
+    if (!crop.isEmpty())
+        args << QStringLiteral("-x") << QString::number(crop.x()) << QStringLiteral("-y") << QString::number(crop.y())
+             << QStringLiteral("-W") << QString::number(crop.width()) << QStringLiteral("-H")
+             << QString::number(crop.height());
+    args << file.fileName() << dir.filePath(QStringLiteral("page"));
+    if (QProcess::execute(QStringLiteral("pdftoppm"), args) != 0)
+        return {};
+    return QImage(dir.filePath(QStringLiteral("page.png"))).convertToFormat(QImage::Format_RGB32);
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 12) {
+    return std::abs(a.red() - b.red()) < tolerance && std::abs(a.green() - b.green()) < tolerance &&
+           std::abs(a.blue() - b.blue()) < tolerance;
+}
+
 }  // namespace
 
 class TestInvoicePdf : public QObject {
@@ -156,6 +182,76 @@ private slots:
                     std::abs(c.blue() - brand.blue()) < 10;
         }
         QVERIFY2(found, qPrintable(brand.name()));
+    }
+
+    // The items table as poppler draws it: the header's top corners rounded and its foot square; lines
+    // between the rows only, the one under the table firmer than those between; no line beside or between
+    // the columns.
+    void itemsTableLines() {
+        const QByteArray pdf = run(invoicePdf(app->state(), bill()));
+        const QImage page = poppler(pdf, 72);  // one pixel a point
+        if (page.isNull())
+            QSKIP("pdftoppm (poppler-utils) is not installed");
+        const QColor brand = app->state().brandColor().value_or(QColor(0xE8, 0x20, 0x5E));
+        // Down the "Staff" column beyond its title: the brand bar under the page's header, then the table's.
+        int headerTop = -1, bands = 0;
+        bool inBand = false;
+        for (int y = 40; y < 500 && headerTop < 0; ++y) {
+            const bool branded = near(page.pixelColor(250, y), brand, 30);
+            if (branded && !inBand && ++bands == 2)
+                headerTop = y;
+            inBand = branded;
+        }
+        QVERIFY(headerTop > 0);
+
+        // Ten pixels a point, from 30 pt to 270 pt across (the page's left margin is 40 pt).
+        constexpr int scale = 10, left = 30;
+        const QImage strip = poppler(pdf, 72 * scale, QRect(left * scale, (headerTop - 6) * scale, 240 * scale, 180 * scale));
+        QVERIFY(!strip.isNull());
+        const auto px = [&](qreal points) { return int((points - left) * scale); };
+        const int inside = px(250);
+        int top = -1, foot = -1;
+        for (int y = 0; y < strip.height(); ++y) {
+            const bool branded = near(strip.pixelColor(inside, y), brand, 30);
+            if (branded && top < 0)
+                top = y;
+            if (top >= 0 && branded)
+                foot = y;
+            if (top >= 0 && !branded)
+                break;
+        }
+        QVERIFY(top >= 0 && foot > top);
+        QVERIFY2(!near(strip.pixelColor(px(40) + 2, top + 2), brand, 60), "the header's top corner is rounded");
+        QVERIFY2(near(strip.pixelColor(px(40) + 2, foot - 4), brand, 30), "the header's foot is square");
+
+        // Down the second column's padding: the horizontal lines, each a run of pixels darker than the rows.
+        const qreal boundary = 40 + (595.28 - 80) * 3.2 / 10.4;  // between "Item" and "Staff"
+        const int beside = px(boundary + 3);
+        struct Run { int from, to; };
+        QList<Run> runs;
+        for (int y = foot + 1; y < strip.height() && runs.size() < 5; ++y) {
+            const bool dark = strip.pixelColor(beside, y).green() < 244;
+            if (dark && (runs.isEmpty() || runs.last().to != y - 1))
+                runs.append({y, y});
+            else if (dark)
+                runs.last().to = y;
+        }
+        // Under the header, between the three rows, and under the table; then the notes and totals.
+        QVERIFY2(runs.size() >= 4, qPrintable(QString::number(runs.size())));
+        const int thin = runs[0].to - runs[0].from + 1;
+        const int firm = runs[3].to - runs[3].from + 1;
+        QVERIFY2(thin >= 4 && thin <= 8, qPrintable(QString::number(thin)));  // 0.6 pt
+        QVERIFY2(firm > thin, qPrintable(QStringLiteral("%1 after %2").arg(firm).arg(thin)));  // 0.8 pt
+
+        // No vertical lines: at the column boundary and at the table's left edge the rows look as they do
+        // in the column's padding.
+        for (int y = foot + 1; y < runs[3].to; ++y)
+            for (const int x : {px(boundary), px(40) + 1}) {
+                const int difference = std::abs(strip.pixelColor(x, y).green() - strip.pixelColor(beside, y).green());
+                QVERIFY2(difference < 8, qPrintable(QStringLiteral("a line at x %1, y %2").arg(x).arg(y)));
+            }
+        if (!qEnvironmentVariableIsEmpty("TAVIMO_SHOTS"))
+            strip.save(QDir(qEnvironmentVariable("TAVIMO_SHOTS")).filePath(QStringLiteral("invoice-table-strip.png")));
     }
 
     // 120 lines flow onto further pages with the header again; the totals and the foot are on the last.
