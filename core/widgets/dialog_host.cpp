@@ -344,6 +344,8 @@ protected:
         m_scrimPressed = false;
         if (click && m_options.scrimCloses && m_host)
             m_host->close(this, std::nullopt);
+        else if (click && m_host)
+            emit m_host->scrimClicked(m_content);
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
     void wheelEvent(QWheelEvent* e) override { e->accept(); }

@@ -79,6 +79,8 @@ public:
 signals:
     void dialogOpened(QWidget* content);
     void dialogClosed();
+    // A click on the scrim beside a dialog that does not close on it (a form that asks first).
+    void scrimClicked(QWidget* content);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -107,9 +107,16 @@ QCoro::Task<NewInvoiceDialog::Outcome> NewInvoiceDialog::openForOutcome(QWidget*
                                                                        bool closeOnScrim) {
     auto* dialog = new NewInvoiceDialog(bookingId, context);
     dialog->m_scrimCloses = closeOnScrim;
+    // A click outside closes it through askToDiscard, which asks first when rows were typed.
+    if (closeOnScrim)
+        if (DialogHost* host = DialogHost::of(context))
+            connect(host, &DialogHost::scrimClicked, dialog, [dialog](QWidget* content) {
+                if (content == dialog)
+                    dialog->askToDiscard();
+            });
     // The key outlives the dialog's content, which the host deletes once the answer is delivered.
     const std::shared_ptr<RequestKey> key = dialog->m_key;
-    DialogOptions options{.escapeCloses = true, .scrimCloses = closeOnScrim, .width = kWidth, .title = kTitle};
+    DialogOptions options{.escapeCloses = true, .scrimCloses = false, .width = kWidth, .title = kTitle};
     const std::optional<qint64> id = co_await showDialog<qint64>(context, dialog, std::move(options));
     co_return Outcome{id, !id && key->uncertain()};
 }
@@ -673,8 +680,43 @@ void NewInvoiceDialog::setBusy(bool busy) {
     m_create->setText(busy ? kCreating : kCreate);
     m_cancel->setEnabled(!busy);
     // While the bill is being made neither Escape nor a click outside closes the dialog.
-    DialogHost::setOptions(this, {.escapeCloses = !busy, .scrimCloses = !busy && m_scrimCloses, .width = kWidth,
-                                  .title = kTitle});
+    DialogHost::setOptions(this, {.escapeCloses = !busy, .scrimCloses = false, .width = kWidth, .title = kTitle});
+}
+
+bool NewInvoiceDialog::hasTypedRows() const {
+    if (!m_products.isEmpty() || !m_packages.isEmpty())
+        return true;
+    for (const ChargeRow& row : m_charges)
+        if (!row.description->text().isEmpty() || !row.price->text().isEmpty())
+            return true;
+    for (const PaymentRow& row : m_payments)
+        if (!row.amount->text().isEmpty())
+            return true;
+    for (const FormField* field : {m_discount, m_coupon, m_points})
+        if (!field->text().trimmed().isEmpty())
+            return true;
+    return false;
+}
+
+QCoro::Task<void> NewInvoiceDialog::askToDiscard() {
+    if (m_busy || m_asking)
+        co_return;  // while the bill is being made a click outside changes nothing
+    if (!hasTypedRows()) {
+        DialogHost::dismiss(this);
+        co_return;
+    }
+    auto alive = guard(this);
+    m_asking = true;
+    const QString title = QStringLiteral("Discard this bill?");
+    const QString message = QStringLiteral("The rows you added are not saved.");
+    const QString yes = QStringLiteral("Discard");
+    const QString no = QStringLiteral("Keep editing");
+    const bool discard = co_await confirm(this, title, message, yes, true, no);
+    if (!alive)
+        co_return;
+    m_asking = false;
+    if (discard && !m_busy)
+        DialogHost::dismiss(this);
 }
 
 QCoro::Task<void> NewInvoiceDialog::_create() {

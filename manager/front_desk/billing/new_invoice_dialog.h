@@ -92,6 +92,10 @@ public:
     // Forgets the loyalty and, for a customer, fetches it; only the answer for the booking chosen last counts.
     QCoro::Task<void> _loyaltyFor(std::optional<qint64> customerId);
     QCoro::Task<void> _create();
+    // Something was typed or added that a close would lose.
+    bool hasTypedRows() const;
+    // A click outside (opened from Billing): closes at once when nothing was typed, else after asking.
+    QCoro::Task<void> askToDiscard();
 
     // The user's choices, as the controls make them.
     void chooseBooking(std::optional<qint64> bookingId);
@@ -131,6 +135,7 @@ private:
     std::optional<QJsonObject> m_loyalty;
     quint64 m_loyaltyRequest = 0;
     bool m_busy = false;
+    bool m_asking = false;  // the discard question is open
     std::shared_ptr<RequestKey> m_key = std::make_shared<RequestKey>();
 
     QList<ChargeRow> m_charges;

@@ -36,9 +36,18 @@ struct Opened {
     std::optional<qint64> id;
 };
 
-QCoro::Task<void> openInto(QWidget* context, std::optional<qint64> booking, Opened* out) {
-    out->id = co_await NewInvoiceDialog::open(context, booking, false);
+QCoro::Task<void> openInto(QWidget* context, std::optional<qint64> booking, Opened* out, bool closeOnScrim = false) {
+    out->id = co_await NewInvoiceDialog::open(context, booking, closeOnScrim);
     out->done = true;
+}
+
+// A click on the scrim beside the topmost dialog of `window`.
+void clickOutside(QWidget* window) {
+    DialogHost* host = DialogHost::of(window);
+    QWidget* scrim = host->childAt(QPoint(6, host->height() / 2));
+    QVERIFY(scrim);
+    const QPoint at = scrim->mapFrom(host, QPoint(6, host->height() / 2));
+    QTest::mouseClick(scrim, Qt::LeftButton, {}, at);
 }
 
 }  // namespace
@@ -52,10 +61,11 @@ class TestNewInvoiceDialog : public QObject {
     QWidget* top = nullptr;
     Opened opened;
 
-    NewInvoiceDialog* openDialog(std::optional<qint64> booking = std::nullopt, bool dark = false) {
+    NewInvoiceDialog* openDialog(std::optional<qint64> booking = std::nullopt, bool dark = false,
+                                 bool closeOnScrim = false) {
         top = app->window(dark, QSize(1100, 900));
         opened = Opened();
-        openInto(app->scope(), booking, &opened);
+        openInto(app->scope(), booking, &opened, closeOnScrim);
         auto* dialog = top->findChild<NewInvoiceDialog*>();
         if (!dialog)
             return nullptr;
@@ -292,6 +302,35 @@ private slots:
         QCOMPARE(dialog->couponField()->text(), QStringLiteral("NOSUCH"));
         QCOMPARE(dialog->charges().size(), 1);
         QVERIFY(dialog->createButton()->isEnabled());
+    }
+
+    // Opened from Billing, a click outside closes an untouched bill at once, but asks before it throws away
+    // rows the desk typed ("Keep editing" keeps them).
+    void clickOutsideAsksBeforeDiscarding() {
+        NewInvoiceDialog* dialog = openDialog(std::nullopt, false, true);
+        QVERIFY(dialog);
+        clickOutside(top);
+        QTRY_VERIFY(opened.done);
+        QVERIFY(!opened.id);
+
+        dialog = openDialog(std::nullopt, false, true);
+        QVERIFY(dialog);
+        dialog->addCharge();
+        dialog->charges().last().description->setText(QStringLiteral("Home visit"));
+        clickOutside(top);
+        QWidget* question = nullptr;
+        QTRY_VERIFY((question = top->findChild<QWidget*>("confirmDialog")) != nullptr && question->isVisible());
+        saveShot(top, "new-bill-discard-question");
+        QVERIFY(click(button(question, QStringLiteral("Keep editing"))));
+        QTRY_VERIFY(!top->findChild<QWidget*>("confirmDialog") || !top->findChild<QWidget*>("confirmDialog")->isVisible());
+        QTest::qWait(50);
+        QVERIFY(!opened.done);
+        QCOMPARE(dialog->charges().last().description->text(), QStringLiteral("Home visit"));
+        clickOutside(top);
+        QTRY_VERIFY((question = top->findChild<QWidget*>("confirmDialog")) != nullptr && question->isVisible());
+        QVERIFY(click(button(question, QStringLiteral("Discard"))));
+        QTRY_VERIFY(opened.done);
+        QVERIFY(!opened.id);
     }
 
     // A quick sale with a charge and cash is made once and the dialog closes with its id.
