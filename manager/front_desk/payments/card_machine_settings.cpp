@@ -294,12 +294,16 @@ QWidget* CardMachineSettings::build(QWidget* parent, const QJsonObject& reply) {
         row->addWidget(mark);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
+        // The machine's name and line are the salon's and the service's texts: never read as markup.
         auto* title = new QLabel(machine.value(QLatin1String("name")).toString(), box);
+        title->setObjectName(QStringLiteral("machineName"));
+        title->setTextFormat(Qt::PlainText);
         title->setFont(ThemeData::font(TextRole::TitleSmall));
         texts->addWidget(title);
         auto* line = new QLabel(
             machineLine(machine, branchName(state, machine.value(QLatin1String("branchId")).toInteger())), box);
         line->setObjectName(QStringLiteral("machineLine"));
+        line->setTextFormat(Qt::PlainText);
         line->setProperty("tone", QStringLiteral("muted"));
         line->setWordWrap(true);
         texts->addWidget(line);

@@ -33,8 +33,10 @@ namespace tavimo {
 
 namespace {
 
+// Key ids and the gateway's texts come from the service: shown as they are, never as markup.
 QLabel* text(const QString& value, QWidget* parent, TextRole role = TextRole::BodyMedium) {
     auto* label = new QLabel(value, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(ThemeData::font(role));
     return label;
@@ -198,6 +200,10 @@ public:
                             TextRole::BodySmall);
         kept->setProperty("tone", QStringLiteral("muted"));
         frame->body()->addWidget(kept);
+        // A refusal of something the form has no field for (the account, the mode) is said here.
+        m_note = new ErrorBox(frame);
+        m_note->setObjectName(QStringLiteral("keysNote"));
+        frame->body()->addWidget(m_note);
         m_cancel = frame->addButton(QStringLiteral("Cancel"), DialogFrame::Role::Cancel);
         m_save = frame->addButton(QStringLiteral("Check and save"), DialogFrame::Role::Confirm);
         m_save->setAccessibleName(QStringLiteral("Check and save"));
@@ -239,6 +245,7 @@ private:
         setBusy(true);
         for (FormField* f : {m_keyId, m_secret, m_webhook})
             f->setError({});
+        m_note->setText({});
         QJsonObject body;
         body.insert(QStringLiteral("keyId"), m_keyId->text().trimmed());
         body.insert(QStringLiteral("keySecret"), m_secret->text().trimmed());
@@ -263,6 +270,12 @@ private:
                     m_keyId->setError(fields.value(QStringLiteral("keyId")));
                     m_secret->setError(fields.value(QStringLiteral("keySecret")));
                     m_webhook->setError(fields.value(QStringLiteral("webhookSecret")));
+                    QStringList others;
+                    for (const auto& [key, message] : fields.entries())
+                        if (key != QLatin1String("keyId") && key != QLatin1String("keySecret") &&
+                            key != QLatin1String("webhookSecret"))
+                            others << message;
+                    m_note->setText(others.join(QLatin1Char(' ')));
                 }
             }
         } catch (...) {
@@ -278,6 +291,7 @@ private:
     FormField* m_secret = nullptr;
     FormField* m_webhook = nullptr;
     QAction* m_eye = nullptr;
+    ErrorBox* m_note = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_save = nullptr;
     TavimoSpinner* m_spinner = nullptr;
@@ -406,6 +420,7 @@ QWidget* OnlinePaymentSettings::build(QWidget* parent, const QJsonObject& reply)
     const QString url = account.value(QLatin1String("webhookUrl")).toString();
     auto* urlRow = new QHBoxLayout();
     auto* urlBox = new QLabel(url, second);
+    urlBox->setTextFormat(Qt::PlainText);
     urlBox->setObjectName(QStringLiteral("webhookUrl"));
     urlBox->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont mono(QStringLiteral("monospace"));

@@ -32,8 +32,10 @@ int g_afterFailure = 3000;
 constexpr int kWidth = 400;
 const QString kTitle = QStringLiteral("Pay on the card machine");
 
+// Machine names and the machine's messages come from the service: shown as they are, never as markup.
 QLabel* centred(const QString& text, TextRole role, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setFont(ThemeData::font(role));
@@ -356,8 +358,9 @@ DialogFrame* TerminalChargeDialog::buildChoice() {
     connect(amount->input(), &QLineEdit::textChanged, this, [this](const QString& text) { m_amount = text; });
     connect(amount, &FormField::submitted, this, [this] { this->send(); });
     body->addWidget(amount);
-    if (!m_amountError.isEmpty())
-        QTimer::singleShot(0, amount->input(), [input = amount->input()] { input->setFocus(); });
+    // The amount is what the desk types first (the machine is already chosen), and after a refusal it is
+    // what to correct.
+    QTimer::singleShot(0, amount->input(), [input = amount->input()] { input->setFocus(); });
     body->addSpacing(8);
     auto* mode = new SegmentedChoice({{QStringLiteral("any"), QStringLiteral("Card or UPI")},
                                       {QStringLiteral("card"), QStringLiteral("Card"), QStringLiteral("credit_card")},

@@ -8,6 +8,7 @@
 #include "manager/front_desk/payments/online_payment_settings.h"
 #include "manager/manager_scope.h"
 #include "manager/settings/settings_fixture.h"
+#include "manager/widgets/form_dialogs.h"
 #include "manager/widgets/form_field.h"
 #include "manager/widgets/loader.h"
 #include "platform/reduce_motion.h"
@@ -65,6 +66,8 @@ class TestPaymentSettings : public QObject {
     std::unique_ptr<ManagerState> state;
     std::unique_ptr<test::SettingsWindow> window;
     QByteArray account = kConnected;
+    QByteArray firstMachine = "Front desk";
+    QByteArray keysRefusal;  // the answer to a PUT of the keys, when not empty
     bool holdSave = false;
 
     template <typename Tab> Tab* openTab(const QStringList& permissions, bool dark = false) {
@@ -74,11 +77,13 @@ class TestPaymentSettings : public QObject {
                                   const QByteArray& path) -> std::optional<test::ScriptedServer::Response> {
             if (path.endsWith("/payment-account") && r.method == "GET")
                 return test::ScriptedServer::json(200, account);
+            if (path.endsWith("/payment-account") && r.method == "PUT" && !keysRefusal.isEmpty())
+                return test::ScriptedServer::json(422, keysRefusal);
             if (path.endsWith("/payment-account"))
                 return test::ScriptedServer::json(200, "{}");
             if (path.endsWith("/terminals") && r.method == "GET")
                 return test::ScriptedServer::json(200, R"({"terminals":[
-                    {"id":1,"name":"Front desk","branchId":11,"provider":"razorpay_pos","deviceId":"EZ1","status":"active","configured":true},
+                    {"id":1,"name":")" + firstMachine + R"(","branchId":11,"provider":"razorpay_pos","deviceId":"EZ1","status":"active","configured":true},
                     {"id":2,"name":"Spa room","branchId":12,"provider":"razorpay_pos","deviceId":"EZ2","status":"active","configured":false},
                     {"id":3,"name":"Counter simulator","branchId":11,"provider":"dev","deviceId":null,"status":"inactive","configured":true},
                     {"id":4,"name":"Old","branchId":99,"provider":"razorpay_pos","deviceId":"EZ9","status":"active","configured":true}],
@@ -114,6 +119,8 @@ private slots:
         state.reset();
         service.reset();
         account = kConnected;
+        firstMachine = "Front desk";
+        keysRefusal.clear();
         holdSave = false;
     }
 
@@ -215,6 +222,43 @@ private slots:
                                      QString::fromUtf8("Branch \u00b7 Razorpay POS \u00b7 Device EZ9")}));
         QCOMPARE(tab->findChildren<QToolButton*>("editMachine").size(), 4);
         window->shot("machines_light");
+    }
+
+    // Texts from the service (a machine's name, a key id) are shown as they are: "<b>" stays text.
+    void serviceTextsShowAsTyped() {
+        firstMachine = R"(<b>Front</b> & desk)";
+        CardMachineSettings* machines = openTab<CardMachineSettings>(test::allPermissions());
+        QLabel* name = machines->findChildren<QLabel*>("machineName").value(0);
+        QVERIFY(name);
+        QCOMPARE(name->text(), QStringLiteral("<b>Front</b> & desk"));
+        QCOMPARE(name->textFormat(), Qt::PlainText);
+        cleanup();
+
+        account = R"({"simulated":true,"account":{"keyId":"<b>rzp_test</b>&x","mode":"test","verifiedAt":null,"webhookSecretSet":true,"webhookUrl":"http://127.0.0.1:1/webhooks/<i>1</i>"}})";
+        OnlinePaymentSettings* online = openTab<OnlinePaymentSettings>(test::allPermissions());
+        QStringList plain;
+        for (QLabel* l : online->findChildren<QLabel*>())
+            if (l->isVisible() && l->textFormat() == Qt::PlainText)
+                plain << l->text();
+        QVERIFY2(plain.contains("<b>rzp_test</b>&x"), qPrintable(plain.join('|')));
+        QVERIFY2(plain.contains("http://127.0.0.1:1/webhooks/<i>1</i>"), qPrintable(plain.join('|')));
+    }
+
+    // A refusal naming a key the form has no field for says so in the form; the others stand under theirs.
+    void keysRefusalWithoutAField() {
+        keysRefusal = R"({"error":{"code":"validation_failed","message":"Check the highlighted fields.",
+            "fields":{"keySecret":"The secret does not match the key id.","mode":"Live keys need a live account."}}})";
+        OnlinePaymentSettings* tab = openTab<OnlinePaymentSettings>(test::allPermissions());
+        QTest::mouseClick(button(tab, "Change keys"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return dialog() != nullptr; }, 3000));
+        field(dialog(), "Key secret")->input()->setText("s");
+        QTest::mouseClick(button(dialog(), "Check and save"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return dialog() && !field(dialog(), "Key secret")->error().isEmpty(); }, 3000));
+        QCOMPARE(field(dialog(), "Key secret")->error(), QStringLiteral("The secret does not match the key id."));
+        auto* note = dialog()->findChild<ErrorBox*>("keysNote");
+        QVERIFY(note && note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("Live keys need a live account."));
+        window->shot("payments_keys_refused");
     }
 
     void machineNoPermission() {

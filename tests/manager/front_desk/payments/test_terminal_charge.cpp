@@ -17,6 +17,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/notes.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
@@ -51,10 +52,13 @@ QString shownTitle(QWidget* dialog) {
     return {};
 }
 
+// A failed charge carries the machine's message, with markup characters that must show as typed.
+const QString kDeclined = QStringLiteral("<b>Card</b> declined & returned.");
+
 QByteArray chargeJson(int id, const QString& status, const QString& provider = "dev") {
     return QJsonDocument(QJsonObject{{"charge", QJsonObject{{"id", id}, {"status", status}, {"amount", "500.00"},
                                                             {"terminal", QJsonObject{{"name", "Desk"}, {"provider", provider}}},
-                                                            {"message", status == "failed" ? "Card declined." : ""}}}})
+                                                            {"message", status == "failed" ? kDeclined : ""}}}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -144,6 +148,13 @@ private slots:
         // Indiranagar: the counter machine and the simulator; "Spa room" has no keys.
         QCOMPARE(machine->count(), 2);
         QCOMPARE(machine->currentText(), QString("Front desk"));
+        // The amount has the focus: it is what the desk types (the machine is already chosen).
+        FormField* amount = nullptr;
+        for (FormField* f : dialog->findChildren<FormField*>())
+            if (f->isVisible() && f->label() == "Amount")
+                amount = f;
+        QVERIFY(amount);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(amount->input()));
         QTest::qWait(60);
         test::saveShot(window, "charge_choice_light");
         machine->setValue(machine->input()->itemData(1));
@@ -236,6 +247,10 @@ private slots:
         QVERIFY(click(dialog, "Send to machine"));
         QVERIFY(QTest::qWaitFor([&] { return shownTitle(dialog) == "Not paid"; }, 5000));
         QVERIFY(button(dialog, "Try again") && button(dialog, "Done"));
+        bool plain = false;
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            plain = plain || (l->isVisible() && l->text() == kDeclined && l->textFormat() == Qt::PlainText);
+        QVERIFY(plain);
         QVERIFY(!dialog->pollPending());
         QTest::qWait(200);
         QCOMPARE(polls, 0);
