@@ -181,8 +181,12 @@ void OutboxDialog::rebuild() {
         delete item;
     }
     const QList<OutboxItem> items = m_outbox ? m_outbox->items() : QList<OutboxItem>();
+    if (!items.isEmpty())
+        m_sentAll = false;
     if (items.isEmpty()) {
-        auto* empty = new QLabel(QStringLiteral("Nothing is waiting to sync."), m_rows);
+        auto* empty = new QLabel(m_sentAll ? QStringLiteral("All drafts were sent.")
+                                           : QStringLiteral("Nothing is waiting to sync."),
+                                 m_rows);
         empty->setObjectName(QStringLiteral("draftsEmpty"));
         empty->setProperty("tone", QStringLiteral("muted"));
         m_rowsLayout->addWidget(empty);
@@ -213,11 +217,16 @@ QCoro::Task<void> OutboxDialog::syncNow() {
     m_problem->setText({});
     QString problem;
     try {
-        co_await outbox->flush();
+        const int sent = co_await outbox->flush();
         // A run that stopped early says why; what still waits stays listed.
         if (outbox && outbox->lastRunStopped())
             problem = QStringLiteral("Not synced: ") + *outbox->lastRunStopped() +
                       QStringLiteral(" The drafts below still wait.");
+        // Everything went: the dialog says so where the drafts were.
+        if (alive && problem.isEmpty() && sent > 0 && outbox && outbox->items().isEmpty()) {
+            m_sentAll = true;
+            rebuild();
+        }
     } catch (...) {
         problem = errorText(std::current_exception());
     }

@@ -60,6 +60,7 @@ private:
     QVBoxLayout* m_rowsLayout;
     QPushButton* m_sync;
     ErrorBox* m_problem;
+    bool m_sentAll = false;  // the last "Sync now" sent every draft, and none came since
 };
 
 }  // namespace tavimo

@@ -33,7 +33,7 @@ QueueColumn::QueueColumn(const QString& title, const QString& emptyText, QWidget
     m_badge = new QLabel(QStringLiteral("0"), this);
     m_badge->setObjectName(QStringLiteral("count"));
     QFont badgeFont = ThemeData::font(TextRole::LabelMedium);
-    badgeFont.setPixelSize(11);
+    badgeFont.setPointSizeF(11);
     badgeFont.setBold(true);
     m_badge->setFont(badgeFont);
     m_badge->setAlignment(Qt::AlignCenter);

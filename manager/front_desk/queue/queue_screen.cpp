@@ -5,6 +5,7 @@
 #include "api/session.h"
 #include "format/format.h"
 #include "manager/app_state.h"
+#include "offline/outbox.h"
 #include "manager/front_desk/queue/queue_column.h"
 #include "manager/front_desk/queue/queue_model.h"
 #include "manager/front_desk/queue/staff_strip.h"
@@ -86,6 +87,17 @@ QueueScreen::QueueScreen(QWidget* parent) : QWidget(parent) {
     if (m_branchId)
         m_watch = state.realtime().watch(QStringLiteral("queue:") + QString::number(*m_branchId),
                                          [this] { return fetch(); }, this);
+    // Drafts sent from the outbox ("Sync now") are walk-ins that join this queue: it shows them as soon as
+    // the sending ends, not at the next poll.
+    Outbox* outbox = &state.outbox();
+    m_outboxFlushing = outbox->flushing();
+    connect(outbox, &Outbox::changed, this, [this, outbox] {
+        const bool was = std::exchange(m_outboxFlushing, outbox->flushing());
+        if (!was && m_outboxFlushing)
+            m_outboxBefore = outbox->pending();
+        else if (was && !m_outboxFlushing && m_branchId && outbox->pending() < m_outboxBefore)
+            retry();
+    });
 }
 
 QueueScreen::~QueueScreen() {

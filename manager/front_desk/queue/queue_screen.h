@@ -142,6 +142,8 @@ private:
     QWidget* m_offlineMark = nullptr;
     QPointer<QMenu> m_menu;
     bool m_canManage = false;
+    bool m_outboxFlushing = false;  // the outbox was sending at its last change
+    int m_outboxBefore = 0;         // its waiting drafts when that sending began
 };
 
 }  // namespace tavimo

@@ -69,7 +69,8 @@ QHash<QString, BranchChoices>& lastChoices() {
 }
 
 const QString kStaleChoices = QStringLiteral(
-    "Offline: these choices are from earlier and may be out of date. The walk-in is checked when it syncs.");
+    "These choices are from earlier and may be out of date until the service answers. A walk-in is checked "
+    "when it is sent.");
 
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -214,7 +215,7 @@ void WalkInDialog::buildChoices() {
         auto* button = new Chip(package.value(QLatin1String("name")).toString() + QStringLiteral(" \u00b7 ") +
                                 amountText(package, QStringLiteral("price")),
                             packages, QStringLiteral("packageChip"));
-        button->setIcon(Icons::icon(QStringLiteral("loyalty"), theme.colors.primary, 18));
+        button->setIcon(Icons::icon(QStringLiteral("redeem"), theme.colors.primary, 18));
         connect(button, &QPushButton::clicked, this, [this, id] { choosePackage(id); });
         m_packages->addWidget(button);
         m_packageChips.append({id, button});
@@ -310,7 +311,7 @@ void WalkInDialog::rebuildResults() {
             QString::number(json::integer(customer.value(QLatin1String("visitCount"))).value_or(0)) +
             QStringLiteral(" visits");
         auto* button = new Chip(text, strip, QStringLiteral("customerChip"), false);
-        button->setIcon(vip ? Icons::icon(QStringLiteral("star"), QColor::fromRgba(tokens::orange), 18, true)
+        button->setIcon(vip ? Icons::icon(QStringLiteral("workspace_premium"), QColor::fromRgba(tokens::orange), 18, true)
                             : Icons::icon(QStringLiteral("person"), theme.colors.onSurfaceVariant, 18));
         const QJsonObject picked = customer;
         connect(button, &QPushButton::clicked, this, [this, picked] { pickCustomer(picked); });
@@ -488,6 +489,13 @@ QCoro::Task<void> WalkInDialog::load() {
     auto alive = guard(this);
     const QString b = app->b();
     const QString key = app->api().baseUrl() + app->br();
+    // The lists this branch gave earlier in the run are offered at once, marked as possibly out of date:
+    // while the service does not answer (up to its time-out) the desk can still choose, and a walk-in made
+    // offline waits as a draft that the service checks when it syncs. The answer replaces them.
+    if (lastChoices().contains(key)) {
+        const BranchChoices& earlier = lastChoices()[key];
+        showChoices(earlier.services, earlier.employees, earlier.packages, true);
+    }
     Query byBranch;
     byBranch.append({QStringLiteral("branchId"), QString::number(*app->branchId())});
     try {
@@ -500,26 +508,47 @@ QCoro::Task<void> WalkInDialog::load() {
         const QJsonObject p = co_await std::move(packages);
         if (!alive)
             co_return;
-        m_state.services = active(json::objects(s.value(QLatin1String("services"))));
-        m_state.employees = json::objects(e.value(QLatin1String("employees")));
-        m_state.packages = active(json::objects(p.value(QLatin1String("packages"))));
-        lastChoices().insert(key, BranchChoices{m_state.services, m_state.employees, m_state.packages});
-    } catch (const ApiException& error) {
-        // No answer: the lists this branch gave earlier in the run, so the walk-in can wait as a draft.
-        // The service checks it when it syncs. Any other failure leaves the lists empty; the user can cancel.
-        if (!alive || !error.isNetwork() || !lastChoices().contains(key))
-            co_return;
-        const BranchChoices& earlier = lastChoices()[key];
-        m_state.services = earlier.services;
-        m_state.employees = earlier.employees;
-        m_state.packages = earlier.packages;
-        m_staleNote->show();
+        const BranchChoices fresh{active(json::objects(s.value(QLatin1String("services")))),
+                                  json::objects(e.value(QLatin1String("employees"))),
+                                  active(json::objects(p.value(QLatin1String("packages"))))};
+        lastChoices().insert(key, fresh);
+        showChoices(fresh.services, fresh.employees, fresh.packages, false);
     } catch (...) {
+        // No answer (or a refusal): the earlier lists stay, still marked; without them the lists stay empty
+        // and the user can cancel.
         co_return;
     }
+    emit loaded();
+}
+
+void WalkInDialog::showChoices(QList<QJsonObject> services, QList<QJsonObject> employees, QList<QJsonObject> packages,
+                               bool stale) {
+    for (auto* chips : {&m_packageChips, &m_serviceChips, &m_employeeChips}) {
+        for (const auto& [id, chip] : *chips) {
+            chip->hide();
+            chip->deleteLater();  // a chip may be the one whose click got us here
+        }
+        chips->clear();
+    }
+    m_state.services = std::move(services);
+    m_state.employees = std::move(employees);
+    m_state.packages = std::move(packages);
+    // What the user chose among the earlier lists stays chosen where it is still offered.
+    const auto offered = [](const QList<QJsonObject>& list, qint64 id) {
+        for (const QJsonObject& o : list)
+            if (json::id(o.value(QLatin1String("id"))) == id)
+                return true;
+        return false;
+    };
+    m_state.chosenServices.removeIf([&](qint64 id) { return !offered(m_state.services, id); });
+    if (m_state.package && !offered(m_state.packages, *m_state.package))
+        m_state.package.reset();
+    if (m_state.employee && !offered(m_state.employees, *m_state.employee))
+        m_state.employee.reset();
+    dropIneligibleEmployee();
+    m_staleNote->setVisible(stale);
     buildChoices();
     refresh();
-    emit loaded();
 }
 
 QCoro::Task<void> WalkInDialog::search(QString text) {

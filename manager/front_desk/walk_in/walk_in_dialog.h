@@ -88,6 +88,8 @@ signals:
 private:
     void buildForm();
     void buildChoices();
+    // Puts these lists in the form (the earlier ones, `stale`, or the service's answer).
+    void showChoices(QList<QJsonObject> services, QList<QJsonObject> employees, QList<QJsonObject> packages, bool stale);
     void refresh();
     void rebuildResults();
     void dropIneligibleEmployee();

@@ -6,6 +6,7 @@
 #include "theme/tokens.h"
 #include "widgets/brand.h"
 #include "widgets/icons.h"
+#include "widgets/qr_code.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +14,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <qrcodegen.hpp>
 
 namespace tavimo {
 namespace {
@@ -60,22 +60,10 @@ QLabel* whiteLabel(const QString& text, QFont font, QWidget* parent, qreal opaci
 }  // namespace
 
 WalkInQrView::WalkInQrView(const QString& text, int size, QWidget* parent)
-    : QWidget(parent), m_text(text), m_size(size) {
+    : QWidget(parent), m_text(text), m_size(size), m_code(QrCode::encode(text)) {
+    // Without a code (a link too long for one) the link is still there to send or copy.
     setObjectName(QStringLiteral("trackQr"));
     setAccessibleName(QStringLiteral("QR code of the tracking link"));
-    try {
-        const QByteArray utf8 = text.toUtf8();
-        const qrcodegen::QrCode code =
-            qrcodegen::QrCode::encodeText(utf8.constData(), qrcodegen::QrCode::Ecc::MEDIUM);
-        for (int y = 0; y < code.getSize(); ++y) {
-            QList<bool> row;
-            for (int x = 0; x < code.getSize(); ++x)
-                row << code.getModule(x, y);
-            m_modules << row;
-        }
-    } catch (const std::exception&) {
-        // Too long for a QR code: the link is still there to send or copy.
-    }
     setFixedSize(sizeHint());
 }
 
@@ -91,17 +79,8 @@ void WalkInQrView::paintEvent(QPaintEvent*) {
     p.setPen(QPen(theme.colors.outline, 1));
     p.setBrush(QColor::fromRgba(tokens::white));
     p.drawRoundedRect(box, 12, 12);
-    if (m_modules.isEmpty())
-        return;
-    p.setRenderHint(QPainter::Antialiasing, false);
-    const int n = int(m_modules.size());
-    const qreal cell = qreal(m_size) / n;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(tokens::ink));
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
-            if (m_modules[y][x])
-                p.drawRect(QRectF(kQrMargin + x * cell, kQrMargin + y * cell, cell + 0.01, cell + 0.01));
+    if (m_code)
+        m_code->paint(p, QRectF(kQrMargin, kQrMargin, m_size, m_size), QColor::fromRgba(tokens::ink));
 }
 
 WalkInTokenView::WalkInTokenView(const WalkInTicket& ticket, QWidget* parent) : QWidget(parent) {

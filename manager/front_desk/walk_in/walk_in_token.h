@@ -2,8 +2,11 @@
 // The token view of the walk-in dialog: the customer's token large on the brand gradient with the expected
 // wait, and (when the service gave a tracking link) its QR code with the ways to send the link on.
 
+#include "widgets/qr_code.h"
+
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class QPushButton;
 
@@ -15,8 +18,8 @@ class WalkInQrView : public QWidget {
 public:
     explicit WalkInQrView(const QString& text, int size = 128, QWidget* parent = nullptr);
     const QString& text() const { return m_text; }
-    int modules() const { return m_modules.isEmpty() ? 0 : int(m_modules.size()); }
-    bool dark(int x, int y) const { return m_modules.value(y).value(x); }
+    int modules() const { return m_code ? m_code->size() : 0; }
+    bool dark(int x, int y) const { return m_code && x >= 0 && y >= 0 && x < m_code->size() && y < m_code->size() && m_code->module(x, y); }
     QSize sizeHint() const override;
 
 protected:
@@ -25,7 +28,7 @@ protected:
 private:
     QString m_text;
     int m_size;
-    QList<QList<bool>> m_modules;
+    std::optional<QrCode> m_code;
 };
 
 struct WalkInTicket {

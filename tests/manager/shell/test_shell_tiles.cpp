@@ -323,6 +323,22 @@ private slots:
         QCOMPARE(topDialog(), dialog);
     }
 
+    // Once "Sync now" has sent every draft the dialog says so where the drafts were; a later empty list
+    // (nothing was sent) says only that nothing waits.
+    void syncThatSendsEverySaysSo() {
+        Shell* shell = open();
+        draft(QStringLiteral("Walk-in: Meera"), QStringLiteral("keymeera"));
+        QTest::mouseClick(shell->syncTile(), Qt::LeftButton);
+        QTRY_VERIFY(topDialog());
+        auto* dialog = static_cast<OutboxDialog*>(topDialog());
+        QTest::mouseClick(dialog->syncButton(), Qt::LeftButton);
+        QTRY_VERIFY(!state->outbox().flushing());
+        QLabel* empty = nullptr;
+        QTRY_VERIFY((empty = dialog->findChild<QLabel*>(QStringLiteral("draftsEmpty"))) != nullptr &&
+                    empty->text() == QStringLiteral("All drafts were sent."));
+        QCOMPARE(shell->syncTile()->title(), QStringLiteral("All changes saved"));
+    }
+
     void syncWithoutAnAnswerKeepsTheDrafts() {
         Shell* shell = open();
         draft(QStringLiteral("Walk-in: Meera"), QStringLiteral("keymeera"));

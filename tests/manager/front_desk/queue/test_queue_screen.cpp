@@ -3,7 +3,9 @@
 // what each sends, the bill prompt, and the staff strip. Against the stand-in service: the demo day, drawn
 // in light and dark for review (TAVIMO_SHOTS).
 
+#include "api/api_client.h"
 #include "api/session.h"
+#include "offline/outbox.h"
 #include "format/format.h"
 #include "manager/app_state.h"
 #include "manager/front_desk/queue/queue_card.h"
@@ -727,6 +729,23 @@ private slots:
         QTRY_COMPARE(done.count(), 1);
         QCOMPARE(desk.writePaths().last(), request);
         QCOMPARE(desk.lastBody(), body);
+    }
+
+    // A walk-in draft sent with "Sync now" shows in the queue as soon as the sending ends, not at the next
+    // poll (the poller is stopped here).
+    void syncedDraftShowsAtOnce() {
+        QJsonArray withNew = dayQueue();
+        withNew.append(entry(5, "waiting"));
+        Desk desk(kManager, {}, {snapshot(1, dayQueue()), snapshot(2, withNew)});
+        QueueScreen* screen = desk.openHeld();
+        const int before = desk.queueGets;
+        run(desk.state->outbox().add(QStringLiteral("/businesses/1/branches/11/walk-ins"),
+                                     QJsonObject{{"serviceIds", QJsonArray{1}}, {"priority", false}},
+                                     QStringLiteral("Walk-in: Meera"), ApiClient::newIdempotencyKey()));
+        QCOMPARE(run(desk.state->outbox().flush()), 1);
+        QTRY_COMPARE(screen->held()->value("version").toInt(), 2);
+        QCOMPARE(desk.queueGets, before + 1);
+        QCOMPARE(screen->entries().size(), qsizetype(5));
     }
 
     void leavingStopsPolling() {

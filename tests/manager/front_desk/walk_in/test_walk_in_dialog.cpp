@@ -396,23 +396,53 @@ private slots:
         }
     }
 
-    // Opened while the service does not answer, the dialog offers the branch's lists from earlier in the
-    // run, marked as possibly out of date, so the walk-in can still wait as a draft.
-    void offlineAtOpeningOffersTheEarlierChoices() {
+    // Opened again, the dialog offers the branch's lists from earlier in the run at once, marked as possibly
+    // out of date, while the service has not answered; its answer replaces them and keeps what was chosen.
+    // When no answer comes, the earlier lists stay (a walk-in can still wait as a draft).
+    void earlierChoicesWhileTheServiceIsSlow() {
         openDialog();  // online: the lists come and are kept
         const QStringList services = shownChips(dialog, QStringLiteral("serviceChip"));
         QVERIFY(!services.isEmpty());
         QVERIFY(!shown(dialog, QStringLiteral("staleChoices")));
         server->server().setHandlerHook([](const std::string& method, const std::string& path) {
             if (method == "GET" && path.find("/services") != std::string::npos)
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        });
+        top = app->window(false, QSize(1100, 900));
+        opened = Opened();
+        openInto(app->scope(), &opened);
+        dialog = top->findChild<WalkInDialog*>();
+        QVERIFY(dialog);
+        QSignalSpy loaded(dialog, &WalkInDialog::loaded);
+        QTest::qWait(50);
+        QVERIFY(loaded.isEmpty());  // the service has not answered yet
+        QCOMPARE(shownChips(dialog, QStringLiteral("serviceChip")), services);
+        QVERIFY(shown(dialog, QStringLiteral("staleChoices")));
+        test::saveShot(top, QStringLiteral("walk-in-earlier-choices"));
+        QVERIFY(click(chipStarting(dialog, QStringLiteral("Manicure"))));
+        QVERIFY(loaded.wait(5000));
+        QTest::qWait(20);
+        QVERIFY(!shown(dialog, QStringLiteral("staleChoices")));
+        QCOMPARE(shownChips(dialog, QStringLiteral("serviceChip")), services);
+        QVERIFY(chipStarting(dialog, QStringLiteral("Manicure"))->isChecked());  // the choice stands
+
+        // No answer at all: the earlier lists stay, marked.
+        server->server().setHandlerHook([](const std::string& method, const std::string& path) {
+            if (method == "GET" && path.find("/services") != std::string::npos)
                 std::this_thread::sleep_for(std::chrono::milliseconds(900));
         });
         state->api().setAnswerTimeout(300);
-        openDialog();
+        top = app->window(false, QSize(1100, 900));
+        opened = Opened();
+        openInto(app->scope(), &opened);
+        dialog = top->findChild<WalkInDialog*>();
+        QVERIFY(dialog);
+        QTest::qWait(600);
         QCOMPARE(shownChips(dialog, QStringLiteral("serviceChip")), services);
         QVERIFY(shown(dialog, QStringLiteral("staleChoices")));
         server->server().setHandlerHook({});
         state->api().setAnswerTimeout(3000);
+        QTest::qWait(500);  // the held answer ends before the next case
     }
 
     // A draft that cannot be kept on this computer is said in the outbox's words; the dialog stays open.
