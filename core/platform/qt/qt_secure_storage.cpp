@@ -6,10 +6,24 @@
 namespace tavimo {
 namespace {
 
-[[noreturn]] void fail(const QKeychain::Job& job) {
-    const bool unavailable = job.error() == QKeychain::NoBackendAvailable || job.error() == QKeychain::AccessDenied ||
-                             job.error() == QKeychain::AccessDeniedByUser;
-    throw SecureStorageError(("secure storage: " + job.errorString()).toStdString(), unavailable);
+// A keychain that cannot keep anything in this session: none at all, access refused, or a desktop whose
+// secret service has no default collection (no login keyring). Writing there ends "no such object" (the
+// collection, not an entry), and trying again never helps: the sign-in goes on for this run only.
+bool unreachable(const QKeychain::Job& job, bool writing) {
+    switch (job.error()) {
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        return true;
+    case QKeychain::EntryNotFound:
+        return writing;
+    default:
+        return job.errorString().contains(QLatin1String("collection"), Qt::CaseInsensitive);
+    }
+}
+
+[[noreturn]] void fail(const QKeychain::Job& job, bool writing = false) {
+    throw SecureStorageError(("secure storage: " + job.errorString()).toStdString(), unreachable(job, writing));
 }
 
 template <typename J> QCoro::Task<void> finish(J& job) {
@@ -38,7 +52,7 @@ QCoro::Task<void> QtSecureStorage::write(QString key, QString value) {
     job.setTextData(value);
     co_await finish(job);
     if (job.error() != QKeychain::NoError)
-        fail(job);
+        fail(job, true);
 }
 
 QCoro::Task<void> QtSecureStorage::remove(QString key) {
