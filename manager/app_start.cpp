@@ -15,6 +15,7 @@
 #include "widgets/assets.h"
 #include "widgets/notes.h"
 #include "widgets/plain_text.h"
+#include "widgets/wheel_guard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,6 +67,7 @@ void registerFonts(const QString& dataDir) {
 bool startApp(const TavimoHost& host) {
     registerFonts(host.dataDir);
     showLabelsAsPlainText(qApp);
+    takeWheelOnlyWithFocus(qApp);
     setAssetDataDir(host.dataDir);
     // Ctrl+N and "New walk-in" in the shell open the walk-in dialog.
     Shell::setWalkInOpener([](QWidget* context) { return WalkInDialog::open(context); });

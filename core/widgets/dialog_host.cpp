@@ -4,7 +4,12 @@
 #include "theme/theme_scope.h"
 #include "widgets/paint_util.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QEvent>
 #include <QGraphicsEffect>
 #include <QKeyEvent>
@@ -160,6 +165,17 @@ bool takesTabFocus(const QWidget* w, const QWidget* within) {
     return w->isEnabled() && w->isVisibleTo(within) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
 }
 
+// Where the user types or picks a value (not a button).
+bool takesInput(const QWidget* w) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(w))
+        return !line->isReadOnly();
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(w))
+        return !text->isReadOnly();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(w))
+        return !rich->isReadOnly();
+    return qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w);
+}
+
 }  // namespace
 
 // One open dialog: a scrim over the whole page area with the card centred on it.
@@ -239,13 +255,18 @@ public:
         animation->start(QAbstractAnimation::DeleteWhenStopped);
     }
 
-    // The first widget of the content that takes Tab focus, else the layer itself.
+    // The first input of the content (a choice of a few buttons before it is not where one types), else
+    // its first widget that takes Tab focus, else the layer itself.
     void focusFirst() {
         const QList<QWidget*> chain = focusChain();
-        if (chain.isEmpty())
+        if (chain.isEmpty()) {
             setFocus(Qt::OtherFocusReason);
-        else
-            chain.first()->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        const auto input = std::find_if(chain.begin(), chain.end(), takesInput);
+        QWidget* first = input != chain.end() ? *input : chain.first();
+        first->setFocus(Qt::TabFocusReason);
+        ensureVisibleInScrollAreas(first);
     }
 
     void focusLastOrFirst() {
@@ -260,12 +281,15 @@ public:
             return;
         const QRect area = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
         const int pad = std::max(0, m_options.padding);
-        const int contentWidth = std::max(1, std::min(m_options.width, area.width() - 2 * pad));
+        // As wide as asked, or as the content needs (its body and the scroll bar beside it), as far as
+        // the window allows.
+        const int wanted = std::max(m_options.width, m_content->minimumSizeHint().width());
+        const int contentWidth = std::max(1, std::min(wanted, area.width() - 2 * pad));
         int contentHeight = m_content->hasHeightForWidth() ? m_content->heightForWidth(contentWidth)
                                                            : m_content->sizeHint().height();
         const int maxHeight = std::max(1, area.height() - 2 * pad);
         // Content that scrolls its own body is given the room and keeps its actions in view.
-        if (m_content->property(DialogHost::scrollsOwnBodyProperty).toBool() && contentHeight > maxHeight)
+        if (scrollsOwnBody() && contentHeight > maxHeight)
             contentHeight = maxHeight;
         contentHeight = std::max({contentHeight, m_content->minimumSizeHint().height(), 1});
         const bool scrolls = contentHeight > maxHeight;
@@ -393,6 +417,19 @@ private:
         } else if (!(ThemeScope::of(parentWidget()) == wanted)) {
             ThemeScope::apply(this, wanted);
         }
+    }
+
+    // The content scrolls its own body, or holds the frame that does (a dialog of its own class around
+    // the toolkit's frame).
+    bool scrollsOwnBody() const {
+        if (!m_content)
+            return false;
+        if (m_content->property(DialogHost::scrollsOwnBodyProperty).toBool())
+            return true;
+        const QList<QWidget*> inside = m_content->findChildren<QWidget*>();
+        return std::any_of(inside.begin(), inside.end(), [](const QWidget* w) {
+            return w->property(DialogHost::scrollsOwnBodyProperty).toBool();
+        });
     }
 
     QList<QWidget*> focusChain() const {
@@ -689,6 +726,23 @@ void DialogHost::onFocusChanged(QWidget*, QWidget* now) {
 
 // ---- DialogBodyScroll
 
+namespace {
+
+// The column inside a dialog's body: it is never squeezed below its natural height (a scroll area gives
+// its widget only the least height it asks for), so every field keeps its size and the body scrolls.
+class BodyColumn : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override {
+        const QSize least = QWidget::minimumSizeHint();
+        if (hasHeightForWidth())
+            return least;
+        return QSize(least.width(), std::max(least.height(), sizeHint().height()));
+    }
+};
+
+}  // namespace
+
 DialogBodyScroll::DialogBodyScroll(QWidget* parent) : QScrollArea(parent) {
     setObjectName(QStringLiteral("dialogBody"));
     setFrameShape(QFrame::NoFrame);
@@ -697,7 +751,7 @@ DialogBodyScroll::DialogBodyScroll(QWidget* parent) : QScrollArea(parent) {
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    m_inner = new QWidget(this);
+    m_inner = new BodyColumn(this);
     m_inner->setAutoFillBackground(false);
     m_column = new QVBoxLayout(m_inner);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -710,9 +764,11 @@ DialogBodyScroll::DialogBodyScroll(QWidget* parent) : QScrollArea(parent) {
 QSize DialogBodyScroll::sizeHint() const { return m_inner->sizeHint(); }
 
 QSize DialogBodyScroll::minimumSizeHint() const {
-    // A few lines of the body stay in view however low the window is.
+    // A few lines of the body stay in view however low the window is; its inputs keep their width beside
+    // the scroll bar, whenever that shows.
     constexpr int least = 96;
-    return QSize(m_inner->minimumSizeHint().width(), std::min(m_inner->sizeHint().height(), least));
+    return QSize(m_inner->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() + barGap,
+                 std::min(m_inner->sizeHint().height(), least));
 }
 
 bool DialogBodyScroll::hasHeightForWidth() const { return m_inner->hasHeightForWidth(); }
@@ -731,8 +787,13 @@ bool DialogBodyScroll::eventFilter(QObject* watched, QEvent* event) {
                                                                  : m_inner->sizeHint().height(),
                                     m_inner->minimumSizeHint().height());
         const Qt::ScrollBarPolicy policy = needed > room.height() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-        if (verticalScrollBarPolicy() != policy)
+        if (verticalScrollBarPolicy() != policy) {
             setVerticalScrollBarPolicy(policy);
+            // Beside a scroll bar the inputs keep a gap from it rather than running up against it.
+            QMargins margins = m_column->contentsMargins();
+            margins.setRight(policy == Qt::ScrollBarAlwaysOff ? 0 : barGap);
+            m_column->setContentsMargins(margins);
+        }
     };
     if (watched == this && event->type() == QEvent::Resize)
         decideScrollBar();
@@ -748,8 +809,11 @@ void ensureVisibleInScrollAreas(QWidget* widget) {
     if (!widget)
         return;
     for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(widget))
-            area->ensureWidgetVisible(widget, 8, 8);
+        // The whole widget, not only a text input's cursor line (what ensureWidgetVisible shows).
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(widget)) {
+            const QRect box(widget->mapTo(area->widget(), QPoint(0, 0)), widget->size());
+            area->ensureVisible(box.center().x(), box.center().y(), box.width() / 2 + 8, box.height() / 2 + 8);
+        }
         if (w->isWindow())
             break;
     }

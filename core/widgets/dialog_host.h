@@ -104,6 +104,8 @@ class DialogBodyScroll : public QScrollArea {
 public:
     explicit DialogBodyScroll(QWidget* parent = nullptr);
     QVBoxLayout* column() const { return m_column; }
+    // The room kept between the body and its scroll bar when that shows.
+    static constexpr int barGap = 12;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -8,6 +8,9 @@
 #include "widgets/paint_util.h"
 
 #include <QEasingCurve>
+#include <QFontInfo>
+#include <algorithm>
+#include <cmath>
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,6 +30,7 @@ constexpr int kAction = 28;  // the corner action's button
 struct StatTile::Layout {
     QStringList label;
     QString value;
+    QFont valueFont;
     QStringList caption;
     qreal labelTop = 0;
     qreal rowHeight = 0;
@@ -80,8 +84,15 @@ StatTile::Layout StatTile::layoutFor(qreal width) const {
     if (m_action)
         l.rowHeight = qMax<qreal>(l.rowHeight, kAction);
     l.labelTop = kPadding + (l.rowHeight - labelHeight) / 2;
+    // A value is a number: it is never cut. Too wide for the tile, it is set smaller until it fits.
+    l.valueFont = valueFont;
+    l.value = m_value;
+    const qreal wide = QFontMetricsF(valueFont).horizontalAdvance(m_value);
+    if (wide > inner && inner > 0) {
+        const qreal size = valueFont.pixelSize() > 0 ? valueFont.pixelSize() : QFontInfo(valueFont).pixelSize();
+        l.valueFont.setPixelSize(std::max(9, int(std::floor(size * inner / wide))));
+    }
     const QFontMetricsF vfm(valueFont);
-    l.value = vfm.elidedText(m_value, Qt::ElideRight, inner);
     l.valueTop = kPadding + l.rowHeight + 12;
     qreal bottom = l.valueTop + vfm.height();
     if (!m_caption.isEmpty()) {
@@ -240,7 +251,7 @@ void StatTile::paintEvent(QPaintEvent*) {
 
     p.save();
     p.setOpacity(m_valueIn);
-    paint::drawLines(p, {l.value}, ThemeData::font(TextRole::HeadlineSmall),
+    paint::drawLines(p, {l.value}, l.valueFont,
                      QPointF(kPadding, l.valueTop + 8 * (1 - m_valueIn)), width() - 2 * kPadding, Qt::AlignLeft,
                      theme.colors.onSurface);
     p.restore();

@@ -39,7 +39,7 @@ ProductsScreen::ProductsScreen(QWidget* parent) : QWidget(parent) {
     m_action->setObjectName(QStringLiteral("tabAction"));
     m_page->setHeaderActions({m_tabs, m_action});
     connect(m_tabs, &SegmentedChoice::changed, this, [this](const QString& tab) { setTab(tab); });
-    connect(m_action, &QPushButton::clicked, this, [this] { runAction(); });
+    runOnPress(m_action, [this] { return runAction(); });
     placeAction();
     rebuildBody();
 }

@@ -91,8 +91,9 @@ ServicesScreen::ServicesScreen(QWidget* parent) : QWidget(parent) {
     m_addService->setObjectName(QStringLiteral("addService"));
     m_addService->setIcon(Icons::icon(QStringLiteral("add"), theme.colors.onPrimary));
     m_page->setHeaderActions({m_newPackage, m_addService});
-    connect(m_newPackage, &QPushButton::clicked, this, [this] { editPackage(std::nullopt); });
-    connect(m_addService, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
+    // Both open from the page's lists: not before they loaded, never twice at once.
+    runOnPress(m_newPackage, [this] { return editPackage(std::nullopt); });
+    runOnPress(m_addService, [this] { return edit(std::nullopt); });
 
     ManagerState* state = m_state;
     m_loader = new Loader([state] { return fetch(*state); },

@@ -130,6 +130,21 @@ const QList<int>& CustomerListModel::weights() {
     return weights;
 }
 
+const ColumnWeights& CustomerListModel::columns() {
+    // Phones, counts, amounts and dates are never cut: each column is at least as wide as a long one.
+    static const ColumnWeights columns = [] {
+        ColumnWeights c(weights());
+        const QFontMetrics body(ThemeData::font(TextRole::BodyMedium));
+        c.setMinimum(1, body.horizontalAdvance(QStringLiteral("+91 98800 67890")));
+        c.setMinimum(2, body.horizontalAdvance(QStringLiteral("9999")));
+        c.setMinimum(3, body.horizontalAdvance(QStringLiteral("\u20b99,99,999.00")));
+        c.setMinimum(4, body.horizontalAdvance(QStringLiteral("\u20b99,99,999.00")));
+        c.setMinimum(5, body.horizontalAdvance(QStringLiteral("30 Sept 2026")));
+        return c;
+    }();
+    return columns;
+}
+
 const QStringList& CustomerListModel::labels() {
     static const QStringList labels{QStringLiteral("Name"),  QStringLiteral("Phone"), QStringLiteral("Visits"),
                                     QStringLiteral("Spent"), QStringLiteral("Owes"),  QStringLiteral("Last visit")};
@@ -149,7 +164,7 @@ void CustomerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     paintListRow(p, option, false);
     const ThemeData& theme = ThemeScope::of(option.widget);
     const CustomerRow& row = m_model->row(index.row());
-    const QList<QRect> cells = ColumnWeights(CustomerListModel::weights()).textCells(option.rect);
+    const QList<QRect> cells = CustomerListModel::columns().textCells(option.rect);
     const QFont body = ThemeData::font(TextRole::BodyMedium);
     QFont strong = body;
     strong.setWeight(QFont::DemiBold);
@@ -196,7 +211,9 @@ CustomerList::CustomerList(QByteArray reply, QString currency, CustomerListEmpty
     auto* column = new QVBoxLayout(table);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(new TableHeader(CustomerListModel::labels(), CustomerListModel::weights(), table));
+    auto* header = new TableHeader(CustomerListModel::labels(), CustomerListModel::weights(), table);
+    header->setColumns(CustomerListModel::columns());
+    column->addWidget(header);
     m_model = new CustomerListModel(this);
     m_view = makeListTableView(QStringLiteral("customers"), QStringLiteral("Customers"), table);
     m_view->setModel(m_model);

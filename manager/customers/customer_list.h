@@ -18,6 +18,7 @@ class QStackedLayout;
 
 namespace tavimo {
 
+class ColumnWeights;
 class TableHeader;
 
 class CustomerListModel : public QAbstractListModel {
@@ -32,6 +33,8 @@ public:
     const CustomerRow& row(int index) const { return m_rows[size_t(index)]; }
 
     static const QList<int>& weights();
+    // The columns with their least widths (the numbers never cut); the header and the rows share them.
+    static const ColumnWeights& columns();
     static const QStringList& labels();
 
 private:

@@ -91,13 +91,17 @@ CustomersScreen::CustomersScreen(QWidget* parent) : QWidget(parent) {
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setAccessibleName(QStringLiteral("Search customers"));
     m_search->setPlaceholderText(QStringLiteral("Search name, phone, email, TAV-\u2026"));
-    m_search->setFixedWidth(240);
+    // Narrower when the window is: the header's actions all stay in view.
+    m_search->setMinimumWidth(160);
+    m_search->setMaximumWidth(240);
+    m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_search->addAction(Icons::icon(QStringLiteral("search"), theme.colors.onSurfaceVariant, 18),
                         QLineEdit::LeadingPosition);
     // Typing alone does nothing: a book of many thousands is searched once, on Enter, as typed.
     connect(m_search, &QLineEdit::returnPressed, this, [this] {
         m_term = m_search->text();
-        refresh();
+        // Only the list follows a search: the open customer stays as it is, with its loyalty card.
+        m_list->setKey(listKey());
     });
     auto* segment = new TavimoSelect<QString>(m_segment, segments(), [this](const QString& v) { setSegment(v); },
                                               QStringLiteral("filter_list"), 220, m_page);
@@ -167,7 +171,7 @@ void CustomersScreen::refresh() {
 
 void CustomersScreen::setSegment(const QString& segment) {
     m_segment = segment;
-    refresh();
+    m_list->setKey(listKey());  // the open customer stays as it is
 }
 
 void CustomersScreen::showDetail() {

@@ -2,6 +2,7 @@
 
 #include "manager/customers/loyalty_program.h"
 #include "manager/customers/membership_plans.h"
+#include "manager/settings/settings_layout.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -12,11 +13,12 @@ namespace tavimo {
 
 LoyaltySettings::LoyaltySettings(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("loyaltySettings"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    // The programme and the plans are taller than a small window: the tab scrolls as the others do.
+    QVBoxLayout* column = scrollingColumn(this);
     column->setSpacing(16);
-    column->addWidget(new LoyaltyProgram(this));
-    column->addWidget(new MembershipPlans(this));
+    QWidget* content = column->parentWidget();
+    column->addWidget(new LoyaltyProgram(content));
+    column->addWidget(new MembershipPlans(content));
     column->addStretch();
 }
 

@@ -366,9 +366,9 @@ MethodsPie::MethodsPie(const QList<std::pair<QString, Money>>& methods, const Th
         slice->setBorderColor(theme.colors.surface);
         slice->setBorderWidth(2);
         slice->setLabelVisible(false);
-        const QString text = Fmt::label(methods.at(i).first) + QStringLiteral(" · ") + methods.at(i).second.format();
-        m_legend << text;
-        legend->addWidget(new Legend(colour, text));
+        auto* entry = new Legend(colour, Fmt::label(methods.at(i).first), methods.at(i).second.format());
+        m_legend << entry->text();
+        legend->addWidget(entry);
     }
     legend->addStretch(1);
     chart->addSeries(ring);

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace tavimo {
 namespace {
@@ -11,19 +12,27 @@ constexpr int kSwatch = 10;
 constexpr int kGap = 6;
 }  // namespace
 
-Legend::Legend(const QColor& colour, const QString& text, QWidget* parent) : QWidget(parent), m_colour(colour), m_text(text) {
+Legend::Legend(const QColor& colour, const QString& text, QWidget* parent) : Legend(colour, text, QString(), parent) {}
+
+Legend::Legend(const QColor& colour, const QString& text, const QString& amount, QWidget* parent)
+    : QWidget(parent), m_colour(colour), m_text(text), m_amount(amount) {
     setFont(ThemeData::font(TextRole::BodySmall));
-    setAccessibleName(text);
+    setAccessibleName(this->text());
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+QString Legend::text() const { return m_amount.isEmpty() ? m_text : m_text + amountPart(); }
+
+QString Legend::amountPart() const { return m_amount.isEmpty() ? QString() : QStringLiteral(" \u00b7 ") + m_amount; }
+
 QSize Legend::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {kSwatch + kGap + metrics.horizontalAdvance(m_text) + 1, qMax(kSwatch, metrics.height())};
+    return {kSwatch + kGap + metrics.horizontalAdvance(text()) + 1, qMax(kSwatch, metrics.height())};
 }
 
 QSize Legend::minimumSizeHint() const {
-    return {kSwatch + kGap + QFontMetrics(font()).horizontalAdvance(QStringLiteral("…")) + 1, sizeHint().height()};
+    const QFontMetrics metrics(font());
+    return {kSwatch + kGap + metrics.horizontalAdvance(QStringLiteral("\u2026") + amountPart()) + 1, sizeHint().height()};
 }
 
 void Legend::paintEvent(QPaintEvent*) {
@@ -37,8 +46,11 @@ void Legend::paintEvent(QPaintEvent*) {
     painter.setPen(theme.colors.onSurface);
     painter.setFont(font());
     const QRect textRect(kSwatch + kGap, 0, width() - kSwatch - kGap, height());
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(m_text, Qt::ElideRight, textRect.width()));
+    const QString amount = amountPart();
+    const int amountWidth = fontMetrics().horizontalAdvance(amount);
+    const QString label = fontMetrics().elidedText(m_text, Qt::ElideRight, std::max(0, textRect.width() - amountWidth));
+    setToolTip(label == m_text ? QString() : text());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, label + amount);
 }
 
 }  // namespace tavimo

@@ -14,7 +14,9 @@ QVBoxLayout* scrollingColumn(QWidget* tab) {
     auto* scroll = new QScrollArea(tab);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Narrower than its widest row (a row of twelve colours, a link with its buttons), the tab scrolls
+    // sideways rather than cutting the row off.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("settingsColumn"));
     auto* column = new QVBoxLayout(content);

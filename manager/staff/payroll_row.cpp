@@ -17,6 +17,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/icons.h"
 #include "widgets/notes.h"
+#include "widgets/plain_text.h"
 
 #include <QHBoxLayout>
 #include <cmath>
@@ -78,12 +79,16 @@ PayrollRow::PayrollRow(QJsonObject record, Reload reload, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(0);
-    const auto cell = [&](QWidget* content, int weight, Qt::Alignment align, bool last = false) {
+    // Cells share the row by weight, as the header's columns do; a cell never gets narrower than its
+    // content (amounts, the status, the buttons), so only the name gives way.
+    const auto cell = [&](QWidget* content, int weight, Qt::Alignment align, bool last = false, bool givesWay = false) {
         auto* box = new QWidget(this);
         box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* layout = new QHBoxLayout(box);
         layout->setContentsMargins(0, 0, last ? 0 : 12, 0);
-        layout->addWidget(content, 0, align);
+        layout->addWidget(content, givesWay ? 1 : 0, align);
+        if (!givesWay)
+            box->setMinimumWidth(content->sizeHint().width() + (last ? 0 : 12));
         row->addWidget(box, weight);
         return layout;
     };
@@ -92,7 +97,7 @@ PayrollRow::PayrollRow(QJsonObject record, Reload reload, QWidget* parent)
     auto* whoColumn = new QVBoxLayout(who);
     whoColumn->setContentsMargins(0, 0, 0, 0);
     whoColumn->setSpacing(2);
-    auto* name = new QLabel(employee, who);
+    auto* name = new ElidedLabel(employee, who);
     QFont bold = ThemeData::font(TextRole::BodyMedium);
     bold.setBold(true);
     name->setFont(bold);
@@ -102,7 +107,8 @@ PayrollRow::PayrollRow(QJsonObject record, Reload reload, QWidget* parent)
     daysLabel->setFont(ThemeData::font(TextRole::BodySmall));
     daysLabel->setProperty("tone", QStringLiteral("muted"));
     whoColumn->addWidget(daysLabel);
-    cell(who, 3, Qt::AlignLeft | Qt::AlignVCenter);
+    who->setMinimumWidth(daysLabel->sizeHint().width());  // the days are a count: never cut
+    cell(who, 3, Qt::AlignLeft | Qt::AlignVCenter, false, true);
 
     for (const char* key : {"baseSalary", "commission", "incentives", "deductions", "netPay"}) {
         auto* amount = new QLabel(payroll_text::money(*m_state, m_record.value(QLatin1String(key))), this);

@@ -10,7 +10,13 @@
 #include "widgets/icons.h"
 #include "widgets/paint_util.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -22,6 +28,17 @@ namespace tavimo {
 namespace {
 
 const QString kSomethingWrong = QStringLiteral("Something went wrong. Please try again.");
+
+// Where the user types or picks a value; the line edit inside a spin box or an editable drop-down is
+// part of that one input.
+bool isFormInput(const QWidget* w) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(w))
+        return !line->isReadOnly() && !qobject_cast<const QAbstractSpinBox*>(w->parentWidget()) &&
+               !qobject_cast<const QComboBox*>(w->parentWidget());
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(w))
+        return !text->isReadOnly();
+    return qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w);
+}
 
 }  // namespace
 
@@ -70,6 +87,8 @@ void ErrorBox::setText(const QString& text) {
     m_text->setText(text);
     setAccessibleName(text);
     setVisible(!text.isEmpty());
+    if (!text.isEmpty())
+        revealFirstError(this);
 }
 
 QString ErrorBox::text() const { return m_text->text(); }
@@ -150,8 +169,28 @@ QPushButton* DialogFrame::addButton(const QString& text, Role role) {
         button->setProperty("variant", QStringLiteral("outlined"));
         break;
     }
+    if (!m_confirm && (role == Role::Confirm || role == Role::Danger))
+        m_confirm = button;
     m_buttons->addWidget(button);
     return button;
+}
+
+void DialogFrame::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && m_confirm && m_confirm->isEnabled() &&
+        m_confirm->isVisibleTo(this)) {
+        QList<QWidget*> inputs;
+        for (QWidget* w : findChildren<QWidget*>())
+            if (isFormInput(w) && w->isEnabled() && w->isVisibleTo(this))
+                inputs << w;
+        const QWidget* focus = QApplication::focusWidget();
+        if (inputs.size() == 1 && focus && (focus == inputs.first() || inputs.first()->isAncestorOf(focus))) {
+            event->accept();
+            m_confirm->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void DialogFrame::addLeading(QWidget* view) {
@@ -208,9 +247,9 @@ QCoro::Task<void> runSave(std::shared_ptr<SaveState> s) {
         DialogHost::finish(s->frame, true);
         co_return;
     }
+    setBusy(*s, false);
     if (s->error)
         s->error->setText(*outcome);
-    setBusy(*s, false);
 }
 
 QCoro::Task<std::optional<QString>> askSave(QPointer<FormField> field, std::function<QCoro::Task<void>(QString)> save,

@@ -35,6 +35,7 @@
 //   so that leaving the options out makes no defaulted aggregate inside the caller's co_await.
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -45,6 +46,7 @@
 
 class QHBoxLayout;
 class QJsonObject;
+class QKeyEvent;
 class QLabel;
 class QVBoxLayout;
 
@@ -95,6 +97,12 @@ public:
     QPushButton* addButton(const QString& text, Role role);
     // A view at the start of the button row (left-aligned).
     void addLeading(QWidget* view);
+    // The first Confirm or Danger button, or null.
+    QPushButton* confirmButton() const { return m_confirm; }
+
+protected:
+    // Enter in the only input of the frame presses the confirming button, as in any one-field prompt.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QVBoxLayout* m_column = nullptr;
@@ -103,6 +111,7 @@ private:
     QVBoxLayout* m_body = nullptr;
     QHBoxLayout* m_buttons = nullptr;
     int m_leading = 0;
+    QPointer<QPushButton> m_confirm;
 };
 
 struct SaveDialogOptions {

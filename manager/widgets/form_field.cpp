@@ -1,12 +1,87 @@
 #include "manager/widgets/form_field.h"
 
+#include "manager/widgets/form_dialogs.h"
 #include "theme/theme_scope.h"
+#include "widgets/dialog_host.h"
 
 #include <QEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 namespace tavimo {
+
+namespace {
+
+// The form a field belongs to: its dialog's frame, else its outermost scroll area, else its window.
+QWidget* formOf(QWidget* shown) {
+    QWidget* outerScroll = nullptr;
+    for (QWidget* w = shown; w; w = w->parentWidget()) {
+        if (qobject_cast<DialogFrame*>(w) || w->property(DialogHost::scrollsOwnBodyProperty).toBool())
+            return w;
+        if (qobject_cast<QScrollArea*>(w))
+            outerScroll = w;
+        if (w->isWindow())
+            return outerScroll ? outerScroll : w;
+    }
+    return outerScroll;
+}
+
+constexpr const char* kRevealQueued = "tavimoRevealQueued";
+
+void revealNow(QPointer<QWidget> form) {
+    if (!form)
+        return;
+    form->setProperty(kRevealQueued, false);
+    if (!form->isVisible())
+        return;
+    // An error that appears while the user types (a check as they go) leaves them where they are.
+    if (const QWidget* focus = QApplication::focusWidget();
+        focus && form->isAncestorOf(focus) && (qobject_cast<const QLineEdit*>(focus) ||
+                                               qobject_cast<const QPlainTextEdit*>(focus) ||
+                                               qobject_cast<const QAbstractSpinBox*>(focus)))
+        return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);  // the notes that just appeared
+    if (!form)
+        return;
+    QWidget* first = nullptr;
+    QPoint firstAt;
+    const auto consider = [&](QWidget* w) {
+        const QPoint at = w->mapTo(form, QPoint(0, 0));
+        if (!first || at.y() < firstAt.y() || (at.y() == firstAt.y() && at.x() < firstAt.x())) {
+            first = w;
+            firstAt = at;
+        }
+    };
+    for (LabelledField* field : form->findChildren<LabelledField*>())
+        if (!field->error().isEmpty() && field->isVisible())
+            consider(field);
+    if (!first)
+        for (ErrorBox* box : form->findChildren<ErrorBox*>())
+            if (box->isVisible())
+                consider(box);
+    if (!first)
+        return;
+    ensureVisibleInScrollAreas(first);
+    if (auto* field = dynamic_cast<LabelledField*>(first); field && field->inputView() &&
+                                                          field->inputView()->isEnabled())
+        field->inputView()->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace
+
+void revealFirstError(QWidget* shown) {
+    QWidget* form = shown ? formOf(shown) : nullptr;
+    if (!form || form->property(kRevealQueued).toBool())
+        return;
+    form->setProperty(kRevealQueued, true);
+    QMetaObject::invokeMethod(form, [guarded = QPointer<QWidget>(form)] { revealNow(guarded); }, Qt::QueuedConnection);
+}
 
 LabelledField::LabelledField(const QString& label, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
@@ -48,6 +123,8 @@ void LabelledField::setError(const QString& error) {
         ThemeScope::repolish(m_input);
     }
     refreshNote();
+    if (!error.isEmpty())
+        revealFirstError(this);
 }
 
 void LabelledField::refreshNote() {

@@ -23,6 +23,11 @@ class QLabel;
 
 namespace tavimo {
 
+// After a refused save: scrolls the form that holds `shown` (its dialog, else its outermost scroll area,
+// else its window) to the first field that shows an error, or else to the first error box, and focuses that
+// field's input. Runs once from the event loop however many errors were set in one go.
+void revealFirstError(QWidget* shown);
+
 // What the labelled inputs share: the label, the note under the input, help text and error.
 class LabelledField : public QWidget {
     Q_OBJECT
@@ -37,6 +42,9 @@ public:
 
     QLabel* labelView() const { return m_label; }
     QLabel* noteView() const { return m_note; }
+
+    // The input between the label and the note.
+    QWidget* inputView() const { return m_input; }
 
 protected:
     LabelledField(const QString& label, QWidget* parent);
@@ -61,7 +69,11 @@ public:
 
     QLineEdit* input() const { return m_input; }
     QString text() const { return m_input->text(); }
-    void setText(const QString& text) { m_input->setText(text); }
+    // A value longer than the input shows its start (the cursor at the front), as one reads it.
+    void setText(const QString& text) {
+        m_input->setText(text);
+        m_input->setCursorPosition(0);
+    }
 
     // A fixed text in front of what the user types ("@" before a username); not part of text().
     void setPrefix(const QString& prefix);

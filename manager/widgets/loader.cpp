@@ -6,8 +6,14 @@
 #include "widgets/brand.h"
 #include "widgets/empty_state.h"
 
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QItemSelectionModel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace tavimo {
@@ -179,7 +185,108 @@ QWidget* Loader::makeFailure() {
     return empty;
 }
 
+namespace {
+
+// Where the user was in a page: each scroll area's bars and each list's current row and selection, in the
+// order the page made them.
+struct ScrollPlace {
+    QByteArray kind;
+    QString name;
+    int x = 0;
+    int y = 0;
+    int currentRow = -1;
+    int currentColumn = 0;
+    QList<int> selectedRows;
+};
+
+// The page's scroll areas, the page itself first when it is one.
+QList<QAbstractScrollArea*> scrollAreasOf(QWidget* page) {
+    QList<QAbstractScrollArea*> areas = page->findChildren<QAbstractScrollArea*>();
+    if (auto* self = qobject_cast<QAbstractScrollArea*>(page))
+        areas.prepend(self);
+    return areas;
+}
+
+QList<ScrollPlace> placeIn(QWidget* page) {
+    QList<ScrollPlace> out;
+    for (const QAbstractScrollArea* area : scrollAreasOf(page)) {
+        ScrollPlace p;
+        p.kind = area->metaObject()->className();
+        p.name = area->objectName();
+        p.x = area->horizontalScrollBar()->value();
+        p.y = area->verticalScrollBar()->value();
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(area); view && view->model()) {
+            p.currentRow = view->currentIndex().row();
+            p.currentColumn = std::max(0, view->currentIndex().column());
+            if (view->selectionModel())
+                for (const QModelIndex& index : view->selectionModel()->selectedRows())
+                    p.selectedRows << index.row();
+        }
+        out << p;
+    }
+    return out;
+}
+
+// A bar is set once the new page's content has its size; a range that grows a moment later (a list laid
+// out from the event loop) still gets the old value, until the user moves the bar.
+void setWhenReady(QScrollBar* bar, int value) {
+    if (value <= bar->minimum())
+        return;
+    bar->setValue(value);
+    if (bar->value() == value)
+        return;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    auto moved = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, value, connection, moved](int, int max) {
+        bar->setValue(std::min(value, max));
+        if (max >= value) {
+            QObject::disconnect(*connection);
+            QObject::disconnect(*moved);
+        }
+    });
+    *moved = QObject::connect(bar, &QScrollBar::sliderPressed, bar, [connection, moved] {
+        QObject::disconnect(*connection);
+        QObject::disconnect(*moved);
+    });
+}
+
+void restorePlace(QWidget* page, const QList<ScrollPlace>& places) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QList<QAbstractScrollArea*> areas = scrollAreasOf(page);
+    for (qsizetype i = 0; i < std::min(areas.size(), places.size()); ++i) {
+        QAbstractScrollArea* area = areas[i];
+        const ScrollPlace& p = places[i];
+        if (p.kind != area->metaObject()->className() || p.name != area->objectName())
+            break;  // another page: nothing after this matches either
+        if (auto* view = qobject_cast<QAbstractItemView*>(area); view && view->model()) {
+            QAbstractItemModel* model = view->model();
+            if (view->selectionModel())
+                for (int row : p.selectedRows)
+                    if (row < model->rowCount(view->rootIndex()))
+                        view->selectionModel()->select(model->index(row, 0, view->rootIndex()),
+                                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            if (p.currentRow >= 0 && p.currentRow < model->rowCount(view->rootIndex()) && view->selectionModel())
+                view->selectionModel()->setCurrentIndex(model->index(p.currentRow, p.currentColumn, view->rootIndex()),
+                                                        QItemSelectionModel::NoUpdate);
+            view->doItemsLayout();
+        }
+        setWhenReady(area->horizontalScrollBar(), p.x);
+        setWhenReady(area->verticalScrollBar(), p.y);
+    }
+}
+
+}  // namespace
+
 void Loader::place(QWidget* child, View view) {
+    // A page made again from new data keeps the user's place in it.
+    if (m_child && m_child != child && m_view == View::Page && view == View::Page) {
+        QList<ScrollPlace> places = placeIn(m_child);
+        if (!places.isEmpty())
+            QMetaObject::invokeMethod(child, [page = QPointer<QWidget>(child), places = std::move(places)] {
+                if (page)
+                    restorePlace(page, places);
+            }, Qt::QueuedConnection);
+    }
     // The old view leaves the layout before the new one shows, so the two never share the space.
     if (QWidget* old = m_child; old && old != child) {
         layout()->removeWidget(old);
@@ -192,6 +299,7 @@ void Loader::place(QWidget* child, View view) {
     child->show();
     m_child = child;
     m_view = view;
+    emit viewChanged(view);
 }
 
 }  // namespace tavimo

@@ -83,6 +83,8 @@ public:
 signals:
     // A load has ended and its result is on screen (also when it failed).
     void settled();
+    // Another view shows: the spinner, the page (also one made again from new data) or the failure.
+    void viewChanged(Loader::View view);
 
 private:
     struct Failure {

@@ -1,6 +1,10 @@
 #include "manager/widgets/page.h"
 
 #include "theme/theme_scope.h"
+#include "widgets/dialog_host.h"
+
+#include <QAbstractButton>
+#include <QEvent>
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -10,6 +14,10 @@
 #include <algorithm>
 
 namespace tavimo {
+
+namespace {
+constexpr const char* kOpensFromData = "tavimoOpensFromData";
+}  // namespace
 
 PageScaffold::PageScaffold(const QString& title, const QString& subtitle, QWidget* parent) : QWidget(parent) {
     m_column = new QVBoxLayout(this);
@@ -69,11 +77,51 @@ void PageScaffold::setHeaderActions(const QList<QWidget*>& actions) {
 void PageScaffold::addHeaderAction(QWidget* action) {
     if (!action)
         return;
-    action->setParent(this);
-    m_actions->addWidget(action, 0, Qt::AlignVCenter);
-    m_actions->addSpacing(actionGap);
+    // Each action sits in a holder of its own, so the scaffold can disable it while the page loads
+    // without losing whether the page itself had it enabled.
+    auto* holder = new QWidget(this);
+    holder->setObjectName(QStringLiteral("headerActionHolder"));
+    auto* box = new QHBoxLayout(holder);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    action->setParent(holder);
+    box->addWidget(action);
     action->show();
+    connect(action, &QObject::destroyed, holder, &QObject::deleteLater);
+    action->installEventFilter(this);
+    m_actions->addWidget(holder, 0, Qt::AlignVCenter);
+    m_actions->addSpacing(actionGap);
     m_actionViews.append(action);
+    updateActions();
+}
+
+bool PageScaffold::eventFilter(QObject* watched, QEvent* event) {
+    // An action the page hides or shows takes its holder with it.
+    if ((event->type() == QEvent::HideToParent || event->type() == QEvent::ShowToParent) && watched->isWidgetType())
+        if (auto* action = static_cast<QWidget*>(watched); action->parentWidget() &&
+                                                           action->parentWidget()->objectName() == QLatin1String("headerActionHolder"))
+            action->parentWidget()->setVisible(event->type() == QEvent::ShowToParent);
+    return QWidget::eventFilter(watched, event);
+}
+
+void PageScaffold::followLoader(Loader* loader) {
+    disconnect(m_loaderViews);
+    m_loader = loader;
+    if (loader)
+        m_loaderViews = connect(loader, &Loader::viewChanged, this, [this] { updateActions(); });
+    updateActions();
+}
+
+void PageScaffold::updateActions() {
+    const bool ready = !m_loader || m_loader->view() == Loader::View::Page;
+    for (const QPointer<QWidget>& action : std::as_const(m_actionViews)) {
+        if (!action || !action->parentWidget() || action->parentWidget() == this)
+            continue;
+        // Only what opens something from the page's data; filters and paging stay usable (they also
+        // mend a failed load).
+        const bool opens = action->property(kOpensFromData).toBool();
+        action->parentWidget()->setEnabled(ready || !opens);
+    }
 }
 
 QList<QWidget*> PageScaffold::headerActions() const {
@@ -98,6 +146,55 @@ void PageScaffold::setBody(QWidget* body) {
         m_column->addWidget(body, 1);
         body->show();
     }
+    auto* loader = qobject_cast<Loader*>(body);
+    if (!loader && body)
+        loader = body->findChild<Loader*>();
+    followLoader(loader);
+}
+
+namespace {
+
+constexpr const char* kRunning = "tavimoPressRunning";
+
+QCoro::Task<void> runPressed(QPointer<QAbstractButton> button, std::function<QCoro::Task<void>()> action) {
+    button->setProperty(kRunning, true);
+    const bool wasEnabled = !button->testAttribute(Qt::WA_ForceDisabled);  // its own, not its holder's
+    button->setEnabled(false);
+    button->setCursor(Qt::BusyCursor);
+    // The dialog has opened: the button under the scrim need not look busy any more.
+    const auto ready = [button, wasEnabled] {
+        if (button && button->cursor().shape() == Qt::BusyCursor) {
+            button->unsetCursor();
+            button->setEnabled(wasEnabled);
+        }
+    };
+    QPointer<DialogHost> host = DialogHost::of(button);
+    QMetaObject::Connection opened;
+    if (host)
+        opened = QObject::connect(host, &DialogHost::dialogOpened, button, ready);
+    try {
+        co_await action();
+    } catch (...) {
+    }
+    QObject::disconnect(opened);
+    if (!button)
+        co_return;
+    ready();
+    button->setProperty(kRunning, false);
+}
+
+}  // namespace
+
+void runOnPress(QAbstractButton* button, std::function<QCoro::Task<void>()> action) {
+    if (!button || !action)
+        return;
+    button->setProperty(kOpensFromData, true);
+    if (auto* page = dynamic_cast<PageScaffold*>(button->parentWidget() ? button->parentWidget()->parentWidget() : nullptr))
+        page->followLoader(page->followedLoader());
+    QObject::connect(button, &QAbstractButton::clicked, button, [button, action] {
+        if (!button->property(kRunning).toBool())
+            runPressed(button, action);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -126,7 +223,54 @@ QList<int> ColumnWeights::edges(int width) const {
         // Rounding the running sum (not each width) makes the widths add up to the span exactly.
         out.append(left + int((running * span + whole / 2) / whole));
     }
+    if (m_minimums.isEmpty())
+        return out;
+    // Columns of numbers get at least their width; the columns without one (names) give it up, in
+    // proportion to their shares, down to nothing.
+    QList<int> widths;
+    for (int i = 0; i < n; ++i)
+        widths.append(out[i + 1] - out[i]);
+    int needed = 0;
+    int spare = 0;
+    for (int i = 0; i < n; ++i) {
+        const int least = minimum(i) > 0 ? minimum(i) + (i + 1 < n ? gap : 0) : 0;  // the text and its gap
+        if (least > 0 && widths[i] < least) {
+            needed += least - widths[i];
+            widths[i] = least;
+        } else if (least <= 0) {
+            spare += widths[i];
+        }
+    }
+    if (needed > 0 && spare > 0) {
+        const int taken = std::min(needed, spare);
+        int given = 0;
+        int flexible = -1;
+        for (int i = 0; i < n; ++i) {
+            if (minimum(i) > 0)
+                continue;
+            const int cut = int(qint64(widths[i]) * taken / spare);
+            widths[i] -= cut;
+            given += cut;
+            flexible = i;
+        }
+        if (flexible >= 0)
+            widths[flexible] = std::max(0, widths[flexible] - (taken - given));
+    }
+    for (int i = 0; i < n; ++i)
+        out[i + 1] = out[i] + widths[i];
     return out;
+}
+
+void ColumnWeights::setMinimum(int column, int pixels) {
+    if (column < 0 || column >= count())
+        return;
+    while (m_minimums.size() < count())
+        m_minimums.append(0);
+    m_minimums[column] = std::max(0, pixels);
+}
+
+int ColumnWeights::minimum(int column) const {
+    return column >= 0 && column < m_minimums.size() ? m_minimums[column] : 0;
 }
 
 QList<QRect> ColumnWeights::cells(const QRect& row) const {
@@ -167,6 +311,13 @@ QList<int> weightsFor(const QStringList& labels, const QList<int>& weights) {
 }
 
 }  // namespace
+
+void TableHeader::setColumns(const ColumnWeights& columns) {
+    if (columns.count() != m_columns.count())
+        return;
+    m_columns = columns;
+    update();
+}
 
 TableHeader::TableHeader(const QStringList& labels, const QList<int>& weights, QWidget* parent)
     : QWidget(parent), m_labels(labels), m_columns(weightsFor(labels, weights)) {

@@ -14,12 +14,14 @@
 #include "manager/widgets/range_picker.h"
 
 #include <QList>
+#include <functional>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
@@ -38,8 +40,13 @@ public:
     void setHeaderActions(const QList<QWidget*>& actions);
     void addHeaderAction(QWidget* action);
     QList<QWidget*> headerActions() const;
-    // The body; replaces (and deletes) the one before. The scaffold owns it.
+    // The body; replaces (and deletes) the one before. The scaffold owns it. When it is a Loader (or
+    // holds one), the scaffold follows it as with followLoader.
     void setBody(QWidget* body);
+    // The header's buttons that open something from the page's data (see runOnPress) stay disabled while
+    // `loader` shows its spinner or its failure. Filters and paging stay usable.
+    void followLoader(Loader* loader);
+    Loader* followedLoader() const { return m_loader; }
     QWidget* body() const { return m_body; }
 
     QLabel* titleLabel() const { return m_title; }
@@ -49,14 +56,27 @@ public:
     static constexpr int headerGap = 16;
     static constexpr int actionGap = 8;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QVBoxLayout* m_column = nullptr;
     QHBoxLayout* m_actions = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
+    void updateActions();
+
     QList<QPointer<QWidget>> m_actionViews;
     QPointer<QWidget> m_body;
+    QPointer<Loader> m_loader;
+    QMetaObject::Connection m_loaderViews;
 };
+
+// Runs `action` on each press of `button`; in a page's header, the button waits for the page's data (see
+// PageScaffold::followLoader). While it runs (it may load before its dialog opens), further
+// presses do nothing, and until a dialog opens (or it ends) the button is disabled with a busy cursor: two
+// quick presses never open two dialogs.
+void runOnPress(QAbstractButton* button, std::function<QCoro::Task<void>()> action);
 
 // The columns of a list table: each column takes its weight's share of the row between the insets
 // (weights 3, 2, 2 give 3/7, 2/7, 2/7). The header and the rows' delegates share one of these, so the
@@ -79,12 +99,17 @@ public:
     QList<int> edges(int width) const;
     // The column under x in a row of `width` (-1 in the insets or beyond).
     int columnAt(int x, int width) const;
+    // A column of numbers (amounts, phones, dates, counts) that is never narrower than `pixels`: the
+    // columns without a minimum give the room up, so numbers are never cut and names are cut first.
+    void setMinimum(int column, int pixels);
+    int minimum(int column) const;
 
     static constexpr int defaultInset = 16;
     static constexpr int gap = 12;
 
 private:
     QList<int> m_weights;
+    QList<int> m_minimums;
     int m_inset = defaultInset;
 };
 
@@ -98,6 +123,8 @@ public:
 
     const QStringList& labels() const { return m_labels; }
     const ColumnWeights& columns() const { return m_columns; }
+    // The same columns as the rows' (their minimums included); ignored when the count differs.
+    void setColumns(const ColumnWeights& columns);
     // Per-column alignment (numbers read best on the right); left when not given.
     void setAlignment(int column, Qt::Alignment alignment);
     Qt::Alignment alignment(int column) const;

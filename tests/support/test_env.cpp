@@ -4,6 +4,7 @@
 #include "platform/settings.h"
 #include "widgets/assets.h"
 #include "widgets/plain_text.h"
+#include "widgets/wheel_guard.h"
 
 #include <QApplication>
 
@@ -30,6 +31,7 @@ void prepareEnvironment() {
     registerFonts(dataDir());
     setAssetDataDir(dataDir());
     showLabelsAsPlainText(qobject_cast<QApplication*>(QCoreApplication::instance()));
+    takeWheelOnlyWithFocus(qobject_cast<QApplication*>(QCoreApplication::instance()));
 }
 
 void saveShot(QWidget* widget, const QString& name) {

@@ -10,6 +10,8 @@
 
 #include <QJsonArray>
 #include <QListView>
+#include <algorithm>
+#include <initializer_list>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -60,7 +62,7 @@ public:
         const ThemeData& theme = ThemeScope::of(m_view);
         const QStringList& cells = m_model->cellsOf(index.row());
         const QJsonObject booking = m_model->booking(index.row());
-        const ColumnWeights columns(BookingsList::weights());
+        const ColumnWeights& columns = BookingsList::columns();
         const QList<QRect> rects = columns.textCells(option.rect.adjusted(0, 12, 0, -12));
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
@@ -105,6 +107,29 @@ const QList<int>& BookingsList::weights() {
     return w;
 }
 
+const ColumnWeights& BookingsList::columns() {
+    // The time, the reference, both pills and the total are never cut; customer and services give way.
+    static const ColumnWeights columns = [] {
+        ColumnWeights c(weights());
+        const QFontMetrics body(ThemeData::font(TextRole::BodyMedium));
+        QFont strong = ThemeData::font(TextRole::BodyMedium);
+        strong.setWeight(QFont::DemiBold);
+        const auto widestPill = [](std::initializer_list<const char*> codes) {
+            int widest = 0;
+            for (const char* code : codes)
+                widest = std::max(widest, StatusPill::sizeFor(Fmt::label(QLatin1String(code)), false).width());
+            return widest;
+        };
+        c.setMinimum(0, body.horizontalAdvance(QStringLiteral("12:45 PM")));
+        c.setMinimum(1, QFontMetrics(strong).horizontalAdvance(QStringLiteral("BK-00000")));
+        c.setMinimum(5, widestPill({"booked", "confirmed", "checked_in", "in_service", "completed", "cancelled", "no_show"}));
+        c.setMinimum(6, widestPill({"unpaid", "partially_paid", "paid", "refunded"}));
+        c.setMinimum(7, body.horizontalAdvance(QStringLiteral("\u20b99,99,999.00")));
+        return c;
+    }();
+    return columns;
+}
+
 QStringList BookingsList::cells(const QJsonObject& b, const FormatTotal& formatTotal) {
     const QJsonValue scheduled = b.value(QLatin1String("scheduledStartAt"));
     const QString time = Fmt::parse(scheduled) ? Fmt::time(scheduled) : Fmt::time(b.value(QLatin1String("createdAt")));
@@ -129,6 +154,7 @@ BookingsList::BookingsList(const QList<QJsonObject>& bookings, FormatTotal forma
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     m_header = new TableHeader(labels(), weights(), this);
+    m_header->setColumns(columns());
     column->addWidget(m_header);
     m_view = new QListView(this);
     m_view->setObjectName(QStringLiteral("bookingRows"));

@@ -14,6 +14,7 @@ class QListView;
 
 namespace tavimo {
 
+class ColumnWeights;
 class TableHeader;
 
 class BookingsList : public QWidget {
@@ -23,6 +24,8 @@ public:
 
     static const QStringList& labels();
     static const QList<int>& weights();
+    // The columns with the least widths of what is never cut; the header and the rows share them.
+    static const ColumnWeights& columns();
 
     BookingsList(const QList<QJsonObject>& bookings, FormatTotal formatTotal, QWidget* parent = nullptr);
 

@@ -4,9 +4,11 @@
 #include "theme/tavimo_theme.h"
 #include "theme/theme_scope.h"
 #include "theme/tokens.h"
+#include "widgets/dialog_host.h"
 #include "widgets/icons.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -140,6 +142,15 @@ void MovementDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         Icons::paint(*painter, edit, QStringLiteral("edit"), theme.colors.onSurfaceVariant);
         right = edit.left() - kGap;
     }
+    // The keyboard's ring on the button it is on.
+    if (m_view && m_view->hasFocus() && m_view->currentIndex() == index && m_keyButton >= 0) {
+        const QRect ring = (m_keyButton == 0 ? edit : undo).adjusted(-4, -4, 4, 4);
+        if (!ring.isEmpty() && !(m_keyButton == 0 ? edit : undo).isNull()) {
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(theme.colors.primary, 2));
+            painter->drawRoundedRect(QRectF(ring).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        }
+    }
     QFont amountFont = ThemeData::font(TextRole::BodyMedium);
     amountFont.setWeight(QFont::DemiBold);
     amountFont.setStrikeOut(row.voided);
@@ -173,6 +184,88 @@ bool MovementDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, con
         }
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+QList<int> MovementDelegate::buttonsOf(int row) const {
+    QList<int> out;
+    if (row < 0 || row >= m_model->rowCount())
+        return out;
+    const MovementRow& movement = m_model->row(row);
+    if (movement.canEdit)
+        out << 0;
+    if (movement.canVoid)
+        out << 1;
+    return out;
+}
+
+void MovementDelegate::takeKeys(QListView* view) {
+    m_view = view;
+    view->setFocusPolicy(Qt::StrongFocus);
+    view->setAccessibleDescription(QStringLiteral("Up and down choose an entry, left and right its button, Enter presses it"));
+    view->installEventFilter(this);
+}
+
+void MovementDelegate::moveKeys(int row, int button) {
+    if (!m_view || row < 0 || row >= m_model->rowCount())
+        return;
+    m_keyButton = button;
+    m_view->setCurrentIndex(m_view->model()->index(row, 0));
+    ensureVisibleInScrollAreas(m_view);
+    m_view->viewport()->update();
+}
+
+bool MovementDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_view)
+        return QStyledItemDelegate::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        if (event->type() == QEvent::FocusIn && !m_view->currentIndex().isValid())
+            for (int row = 0; row < m_model->rowCount(); ++row)
+                if (!buttonsOf(row).isEmpty()) {
+                    moveKeys(row, buttonsOf(row).first());
+                    break;
+                }
+        m_view->viewport()->update();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const int row = m_view->currentIndex().row();
+    const QList<int> buttons = buttonsOf(row);
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int step = key->key() == Qt::Key_Down ? 1 : -1;
+        for (int to = row + step; to >= 0 && to < m_model->rowCount(); to += step)
+            if (!buttonsOf(to).isEmpty()) {
+                const QList<int> there = buttonsOf(to);
+                moveKeys(to, there.contains(m_keyButton) ? m_keyButton : there.first());
+                break;
+            }
+        return true;
+    }
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const qsizetype at = buttons.indexOf(m_keyButton) + (key->key() == Qt::Key_Right ? 1 : -1);
+        if (at >= 0 && at < buttons.size())
+            moveKeys(row, buttons[at]);
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (buttons.contains(m_keyButton)) {
+            if (m_keyButton == 0)
+                emit editRequested(row);
+            else
+                emit undoRequested(row);
+        }
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool MovementDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,

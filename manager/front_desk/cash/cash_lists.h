@@ -76,13 +76,26 @@ public:
                      const QModelIndex& index) override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+    // Makes the row buttons of `view` reachable by keyboard: Tab into the list, Up and Down choose the row,
+    // Left and Right its button (drawn with a ring), Enter or Space presses it.
+    void takeKeys(QListView* view);
+    // The button the keyboard is on: 0 edit, 1 undo; -1 none.
+    int keyButton() const { return m_keyButton; }
 
 signals:
     void editRequested(int row);
     void undoRequested(int row);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    QList<int> buttonsOf(int row) const;  // 0 edit, 1 undo, those the row has
+    void moveKeys(int row, int button);
+
     const RowsModel<MovementRow>* m_model;
+    QListView* m_view = nullptr;
+    int m_keyButton = -1;
 };
 
 class PastDayDelegate : public QStyledItemDelegate {

@@ -258,6 +258,7 @@ QWidget* CashScreen::build(QWidget* parent, const QJsonObject& reply) {
         list->setObjectName(QStringLiteral("movements"));
         auto* delegate = new cash::MovementDelegate(model, list);
         list->setItemDelegate(delegate);
+        delegate->takeKeys(list);
         connect(delegate, &cash::MovementDelegate::editRequested, this, [this, model, expected](int row) {
             entry(expected, model->row(row).record);
         });

@@ -6,6 +6,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMouseEvent>
 
 namespace tavimo {
 
@@ -13,7 +14,9 @@ QueueCardKeys::QueueCardKeys(QListView* view, QueueModel* model, QueueCardDelega
     : QObject(view), m_view(view), m_model(model), m_delegate(delegate) {
     m_view->setFocusPolicy(Qt::StrongFocus);
     m_view->installEventFilter(this);
+    m_view->viewport()->installEventFilter(this);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { follow(); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { follow(); });
     connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { follow(); });
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { follow(); });
 }
@@ -104,11 +107,42 @@ void QueueCardKeys::announce() {
 }
 
 bool QueueCardKeys::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view->viewport()) {
+        // A click puts the keyboard on the card clicked (its button under the pointer, else its first),
+        // not on the first card of the list.
+        if (event->type() == QEvent::MouseButtonPress) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const QModelIndex index = m_view->indexAt(at);
+            if (index.isValid() && actionCount(index.row()) > 0) {
+                int action = 0;
+                const QueueCard::Layout layout = m_delegate->layoutOf(index.row());
+                const QPoint inCard = at - m_view->visualRect(index).topLeft();
+                for (int i = 0; i < layout.buttons.size(); ++i)
+                    if (layout.buttons[i].contains(inCard))
+                        action = i;
+                const int before = row();
+                m_entryId = m_model->idAt(index.row());
+                m_action = action;
+                m_delegate->setFocusedButton(m_entryId, action);
+                if (before >= 0 && before != index.row())
+                    m_view->update(m_model->index(before));
+                m_view->update(index);
+                announce();
+            }
+        }
+        return false;
+    }
     if (watched != m_view)
         return false;
     switch (event->type()) {
     case QEvent::FocusIn: {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::MouseFocusReason) {
+            // The press itself chose the card (above); the list is not scrolled to another one.
+            if (row() >= 0)
+                m_view->update(m_model->index(row()));
+            return false;
+        }
         if (row() < 0 && m_model->rowCount() > 0) {
             if (reason == Qt::BacktabFocusReason)
                 step(-1);

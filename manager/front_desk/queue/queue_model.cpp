@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QToolTip>
 
 namespace tavimo {
@@ -22,20 +23,48 @@ namespace tavimo {
 QueueModel::QueueModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void QueueModel::setEntries(const QList<QJsonObject>& entries) {
-    bool sameIds = entries.size() == m_entries.size();
-    for (int i = 0; sameIds && i < entries.size(); ++i)
-        sameIds = json::id(entries[i].value(QLatin1String("id"))).value_or(-1) == idAt(i);
-    if (!sameIds) {
-        beginResetModel();
-        m_entries = entries;
-        endResetModel();
-        return;
+    // Rows are removed, moved and inserted one by one (never a reset), so the view keeps its place and the
+    // card under the pointer stays under it while other entries come and go.
+    const auto idOf = [](const QJsonObject& e) { return json::id(e.value(QLatin1String("id"))).value_or(-1); };
+    QHash<qint64, int> wanted;
+    for (const QJsonObject& e : entries)
+        ++wanted[idOf(e)];
+    for (int i = int(m_entries.size()) - 1; i >= 0; --i) {
+        const qint64 id = idAt(i);
+        if (wanted.value(id) > 0)
+            continue;
+        beginRemoveRows({}, i, i);
+        m_entries.removeAt(i);
+        endRemoveRows();
     }
     for (int i = 0; i < entries.size(); ++i) {
-        if (entries[i] == m_entries[i])
+        const qint64 id = idOf(entries[i]);
+        int at = -1;
+        for (int j = i; j < m_entries.size(); ++j)
+            if (idAt(j) == id) {
+                at = j;
+                break;
+            }
+        if (at < 0) {
+            beginInsertRows({}, i, i);
+            m_entries.insert(i, entries[i]);
+            endInsertRows();
             continue;
-        m_entries[i] = entries[i];
-        emit dataChanged(index(i), index(i));
+        }
+        if (at != i) {
+            beginMoveRows({}, at, at, {}, i);
+            m_entries.move(at, i);
+            endMoveRows();
+        }
+        if (entries[i] != m_entries[i]) {
+            m_entries[i] = entries[i];
+            emit dataChanged(index(i), index(i));
+        }
+    }
+    if (m_entries.size() > entries.size()) {  // ids that came twice before and once now
+        beginRemoveRows({}, int(entries.size()), int(m_entries.size()) - 1);
+        m_entries.resize(entries.size());
+        endRemoveRows();
     }
 }
 
@@ -124,7 +153,20 @@ void QueueModel::setFocusedAction(qint64 entryId, const QString& label) {
 }
 
 QueueCardDelegate::QueueCardDelegate(QueueModel* model, QListView* view)
-    : QStyledItemDelegate(view), m_model(model), m_view(view) {}
+    : QStyledItemDelegate(view), m_model(model), m_view(view) {
+    m_view->viewport()->installEventFilter(this);
+}
+
+bool QueueCardDelegate::eventFilter(QObject* watched, QEvent* event) {
+    // Cards are measured at the viewport's width: when it changes (the scroll bar came or went) every
+    // card is measured again before the next paint, so none is drawn over its neighbour.
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width() && m_model->rowCount() > 0)
+            emit sizeHintChanged(m_model->index(0));
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
 
 int QueueCardDelegate::width() const { return qMax(240, m_view->viewport()->width()); }
 

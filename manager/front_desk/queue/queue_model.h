@@ -24,8 +24,8 @@ public:
 
     explicit QueueModel(QObject* parent = nullptr);
 
-    // Replaces the entries: rows whose "id" and place stay are updated only when their entry changed;
-    // another set or order of ids resets the model.
+    // Replaces the entries: rows are removed, moved and inserted by "id" (never a reset), and a row is
+    // updated only when its entry changed.
     void setEntries(const QList<QJsonObject>& entries);
     // The names shown for employee ids; rows change only when a name they show changed.
     void setEmployeeNames(const QHash<qint64, QString>& names);
@@ -75,6 +75,9 @@ public:
 
 signals:
     void triggered(qint64 entryId, const QString& key, const QRect& globalRect);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int width() const;

@@ -47,6 +47,10 @@ public:
                               StatusPill::sizeFor(StatusPill::employeeLabel(m_status), false).width());
         return {12 + 32 + 10 + text + 16, 64};
     }
+    // The status pill is never cut; the name gives way (whole in the tooltip).
+    QSize minimumSizeHint() const override {
+        return {12 + 32 + 10 + StatusPill::sizeFor(StatusPill::employeeLabel(m_status), false).width() + 16, 64};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -75,8 +79,10 @@ protected:
         const int top = (height() - block) / 2;
         p.setFont(nameFont);
         p.setPen(theme.colors.onSurface);
-        p.drawText(QRect(54, top, width() - 54 - 8, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   metrics.elidedText(m_name, Qt::ElideRight, width() - 62));
+        const QString name = metrics.elidedText(m_name, Qt::ElideRight, width() - 62);
+        if (!m_clickable)
+            setToolTip(name == m_name ? QString() : m_name);
+        p.drawText(QRect(54, top, width() - 54 - 8, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
         StatusPill::paint(p, QPointF(54, top + metrics.height() + 2), label, colour);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {

@@ -1,0 +1,533 @@
+// Every side-bar page, every settings tab and the dialogs the pages open, with the demo salon, in the
+// smallest window the program allows (1100 × 680): a dialog's title and actions in view, every enabled
+// button and input either shown or inside a scroll area that scrolls to it, no amount, phone, date or
+// count cut short, no two neighbouring views drawn over each other. Then the habits of hands: the wheel
+// over a drop-down that has no focus, Enter in a one-field dialog, a reload that keeps the list's place,
+// and two quick presses.
+
+#include "desktop/window_frame.h"
+#include "manager/app_state.h"
+#include "manager/catalogue/products_screen.h"
+#include "manager/front_desk/billing/new_invoice_dialog.h"
+#include "manager/front_desk/queue/queue_screen.h"
+#include "manager/front_desk/walk_in/walk_in_dialog.h"
+#include "manager/manager_scope.h"
+#include "manager/settings/settings_screen.h"
+#include "manager/shell/shell.h"
+#include "manager/widgets/form_field.h"
+#include "manager/widgets/page.h"
+#include "platform/reduce_motion.h"
+#include "support/fake_plugins.h"
+#include "support/signed_in.h"
+#include "support/test_env.h"
+#include "theme/tavimo_theme.h"
+#include "theme/theme_scope.h"
+#include "widgets/brand.h"
+#include "widgets/dialog_host.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTabBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <memory>
+
+using namespace tavimo;
+using tavimo::test::run;
+
+namespace {
+
+constexpr QSize kSmallest(1100, 680);
+
+// `w`'s rectangle in its window, cut by every widget it lies in.
+QRect visiblePart(const QWidget* w) {
+    const QWidget* top = w->window();
+    QRect part(w->mapTo(top, QPoint(0, 0)), w->size());
+    for (const QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
+        part &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
+    return part & top->rect();
+}
+
+// Seen whole (a widget larger than the scroll area it sits in counts when it fills the area that way).
+bool seenWhole(const QWidget* w) {
+    const QRect part = visiblePart(w);
+    QSize room = w->size();
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<const QAbstractScrollArea*>(p); area && area->viewport()->isAncestorOf(w)) {
+            room = room.boundedTo(area->viewport()->size());
+            break;
+        }
+    return part.width() + 1 >= room.width() && part.height() + 1 >= room.height();
+}
+
+bool isControl(const QWidget* w) {
+    if (qobject_cast<const QScrollBar*>(w))
+        return false;
+    if (qobject_cast<const QTabBar*>(w->parentWidget()) || qobject_cast<const QAbstractSpinBox*>(w->parentWidget()) ||
+        qobject_cast<const QComboBox*>(w->parentWidget()))
+        return false;  // a tab bar's arrows, a spin box's or drop-down's own line edit
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<const QCalendarWidget*>(p) || qobject_cast<const QAbstractItemView*>(p))
+            return false;  // the calendar's own parts, editors inside lists
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+           qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QAbstractSlider*>(w);
+}
+
+QString describe(const QWidget* w) {
+    QString text;
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        text = b->text();
+    if (text.isEmpty())
+        text = w->accessibleName();
+    return QStringLiteral("%1 \"%2\" (%3)").arg(QString::fromLatin1(w->metaObject()->className()), text, w->objectName());
+}
+
+// The enabled controls under `root` that the user can neither see nor scroll to.
+QStringList unreachable(QWidget* root) {
+    QStringList out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled() || !isControl(w) || seenWhole(w))
+            continue;
+        QList<std::pair<QScrollBar*, int>> bars;
+        for (QWidget* p = w->parentWidget(); p && p != root->window(); p = p->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(p))
+                for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()})
+                    bars << std::pair{bar, bar->value()};
+        ensureVisibleInScrollAreas(w);
+        if (!seenWhole(w) && qEnvironmentVariableIsSet("TAVIMO_DEBUG_REACH"))
+            for (QWidget* p = w; p && p != root->window(); p = p->parentWidget())
+                qWarning() << p->metaObject()->className() << p->objectName() << p->geometry() << p->minimumSizeHint()
+                           << (p->hasHeightForWidth() ? p->heightForWidth(p->width()) : -1) << p->sizeHint();
+        if (!seenWhole(w))
+            out << describe(w) + QStringLiteral(" %1x%2").arg(w->width()).arg(w->height()) + QStringLiteral(" seen at ") +
+                       QStringLiteral("%1,%2 %3x%4").arg(visiblePart(w).x()).arg(visiblePart(w).y())
+                           .arg(visiblePart(w).width()).arg(visiblePart(w).height());
+        for (auto [bar, value] : bars)
+            bar->setValue(value);
+    }
+    return out;
+}
+
+// Labels that show a number (an amount, a phone, a date, a count) and do not show all of it.
+QStringList cutNumbers(QWidget* root) {
+    static const QRegularExpression digit(QStringLiteral("\\d"));
+    QStringList out;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->textFormat() == Qt::RichText || !label->pixmap().isNull())
+            continue;
+        const QString text = label->text();
+        if (!text.contains(digit) || text.contains(QLatin1Char('\n')))
+            continue;
+        const bool ellipsis = text.endsWith(QChar(0x2026)) || text.endsWith(QStringLiteral("..."));
+        const bool clipped = !label->wordWrap() &&
+                             label->contentsRect().width() + 1 < label->fontMetrics().horizontalAdvance(text);
+        if (ellipsis || clipped)
+            out << QStringLiteral("\"%1\" in %2 px").arg(text).arg(label->contentsRect().width());
+    }
+    return out;
+}
+
+bool inLayout(const QLayout* layout, const QWidget* w) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == w || (item->layout() && inLayout(item->layout(), w)))
+            return true;
+    }
+    return false;
+}
+
+// Neighbours in one layout drawn over each other (a layout squeezed below what its views need), and cards
+// of a list measured at one width and painted at another.
+QStringList overlaps(QWidget* root) {
+    QStringList out;
+    QList<QWidget*> parents = root->findChildren<QWidget*>();
+    parents.prepend(root);
+    for (QWidget* parent : parents) {
+        if (!parent->isVisible() || !parent->layout() || qobject_cast<QStackedLayout*>(parent->layout()))
+            continue;
+        QList<QWidget*> laid;
+        for (QObject* child : parent->children())
+            if (auto* w = qobject_cast<QWidget*>(child); w && w->isVisible() && !w->isWindow() && inLayout(parent->layout(), w))
+                laid << w;
+        for (qsizetype i = 0; i < laid.size(); ++i)
+            for (qsizetype j = i + 1; j < laid.size(); ++j) {
+                const QRect both = laid[i]->geometry() & laid[j]->geometry();
+                if (both.width() > 1 && both.height() > 1)
+                    out << describe(laid[i]) + QStringLiteral(" over ") + describe(laid[j]);
+            }
+    }
+    for (QListView* view : root->findChildren<QListView*>()) {
+        if (!view->isVisible() || !view->model() || view->viewMode() != QListView::ListMode)
+            continue;
+        QRect before;
+        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+            const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+            const QRect r = view->visualRect(index);
+            if (r.isEmpty() || view->isRowHidden(row))
+                continue;
+            QStyleOptionViewItem option;
+            option.rect = r;
+            const int wanted = view->itemDelegateForIndex(index)->sizeHint(option, index).height();
+            if (before.isValid() && (r & before).height() > 1)
+                out << QStringLiteral("%1: row %2 over row %3").arg(view->objectName()).arg(row).arg(row - 1);
+            else if (wanted != r.height())
+                out << QStringLiteral("%1: row %2 painted %3 px high, measured %4").arg(view->objectName()).arg(row)
+                           .arg(r.height()).arg(wanted);
+            before = r;
+        }
+    }
+    return out;
+}
+
+bool loading(const QWidget* root) {
+    for (TavimoLoader* spinner : root->findChildren<TavimoLoader*>())
+        if (spinner->isVisible())
+            return true;
+    return false;
+}
+
+// The row of a dialog's actions: its confirming and cancelling buttons, else its lowest buttons.
+QList<QWidget*> actionRow(QWidget* content) {
+    QList<QWidget*> out;
+    for (QPushButton* b : content->findChildren<QPushButton*>())
+        if (b->isVisible() && (b->objectName() == QLatin1String("confirm") || b->objectName() == QLatin1String("cancel")))
+            out << b;
+    if (!out.isEmpty())
+        return out;
+    int lowest = -1;
+    for (QPushButton* b : content->findChildren<QPushButton*>())
+        if (b->isVisible() && isControl(b))
+            lowest = std::max(lowest, b->mapTo(content, QPoint(0, b->height())).y());
+    for (QPushButton* b : content->findChildren<QPushButton*>())
+        if (b->isVisible() && isControl(b) && b->mapTo(content, QPoint(0, b->height())).y() == lowest)
+            out << b;
+    return out;
+}
+
+QWidget* dialogTitle(QWidget* content) {
+    for (QLabel* label : content->findChildren<QLabel*>(QStringLiteral("dialogTitle")))
+        if (label->isVisible())
+            return label;
+    return nullptr;
+}
+
+QCoro::Task<void> keep(std::shared_ptr<QString> into, QString text) {
+    *into = std::move(text);
+    co_return;
+}
+
+QCoro::Task<void> ask(QWidget* page, std::function<QCoro::Task<void>(QString)> save,
+                      std::shared_ptr<std::optional<bool>> answer) {
+    const QString label = QStringLiteral("Reason");
+    const QString title = QStringLiteral("Pause");
+    *answer = co_await askAndSave(page, label, save, title);
+}
+
+QString fileName(QString name) {
+    return name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-")).toLower();
+}
+
+}  // namespace
+
+class TestSmallWindow : public QObject {
+    Q_OBJECT
+
+    test::FakePlugins plugins;
+    std::unique_ptr<test::SignedIn> app;
+    std::unique_ptr<TavimoWindowFrame> frame;
+    Shell* shell = nullptr;
+
+    DialogHost* host() const { return DialogHost::of(shell); }
+
+    QWidget* openPage(const QString& label) {
+        const QList<ShellDestination>& visible = shell->visible();
+        for (int i = 0; i < visible.size(); ++i)
+            if (visible[i].label == label) {
+                shell->select(i);
+                QWidget* page = shell->currentPage();
+                settle(page);
+                return page;
+            }
+        return nullptr;
+    }
+
+    void settle(QWidget* root) {
+        for (int i = 0; i < 200 && root && loading(root); ++i)
+            QTest::qWait(25);
+        QTest::qWait(60);  // what a load's answer built is laid out and painted
+    }
+
+    SettingsScreen* openSettingsTab(const QString& tab) {
+        auto* settings = dynamic_cast<SettingsScreen*>(openPage(QStringLiteral("Settings")));
+        if (!settings)
+            return nullptr;
+        const QList<SettingsTab> tabs = SettingsScreen::tabsFor(app->state());
+        for (int i = 0; i < tabs.size(); ++i)
+            if (tabs[i].label == tab) {
+                settings->select(i);
+                settle(settings);
+                return settings;
+            }
+        return nullptr;
+    }
+
+    void checkView(QWidget* root, const QString& name) {
+        const QStringList missed = unreachable(root);
+        QVERIFY2(missed.isEmpty(), qPrintable(name + QStringLiteral(": out of reach: ") + missed.join(QStringLiteral("; "))));
+        const QStringList cut = cutNumbers(root);
+        QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": numbers cut: ") + cut.join(QStringLiteral("; "))));
+        const QStringList over = overlaps(root);
+        QVERIFY2(over.isEmpty(), qPrintable(name + QStringLiteral(": overlapping: ") + over.join(QStringLiteral("; "))));
+    }
+
+    // Presses the shown button called `press` (text, accessible or object name) under `root`.
+    bool press(QWidget* root, const QString& name) {
+        for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->isEnabled() &&
+                (b->text() == name || b->accessibleName() == name || b->objectName() == name)) {
+                ensureVisibleInScrollAreas(b);
+                QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+                return true;
+            }
+        // A row that opens its detail on a click.
+        for (QWidget* w : root->findChildren<QWidget*>(name))
+            if (w->isVisible() && w->isEnabled()) {
+                ensureVisibleInScrollAreas(w);
+                QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+                return true;
+            }
+        return false;
+    }
+
+    void checkDialog(const QString& name) {
+        QWidget* content = host()->topContent();
+        QVERIFY2(content, qPrintable(name + QStringLiteral(": no dialog opened")));
+        settle(content);
+        QWidget* panel = host()->panelOf(content);
+        QVERIFY(panel);
+        QVERIFY2(frame->rect().contains(QRect(panel->mapTo(frame.get(), QPoint(0, 0)), panel->size())),
+                 qPrintable(name + QStringLiteral(": the card is larger than the window")));
+        if (QWidget* title = dialogTitle(content))
+            QVERIFY2(seenWhole(title), qPrintable(name + QStringLiteral(": the title is out of view")));
+        const QList<QWidget*> actions = actionRow(content);
+        QVERIFY2(!actions.isEmpty(), qPrintable(name + QStringLiteral(": no buttons")));
+        for (QWidget* action : actions)
+            QVERIFY2(seenWhole(action), qPrintable(name + QStringLiteral(": out of view without scrolling: ") + describe(action)));
+        checkView(content, name);
+        test::saveShot(frame.get(), QStringLiteral("small-dialog-") + fileName(name));
+    }
+
+    void closeDialogs() {
+        for (int i = 0; i < 5 && host()->count() > 0; ++i) {
+            DialogHost::dismiss(host()->topContent());
+            QTest::qWait(20);
+        }
+        QTRY_COMPARE(host()->count(), 0);
+    }
+
+private slots:
+    void initTestCase() {
+        test::prepareEnvironment();
+        ReduceMotion::setOverride(true);
+        Shell::setWalkInOpener([](QWidget* context) { return WalkInDialog::open(context); });
+        QueueScreen::setBillOpener([](QWidget* context, qint64 bookingId) -> QCoro::Task<void> {
+            co_await NewInvoiceDialog::open(context, bookingId);
+        });
+        app = std::make_unique<test::SignedIn>();
+        auto* scope = new ManagerScope(&app->state());
+        frame = std::make_unique<TavimoWindowFrame>(QStringLiteral("Manager"), scope);
+        ThemeScope::apply(frame.get(), TavimoTheme::light(std::nullopt, true));
+        shell = new Shell(scope);
+        scope->layout()->addWidget(shell);
+        frame->resize(kSmallest);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        frame->activateWindow();
+        QCOMPARE(frame->size(), kSmallest);
+    }
+
+    void cleanup() { closeDialogs(); }
+
+    void cleanupTestCase() {
+        frame.reset();
+        app.reset();
+    }
+
+    // ---- every page and tab
+
+    void pages_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("tab");
+        for (const ShellDestination& d : visibleDestinations(app->state())) {
+            if (d.label != QLatin1String("Settings")) {
+                QTest::newRow(qPrintable(d.label)) << d.label << QString();
+                continue;
+            }
+            for (const SettingsTab& tab : SettingsScreen::tabsFor(app->state()))
+                QTest::newRow(qPrintable(QStringLiteral("Settings: ") + tab.label)) << d.label << tab.label;
+        }
+    }
+    void pages() {
+        QFETCH(QString, page);
+        QFETCH(QString, tab);
+        QWidget* view = tab.isEmpty() ? openPage(page) : openSettingsTab(tab);
+        QVERIFY2(view, qPrintable(page + QStringLiteral(" is not in the side bar")));
+        const QString name = tab.isEmpty() ? page : page + QStringLiteral(" ") + tab;
+        test::saveShot(frame.get(), QStringLiteral("small-page-") + fileName(name));
+        checkView(view, name);
+    }
+
+    // ---- the dialogs the pages open
+
+    void dialogs_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QStringList>("presses");  // in order; the last opens the dialog under test
+        const auto row = [](const char* name, const char* page, const char* tab, QStringList presses) {
+            QTest::newRow(name) << QString::fromUtf8(page) << QString::fromUtf8(tab) << presses;
+        };
+        row("walk-in", "Live queue", "", {"New walk-in"});
+        row("appointment", "Bookings", "", {"Appointment"});
+        row("new bill", "Billing", "", {"New bill"});
+        row("expense", "Expenses", "", {"Add expense"});
+        row("new customer", "Customers", "", {"New customer"});
+        row("attendance record", "Attendance", "", {"Add record"});
+        row("new offer", "Offers", "", {"New offer"});
+        row("add service", "Services", "", {"Add service"});
+        row("edit service", "Services", "", {"serviceRow"});
+        row("new package", "Services", "", {"New package"});
+        row("new product", "Products & stock", "", {"New product"});
+        row("branch", "Settings", "Branches", {"Add branch"});
+    }
+    void dialogs() {
+        QFETCH(QString, page);
+        QFETCH(QString, tab);
+        QFETCH(QStringList, presses);
+        QWidget* view = tab.isEmpty() ? openPage(page) : openSettingsTab(tab);
+        QVERIFY2(view, qPrintable(page + QStringLiteral(" is not in the side bar")));
+        for (const QString& name : std::as_const(presses)) {
+            const int before = host()->count();
+            QWidget* root = before > 0 ? host()->topContent() : static_cast<QWidget*>(shell);
+            QVERIFY2(press(root, name), qPrintable(QStringLiteral("no button ") + name));
+            QTRY_VERIFY_WITH_TIMEOUT(host()->count() > before, 5000);
+        }
+        checkDialog(QString::fromUtf8(QTest::currentDataTag()));
+    }
+
+    // ---- the habits of hands
+
+    void wheelOverUnfocusedDropDown() {
+        openPage(QStringLiteral("Services"));
+        QVERIFY(press(shell, QStringLiteral("Add service")));
+        QTRY_VERIFY(host()->count() == 1);
+        QWidget* content = host()->topContent();
+        settle(content);
+        FormDropDown* tax = nullptr;
+        for (FormDropDown* d : content->findChildren<FormDropDown*>())
+            if (d->label() == QLatin1String("Tax"))
+                tax = d;
+        QVERIFY(tax);
+        QVERIFY(tax->count() > 1);
+        QComboBox* box = tax->input();
+        box->setCurrentIndex(0);
+        QVERIFY(!box->hasFocus());
+        QScrollBar* bar = nullptr;
+        for (QScrollArea* area : content->findChildren<QScrollArea*>(QStringLiteral("dialogBody")))
+            bar = area->verticalScrollBar();
+        QVERIFY(bar);
+        bar->setValue(0);
+        const QPoint at = box->rect().center();
+        QWheelEvent down(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &down);
+        QCOMPARE(box->currentIndex(), 0);
+        QVERIFY(!box->hasFocus());
+        QVERIFY2(bar->maximum() == 0 || bar->value() > 0, "the form did not scroll");
+        // Once chosen (it has the focus), the wheel is the drop-down's own.
+        box->setFocus(Qt::TabFocusReason);
+        QWheelEvent again(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &again);
+        QCOMPARE(box->currentIndex(), 1);
+    }
+
+    void enterConfirmsOneFieldDialog() {
+        QWidget* page = openPage(QStringLiteral("Dashboard"));
+        QVERIFY(page);
+        auto saved = std::make_shared<QString>();
+        auto answer = std::make_shared<std::optional<bool>>();
+        std::function<QCoro::Task<void>(QString)> save = [saved](QString text) { return keep(saved, std::move(text)); };
+        ask(page, save, answer);
+        QTRY_COMPARE(host()->count(), 1);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY2(qobject_cast<QLineEdit*>(focus), "the field has no focus when the dialog opens");
+        QTest::keyClicks(focus, QStringLiteral("On a call"));
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTRY_VERIFY(answer->has_value());
+        QVERIFY(answer->value());
+        QCOMPARE(*saved, QStringLiteral("On a call"));
+    }
+
+    void reloadKeepsScrollPosition() {
+        QWidget* page = openPage(QStringLiteral("Services"));
+        auto* list = page->findChild<QScrollArea*>(QStringLiteral("servicesList"));
+        QVERIFY(list);
+        QScrollBar* bar = list->verticalScrollBar();
+        QVERIFY2(bar->maximum() > 0, "the list is too short to scroll at this window size");
+        bar->setValue(bar->maximum() / 2 + 1);
+        const int kept = bar->value();
+        auto* loader = page->findChild<Loader*>();
+        QVERIFY(loader);
+        run(loader->reload());
+        QTest::qWait(30);
+        auto* again = page->findChild<QScrollArea*>(QStringLiteral("servicesList"));
+        QVERIFY(again && again != list);  // the page was made again from the new answer
+        QTRY_COMPARE(again->verticalScrollBar()->value(), kept);
+    }
+
+    void twoQuickPressesOpenOneDialog_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("new product") << QStringLiteral("Products & stock") << QStringLiteral("New product");
+        QTest::newRow("add service") << QStringLiteral("Services") << QStringLiteral("Add service");
+    }
+    void twoQuickPressesOpenOneDialog() {
+        QFETCH(QString, page);
+        QFETCH(QString, button);
+        QWidget* view = openPage(page);
+        QVERIFY(view);
+        QAbstractButton* target = nullptr;
+        for (QAbstractButton* b : view->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->text() == button)
+                target = b;
+        QVERIFY(target);
+        QVERIFY(target->isEnabled());
+        target->click();
+        target->click();
+        QTRY_COMPARE(host()->count(), 1);
+        QTest::qWait(300);  // a second dialog would be open by now
+        QCOMPARE(host()->count(), 1);
+    }
+};
+
+QTEST_MAIN(TestSmallWindow)
+#include "test_small_window.moc"
