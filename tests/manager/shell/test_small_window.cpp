@@ -199,8 +199,8 @@ QStringList overlaps(QWidget* root) {
 }
 
 bool loading(const QWidget* root) {
-    for (TavimoLoader* spinner : root->findChildren<TavimoLoader*>())
-        if (spinner->isVisible())
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (dynamic_cast<TavimoLoader*>(w) && w->isVisible())
             return true;
     return false;
 }
