@@ -135,11 +135,11 @@ const ColumnWeights& CustomerListModel::columns() {
     static const ColumnWeights columns = [] {
         ColumnWeights c(weights());
         const QFontMetrics body(ThemeData::font(TextRole::BodyMedium));
-        c.setMinimum(1, body.horizontalAdvance(QStringLiteral("+91 98800 67890")));
+        c.setMinimum(1, body.horizontalAdvance(QStringLiteral("98800678900")));
         c.setMinimum(2, body.horizontalAdvance(QStringLiteral("9999")));
-        c.setMinimum(3, body.horizontalAdvance(QStringLiteral("\u20b99,99,999.00")));
-        c.setMinimum(4, body.horizontalAdvance(QStringLiteral("\u20b99,99,999.00")));
-        c.setMinimum(5, body.horizontalAdvance(QStringLiteral("30 Sept 2026")));
+        c.setMinimum(3, body.horizontalAdvance(QStringLiteral("\u20b999,999.00")));
+        c.setMinimum(4, body.horizontalAdvance(QStringLiteral("\u20b999,999.00")));
+        c.setMinimum(5, body.horizontalAdvance(QStringLiteral("17 Dec 2026")));
         return c;
     }();
     return columns;

@@ -52,6 +52,7 @@ ProfileTab::ProfileTab(QWidget* parent) : QWidget(parent), m_state(&ManagerScope
     auto field = [&](const QString& label, const char* key) {
         auto* f = new FormField(label, details);
         f->setText(recordText(salon, key));
+        f->input()->setCursorPosition(0);  // a long value shows its start, as one reads it
         f->input()->setEnabled(can);
         return f;
     };

@@ -17,6 +17,7 @@ QVBoxLayout* scrollingColumn(QWidget* tab) {
     // Narrower than its widest row (a row of twelve colours, a link with its buttons), the tab scrolls
     // sideways rather than cutting the row off.
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setCornerWidget(new QWidget(scroll));  // where the two bars meet: the page's own background
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("settingsColumn"));
     auto* column = new QVBoxLayout(content);

@@ -161,7 +161,7 @@ struct AskOptions {
 
 // A saveDialog around one focused field labelled `label`. On confirming: the text is trimmed; empty and
 // required → "Please fill this in."; not empty → `validate`; then `save` with the trimmed text (which may
-// throw: shown as in saveDialog). Enter in the field does not save.
+// throw: shown as in saveDialog). Enter in the field confirms.
 QCoro::Task<bool> askAndSave(QWidget* context, QString label, std::function<QCoro::Task<void>(QString)> save,
                              QString title, AskOptions options);
 // With the default options (made here: see the head of the file).

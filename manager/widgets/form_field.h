@@ -69,11 +69,7 @@ public:
 
     QLineEdit* input() const { return m_input; }
     QString text() const { return m_input->text(); }
-    // A value longer than the input shows its start (the cursor at the front), as one reads it.
-    void setText(const QString& text) {
-        m_input->setText(text);
-        m_input->setCursorPosition(0);
-    }
+    void setText(const QString& text) { m_input->setText(text); }
 
     // A fixed text in front of what the user types ("@" before a username); not part of text().
     void setPrefix(const QString& prefix);

@@ -68,10 +68,19 @@ void PageScaffold::setHeaderActions(const QList<QWidget*>& actions) {
             old->deleteLater();
         }
     m_actionViews.clear();
-    while (QLayoutItem* item = m_actions->takeAt(0))
+    QList<QWidget*> oldHolders;
+    while (QLayoutItem* item = m_actions->takeAt(0)) {
+        if (item->widget())
+            oldHolders << item->widget();
         delete item;
+    }
     for (QWidget* action : actions)
         addHeaderAction(action);
+    // The kept actions are in new holders by now; the old ones go with what is left in them.
+    for (QWidget* holder : std::as_const(oldHolders)) {
+        holder->hide();
+        holder->deleteLater();
+    }
 }
 
 void PageScaffold::addHeaderAction(QWidget* action) {
@@ -87,6 +96,7 @@ void PageScaffold::addHeaderAction(QWidget* action) {
     action->setParent(holder);
     box->addWidget(action);
     action->show();
+    holder->show();
     connect(action, &QObject::destroyed, holder, &QObject::deleteLater);
     action->installEventFilter(this);
     m_actions->addWidget(holder, 0, Qt::AlignVCenter);
@@ -226,38 +236,59 @@ QList<int> ColumnWeights::edges(int width) const {
     if (m_minimums.isEmpty())
         return out;
     // Columns of numbers get at least their width; the columns without one (names) give it up, in
-    // proportion to their shares, down to nothing.
+    // proportion to their shares, down to a little of each. Only a row too narrow even for that cuts
+    // the numbers, all alike.
     QList<int> widths;
     for (int i = 0; i < n; ++i)
         widths.append(out[i + 1] - out[i]);
-    int needed = 0;
-    int spare = 0;
-    for (int i = 0; i < n; ++i) {
-        const int least = minimum(i) > 0 ? minimum(i) + (i + 1 < n ? gap : 0) : 0;  // the text and its gap
-        if (least > 0 && widths[i] < least) {
-            needed += least - widths[i];
-            widths[i] = least;
-        } else if (least <= 0) {
-            spare += widths[i];
+    const auto least = [&](int i) { return minimum(i) > 0 ? minimum(i) + (i + 1 < n ? gap : 0) : 0; };  // text and gap
+    qint64 needed = 0;
+    for (int i = 0; i < n; ++i)
+        if (least(i) > widths[i]) {
+            needed += least(i) - widths[i];
+            widths[i] = least(i);
         }
-    }
-    if (needed > 0 && spare > 0) {
-        const int taken = std::min(needed, spare);
-        int given = 0;
-        int flexible = -1;
+    constexpr int nameFloor = 72;
+    qint64 spare = 0;
+    for (int i = 0; i < n; ++i)
+        if (minimum(i) <= 0)
+            spare += std::max(0, widths[i] - std::min(widths[i], nameFloor));
+    const qint64 fromNames = std::min(needed, spare);
+    if (fromNames > 0) {
+        qint64 given = 0;
+        int lastName = -1;
         for (int i = 0; i < n; ++i) {
             if (minimum(i) > 0)
                 continue;
-            const int cut = int(qint64(widths[i]) * taken / spare);
+            const int room = std::max(0, widths[i] - std::min(widths[i], nameFloor));
+            const int cut = int(room * fromNames / spare);
             widths[i] -= cut;
             given += cut;
-            flexible = i;
+            lastName = i;
         }
-        if (flexible >= 0)
-            widths[flexible] = std::max(0, widths[flexible] - (taken - given));
+        if (lastName >= 0)
+            widths[lastName] -= int(fromNames - given);
+    }
+    if (const qint64 over = needed - fromNames; over > 0) {
+        qint64 numbers = 0;
+        for (int i = 0; i < n; ++i)
+            if (minimum(i) > 0)
+                numbers += widths[i];
+        qint64 taken = 0;
+        int lastNumber = -1;
+        for (int i = 0; i < n && numbers > 0; ++i) {
+            if (minimum(i) <= 0)
+                continue;
+            const int cut = int(widths[i] * over / numbers);
+            widths[i] -= cut;
+            taken += cut;
+            lastNumber = i;
+        }
+        if (lastNumber >= 0)
+            widths[lastNumber] -= int(over - taken);
     }
     for (int i = 0; i < n; ++i)
-        out[i + 1] = out[i] + widths[i];
+        out[i + 1] = out[i] + std::max(0, widths[i]);
     return out;
 }
 

@@ -522,6 +522,14 @@ RangeButton::RangeButton(QDate from, QDate to, Change onChange, QWidget* parent)
     connect(this, &QPushButton::clicked, this, [this] { open(); });
 }
 
+QSize RangeButton::sizeHint() const {
+    QSize size = QPushButton::sizeHint();
+    const int wanted = fontMetrics().horizontalAdvance(text()) + iconSize().width() + 8 +
+                       2 * ThemeScope::of(this).buttonPaddingH + 2;
+    size.setWidth(std::max(size.width(), wanted));
+    return size;
+}
+
 QString RangeButton::label(QDate from, QDate to) {
     return dayText(from) + QStringLiteral(" \u2013 ") + dayText(to);
 }

@@ -120,6 +120,10 @@ public:
     static QDate firstSelectable();  // 1 January 2024
     static QDate lastSelectable();   // tomorrow, by Clock::now()
 
+    // The dates are never cut: as wide as the text in the font the button shows it in.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
     bool event(QEvent* event) override;
 

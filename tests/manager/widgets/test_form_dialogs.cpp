@@ -361,10 +361,8 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), input);
         QCOMPARE(input->accessibleName(), QStringLiteral("Reason"));
         QTest::keyClicks(input, typed);
-        QTest::keyClick(input, Qt::Key_Return);  // Enter does not save
-        QCOMPARE(seenBySave.size(), 0);
-        QCOMPARE(seenByValidate.size(), 0);
-        QTest::mouseClick(button(dialog, "confirm"), Qt::LeftButton);
+        input->setFocus();  // a typed tab moved it on
+        QTest::keyClick(input, Qt::Key_Return);  // Enter in the one field confirms, as the button does
         if (line.isEmpty()) {
             QTRY_VERIFY(task.isReady());
             QVERIFY(test::run(std::move(task)));

@@ -143,11 +143,11 @@ private slots:
         QCOMPARE(page->titleLabel()->x(), 24);
         QCOMPARE(page->titleLabel()->y(), 24);
         QVERIFY(page->subtitleLabel()->isVisible());
-        QVERIFY(first->geometry().right() < second->geometry().left());
-        QCOMPARE(second->geometry().right() + 1, page->width() - 24 - 8);
+        QVERIFY(first->mapTo(page, QPoint(first->width() - 1, 0)).x() < second->mapTo(page, QPoint(0, 0)).x());
+        QCOMPARE(second->mapTo(page, QPoint(second->width(), 0)).x(), page->width() - 24 - 8);
         QCOMPARE(body->x(), 24);
         QCOMPARE(body->geometry().bottom() + 1, page->height());  // no margin at the bottom
-        const int headerBottom = qMax(page->subtitleLabel()->geometry().bottom(), second->geometry().bottom());
+        const int headerBottom = qMax(page->subtitleLabel()->geometry().bottom(), second->mapTo(page, QPoint(0, second->height() - 1)).y());
         QCOMPARE(body->y(), headerBottom + 1 + 16);
 
         QPointer<QWidget> oldBody = body;
