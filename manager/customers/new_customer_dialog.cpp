@@ -11,6 +11,7 @@
 #include "theme/theme_scope.h"
 #include "widgets/dialog_host.h"
 #include "widgets/icons.h"
+#include "widgets/typed_case.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -47,6 +48,7 @@ public:
             return f;
         };
         m_name = field(QStringLiteral("Name"), QStringLiteral("person"), Qt::ImhNone);
+        capitaliseAsTyped(m_name->input(), TypedCase::Words);
         m_phone = field(QStringLiteral("Mobile number (optional)"), QStringLiteral("call"), Qt::ImhDialableCharactersOnly);
         m_email = field(QStringLiteral("Email (optional)"), QStringLiteral("alternate_email"), Qt::ImhEmailCharactersOnly);
         connect(m_email, &FormField::submitted, this, [this] { save(); });

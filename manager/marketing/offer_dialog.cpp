@@ -18,6 +18,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/notes.h"
 #include "widgets/segmented_choice.h"
+#include "widgets/typed_case.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -120,7 +121,9 @@ void OfferDialog::buildForm() {
     m_name->setText(json::text(o.value(QLatin1String("name"))));
     m_code = new FormField(QStringLiteral("Code (e.g. DIWALI20)"), this);
     m_code->setText(json::text(o.value(QLatin1String("code"))));
-    m_code->input()->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText);
+    m_code->input()->setInputMethodHints(Qt::ImhNoPredictiveText);
+    // After the record's code is in: a code kept from before is sent as it was stored.
+    capitaliseAsTyped(m_code->input(), TypedCase::All);
     first->addWidget(m_name, 3, Qt::AlignTop);
     first->addWidget(m_code, 2, Qt::AlignTop);
     body->addLayout(first);
