@@ -15,6 +15,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
 #include "widgets/notes.h"
+#include "widgets/plain_text.h"
 #include "widgets/section.h"
 
 #include <QJsonArray>
@@ -184,7 +185,7 @@ QCoro::Task<void> CustomerLoyaltyCard::sell() {
     }
     for (const QJsonValue& p : plans) {
         const QJsonObject plan = p.toObject();
-        auto* option = new QPushButton(planOption(plan, state->currency()), content);
+        auto* option = new QPushButton(escapeMnemonics(planOption(plan, state->currency())), content);
         option->setProperty("variant", "text");
         option->setObjectName(QStringLiteral("plan-") + QString::number(plan.value(QLatin1String("id")).toInteger()));
         const qint64 planId = plan.value(QLatin1String("id")).toInteger();

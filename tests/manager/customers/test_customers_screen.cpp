@@ -26,6 +26,8 @@
 #include <QJsonDocument>
 #include "widgets/tavimo_select.h"
 #include <QJsonArray>
+#include <QLineEdit>
+#include <QKeySequence>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
@@ -234,7 +236,8 @@ private slots:
                     return f->input();
             return static_cast<QLineEdit*>(nullptr);
         };
-        field("Name")->setText("  Meena Iyer ");
+        QTest::keyClicks(field("Name"), "  meena iyer ");  // each word capitalised as typed
+        QCOMPARE(field("Name")->text(), QStringLiteral("  Meena Iyer "));
         field("Mobile number (optional)")->setText("98800 12345");  // Ananya Reddy's number
         QVERIFY(click(shown<QAbstractButton>(dialog, "addCustomer")));
         auto* error = dialog->findChild<QLabel*>("error");  // empty while the save runs
@@ -290,6 +293,33 @@ private slots:
         QTRY_VERIFY(shown(page, "pointsLine"));
         QVERIFY(!shown(page, "vipChip") && !shown(page, "offersChip") && !shown(page, "adjustPoints"));
         QVERIFY(shown(page, "sellMembership"));
+    }
+
+    // A plan named with "&" is offered under its name as written: the sign is no shortcut key of the option.
+    void sellOptionsShowPlanNames() {
+        {
+            auto lock = server->server().store().lock();
+            lock.db().run("UPDATE membership_plans SET name = 'Bridal & Party' WHERE id = "
+                          "(SELECT MIN(id) FROM membership_plans WHERE status = 'active')");
+        }
+        CustomersScreen* page = openPage();
+        QTest::mouseClick(list(page)->view()->viewport(), Qt::LeftButton, {},
+                          list(page)->view()->visualRect(list(page)->model()->index(0)).center());
+        QVERIFY(waitForDetail(page));
+        QTRY_VERIFY(shown(page, "sellMembership"));
+        QVERIFY(click(shown<QAbstractButton>(page, "sellMembership")));
+        QPushButton* option = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            for (auto* b : top->findChildren<QPushButton*>())
+                if (b->objectName().startsWith("plan-") && b->isVisible() && b->text().startsWith("Bridal"))
+                    option = b;
+            return option != nullptr;
+        }(), 5000);
+        QCOMPARE(option->text().left(17), QStringLiteral("Bridal && Party \u00B7"));
+        QVERIFY(QKeySequence::mnemonic(option->text()).isEmpty());
+        saveShot(top, "customers-sell-membership");
+        auto lock = server->server().store().lock();
+        lock.db().run("UPDATE membership_plans SET name = 'Gold' WHERE name = 'Bridal & Party'");
     }
 };
 
