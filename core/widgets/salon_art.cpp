@@ -309,7 +309,7 @@ void solidSpray(QPainter& p, const QColor& c) {
         fill(p, disc(m, 1.8), white(0.7));
 }
 
-void solidSparkle(QPainter& p) {
+void solidSparkle(QPainter& p, const QColor& c, bool tinted) {
     QPainterPath star(QPointF(0, -30));
     star.quadTo(4, -4, 30, 0);
     star.quadTo(4, 4, 0, 30);
@@ -317,14 +317,22 @@ void solidSparkle(QPainter& p) {
     star.quadTo(-4, -4, 0, -30);
     star.closeSubpath();
     QRadialGradient g(QPointF(0, 0), 30);
-    g.setColorAt(0, rgb(0xFFFFFFFF));
-    g.setColorAt(1, rgb(0xFFFFE0A8));
+    if (tinted) {
+        QColor centre = c;
+        centre.setRgbF(0.45 + 0.55 * c.redF(), 0.45 + 0.55 * c.greenF(), 0.45 + 0.55 * c.blueF(), c.alphaF());
+        g.setColorAt(0, centre);
+        g.setColorAt(1, c);
+    } else {
+        g.setColorAt(0, rgb(0xFFFFFFFF));
+        g.setColorAt(1, rgb(0xFFFFE0A8));
+    }
     fill(p, star, g);
 }
 
 }  // namespace
 
-void paintSalonObject(QPainter& painter, QSizeF size, SalonObject object, bool outline, const QColor& colour) {
+void paintSalonObject(QPainter& painter, QSizeF size, SalonObject object, bool outline, const QColor& colour,
+                      bool tintSparkle) {
     const qreal side = qMin(size.width(), size.height());
     if (!(side > 0))
         return;
@@ -345,14 +353,14 @@ void paintSalonObject(QPainter& painter, QSizeF size, SalonObject object, bool o
         case SalonObject::Mirror: solidMirror(painter, colour); break;
         case SalonObject::Brush: solidBrush(painter, colour); break;
         case SalonObject::Spray: solidSpray(painter, colour); break;
-        case SalonObject::Sparkle: solidSparkle(painter); break;
+        case SalonObject::Sparkle: solidSparkle(painter, colour, tintSparkle); break;
         }
     }
     painter.restore();
 }
 
 QPixmap renderSalonObject(SalonObject object, qreal size, const QColor& colour, bool outline, qreal dpr,
-                          int margin) {
+                          int margin, bool tintSparkle) {
     const int side = qMax(1, qCeil(size) + 2 * margin);
     QPixmap pm(QSize(side, side) * dpr);
     pm.setDevicePixelRatio(dpr);
@@ -360,7 +368,7 @@ QPixmap renderSalonObject(SalonObject object, qreal size, const QColor& colour, 
     if (size > 0) {
         QPainter p(&pm);
         p.translate(margin, margin);
-        paintSalonObject(p, QSizeF(size, size), object, outline, colour);
+        paintSalonObject(p, QSizeF(size, size), object, outline, colour, tintSparkle);
     }
     return pm;
 }
@@ -405,6 +413,13 @@ void SalonObjectView::setObjectSize(qreal size) {
     invalidate();
 }
 
+void SalonObjectView::setTintedSparkle(bool tinted) {
+    if (tinted == m_tintedSparkle)
+        return;
+    m_tintedSparkle = tinted;
+    invalidate();
+}
+
 void SalonObjectView::invalidate() {
     m_layer = QPixmap();
     update();
@@ -415,7 +430,7 @@ void SalonObjectView::paintEvent(QPaintEvent*) {
         return;
     const qreal dpr = devicePixelRatioF();
     if (m_layer.isNull() || m_layer.devicePixelRatio() != dpr) {
-        m_layer = renderSalonObject(m_object, m_size, m_colour, m_outline, dpr);
+        m_layer = renderSalonObject(m_object, m_size, m_colour, m_outline, dpr, 0, m_tintedSparkle);
         ++m_renders;
     }
     QPainter p(this);

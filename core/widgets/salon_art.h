@@ -15,12 +15,15 @@ enum class SalonObject { Scissors, Comb, Dryer, Polish, Lipstick, Mirror, Brush,
 
 // Draws `object` centred in a box of `size` at the painter's origin, scaled by min(w, h) / 100 from its
 // 100 × 100 unit drawing. The painter's state is restored afterwards; nothing is clipped.
-void paintSalonObject(QPainter& painter, QSizeF size, SalonObject object, bool outline, const QColor& colour);
+// The solid sparkle is cream whatever the colour (it sits on coloured headers and gradients); with
+// `tintSparkle` it takes the colour instead: the same star, light at its centre and `colour` at its points.
+void paintSalonObject(QPainter& painter, QSizeF size, SalonObject object, bool outline, const QColor& colour,
+                      bool tintSparkle = false);
 
 // The drawing as a picture of size × size logical pixels at a pixel ratio, with a margin of `margin`
 // pixels on every side for the soft shadows that spill out of the box.
 QPixmap renderSalonObject(SalonObject object, qreal size, const QColor& colour, bool outline, qreal devicePixelRatio,
-                          int margin = 0);
+                          int margin = 0, bool tintSparkle = false);
 
 // One object in a square of `size` logical pixels. The drawing is kept in a picture of its own and drawn
 // again only when the object, the colour, the style or the size changes.
@@ -38,6 +41,8 @@ public:
     void setColour(const QColor& colour);
     void setOutline(bool outline);
     void setObjectSize(qreal size);
+    // A solid sparkle in the view's colour rather than cream (see paintSalonObject).
+    void setTintedSparkle(bool tinted);
 
     QSize sizeHint() const override;
     // How many times the drawing was made (the picture rebuilt); views around it only move the picture.
@@ -50,6 +55,7 @@ private:
     void invalidate();
 
     SalonObject m_object;
+    bool m_tintedSparkle = false;
     qreal m_size;
     QColor m_colour;
     bool m_outline;

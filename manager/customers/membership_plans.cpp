@@ -100,7 +100,10 @@ QWidget* MembershipPlans::build(QWidget* parent, const QJsonObject& reply) {
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(16, 12, 12, 12);
         row->setSpacing(12);
-        row->addWidget(new SalonObjectView(SalonObject::Sparkle, 30, QColor::fromRgba(kSparklePink), false, card));
+        auto* sparkle = new SalonObjectView(SalonObject::Sparkle, 30, QColor::fromRgba(kSparklePink), false, card);
+        sparkle->setObjectName(QStringLiteral("planSparkle"));
+        sparkle->setTintedSparkle(true);  // the plans' own pink mark, not the cream of the headers
+        row->addWidget(sparkle);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* title = new QLabel(plan.value(QLatin1String("name")).toString() + QStringLiteral(" \u00B7 ") +

@@ -214,7 +214,8 @@ QCoro::Task<void> CampaignsTab::cancel(QJsonObject campaign, Loader::Reload relo
     const QString name = json::text(campaign.value(QLatin1String("name")));
     const QString title = QStringLiteral("Cancel ") + name + QStringLiteral("?");
     const QString message = QStringLiteral("Messages not sent yet will not be sent.");
-    const bool yes = co_await confirm(this, title, message, QStringLiteral("Cancel campaign"), true, QStringLiteral("Keep it"));
+    const QString confirmLabel = QStringLiteral("Cancel campaign");
+    const bool yes = co_await confirm(this, title, message, confirmLabel, true);
     if (!alive || !yes)
         co_return;
     QPointer<ManagerState> state = &ManagerScope::read(this);

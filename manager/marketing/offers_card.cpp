@@ -55,9 +55,9 @@ QColor OfferCard::stateColour(const QString& state, const ThemeData& theme) {
         return QColor::fromRgba(tokens::violet);
     if (state == QLatin1String("paused"))
         return QColor::fromRgba(tokens::warning);
-    // Expired, ended and any later word: the muted text colour (the outline colour itself is too faint to read
-    // on its own tint).
-    return theme.colors.onSurfaceVariant;
+    // Expired, ended and any later word of the service's: the theme's outline colour, quieter than the three
+    // states a salon acts on.
+    return theme.colors.outline;
 }
 
 QString OfferCard::usageLine(const QJsonObject& offer, const QString& currency) {

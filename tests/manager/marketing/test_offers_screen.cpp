@@ -17,6 +17,7 @@
 #include "support/screen_fixture.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
+#include "theme/tavimo_theme.h"
 #include "widgets/assets.h"
 #include "widgets/chip.h"
 #include "widgets/dialog_host.h"
@@ -158,6 +159,27 @@ private slots:
     }
 
     // Ended leaves only "Share on WhatsApp"; active pauses; anything else resumes.
+    // The state pill's colour: green, violet and amber for the three states a salon acts on, the theme's
+    // outline colour for "expired", "ended" and any other word, in both themes.
+    void stateColours_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("colour");  // a colour, or "outline"
+        QTest::newRow("live") << "live" << "#16a34a";
+        QTest::newRow("upcoming") << "upcoming" << "#6a4dff";
+        QTest::newRow("paused") << "paused" << "#d97706";
+        QTest::newRow("expired") << "expired" << "outline";
+        QTest::newRow("ended") << "ended" << "outline";
+        QTest::newRow("a later word") << "archived" << "outline";
+    }
+    void stateColours() {
+        QFETCH(QString, state);
+        QFETCH(QString, colour);
+        for (const ThemeData& theme : {TavimoTheme::light(std::nullopt), TavimoTheme::dark(std::nullopt)}) {
+            const QColor expected = colour == "outline" ? theme.colors.outline : QColor(colour);
+            QCOMPARE(OfferCard::stateColour(state, theme), expected);
+        }
+    }
+
     void cardButtons_data() {
         QTest::addColumn<QString>("status");
         QTest::addColumn<QStringList>("buttons");
@@ -420,7 +442,9 @@ private slots:
         QVERIFY(click(button(dialog, OfferDialog::saveLabel)));
         QTRY_COMPARE_WITH_TIMEOUT(NoteHost::of(top)->currentText(), QStringLiteral("Another offer already uses the code DIWALI20."), 5000);
         QVERIFY(top->findChild<OfferDialog*>());
-        dialog->codeField()->setText("wedding10");
+        dialog->codeField()->setText("");
+        QTest::keyClicks(dialog->codeField()->input(), "wedding10");  // capitals as typed
+        QCOMPARE(dialog->codeField()->text(), QStringLiteral("WEDDING10"));
         QTRY_VERIFY(button(dialog, OfferDialog::saveLabel)->isEnabled());
         QVERIFY(click(button(dialog, OfferDialog::saveLabel)));
         QTRY_VERIFY_WITH_TIMEOUT(!top->findChild<OfferDialog*>(), 5000);
