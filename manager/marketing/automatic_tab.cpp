@@ -59,6 +59,9 @@ AutomaticTab::AutomaticTab(QWidget* parent) : QWidget(parent) {
                                    [this](QWidget* p, const QJsonObject& settings, Loader::Reload reload) {
                                        return build(p, settings, reload);
                                    });
+    // A change of the app state (theme, the business reloaded, permissions) draws the tab again from the
+    // record it holds; only its own reload asks the service again.
+    ManagerScope::of(this, [this] { m_loader->rebuild(); });
 }
 
 QCoro::Task<void> AutomaticTab::save(QPointer<AutomaticTab> tab, QJsonObject changes) {

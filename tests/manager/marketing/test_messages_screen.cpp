@@ -27,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -255,6 +256,19 @@ private slots:
         settle(screen);
     }
 
+    // A change of the app state draws the tab again from the record it holds, without asking the service.
+    void followsAppState() {
+        MessagesScreen* screen = open();
+        auto* tab = screen->findChild<AutomaticTab*>();
+        QVERIFY(tab && tab->loader()->page());
+        QPointer<QWidget> before = tab->loader()->page();
+        state->selectBranch(*state->branchId());  // any change of the state notifies
+        QVERIFY(tab->loader()->page() && tab->loader()->page() != before.data());
+        QTest::qWait(30);  // the old views are deleted later
+        QCOMPARE(screen->findChildren<AutoTile*>().size(), 2);
+        QCOMPARE(service->count("GET", "/whatsapp"), 1);
+    }
+
     // Choosing the own number and cancelling sends nothing and keeps the shared one chosen; connecting
     // sends no empty secret.
     void ownNumber() {
@@ -329,6 +343,13 @@ private slots:
         QVERIFY(waitDialog(true));
         QVERIFY(test::shownTexts(dialog()).contains("Cancel Bridal season preview?"));
         window->shot("whatsapp_cancel_campaign");
+        // Its buttons: "Cancel", which keeps the campaign, and the red "Cancel campaign".
+        QVERIFY(!test::button(dialog(), "Keep it"));
+        QVERIFY(test::click(test::button(dialog(), "Cancel")));
+        QVERIFY(waitDialog(false));
+        QCOMPARE(service->count("POST", "/campaigns/3/cancel"), 0);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cancel.center());
+        QVERIFY(waitDialog(true));
         QVERIFY(test::click(test::button(dialog(), "Cancel campaign")));
         QVERIFY(QTest::qWaitFor([&] { return service->count("POST", "/campaigns/3/cancel") == 1; }, 3000));
         QVERIFY(QTest::qWaitFor([&] { return service->count("GET", "/campaigns") == 2; }, 3000));
