@@ -4,15 +4,14 @@
 #include "api/json_fields.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
-#include "manager/marketing/reviews_card.h"
+#include "manager/marketing/reviews_list.h"
 #include "manager/widgets/business_loader.h"
 #include "manager/widgets/page.h"
 #include "platform/guard.h"
 #include "theme/tokens.h"
-#include "widgets/brand.h"
+#include "widgets/salon_art.h"
 #include "widgets/empty_state.h"
 #include "widgets/notes.h"
-#include "widgets/scroll_column.h"
 #include "widgets/stat_tile.h"
 
 #include <QHBoxLayout>
@@ -53,46 +52,62 @@ QString ReviewsScreen::loaderKey() const {
     return QString::number(m_counter) + QLatin1Char('-') + (branch ? QString::number(*branch) : QString());
 }
 
+ReviewsList* ReviewsScreen::list() const {
+    return m_loader->page() && m_list && m_list->isVisibleTo(m_loader->page()) ? m_list : nullptr;
+}
+
 QWidget* ReviewsScreen::build(QWidget* parent, const QJsonObject& loaded) {
-    auto* scroll = new ScrollColumn(parent);
-    scroll->setObjectName(QStringLiteral("reviewList"));
-    QWidget* content = scroll->content();
-    QVBoxLayout* column = scroll->column();
+    // New data for the page on screen goes into it: the list keeps its place and nothing enters again.
+    if (m_body && !m_body->isHidden() && m_body->parentWidget() == parent) {
+        fill(loaded);
+        return m_body;
+    }
+    auto* body = new QWidget(parent);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(12);
-    auto tile = [&](const QString& label, const QString& value, const QString& icon, std::optional<QColor> accent,
-                    const QString& name) {
-        auto* t = new StatTile(label, value, {}, icon, accent, content);
+    auto tile = [&](const QString& label, const QString& icon, std::optional<QColor> accent, const QString& name) {
+        auto* t = new StatTile(label, QString(), {}, icon, accent, body);
         t->setObjectName(name);
         tiles->addWidget(t, 1);
+        return t;
     };
-    tile(QStringLiteral("Average rating"), averageText(loaded.value(QLatin1String("average"))), QStringLiteral("star"),
-         QColor::fromRgba(tokens::brown), QStringLiteral("averageTile"));
-    tile(QStringLiteral("Reviews"), json::text(loaded.value(QLatin1String("count"))), QStringLiteral("reviews"),
-         std::nullopt, QStringLiteral("countTile"));
-    tile(QStringLiteral("4 or 5 stars"), json::text(loaded.value(QLatin1String("positive"))), QStringLiteral("thumb_up"),
-         QColor::fromRgba(tokens::good), QStringLiteral("positiveTile"));
+    m_average = tile(QStringLiteral("Average rating"), QStringLiteral("star"), QColor::fromRgba(tokens::brown),
+                     QStringLiteral("averageTile"));
+    m_count = tile(QStringLiteral("Reviews"), QStringLiteral("reviews"), std::nullopt, QStringLiteral("countTile"));
+    m_positive = tile(QStringLiteral("4 or 5 stars"), QStringLiteral("thumb_up"), QColor::fromRgba(tokens::good),
+                      QStringLiteral("positiveTile"));
     column->addLayout(tiles);
-    column->addSpacing(16 - column->spacing());
+    column->addSpacing(16);
 
-    const QList<QJsonObject> reviews = json::objects(loaded.value(QLatin1String("reviews")));
-    if (reviews.isEmpty()) {
-        column->addWidget(new EmptyState(
-            QStringLiteral("reviews"), QStringLiteral("No reviews yet"),
-            QStringLiteral("After a completed visit, customers can rate it in the Tavimo app or on their tracking page."),
-            nullptr, SalonObject::Sparkle, content));
-    }
-    const bool respond = m_state->can(QStringLiteral("reviews.respond"));
-    int position = 0;
-    for (const QJsonObject& review : reviews) {
-        auto* card = new ReviewCard(review, respond, content);
-        connect(card, &ReviewCard::replyRequested, this, [this](const QJsonObject& r) { reply(r); });
-        connect(card, &ReviewCard::reportRequested, this, [this](const QJsonObject& r) { report(r); });
-        column->addWidget(Entrance::indexed(position++, card, content));
-    }
-    column->addStretch(1);
-    return scroll;
+    m_empty = new EmptyState(
+        QStringLiteral("reviews"), QStringLiteral("No reviews yet"),
+        QStringLiteral("After a completed visit, customers can rate it in the Tavimo app or on their tracking page."),
+        nullptr, SalonObject::Sparkle, body);
+    column->addWidget(m_empty);
+    m_list = new ReviewsList(m_state->can(QStringLiteral("reviews.respond")), body);
+    connect(m_list->delegate(), &ReviewDelegate::replyRequested, this, [this](const QJsonObject& r) { reply(r); });
+    connect(m_list->delegate(), &ReviewDelegate::reportRequested, this, [this](const QJsonObject& r) { report(r); });
+    column->addWidget(m_list, 1);
+    m_body = body;
+    fill(loaded);
+    return body;
+}
+
+void ReviewsScreen::fill(const QJsonObject& loaded) {
+    m_average->setValue(averageText(loaded.value(QLatin1String("average"))));
+    m_count->setValue(json::text(loaded.value(QLatin1String("count"))));
+    m_positive->setValue(json::text(loaded.value(QLatin1String("positive"))));
+    QList<QJsonObject> reviews = json::objects(loaded.value(QLatin1String("reviews")));
+    const bool none = reviews.isEmpty();
+    m_list->setReviews(std::move(reviews));
+    m_empty->setVisible(none);
+    m_list->setVisible(!none);
+    if (auto* column = qobject_cast<QVBoxLayout*>(m_body->layout()))
+        column->setStretchFactor(m_empty, none ? 1 : 0);
 }
 
 namespace {

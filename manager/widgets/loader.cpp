@@ -295,7 +295,10 @@ void Loader::place(QWidget* child, View view) {
     }
     if (child->parentWidget() != this)
         child->setParent(this);
-    layout()->addWidget(child);
+    // A builder may hand back the view it made before, which takes the new data in place (and so keeps its
+    // scroll position): it stays where it is.
+    if (layout()->indexOf(child) < 0)
+        layout()->addWidget(child);
     child->show();
     m_child = child;
     m_view = view;

@@ -27,7 +27,8 @@
 // A reload keeps the page on screen and, when it fails, keeps the old data without a message. A result
 // that arrives after the loader, or its key, has gone changes nothing. The builder's view is made again
 // only when new data arrives (or on rebuild()), never while the page is merely reloading. A load that runs
-// keeps its own copy of the load function until it has completed.
+// keeps its own copy of the load function until it has completed. A builder may return the view it
+// returned before, having given it the new data: that view stays, with its place.
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>

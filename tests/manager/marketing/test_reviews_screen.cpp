@@ -1,10 +1,11 @@
 // The Reviews page: what a card shows for a review (a table of records), the page against the stand-in
-// service in both themes, a reply written and taken down again, a report refused and then sent, and a
-// receptionist who reads without buttons.
+// service in both themes, a reply written and taken down again (the list keeping its place and its rows),
+// a report refused and then sent, a receptionist who reads without buttons, and a salon of thousands of
+// reviews in one list view.
 
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
-#include "manager/marketing/reviews_card.h"
+#include "manager/marketing/reviews_list.h"
 #include "manager/marketing/reviews_screen.h"
 #include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
@@ -17,10 +18,13 @@
 #include "widgets/stat_tile.h"
 #include "widgets/status_pill.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tavimo;
@@ -41,17 +45,19 @@ class TestReviewsScreen : public QObject {
     std::unique_ptr<TestServer> server;
     std::unique_ptr<SignedIn> app;
 
-    ReviewsScreen* openPage(SignedIn& who, QWidget*& top, bool dark = false) {
-        top = who.window(dark, QSize(1100, 900));
+    ReviewsScreen* openPage(SignedIn& who, QWidget*& top, bool dark = false, QSize size = QSize(1100, 900)) {
+        top = who.window(dark, size);
         auto* page = new ReviewsScreen(who.scope());
         who.scope()->layout()->addWidget(page);
         page->show();
         (void)QTest::qWaitFor([page] { return page->loader()->view() == Loader::View::Page; }, 8000);
         return page;
     }
-    ReviewCard* cardOf(QWidget* page, const QString& sql) {
-        const QString id = QString::number(count(*server, sql.toUtf8().constData()));
-        return page->findChild<ReviewCard*>(QStringLiteral("review-") + id);
+    qint64 idOf(const char* sql) { return count(*server, sql); }
+    // Presses a painted button of a card as the user does.
+    static void press(ReviewsList* list, const QRect& button) {
+        QVERIFY(!button.isNull());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
     }
     QLineEdit* dialogInput(QWidget* top) {
         QWidget* content = DialogHost::of(top)->topContent();
@@ -99,29 +105,38 @@ private slots:
         QFETCH(QString, status);
         QFETCH(bool, reported);
         QFETCH(QString, replyButton);
+        const QJsonObject record = json(review);
+        QCOMPARE(reviews::filledStars(record), filled);
+        QCOMPARE(reviews::nameLine(record), name);
+        QCOMPARE(reviews::statusLabel(record), status);
         QWidget* top = app->window();
-        auto* card = new ReviewCard(json(review), respond, app->scope());
-        app->scope()->layout()->addWidget(card);
-        card->show();
-        QCOMPARE(card->findChildren<QWidget*>(QStringLiteral("starFilled")).size(), qsizetype(filled));
-        QCOMPARE(card->findChildren<QWidget*>(QStringLiteral("starOutlined")).size(), qsizetype(5 - filled));
-        QCOMPARE(shown<QLabel>(card, QStringLiteral("reviewName"))->text(), name);
-        auto* pill = card->findChild<StatusPill*>(QStringLiteral("reviewStatus"));
-        QCOMPARE(pill ? pill->label() : QString(), status);
-        QCOMPARE(card->findChild<StatusPill*>(QStringLiteral("reported")) != nullptr, reported);
-        auto* reply = shown<QPushButton>(card, QStringLiteral("replyButton"));
-        QCOMPARE(reply ? reply->text() : QString(), replyButton);
-        QCOMPARE(shown<QPushButton>(card, QStringLiteral("reportButton")) != nullptr, respond);
-        QCOMPARE(shown(card, QStringLiteral("replyBox")) != nullptr, card->review().contains("reply"));
-        Q_UNUSED(top);
+        auto* list = new ReviewsList(respond, app->scope());
+        app->scope()->layout()->addWidget(list);
+        list->setReviews({record});
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(top));
+        const ReviewLayout l = list->layoutOf(record.value("id").toInteger());
+        QVERIFY(!l.card.isNull());
+        QCOMPARE(l.status.isNull(), status.isEmpty());
+        QCOMPARE(!l.reported.isNull(), reported);
+        QCOMPARE(!l.replyBox.isNull(), record.contains("reply"));
+        QCOMPARE(!l.replyButton.isNull(), respond);
+        QCOMPARE(!l.reportButton.isNull(), respond);
+        QCOMPARE(respond ? reviews::replyLabel(record) : QString(), replyButton);
+        // Nothing overlaps on the top line, and everything is inside the card.
+        QVERIFY(l.name.right() < (l.status.isNull() ? (l.reported.isNull() ? l.date : l.reported) : l.status).left());
+        for (const QRect& part : {l.stars, l.name, l.date, l.replyBox, l.replyButton, l.reportButton})
+            QVERIFY(part.isNull() || l.card.contains(part));
+        QCOMPARE(list->sizeHintForRow(0), l.height);
     }
 
-    // The demo salon's 24 reviews under their three tiles, newest first.
+    // The demo salon's 24 reviews in one list under their three tiles, newest first.
     void page() {
         for (bool dark : {false, true}) {
             QWidget* top = nullptr;
             ReviewsScreen* page = openPage(*app, top, dark);
-            QCOMPARE(page->findChildren<ReviewCard*>().size(), qsizetype(24));
+            QVERIFY(page->list());
+            QCOMPARE(page->list()->reviews()->rowCount(), 24);
             QCOMPARE(page->findChild<StatTile*>(QStringLiteral("averageTile"))->value(), QStringLiteral("4.3 \u2605"));
             QCOMPARE(page->findChild<StatTile*>(QStringLiteral("countTile"))->value(), QStringLiteral("24"));
             QCOMPARE(page->findChild<StatTile*>(QStringLiteral("positiveTile"))->value(), QStringLiteral("21"));
@@ -129,46 +144,57 @@ private slots:
             QTest::qWait(50);
             saveShot(top, dark ? QStringLiteral("reviews-dark") : QStringLiteral("reviews"));
         }
+        QWidget* small = nullptr;
+        openPage(*app, small, false, QSize(1100, 680));
+        QTest::qWait(50);
+        saveShot(small, QStringLiteral("reviews-1100x680"));
     }
 
     // A reply is posted trimmed and shows; posted empty it is taken down ({"body": null}) and the button
-    // reads "Reply" again.
+    // reads "Reply" again. The list is updated in place: the same view, scrolled where it was.
     void replyAndTakeDown() {
         QWidget* top = nullptr;
-        ReviewsScreen* page = openPage(*app, top);
-        const char* newest = "SELECT id FROM reviews ORDER BY created_at DESC LIMIT 1";
-        ReviewCard* card = cardOf(page, newest);
-        QVERIFY(card);
-        QVERIFY(click(shown<QPushButton>(card, QStringLiteral("replyButton"))));
+        ReviewsScreen* page = openPage(*app, top, false, QSize(1100, 680));
+        const qint64 id = idOf("SELECT id FROM reviews ORDER BY created_at DESC LIMIT 1 OFFSET 5");
+        ReviewsList* list = page->list();
+        QVERIFY(list);
+        list->scrollTo(list->reviews()->index(list->reviews()->rowOf(id)), QAbstractItemView::PositionAtTop);
+        const int scrolled = list->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+        press(list, list->layoutOf(id).replyButton);
         QTRY_VERIFY(dialogInput(top));
         QCOMPARE(dialogInput(top)->accessibleName(), QStringLiteral("Your public reply"));
         dialogInput(top)->setText(QStringLiteral("  Thank you, Ananya!  "));
         saveShot(top, QStringLiteral("reviews-reply-dialog"));
         QVERIFY(click(button(DialogHost::of(top)->topContent(), QStringLiteral("Post reply"))));
-        QTRY_COMPARE_WITH_TIMEOUT(count(*server, "SELECT COUNT(*) FROM reviews WHERE reply = 'Thank you, Ananya!'"),
-                                  std::int64_t(1), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT((card = cardOf(page, newest)) && shown(card, QStringLiteral("replyBox")), 5000);
-        QCOMPARE(shown<QPushButton>(card, QStringLiteral("replyButton"))->text(), QStringLiteral("Edit reply"));
+        const QString replied = QStringLiteral("SELECT COUNT(*) FROM reviews WHERE id = %1 AND reply = 'Thank you, Ananya!'").arg(id);
+        QTRY_COMPARE_WITH_TIMEOUT(count(*server, replied.toUtf8().constData()), std::int64_t(1), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->layoutOf(id).replyBox.isNull(), 5000);
+        QCOMPARE(page->list(), list);  // the same view, not one built afresh
+        QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+        QCOMPARE(reviews::replyLabel(list->reviews()->review(list->reviews()->rowOf(id))), QStringLiteral("Edit reply"));
+        saveShot(top, QStringLiteral("reviews-replied"));
 
-        QVERIFY(click(shown<QPushButton>(card, QStringLiteral("replyButton"))));
+        press(list, list->layoutOf(id).replyButton);
         QTRY_VERIFY(dialogInput(top));
         QCOMPARE(dialogInput(top)->text(), QStringLiteral("Thank you, Ananya!"));
         dialogInput(top)->setText(QStringLiteral("   "));
         QVERIFY(click(button(DialogHost::of(top)->topContent(), QStringLiteral("Post reply"))));
-        QTRY_COMPARE_WITH_TIMEOUT(count(*server, "SELECT COUNT(*) FROM reviews WHERE id = (SELECT id FROM reviews "
-                                                 "ORDER BY created_at DESC LIMIT 1) AND reply IS NULL"),
-                                  std::int64_t(1), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT((card = cardOf(page, newest)) && !shown(card, QStringLiteral("replyBox")), 5000);
-        QCOMPARE(shown<QPushButton>(card, QStringLiteral("replyButton"))->text(), QStringLiteral("Reply"));
+        const QString removed = QStringLiteral("SELECT COUNT(*) FROM reviews WHERE id = %1 AND reply IS NULL").arg(id);
+        QTRY_COMPARE_WITH_TIMEOUT(count(*server, removed.toUtf8().constData()), std::int64_t(1), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(list->layoutOf(id).replyBox.isNull(), 5000);
+        QCOMPARE(reviews::replyLabel(list->reviews()->review(list->reviews()->rowOf(id))), QStringLiteral("Reply"));
+        QCOMPARE(list->verticalScrollBar()->value(), scrolled);
     }
 
     // Two letters are refused in the dialog and nothing is sent; a longer reason goes trimmed, with a note.
     void report() {
         QWidget* top = nullptr;
         ReviewsScreen* page = openPage(*app, top);
-        ReviewCard* card = page->findChildren<ReviewCard*>().first();
+        ReviewsList* list = page->list();
+        const qint64 id = list->reviews()->review(0).value("id").toInteger();
         const std::int64_t before = count(*server, "SELECT COUNT(*) FROM review_reports");
-        QVERIFY(click(shown<QPushButton>(card, QStringLiteral("reportButton"))));
+        press(list, list->layoutOf(id).reportButton);
         QTRY_VERIFY(dialogInput(top));
         dialogInput(top)->setText(QStringLiteral(" ab "));
         QVERIFY(click(button(DialogHost::of(top)->topContent(), QStringLiteral("Report"))));
@@ -180,18 +206,60 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(count(*server, "SELECT COUNT(*) FROM review_reports WHERE reason = 'fake review'"),
                                   std::int64_t(1), 5000);
         QTRY_COMPARE(NoteHost::of(top)->currentText(), QStringLiteral("Reported. Pendrix Labs will look at it."));
+        QTRY_VERIFY_WITH_TIMEOUT(!list->layoutOf(id).reported.isNull(), 5000);
     }
 
-    // The receptionist reads the cards and replies but has no buttons.
+    // The receptionist reads the cards and replies but has no buttons; a click where they would be does
+    // nothing.
     void readerWithoutButtons() {
         SignedIn desk(*server, {.login = server->logins().receptionist});
         QVERIFY(!desk.state().can(QStringLiteral("reviews.respond")));
         QWidget* top = nullptr;
         ReviewsScreen* page = openPage(desk, top);
-        QCOMPARE(page->findChildren<ReviewCard*>().size(), qsizetype(24));
-        QVERIFY(!shown(page, QStringLiteral("replyButton")));
-        QVERIFY(!shown(page, QStringLiteral("reportButton")));
-        QVERIFY(shown(page, QStringLiteral("replyBox")));
+        ReviewsList* list = page->list();
+        QCOMPARE(list->reviews()->rowCount(), 24);
+        bool anyReply = false;
+        for (int row = 0; row < list->reviews()->rowCount(); ++row) {
+            const ReviewLayout l = list->layoutOf(list->reviews()->review(row).value("id").toInteger());
+            QVERIFY(l.replyButton.isNull() && l.reportButton.isNull());
+            anyReply = anyReply || !l.replyBox.isNull();
+        }
+        QVERIFY(anyReply);
+        const QRect card = list->cardRect(list->reviews()->review(0).value("id").toInteger());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(card.left() + 60, card.bottom() - 20));
+        QTest::qWait(50);
+        QVERIFY(!DialogHost::of(top)->hasDialogs());
+    }
+
+    // Thousands of reviews are rows of one model in one view: no widget per review, and a reload of the same
+    // reviews with one reply changed touches that one row.
+    void thousandsInOneView() {
+        QList<QJsonObject> many;
+        for (int i = 1; i <= 5000; ++i)
+            many << QJsonObject{{"id", i},           {"rating", 1 + i % 5},          {"customerName", QString("Customer %1").arg(i)},
+                                {"status", "published"}, {"reports", 0},                {"createdAt", "2026-12-01T10:00:00Z"},
+                                {"body", QString("Visit %1 went well, thank you. ").repeated(1 + i % 4)}};
+        QWidget* top = app->window(false, QSize(1100, 680));
+        auto* list = new ReviewsList(true, app->scope());
+        app->scope()->layout()->addWidget(list);
+        QElapsedTimer clock;
+        clock.start();
+        list->setReviews(many);
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(top));
+        QCOMPARE(list->reviews()->rowCount(), 5000);
+        QVERIFY(list->findChildren<QWidget*>().size() < 20);  // the view's own parts, no widget per review
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        QTest::qWait(20);
+        QVERIFY(list->indexAt(QPoint(10, list->viewport()->height() - 40)).row() > 4990);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QSignalSpy changed(list->reviews(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(list->reviews(), &QAbstractItemModel::modelReset);
+        many[4321].insert("reply", "Thanks!");
+        list->setReviews(many);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().first().toModelIndex().row(), 4321);
+        QCOMPARE(reset.size(), 0);
     }
 };
 
