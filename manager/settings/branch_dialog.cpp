@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tavimo {
@@ -214,7 +215,13 @@ QCoro::Task<std::optional<bool>> BranchDialog::open(QWidget* context, QJsonObjec
     options.escapeCloses = true;
     options.width = 760;
     options.title = dialog->m_frame->titleLabel()->text();
-    co_return co_await showDialog<bool>(context, dialog, options);
+    const std::shared_ptr<bool> created = dialog->m_created;
+    const std::optional<bool> saved = co_await showDialog<bool>(context, dialog, options);
+    // A branch made before its hours were refused exists: closed with Cancel, the dialog still counts as
+    // saved, so the tab and the branch picker show it (and nobody adds it a second time).
+    if (!saved && *created)
+        co_return true;
+    co_return saved;
 }
 
 void BranchDialog::buildDays(QVBoxLayout* column) {
@@ -405,6 +412,7 @@ QCoro::Task<void> BranchDialog::save() {
     hours.insert(QLatin1String("hours"), hoursBody());
     std::optional<qint64> id = branchId();
     const QString base = state->b() + kBranches;
+    const std::shared_ptr<bool> created = m_created;
     bool saved = false;
     try {
         if (id) {
@@ -416,6 +424,7 @@ QCoro::Task<void> BranchDialog::save() {
                                         ? reply.value(QLatin1String("branch")).toObject().value(QLatin1String("id"))
                                         : reply.value(QLatin1String("id"));
             id = json::id(made).value_or(-1);
+            *created = true;
             if (alive)
                 m_createdId = id;  // a second save after failed hours edits this branch
         }
@@ -440,6 +449,14 @@ QCoro::Task<void> BranchDialog::save() {
         co_return;
     }
     showErrors();
+    // The first refusal is brought into view: a field's, else the red line under the form (the hours).
+    QWidget* refused = m_general;
+    for (const QString& key : textKeys())
+        if (FormField* f = m_fields.value(key); f && !f->error().isEmpty()) {
+            refused = f;
+            break;
+        }
+    QTimer::singleShot(0, refused, [refused] { ensureVisibleInScrollAreas(refused); });
 }
 
 }  // namespace tavimo

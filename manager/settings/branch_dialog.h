@@ -15,6 +15,7 @@
 #include <QTime>
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -79,6 +80,7 @@ private:
     ManagerState* m_state;
     QJsonObject m_record;
     std::optional<qint64> m_createdId;  // a branch this dialog made (its hours may still have failed)
+    std::shared_ptr<bool> m_created = std::make_shared<bool>(false);  // the same, outliving the dialog
     DialogFrame* m_frame = nullptr;
     QHash<QString, FormField*> m_fields;
     TextAreaField* m_policy = nullptr;

@@ -11,6 +11,7 @@
 #include "platform/reduce_motion.h"
 #include "settings_fixture.h"
 #include "support/fake_plugins.h"
+#include "support/screen_fixture.h"
 #include "support/signed_in.h"
 #include "widgets/assets.h"
 #include "widgets/dialog_host.h"
@@ -380,6 +381,38 @@ private slots:
         BranchDialog* edit = open(branchNamed(*app, "Indiranagar"), true);
         QVERIFY(edit);
         test::saveShot(edit->window(), QStringLiteral("branch-dialog-edit-dark"));
+    }
+
+    // A new branch whose hours are refused exists already: closing the dialog with Cancel shows it in the
+    // tab and in the branch picker, so nobody adds it a second time.
+    void cancelAfterCreateShowsTheBranch() {
+        run(app->state().reloadBusiness());
+        QWidget* window = app->window(false, QSize(1100, 680));
+        auto* scope = app->scope();
+        auto* screen = new SettingsScreen(scope);
+        scope->layout()->addWidget(screen);
+        screen->select(3);
+        auto* tab = qobject_cast<BranchesTab*>(screen->content());
+        QVERIFY(tab);
+        QTRY_VERIFY(tab->loader()->page());
+        const int branches = int(app->state().branches().size());
+        tab->addButton()->click();
+        DialogHost* host = DialogHost::of(window);
+        QTRY_VERIFY(host->hasDialogs());
+        auto* dialog = qobject_cast<BranchDialog*>(host->topContent());
+        QVERIFY(dialog);
+        dialog->field("name")->setText(QStringLiteral("Whitefield"));
+        dialog->setDay(0, std::make_pair(QTime(20, 0), QTime(9, 0)));
+        dialog->saveButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->busy() && dialog->generalError()->isVisibleTo(dialog), 5000);
+        // The refusal is brought into view at the smallest window, where the form scrolls.
+        QTRY_VERIFY(!dialog->generalError()->visibleRegion().isEmpty());
+        test::saveShot(window, QStringLiteral("branch-dialog-refused-in-view"));
+        QVERIFY(!branchNamed(*app, "Whitefield").isEmpty());
+        QVERIFY(test::click(test::button(dialog, QStringLiteral("Cancel"))));
+        QTRY_VERIFY(!host->hasDialogs());
+        QTRY_COMPARE(int(app->state().branches().size()), branches + 1);
+        QTRY_VERIFY(!test::shownTexts(tab).filter(QStringLiteral("Whitefield")).isEmpty());
     }
 };
 
