@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -164,6 +165,20 @@ QCoro::Task<bool> QtPrintDialog::printPagesAsync(std::shared_ptr<QPrinter> print
     co_return co_await future;
 }
 
+bool QtPrintDialog::writesPdfFile(const QPrinter& printer) {
+    return printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty() &&
+           printer.printRange() == QPrinter::AllPages;
+}
+
+bool QtPrintDialog::writePdfFile(const QPrinter& printer, const QByteArray& pdf) {
+    if (!pdf.startsWith("%PDF-"))
+        return false;
+    QSaveFile file(printer.outputFileName());
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    return file.write(pdf) == pdf.size() && file.commit();
+}
+
 QCoro::Task<bool> QtPrintDialog::printPdf(QString jobName, std::function<QCoro::Task<QByteArray>()> pdf) {
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(jobName);
@@ -177,6 +192,9 @@ QCoro::Task<bool> QtPrintDialog::printPdf(QString jobName, std::function<QCoro::
         co_return false;
 
     const QByteArray bytes = co_await pdf();
+    // A range of pages or a real printer needs the pages drawn; a PDF file of it all takes the document.
+    if (writesPdfFile(*printer))
+        co_return writePdfFile(*printer, bytes);
     auto job = std::make_shared<PrintJob>();
     QPointer<QWidget> panel;
     if (m_window)

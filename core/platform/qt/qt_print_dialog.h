@@ -28,9 +28,11 @@ private:
     std::atomic<bool> m_cancelled{false};
 };
 
-// The system print dialog; after it, the PDF's pages are rendered at no more than 300 dpi, each onto a
-// printer page of the PDF page's own size and orientation, on a worker thread, while a panel in the window
-// shows "Printing page n of m" with Cancel.
+// The system print dialog. For a real printer the PDF's pages are then rendered at no more than 300 dpi,
+// each onto a printer page of the PDF page's own size and orientation, on a worker thread, while a panel in
+// the window shows "Printing page n of m" with Cancel. When the dialog's target is a PDF file ("Print to
+// file", "Save as PDF") of the whole document, the document itself is written there: its text stays text
+// and a page stays a few kilobytes, where rendered pages would be pictures of hundreds.
 class QtPrintDialog : public PrintDialog {
 public:
     explicit QtPrintDialog(QWidget* window) : m_window(window) {}
@@ -43,6 +45,10 @@ public:
     // The same on a worker thread; the printer and the job must outlive the task.
     static QCoro::Task<bool> printPagesAsync(std::shared_ptr<QPrinter> printer, QByteArray pdf,
                                              std::shared_ptr<PrintJob> job);
+    // True when the printer is a PDF file that takes the whole document: the bytes go there as they are.
+    static bool writesPdfFile(const QPrinter& printer);
+    // Writes the PDF into the printer's file, whole or not at all; false when the file cannot be written.
+    static bool writePdfFile(const QPrinter& printer, const QByteArray& pdf);
 
 private:
     QPointer<QWidget> m_window;

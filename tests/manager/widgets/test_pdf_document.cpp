@@ -331,6 +331,39 @@ private slots:
         QVERIFY(!QtPrintDialog::printPages(other, source, cancelled.get()));
         QVERIFY(!QtPrintDialog::printPages(other, QByteArray("no pdf"), nullptr));
     }
+
+    // The print dialog's target a PDF file of the whole document: the document itself goes there, byte for
+    // byte (its text selectable, its pages small); a range of pages or a real printer is drawn page by page.
+    void printToPdfFileWritesTheDocument() {
+        QTemporaryDir dir;
+        const QByteArray source = numberedDocument(55).render();
+        QPrinter file(QPrinter::HighResolution);
+        file.setOutputFormat(QPrinter::PdfFormat);
+        file.setOutputFileName(dir.filePath(QStringLiteral("saved.pdf")));
+        QVERIFY(QtPrintDialog::writesPdfFile(file));
+        QVERIFY(QtPrintDialog::writePdfFile(file, source));
+        QFile saved(file.outputFileName());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        QCOMPARE(bytes, source);
+        QVERIFY(bytes.size() < 3 * 100 * 1024);  // three pages of text, not three pictures
+        ReadBack back(bytes);
+        QVERIFY(!back.text(0).isEmpty());  // the text can be selected
+
+        QVERIFY(!QtPrintDialog::writePdfFile(file, QByteArray("no pdf")));
+        QCOMPARE(QFile(file.outputFileName()).size(), source.size());  // a failed write leaves the file
+        QPrinter range(QPrinter::HighResolution);
+        range.setOutputFormat(QPrinter::PdfFormat);
+        range.setOutputFileName(dir.filePath(QStringLiteral("pages.pdf")));
+        range.setPrintRange(QPrinter::PageRange);
+        QVERIFY(!QtPrintDialog::writesPdfFile(range));
+        QPrinter printer(QPrinter::HighResolution);  // a printer of the system, not a file
+        QVERIFY(!QtPrintDialog::writesPdfFile(printer));
+        QPrinter unwritable(QPrinter::HighResolution);
+        unwritable.setOutputFormat(QPrinter::PdfFormat);
+        unwritable.setOutputFileName(dir.filePath(QStringLiteral("no/such/folder/saved.pdf")));
+        QVERIFY(!QtPrintDialog::writePdfFile(unwritable, source));
+    }
 };
 
 QTEST_MAIN(TestPdfDocument)
