@@ -122,6 +122,52 @@ ReservedChartView::ReservedChartView(QChart* chart, QMargins reserve, QWidget* p
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
+void ReservedChartView::paintBars(QAbstractSeries* series, QList<Bar> bars, qreal width) {
+    m_barSeries = series;
+    m_bars = std::move(bars);
+    m_barWidth = width;
+    viewport()->update();
+}
+
+QList<QRectF> ReservedChartView::barRects() const {
+    QList<QRectF> out;
+    if (!m_barSeries || m_bars.isEmpty())
+        return out;
+    QChart* c = chart();
+    const QRectF plot = c->plotArea();
+    if (plot.width() <= 0)
+        return out;
+    // A category's room: the distance between the first two categories, else the plot's width.
+    const qreal room = std::abs(c->mapToPosition(QPointF(1, 0), m_barSeries).x() -
+                                c->mapToPosition(QPointF(0, 0), m_barSeries).x());
+    const qreal width = std::min(m_barWidth, room > 0 ? room * 0.9 : plot.width());
+    for (const Bar& bar : m_bars) {
+        const QPointF top = c->mapToScene(c->mapToPosition(QPointF(bar.at, bar.value), m_barSeries));
+        const QPointF base = c->mapToScene(c->mapToPosition(QPointF(bar.at, 0), m_barSeries));
+        out << QRectF(QPointF(top.x() - width / 2, std::min(top.y(), base.y())), QPointF(top.x() + width / 2, base.y()));
+    }
+    return out;
+}
+
+void ReservedChartView::drawForeground(QPainter* painter, const QRectF& rect) {
+    QChartView::drawForeground(painter, rect);
+    const QList<QRectF> rects = barRects();
+    if (rects.isEmpty())
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    for (int i = 0; i < int(rects.size()); ++i) {
+        const QRectF r = rects.at(i);
+        if (r.height() <= 0)
+            continue;  // a day of 0 shows nothing, as an empty bar would
+        const qreal radius = std::min({barRadius, r.width() / 2, r.height() / 2});
+        painter->setBrush(m_bars.at(i).colour);
+        painter->drawRoundedRect(r, radius, radius);
+    }
+    painter->restore();
+}
+
 void ReservedChartView::resizeEvent(QResizeEvent* event) {
     QChartView::resizeEvent(event);
     const QRectF plot = QRectF(QPointF(0, 0), QSizeF(size())).adjusted(m_reserve.left(), m_reserve.top(), -m_reserve.right(),
@@ -223,11 +269,13 @@ BookingsChart::BookingsChart(const QList<DashboardDay>& series, const ThemeData&
     setObjectName(QStringLiteral("bookingsChart"));
     m_bars = int(series.size());
     auto* set = new QBarSet(QStringLiteral("Bookings"));
-    set->setColor(theme.colors.primary);
+    set->setColor(Qt::transparent);  // painted over it, with rounded corners
     set->setBorderColor(Qt::transparent);
     qint64 highest = 0;
+    QList<Bar> painted;
     for (const DashboardDay& day : series) {
         *set << qreal(day.bookings);
+        painted.append({int(painted.size()), qreal(day.bookings), theme.colors.primary});
         highest = std::max(highest, day.bookings);
     }
     m_series = new QStackedBarSeries;
@@ -253,6 +301,7 @@ BookingsChart::BookingsChart(const QList<DashboardDay>& series, const ThemeData&
     m_series->attachAxis(counts);
     m_series->attachAxis(days);
     connect(this, &ReservedChartView::plotResized, this, [this](QRectF plot) { fitBars(plot); });
+    paintBars(m_series, painted, 10);
     setFixedHeight(260);
 }
 
@@ -297,14 +346,16 @@ PeakChart::PeakChart(const QList<qint64>& counts, const ThemeData& theme, QWidge
     QChart* chart = plainChart();
     m_series = new QStackedBarSeries;
     QStringList labels;
+    QList<ReservedChartView::Bar> bars;
     const int width = span->second - span->first + 1;
     for (int hour = span->first; hour <= span->second; ++hour) {
         const qint64 count = counts.value(hour);
         // One set per hour, so each bar takes its own colour; the set is 0 at every other hour.
         auto* set = new QBarSet(QString::number(hour));
         const QColor colour = dashboard_chart::peakColour(count, highest);
-        set->setColor(colour);
+        set->setColor(Qt::transparent);  // painted by the view, with rounded corners
         set->setBorderColor(Qt::transparent);
+        bars.append({hour - span->first, qreal(count), colour});
         for (int i = 0; i < width; ++i)
             *set << (i == hour - span->first ? qreal(count) : 0.0);
         m_series->append(set);
@@ -326,7 +377,9 @@ PeakChart::PeakChart(const QList<qint64>& counts, const ThemeData& theme, QWidge
     auto* view = new ReservedChartView(chart, QMargins(4, 8, 4, 22), this);
     view->setObjectName(QStringLiteral("peakChartView"));
     connect(view, &ReservedChartView::plotResized, this, [this](QRectF plot) { fitBars(plot); });
+    view->paintBars(m_series, bars, 12);
     layout->addWidget(view);
+    m_view = view;
 }
 
 void PeakChart::fitBars(const QRectF& plot) {

@@ -2,7 +2,8 @@
 // The dashboard's charts, painted by Qt Charts without animation in the theme's colours: the money by day
 // (revenue with its area, and collections), the bookings by day, the busy hours of the day and the ring of
 // payment methods. Each reserves the room of its axis labels itself (QChart::setPlotArea), so charts side
-// by side line up. Qt Charts draws square bar ends: the bars have no rounded corners.
+// by side line up. Qt Charts draws square bar ends, so the bar charts lay out their bars with a series of
+// their own (left transparent) and paint them over it with 3 px rounded corners.
 
 #include "manager/reports/dashboard_data.h"
 
@@ -16,6 +17,7 @@
 #include <optional>
 #include <utility>
 
+class QAbstractSeries;
 class QBarSeries;
 class QLabel;
 class QStackedBarSeries;
@@ -43,19 +45,37 @@ QColor peakColour(qint64 count, qint64 highest);
 }  // namespace dashboard_chart
 
 // A chart view with fixed room for its axis labels on each side, a transparent background and no frame.
+// It can paint bars itself: at category `at`, up to `value`, `width` px wide (narrower when the room of
+// a category is), with rounded corners.
 class ReservedChartView : public QChartView {
     Q_OBJECT
 public:
+    struct Bar {
+        int at = 0;
+        qreal value = 0;
+        QColor colour;
+    };
+    static constexpr qreal barRadius = 3;
+
     ReservedChartView(QChart* chart, QMargins reserve, QWidget* parent = nullptr);
+
+    // The bars painted over `series` (whose own bars should be transparent).
+    void paintBars(QAbstractSeries* series, QList<Bar> bars, qreal width);
+    // Where each bar is painted, in the view's coordinates (empty before the view is laid out).
+    QList<QRectF> barRects() const;
 
 signals:
     void plotResized(QRectF plot);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void drawForeground(QPainter* painter, const QRectF& rect) override;
 
 private:
     QMargins m_reserve;
+    QAbstractSeries* m_barSeries = nullptr;
+    QList<Bar> m_bars;
+    qreal m_barWidth = 10;
 };
 
 // Revenue (primary, its area at 8 %) and collections (green) by day, with the legend row above.
@@ -102,9 +122,11 @@ public:
     // The hours drawn, first to last (empty when none).
     QList<int> hours() const { return m_hours; }
     QList<QColor> colours() const { return m_colours; }
+    ReservedChartView* view() const { return m_view; }
 
 private:
     void fitBars(const QRectF& plot);
+    ReservedChartView* m_view = nullptr;
     QStackedBarSeries* m_series = nullptr;
     QList<int> m_hours;
     QList<QColor> m_colours;

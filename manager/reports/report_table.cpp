@@ -5,6 +5,7 @@
 #include "platform/guard.h"
 #include "theme/theme_scope.h"
 #include "theme/tokens.h"
+#include "widgets/tabular_figures.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -17,13 +18,6 @@
 
 namespace tavimo {
 namespace {
-
-qreal digitAdvance(const QFontMetricsF& metrics) {
-    qreal widest = 0;
-    for (char d = '0'; d <= '9'; ++d)
-        widest = std::max(widest, metrics.horizontalAdvance(QLatin1Char(d)));
-    return widest;
-}
 
 QCoro::Task<void> addUp(ReportTable* table, ReportTableModel* model, QString currency, QStringList columns, QJsonArray rows,
                         bool* settled) {
@@ -40,27 +34,19 @@ QCoro::Task<void> addUp(ReportTable* table, ReportTableModel* model, QString cur
 
 }  // namespace
 
-qreal ReportCellDelegate::tabularWidth(const QString& text, const QFontMetricsF& metrics) {
-    const qreal digit = digitAdvance(metrics);
-    qreal width = 0;
-    for (const QChar c : text)
-        width += c.isDigit() ? digit : metrics.horizontalAdvance(c);
-    return width;
+qreal ReportCellDelegate::tabularWidth(const QString& text, const QFont& font) {
+    return TabularFigures(font).width(text);
 }
 
 void ReportCellDelegate::drawTabular(QPainter& painter, const QRectF& box, const QString& text, Qt::Alignment alignment) {
+    const TabularFigures figures(painter.font());
     const QFontMetricsF metrics(painter.font());
-    const qreal digit = digitAdvance(metrics);
-    const qreal width = tabularWidth(text, metrics);
-    qreal x = (alignment & Qt::AlignRight) ? box.right() - width : box.left();
+    const qreal width = figures.width(text);
+    const qreal x = (alignment & Qt::AlignRight) ? box.right() - width : box.left();
     const qreal baseline = box.center().y() + (metrics.ascent() - metrics.descent()) / 2;
-    for (const QChar c : text) {
-        const qreal advance = c.isDigit() ? digit : metrics.horizontalAdvance(c);
-        // Each digit centred in the widest digit's room, so columns of figures line up.
-        const qreal inset = c.isDigit() ? (advance - metrics.horizontalAdvance(c)) / 2 : 0;
-        painter.drawText(QPointF(x + inset, baseline), QString(c));
-        x += advance;
-    }
+    // The text in one run of the font's own tabular digits: figures line up in a column and read as one
+    // number, without the gaps of digits set one by one.
+    painter.drawGlyphRun(QPointF(x, baseline), figures.run(text));
 }
 
 void ReportCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -96,7 +82,7 @@ QSize ReportCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
         font = f.value<QFont>();
     const QFontMetricsF metrics(font);
     const QString text = index.data().toString();
-    const qreal width = index.data(ReportTableModel::NumericRole).toBool() ? tabularWidth(text, metrics)
+    const qreal width = index.data(ReportTableModel::NumericRole).toBool() ? tabularWidth(text, font)
                                                                             : metrics.horizontalAdvance(text);
     return QSize(int(std::ceil(width)) + columnGap, 36);
 }

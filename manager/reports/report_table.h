@@ -16,8 +16,8 @@ namespace tavimo {
 
 class ReportTableModel;
 
-// Paints a report cell: numeric cells with every digit on the widest digit's advance (Qt 6.4 has no font
-// features to ask for tabular figures), the totals row on its tint.
+// Paints a report cell: numeric cells in the font's tabular figures (TabularFigures), the totals row on its
+// tint.
 class ReportCellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -25,7 +25,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // The width of `text` set in tabular figures.
-    static qreal tabularWidth(const QString& text, const QFontMetricsF& metrics);
+    static qreal tabularWidth(const QString& text, const QFont& font);
     // Draws `text` in tabular figures in `box`, aligned right or left as `alignment` says.
     static void drawTabular(QPainter& painter, const QRectF& box, const QString& text, Qt::Alignment alignment);
 

@@ -33,7 +33,7 @@ const QString kPdfExtension = QStringLiteral("pdf");
 
 }  // namespace
 
-QrTile::QrTile(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
+QrTile::QrTile(const QString& text, QWidget* parent) : QWidget(parent), m_text(text), m_code(QrCode::encode(text)) {
     setFixedSize(116, 116);
     setObjectName(QStringLiteral("qrTile"));
     setAccessibleName(QStringLiteral("QR code of ") + text);
@@ -41,24 +41,34 @@ QrTile::QrTile(const QString& text, QWidget* parent) : QWidget(parent), m_text(t
 
 void QrTile::paintEvent(QPaintEvent*) {
     const ThemeData& theme = ThemeScope::of(this);
+    const qreal dpr = devicePixelRatioF();
+    if (m_picture.isNull() || m_picture.devicePixelRatio() != dpr || m_pictureOutline != theme.colors.outline) {
+        m_picture = QPixmap(size() * dpr);
+        m_picture.setDevicePixelRatio(dpr);
+        m_picture.fill(Qt::transparent);
+        m_pictureOutline = theme.colors.outline;
+        ++m_renders;
+        QPainter p(&m_picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF tile = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        // A QR code reads only dark on light: the tile stays white in the dark theme too.
+        p.setPen(QPen(theme.colors.outline, 1));
+        p.setBrush(QColor::fromRgba(tokens::white));
+        p.drawRoundedRect(tile, 12, 12);
+        if (m_code && m_code->size() > 0) {
+            const QRectF area = QRectF(rect()).adjusted(8, 8, -8, -8);
+            const qreal cell = area.width() / m_code->size();
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgba(tokens::ink));
+            for (int y = 0; y < m_code->size(); ++y)
+                for (int x = 0; x < m_code->size(); ++x)
+                    if (m_code->module(x, y))
+                        p.drawEllipse(
+                            QRectF(area.left() + x * cell, area.top() + y * cell, cell, cell).adjusted(0.1, 0.1, -0.1, -0.1));
+        }
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    // A QR code reads only dark on light: the tile stays white in the dark theme too.
-    p.setPen(QPen(theme.colors.outline, 1));
-    p.setBrush(QColor::fromRgba(tokens::white));
-    p.drawRoundedRect(tile, 12, 12);
-    const std::optional<QrCode> code = QrCode::encode(m_text);
-    if (!code || code->size() == 0)
-        return;
-    const QRectF area = QRectF(rect()).adjusted(8, 8, -8, -8);
-    const qreal cell = area.width() / code->size();
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(tokens::ink));
-    for (int y = 0; y < code->size(); ++y)
-        for (int x = 0; x < code->size(); ++x)
-            if (code->module(x, y))
-                p.drawEllipse(QRectF(area.left() + x * cell, area.top() + y * cell, cell, cell).adjusted(0.1, 0.1, -0.1, -0.1));
+    p.drawPixmap(0, 0, m_picture);
 }
 
 LinkCard::LinkCard(const QString& title, const QString& caption, const QString& link, QWidget* parent)

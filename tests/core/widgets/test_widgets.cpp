@@ -14,9 +14,13 @@
 #include "widgets/paint_util.h"
 #include "widgets/salon_art.h"
 #include "widgets/sign_out.h"
+#include "widgets/tabular_figures.h"
+#include "widgets/typed_case.h"
 
 #include <QBuffer>
+#include <QGlyphRun>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -66,6 +70,67 @@ private slots:
         QCOMPARE(guessing->textFormat(), Qt::PlainText);
         QCOMPARE(rich->textFormat(), Qt::RichText);
     }
+    // The program's fonts have tabular digits of their own: every figure takes the same room, the digits
+    // are the font's tabular glyphs (not the proportional ones), and other signs keep their own advance.
+    void tabularFigures_data() {
+        QTest::addColumn<int>("role");
+        QTest::newRow("body") << int(TextRole::BodyMedium);
+        QTest::newRow("bold title") << int(TextRole::TitleSmall);
+    }
+    void tabularFigures() {
+        QFETCH(int, role);
+        const QFont font = ThemeData::font(TextRole(role));
+        const TabularFigures figures(font);
+        QVERIFY(figures.native());
+        QCOMPARE(figures.width("1111"), figures.width("8888"));
+        QCOMPARE(figures.width("\u20B91,111.10"), figures.width("\u20B98,888.80"));
+        const QGlyphRun run = figures.run("1");
+        QCOMPARE(run.glyphIndexes().size(), 1);
+        QVERIFY(run.glyphIndexes().first() != run.rawFont().glyphIndexesForString("1").first());
+        QCOMPARE(figures.width(""), 0.0);
+        // Drawn, it paints; an empty text paints nothing and does not fail.
+        QImage image(120, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setPen(Qt::black);
+        p.drawGlyphRun(QPointF(4, 30), figures.run("1,234.50"));
+        p.drawGlyphRun(QPointF(4, 30), figures.run(""));
+        p.end();
+        QVERIFY(image != [] { QImage blank(120, 40, QImage::Format_ARGB32_Premultiplied); blank.fill(Qt::white); return blank; }());
+    }
+
+    // Capitals as typed: only the letters the user types change, never a text the program set.
+    void typedCase_data() {
+        QTest::addColumn<bool>("words");
+        QTest::addColumn<QString>("before");  // set by the program, the cursor at its end
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a name") << true << "" << "meena iyer" << "Meena Iyer";
+        QTest::newRow("inside a word as typed") << true << "" << "mcDonald  de souza" << "McDonald  De Souza";
+        QTest::newRow("after a name kept as set") << true << "asha" << " rao" << "asha Rao";
+        QTest::newRow("digits and signs") << true << "" << "1st floor-b" << "1st Floor-b";
+        QTest::newRow("a code") << false << "" << "diwali20" << "DIWALI20";
+        QTest::newRow("a stored code stays") << false << "first" << "visit" << "firstVISIT";
+    }
+    void typedCase() {
+        QFETCH(bool, words);
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QLineEdit input;
+        input.setText(before);
+        capitaliseAsTyped(&input, words ? TypedCase::Words : TypedCase::All);
+        QTest::keyClicks(&input, typed);
+        QCOMPARE(input.text(), shown);
+        // A shortcut is no typing: Ctrl+A still selects all, and typing over the selection capitalises.
+        QTest::keyClick(&input, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(input.selectedText(), shown);
+        QTest::keyClicks(&input, "x");
+        QCOMPARE(input.text(), QStringLiteral("X"));
+        input.undo();
+        QCOMPARE(input.text(), shown);
+    }
+
     void cleanup() {
         ReduceMotion::clearOverride();
         NoteHost::setDuration(4000);
@@ -488,14 +553,19 @@ private slots:
         QCOMPARE(qAlpha(wide.pixel(280, 50)), 0);  // far right: empty
         QVERIFY(qAlpha(wide.pixel(150, 40)) > 0);  // the glass, in the middle
         // The sparkle ignores the tint.
-        auto sparkle = [](QColor c) {
+        auto sparkle = [](QColor c, bool tinted = false) {
             QImage img(60, 60, QImage::Format_ARGB32_Premultiplied);
             img.fill(Qt::transparent);
             QPainter sp(&img);
-            paintSalonObject(sp, QSizeF(60, 60), SalonObject::Sparkle, false, c);
+            paintSalonObject(sp, QSizeF(60, 60), SalonObject::Sparkle, false, c, tinted);
             return img;
         };
         QCOMPARE(sparkle(Qt::red), sparkle(Qt::green));
+        // Asked for a tinted one, it takes the colour: a pink sparkle is pink towards its points, not cream.
+        const QImage pink = sparkle(QColor(0xE8, 0x20, 0x5E), true);
+        QVERIFY(pink != sparkle(Qt::green, true));
+        const QColor point = QColor::fromRgba(pink.pixel(30, 22));  // on the upper arm, halfway out
+        QVERIFY2(point.red() > 200 && point.green() < 140, qPrintable(point.name()));
     }
 
     // ---- common views ----

@@ -27,6 +27,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLayout>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <QTest>
 #include <ctime>
 
@@ -196,6 +199,58 @@ private slots:
             QCOMPARE(chart.colours().first(), report_colors::peakLow());
             QCOMPARE(chart.colours().at(18 - 9), report_colors::peakHigh());
         }
+    }
+
+    // The bars are painted in their colour with 3 px rounded corners: the tallest bar's corner pixel is
+    // the background, the pixels just inside its edges are the bar's colour. A day of 0 paints nothing.
+    void roundedBars_data() {
+        QTest::addColumn<bool>("peak");
+        QTest::newRow("bookings per day") << false;
+        QTest::newRow("peak hours") << true;
+    }
+    void roundedBars() {
+        QFETCH(bool, peak);
+        const ThemeData theme = TavimoTheme::light();
+        QWidget window;
+        window.resize(520, 260);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        ReservedChartView* view = nullptr;
+        QColor colour = theme.colors.primary;
+        if (peak) {
+            QList<qint64> counts(24, 0);
+            counts[10] = 3;
+            counts[12] = 6;
+            auto* chart = new PeakChart(counts, theme, &window);
+            layout->addWidget(chart);
+            view = chart->view();
+            colour = chart->colours().at(12 - 9);
+        } else {
+            auto* chart = new BookingsChart(days(5), theme, &window);
+            layout->addWidget(chart);
+            view = chart;
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!view->barRects().isEmpty());
+        QList<QRectF> rects = view->barRects();
+        QCOMPARE(rects.first().height(), 0.0);  // the first day (or the quiet hour before) has none
+        const QRectF tallest = *std::min_element(rects.begin(), rects.end(), [](const QRectF& a, const QRectF& b) {
+            return a.top() < b.top();
+        });
+        QVERIFY(tallest.height() > 20);
+        QCOMPARE(tallest.width(), peak ? 12.0 : 10.0);
+        const QImage image = view->grab().toImage();
+        if (!qEnvironmentVariableIsEmpty("TAVIMO_SHOTS"))
+            image.save(qEnvironmentVariable("TAVIMO_SHOTS") + (peak ? "/dashboard-peak-bars.png" : "/dashboard-bookings-bars.png"));
+        const auto at = [&](qreal x, qreal y) { return image.pixelColor(int(std::floor(x)), int(std::floor(y))); };
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) < 16 && std::abs(a.green() - b.green()) < 16 && std::abs(a.blue() - b.blue()) < 16;
+        };
+        QVERIFY(near(at(tallest.center().x(), tallest.center().y()), colour));
+        QVERIFY(near(at(tallest.left() + 1.5, tallest.top() + 5), colour));  // the side below the corner
+        QVERIFY(near(at(tallest.center().x(), tallest.top() + 1.5), colour));  // the middle of the top
+        QVERIFY(!near(at(tallest.left() + 0.3, tallest.top() + 0.3), colour));  // the corner itself is cut
     }
 
     void rankLists() {

@@ -151,6 +151,19 @@ private slots:
             QCOMPARE(tab->cards().first()->link(), QStringLiteral("https://tavimo.example/s/glow"));
             QCOMPARE(tab->cards().at(2)->link(), QStringLiteral("https://tavimo.example/s/glow/b2"));
             window->shot(QStringLiteral("settings-links-light"));
+            // The code is drawn once into the tile's picture; repaints only copy it.
+            auto* tile = tab->cards().first()->findChild<QrTile*>();
+            QVERIFY(tile);
+            QTRY_COMPARE(tile->renderCount(), 1);
+            for (int i = 0; i < 3; ++i)
+                tile->repaint();
+            QCOMPARE(tile->renderCount(), 1);
+            const QImage drawn = tile->grab().toImage();
+            int dark = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    dark += drawn.pixelColor(x, y).lightness() < 80;
+            QVERIFY(dark > 1000);  // the dots are there
         }
     }
 
