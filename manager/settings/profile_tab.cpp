@@ -17,6 +17,7 @@
 #include <QJsonValue>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QHash>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -25,6 +26,18 @@ namespace {
 
 // The keys the tab shows under its inputs; the service's errors under any other key go to a red note.
 const QStringList kShownKeys = {QStringLiteral("name"), QStringLiteral("phone"), QStringLiteral("email")};
+
+// An error in the red note names what it is about: "GSTIN / tax id: That GSTIN does not look right."
+QString noteLine(const QString& key, const QString& text) {
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("legalName"), QStringLiteral("Legal name")},
+        {QStringLiteral("taxId"), QStringLiteral("GSTIN / tax id")},
+        {QStringLiteral("description"), QStringLiteral("About the salon")},
+        {QStringLiteral("marketplaceVisible"), QStringLiteral("Tavimo app listing")},
+    };
+    const QString label = labels.value(key);
+    return label.isEmpty() ? text : label + QStringLiteral(": ") + text;
+}
 
 QJsonValue textOrNull(const QString& text) {
     const QString trimmed = text.trimmed();
@@ -151,7 +164,7 @@ QCoro::Task<void> ProfileTab::save() {
             QStringList elsewhere;
             for (const auto& [key, text] : e.fields().entries())
                 if (!kShownKeys.contains(key))
-                    elsewhere << text;
+                    elsewhere << noteLine(key, text);
             if (e.fields().isEmpty())
                 showError(this, e);
             else if (!elsewhere.isEmpty())

@@ -51,6 +51,9 @@ QByteArray posterPdf(const PosterContent& content) {
     setup.title = QStringLiteral("Tavimo QR poster");
     setup.author = QStringLiteral("Tavimo");
     setup.margins = QMarginsF(0, 0, 0, 0);
+    // The project's fonts, embedded, with the Indian-script fallbacks, rather than the PDF's standard
+    // Helvetica: salon and branch names are often written in Devanagari, Tamil, Kannada…, which Helvetica
+    // cannot show at all (nor the rupee sign). Only the glyphs used are embedded, so the poster stays small.
     PdfDocument doc(setup, projectPdfTheme());
     const QColor brand = SalonAvatar::parseColor(content.brandColor).value_or(QColor::fromRgba(tokens::pink));
     const bool branchLine = content.title != QLatin1String("All branches");

@@ -2,6 +2,7 @@
 // and the read-only form without "business.manage".
 
 #include "manager/settings/profile_tab.h"
+#include "manager/widgets/form_field.h"
 #include "manager/settings/settings_layout.h"
 #include "manager/settings/settings_screen.h"
 #include "platform/reduce_motion.h"
@@ -98,9 +99,9 @@ private slots:
         QTest::newRow("name under its field") << QByteArray("{\"name\":\"Enter the salon's name.\"}")
                                               << "Enter the salon's name." << "";
         QTest::newRow("tax id only: said in a note") << QByteArray("{\"taxId\":\"That GSTIN does not look right.\"}")
-                                                     << "" << "That GSTIN does not look right.";
+                                                     << "" << "GSTIN / tax id: That GSTIN does not look right.";
         QTest::newRow("both") << QByteArray("{\"name\":\"Too long.\",\"description\":\"At most 1000 characters.\"}")
-                              << "Too long." << "At most 1000 characters.";
+                              << "Too long." << "About the salon: At most 1000 characters.";
         QTest::newRow("no fields: the message") << QByteArray() << "" << "Check the highlighted fields.";
     }
     void errors() {
@@ -136,6 +137,20 @@ private slots:
         QCOMPARE(service->count("PATCH", "/businesses/1"), 1);
         QCOMPARE(window->note(), QStringLiteral("The salon could not be loaded."));
         QVERIFY(window->noteIsError());
+    }
+
+    // A value longer than its input shows from its start, for every field filled from the record.
+    void longValuesShowTheirStart() {
+        QJsonObject business = salon();
+        business.insert("legalName", "Glow and Grace Hair, Skin and Nail Studio Private Limited (Indiranagar)");
+        business.insert("taxId", "29AAKCG1234F1Z5 (registered 2019, Karnataka)");
+        ProfileTab* tab = open(business);
+        for (FormField* field : tab->findChildren<FormField*>()) {
+            QVERIFY2(field->input()->cursorPosition() == 0, qPrintable(field->label()));
+            QVERIFY(!field->input()->hasSelectedText());
+        }
+        QCOMPARE(tab->taxField()->text(), business.value("taxId").toString());
+        window->shot(QStringLiteral("profile-long-values"));
     }
 
     void readOnly() {
