@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QTableView>
 #include <QTextCharFormat>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -385,9 +386,18 @@ QTime TimeSlots::nearest(QTime time) const {
     return best;
 }
 
+QTime TimeSlots::within(QTime time) const {
+    if (!time.isValid() || times().isEmpty())
+        return {};
+    const int from = first.hour() * 60 + first.minute() + (first.second() > 0 ? 1 : 0);
+    const int to = last.hour() * 60 + last.minute();
+    const int at = std::clamp(time.hour() * 60 + time.minute(), from, to);
+    return QTime(at / 60, at % 60);
+}
+
 namespace {
 
-// The time picker's body: the chosen time in words and a chip per offered time.
+// The time picker's body: the chosen time in an input that takes any minute, and a chip per quick choice.
 class TimePickerView : public QWidget {
 public:
     TimePickerView(QTime current, const TimeSlots& offered, QWidget* parent) : QWidget(parent) {
@@ -395,10 +405,18 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
-        m_summary = new QLabel(this);
+        m_summary = new QLabel(QStringLiteral("Pick a time"), this);
         m_summary->setObjectName(QStringLiteral("timeSummary"));
         m_summary->setFont(ThemeData::font(TextRole::TitleMedium));
         column->addWidget(m_summary);
+        m_edit = new QTimeEdit(this);
+        m_edit->setObjectName(QStringLiteral("timeEdit"));
+        m_edit->setAccessibleName(QStringLiteral("Time"));
+        m_edit->setFont(ThemeData::font(TextRole::TitleMedium));
+        m_edit->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_edit->setDisplayFormat(QStringLiteral("h:mm AP"));
+        m_edit->setFixedWidth(150);
+        column->addWidget(m_edit);
 
         auto* scroll = new QScrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);
@@ -427,7 +445,19 @@ public:
             scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         column->addWidget(scroll);
         m_scroll = scroll;
-        choose(offered.nearest(current));
+        m_offered = offered;
+
+        const bool any = !times.isEmpty();
+        m_summary->setVisible(!any);
+        m_edit->setVisible(any);
+        if (any) {
+            m_edit->setTimeRange(offered.within(QTime(0, 0)), offered.within(QTime(23, 59)));
+            // The time as it stands, to the minute: OK without a touch gives it back unchanged.
+            const QTime start = current.isValid() ? offered.within(current) : times.first();
+            m_edit->setTime(start);
+            QObject::connect(m_edit, &QTimeEdit::timeChanged, this, [this](QTime t) { display(t); });
+            display(start);
+        }
     }
 
     static constexpr int kWidth = 420;
@@ -435,17 +465,10 @@ public:
     QTime chosen() const { return m_chosen; }
     std::function<void()> onChosen;
 
+    // A quick choice: the input takes it.
     void choose(QTime t) {
-        m_chosen = t;
-        for (const auto& [time, chip] : m_chips) {
-            const QSignalBlocker block(chip);
-            chip->setChecked(time == t);
-            if (time == t)
-                m_scroll->ensureWidgetVisible(chip);
-        }
-        m_summary->setText(t.isValid() ? timeText(t) : QStringLiteral("Pick a time"));
-        if (onChosen)
-            onChosen();
+        if (t.isValid())
+            m_edit->setTime(t);
     }
 
 protected:
@@ -453,11 +476,7 @@ protected:
     // (in the constructor it would scroll by sizes not yet known, to the end of the day).
     void showEvent(QShowEvent* event) override {
         QWidget::showEvent(event);
-        QTimer::singleShot(0, this, [this] {
-            for (const auto& [time, chip] : m_chips)
-                if (time == m_chosen)
-                    m_scroll->ensureWidgetVisible(chip);
-        });
+        QTimer::singleShot(0, this, [this] { scrollToChosen(); });
     }
 
     // The arrows move along the times (Left/Right one, Up/Down one row's worth of four).
@@ -482,9 +501,30 @@ protected:
     }
 
 private:
+    // The input's time is the answer; the chip of that very time, if there is one, shows chosen.
+    void display(QTime t) {
+        m_chosen = t;
+        for (const auto& [time, chip] : m_chips) {
+            const QSignalBlocker block(chip);
+            chip->setChecked(time == t);
+        }
+        scrollToChosen();
+        if (onChosen)
+            onChosen();
+    }
+    // The chip of the chosen time, or the nearest one, in view.
+    void scrollToChosen() {
+        const QTime near = m_offered.nearest(m_chosen);
+        for (const auto& [time, chip] : m_chips)
+            if (time == near)
+                m_scroll->ensureWidgetVisible(chip);
+    }
+
     QLabel* m_summary = nullptr;
+    QTimeEdit* m_edit = nullptr;
     QScrollArea* m_scroll = nullptr;
     QList<std::pair<QTime, QPushButton*>> m_chips;
+    TimeSlots m_offered;
     QTime m_chosen;
 };
 

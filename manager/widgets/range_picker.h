@@ -78,7 +78,8 @@ QCoro::Task<std::optional<DateRange>> pickDateRange(QWidget* context, DateRange 
 QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate current, QDate first = {}, QDate last = {},
                                            QString title = QStringLiteral("Select date"));
 
-// The times of day the time picker offers: every `stepMinutes` past midnight from `first` to `last`.
+// The times of day the time picker offers: any minute from `first` to `last`, with a quick choice every
+// `stepMinutes` past midnight.
 struct TimeSlots {
     QTime first = QTime(0, 0);
     QTime last = QTime(23, 59);
@@ -89,11 +90,15 @@ struct TimeSlots {
     // The offered time nearest to `time` (the later one on a tie); null when none is offered or `time` is
     // null or invalid.
     QTime nearest(QTime time) const;
+    // `time` to the minute, kept within first to last; null when no time is offered or `time` is invalid.
+    QTime within(QTime time) const;
 };
 
-// Opens the time picker: the offered times as chips, the one nearest `current` chosen. Completes with the
-// time confirmed, or nothing when cancelled. Inside a coroutine pass `offered` as a braced list or a named
-// variable (see form_dialogs.h).
+// Opens the time picker on `current` itself, to the minute (kept within the offered hours): the time in
+// an input that takes any hour and minute, and a chip per step for the quick answers. OK completes with
+// the time shown, so opening the picker and pressing OK gives `current` back; nothing when cancelled.
+// Without a valid `current` the picker opens on the first quick choice. Inside a coroutine pass `offered`
+// as a braced list or a named variable (see form_dialogs.h).
 QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, QTime current, TimeSlots offered = {},
                                            QString title = QStringLiteral("Select time"));
 

@@ -11,6 +11,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <QTimeEdit>
 
 using namespace tavimo;
 using tavimo::test::TestWindow;
@@ -161,19 +162,52 @@ private slots:
         QCOMPARE((TimeSlots{QTime(9, 0), QTime(21, 0), 30}.nearest(current)), chosen);
     }
 
-    // A chip per offered time; the nearest is chosen; the arrows move along; OK completes with the choice.
+    // Opening on a time and pressing OK gives that very time back, whatever its minute; a time outside
+    // the offered hours opens on the nearest end of them.
+    void timePickerKeepsTheTime_data() {
+        QTest::addColumn<QTime>("current");
+        QTest::addColumn<QTime>("answer");
+        QTest::newRow("between quarters") << QTime(14, 7) << QTime(14, 7);
+        QTest::newRow("a correction's minute") << QTime(10, 3) << QTime(10, 3);
+        QTest::newRow("seconds dropped") << QTime(9, 59, 40) << QTime(9, 59);
+        QTest::newRow("on a quarter") << QTime(12, 30) << QTime(12, 30);
+        QTest::newRow("last minute of the day") << QTime(20, 59) << QTime(20, 59);
+        QTest::newRow("before opening") << QTime(6, 0) << QTime(9, 0);
+        QTest::newRow("after closing") << QTime(22, 10) << QTime(21, 0);
+        QTest::newRow("no time yet: the first choice") << QTime() << QTime(9, 0);
+    }
+    void timePickerKeepsTheTime() {
+        QFETCH(QTime, current);
+        QFETCH(QTime, answer);
+        TestWindow window;
+        QCoro::Task<std::optional<QTime>> task = pickTime(window.page, current, {QTime(9, 0), QTime(21, 0), 15});
+        QWidget* dialog = window.dialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QTimeEdit*>("timeEdit")->time(), answer);
+        QVERIFY(test::click(dialog, QStringLiteral("confirm")));
+        QTRY_VERIFY(task.isReady());
+        QCOMPARE(test::run(std::move(task)), std::optional<QTime>(answer));
+    }
+
+    // A chip per quarter; only the chip of the very time shows chosen; chips and arrows set the time; the
+    // input takes any minute; OK completes with the time shown.
     void timePickerAnswers() {
         TestWindow window;
         const TimeSlots hours{QTime(9, 0), QTime(21, 0), 15};
         QCoro::Task<std::optional<QTime>> task = pickTime(window.page, QTime(14, 7), hours);
         QWidget* dialog = window.dialog();
         QVERIFY(dialog);
+        auto* edit = dialog->findChild<QTimeEdit*>("timeEdit");
+        QCOMPARE(edit->text(), QStringLiteral("2:07 PM"));
         QCOMPARE(dialog->findChildren<Chip*>().size(), 49);
-        QPushButton* chosen = button(dialog, QStringLiteral("time.14:00"));
-        QVERIFY(chosen->isChecked());
-        QCOMPARE(test::labelText(dialog, QStringLiteral("timeSummary")), QStringLiteral("2:00\u202FPM"));
+        QVERIFY(!button(dialog, QStringLiteral("time.14:00"))->isChecked());
+        QVERIFY(!button(dialog, QStringLiteral("time.14:15"))->isChecked());
         QVERIFY(!button(dialog, QStringLiteral("time.08:45")));
         QVERIFY(!button(dialog, QStringLiteral("time.21:15")));
+        QVERIFY(test::click(dialog, QStringLiteral("time.14:00")));
+        QCOMPARE(edit->time(), QTime(14, 0));
+        QPushButton* chosen = button(dialog, QStringLiteral("time.14:00"));
+        QVERIFY(chosen->isChecked());
         chosen->setFocus();
         QTest::keyClick(chosen, Qt::Key_Right);
         QVERIFY(button(dialog, QStringLiteral("time.14:15"))->isChecked());
@@ -181,11 +215,17 @@ private slots:
         QTest::keyClick(button(dialog, QStringLiteral("time.14:15")), Qt::Key_Down);
         QVERIFY(button(dialog, QStringLiteral("time.15:15"))->isChecked());
         QVERIFY(test::click(dialog, QStringLiteral("time.09:30")));
-        QCOMPARE(test::labelText(dialog, QStringLiteral("timeSummary")), QStringLiteral("9:30\u202FAM"));
+        QCOMPARE(edit->time(), QTime(9, 30));
+        // Any minute: the minutes typed over, the chip no longer matches.
+        edit->setFocus();
+        edit->setSelectedSection(QDateTimeEdit::MinuteSection);
+        QTest::keyClicks(edit, "03");
+        QCOMPARE(edit->time(), QTime(9, 3));
+        QVERIFY(!button(dialog, QStringLiteral("time.09:30"))->isChecked());
         test::saveShot(&window, QStringLiteral("time-picker-light"));
         QVERIFY(test::click(dialog, QStringLiteral("confirm")));
         QTRY_VERIFY(task.isReady());
-        QCOMPARE(test::run(std::move(task)), std::optional<QTime>(QTime(9, 30)));
+        QCOMPARE(test::run(std::move(task)), std::optional<QTime>(QTime(9, 3)));
     }
 
     // Without offered times there is nothing to confirm; Cancel completes with nothing.
@@ -195,6 +235,7 @@ private slots:
         QWidget* dialog = window.dialog();
         QVERIFY(!button(dialog, QStringLiteral("confirm"))->isEnabled());
         QCOMPARE(test::labelText(dialog, QStringLiteral("timeSummary")), QStringLiteral("Pick a time"));
+        QVERIFY(!dialog->findChild<QTimeEdit*>("timeEdit")->isVisible());
         QVERIFY(test::click(dialog, QStringLiteral("cancel")));
         QTRY_VERIFY(task.isReady());
         QCOMPARE(test::run(std::move(task)), std::optional<QTime>());
