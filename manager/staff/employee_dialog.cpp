@@ -355,12 +355,26 @@ void EmployeeDialog::setBusy(bool busy) {
     m_save->setEnabled(!busy);
 }
 
+std::optional<QString> EmployeeDialog::salaryRefusal(const QString& typed, const QString& currency) {
+    if (typed.trimmed().isEmpty() || Money::tryParseInput(typed, currency))
+        return std::nullopt;
+    return salaryNotAnAmount;
+}
+
 QCoro::Task<void> EmployeeDialog::save() {
     if (m_busy)
         co_return;
+    showErrors({});
+    // Checked before anything is sent: a salary that does not read would otherwise clear the stored one.
+    if (m_salary) {
+        if (const std::optional<QString> refusal = salaryRefusal(m_salary->text(), m_state->currency())) {
+            m_salary->setError(*refusal);
+            m_salary->input()->setFocus();
+            co_return;
+        }
+    }
     auto alive = guard(this);
     setBusy(true);
-    showErrors({});
 
     // Everything the save needs after the dialog may have gone.
     ManagerState* state = m_state;

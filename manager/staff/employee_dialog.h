@@ -63,6 +63,11 @@ public:
     // The employee's id once it exists (an edit, or a new one whose first call went through).
     std::optional<qint64> employeeId() const { return m_id; }
 
+    // Why a typed salary cannot be saved ("25000/-" is no amount: it is never sent as "no salary"); none for
+    // an empty text (no fixed salary) or an amount.
+    static std::optional<QString> salaryRefusal(const QString& typed, const QString& currency);
+    static inline const QString salaryNotAnAmount = QStringLiteral("Enter the salary as an amount, for example 25000.");
+
     QCoro::Task<void> loadServices();
     QCoro::Task<void> save();
 

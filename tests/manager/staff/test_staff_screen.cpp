@@ -226,19 +226,25 @@ private slots:
                       "(SELECT id FROM roles WHERE code = 'front_desk_lead')");
     }
 
+    // The salary as sent; one that does not read as an amount is refused under its input and nothing is
+    // sent (it would clear the stored salary).
     void salaryBody_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("sent");  // "null" for none
-        QTest::newRow("grouped") << "15,000" << "15000.00";
-        QTest::newRow("blanks") << " 1 200.5 " << "1200.50";
-        QTest::newRow("empty") << "" << "null";
-        QTest::newRow("eleven digits") << "12345678901" << "null";
-        QTest::newRow("three decimals") << "1.234" << "null";
-        QTest::newRow("letters") << "abc" << "null";
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("grouped") << "15,000" << "15000.00" << false;
+        QTest::newRow("blanks") << " 1 200.5 " << "1200.50" << false;
+        QTest::newRow("empty") << "" << "null" << false;
+        QTest::newRow("blanks only") << "   " << "null" << false;
+        QTest::newRow("eleven digits") << "12345678901" << "null" << true;
+        QTest::newRow("three decimals") << "1.234" << "null" << true;
+        QTest::newRow("letters") << "abc" << "null" << true;
+        QTest::newRow("a written amount") << "25000/-" << "null" << true;
     }
     void salaryBody() {
         QFETCH(QString, typed);
         QFETCH(QString, sent);
+        QFETCH(bool, refused);
         app->window();
         Opened opened;
         EmployeeDialog* dialog = openDialog(app->scope(), std::nullopt, &opened);
@@ -250,6 +256,22 @@ private slots:
         QCOMPARE(body.value(QStringLiteral("commissionPercent")).toString(), QStringLiteral("0"));
         QCOMPARE(body.value(QStringLiteral("salaryPeriod")).toString(), QStringLiteral("monthly"));
         QVERIFY(!body.contains(QStringLiteral("phone")));
+        QCOMPARE(EmployeeDialog::salaryRefusal(typed, QStringLiteral("INR")).has_value(), refused);
+        if (refused) {
+            shown<QLineEdit>(dialog, QStringLiteral("Name"))->setText(QStringLiteral("Ritu Joshi"));
+            server->clearRequests();
+            QVERIFY(click(shown<QPushButton>(dialog, QStringLiteral("confirm"))));
+            FormField* field = nullptr;
+            for (FormField* f : dialog->findChildren<FormField*>())
+                if (f->label() == QStringLiteral("Fixed salary (₹, optional)"))
+                    field = f;
+            QVERIFY(field);
+            QCOMPARE(field->error(), EmployeeDialog::salaryNotAnAmount);
+            QVERIFY(shown<QPushButton>(dialog, QStringLiteral("confirm"))->isEnabled());
+            QTest::qWait(50);
+            QCOMPARE(callsSince(QStringLiteral("/employees")), QStringList());
+            QVERIFY(!opened.done);
+        }
         DialogHost::dismiss(dialog);
         QTRY_VERIFY(opened.done);
     }
