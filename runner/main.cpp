@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -29,15 +30,38 @@ QRect initialGeometry(const tavimo::ScreenInfo& screens) {
     return rect;
 }
 
+// While the application object is made: Qt ends the process (abort) when no platform can be opened, for
+// a display that cannot be reached as for a missing plug-in. The program ends instead with 1 and says why.
+QtMessageHandler g_qtHandler = nullptr;
+
+void startupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr,
+                     "Tavimo Manager could not start: no display could be reached. Start it from a desktop session "
+                     "(DISPLAY or WAYLAND_DISPLAY must name a running display).\n(%s)\n",
+                     qPrintable(message));
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (g_qtHandler)
+        g_qtHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Style sheets set on a subtree (the theme of the shell, the frame) hand their palette and font on to the
     // widgets below, so plain labels follow a dark theme too.
     QApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
-    QApplication app(argc, argv);
+    // The same names and version as the Windows program's version block.
     QApplication::setApplicationName(QStringLiteral("Tavimo Manager"));
-    QApplication::setOrganizationName(QStringLiteral("Tavimo"));
+    QApplication::setOrganizationName(QStringLiteral("Pendrix Labs"));
+    QApplication::setApplicationVersion(QStringLiteral(TAVIMO_PRODUCT_VERSION));
+    g_qtHandler = qInstallMessageHandler(startupMessages);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(g_qtHandler);
     QApplication::setStyle(QStringLiteral("Fusion"));
 
     // The data folder is found from this executable's own place, never from the current directory.
