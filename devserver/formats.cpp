@@ -100,6 +100,10 @@ std::string formatAmount(std::int64_t minorUnits) {
     return out;
 }
 
+std::string maxTotalText() {
+    return "\u20b999,99,99,999.99";
+}
+
 std::optional<std::int64_t> parseThousandths(std::string_view input, int wholeDigits, bool signed_) {
     const std::string text = trim(input);
     size_t i = 0;

@@ -23,6 +23,14 @@ std::string formatAmount(std::int64_t minorUnits);
 // allowed, never "1,5"; at most two decimals and ten whole digits); none for anything else.
 std::optional<std::int64_t> parseAmount(std::string_view text);
 
+// The most any total the service keeps may come to, ₹99,99,99,999.99: a bill and all of a business's bills
+// together, all of its expenses together, a drawer's float, count and pay-ins. Writes that would go past it
+// are refused with a field error, so every sum an answer makes of these (a day, a report, the dashboard, the
+// drawer's expected cash and its difference) stays within the ten whole digits an amount may have.
+constexpr std::int64_t kMaxTotalMinor = 99'999'999'999;
+// "₹99,99,99,999.99"
+std::string maxTotalText();
+
 // A quantity as thousandths: "2", "0.5", " -1.250 " (blanks around, a sign only when `signed_`, at most three
 // decimals and `wholeDigits` digits before the point); none for anything else.
 std::optional<std::int64_t> parseThousandths(std::string_view text, int wholeDigits, bool signed_);

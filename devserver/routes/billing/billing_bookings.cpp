@@ -21,11 +21,13 @@ BillableBooking billableBooking(Db& db, std::int64_t businessId, std::int64_t br
     booking.ref = row.text(2);
     booking.paidOnlineMinor = row.integer(5);
 
-    // The services at the prices they were booked for, each with who did it.
-    auto services = db.query("SELECT s.service_id, s.name, s.employee_id, e.name, s.price_minor "
+    // The services at the prices they were booked for, each with who did it and the tax rate the service
+    // carries (none: the line takes the salon's default rate).
+    auto services = db.query("SELECT s.service_id, s.name, s.employee_id, e.name, s.price_minor, sv.tax_rate_id "
                              "FROM booking_services s LEFT JOIN employees e ON e.id = s.employee_id "
+                             "LEFT JOIN services sv ON sv.id = s.service_id AND sv.business_id = ? "
                              "WHERE s.booking_id = ? ORDER BY s.position",
-                             bookingId);
+                             businessId, bookingId);
     while (services.step()) {
         LineDraft line;
         line.type = "service";
@@ -34,6 +36,7 @@ BillableBooking billableBooking(Db& db, std::int64_t businessId, std::int64_t br
         line.employeeId = services.optInteger(2);
         line.employeeName = services.optText(3);
         line.unitMinor = services.integer(4);
+        line.taxRateId = services.optInteger(5);
         booking.lines.push_back(std::move(line));
     }
     return booking;

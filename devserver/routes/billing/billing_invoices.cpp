@@ -44,6 +44,9 @@ Totals compute(Db& db, const InvoiceDraft& draft) {
     std::int64_t goods = 0; // line totals of every line but the charges
     for (const LineDraft& line : draft.lines) {
         const std::int64_t gross = mulDiv(line.unitMinor, line.quantityMilli, 1000);
+        if (gross > kMaxTotalMinor)
+            throw ApiError(422, "validation_failed", "A line of the bill comes to more than the most a bill may.")
+                .field("items", "A line comes to more than " + maxTotalText() + ", the most a bill may come to.");
         std::int64_t discount = 0;
         if (line.type == "charge") {
             totals.charges += gross;
@@ -91,6 +94,12 @@ Totals compute(Db& db, const InvoiceDraft& draft) {
             totals.taxes.push_back(tax);
     }
     totals.total = totals.subtotal - draft.couponMinor - totals.discountTotal + exclusive + totals.charges;
+    std::int64_t taxed = 0;
+    for (const TaxLine& tax : totals.taxes)
+        taxed += tax.amountMinor;
+    if (totals.subtotal + totals.charges + taxed > kMaxTotalMinor)
+        throw ApiError(422, "validation_failed", "The bill comes to more than the most a bill may.")
+            .field("items", "The bill comes to more than " + maxTotalText() + ", the most a bill may come to.");
     return totals;
 }
 
@@ -112,6 +121,21 @@ std::string nextNumber(Db& db, std::int64_t businessId, std::int64_t branchId, c
 }
 
 std::int64_t insertInvoice(Db& db, const InvoiceDraft& draft, const Totals& totals) {
+    // All of the business's bills together stay within the bound too, so that no sum of them (a day, a
+    // report, a customer's spending) is an amount the program cannot read.
+    std::int64_t taxed = 0;
+    for (const TaxLine& tax : totals.taxes)
+        taxed += tax.amountMinor;
+    const std::int64_t before =
+        db.integer("SELECT COALESCE(SUM(subtotal + charges_total), 0) + COALESCE((SELECT SUM(x.amount) FROM "
+                   "invoice_taxes x JOIN invoices j ON j.id = x.invoice_id WHERE j.business_id = ?1), 0) FROM "
+                   "invoices WHERE business_id = ?1",
+                   draft.businessId)
+            .value_or(0);
+    if (before + totals.subtotal + totals.charges + taxed > kMaxTotalMinor)
+        throw ApiError(422, "validation_failed", "The salon's bills would come to more than the service keeps.")
+            .field("items", "With the salon's earlier bills this comes to more than " + maxTotalText() +
+                                ", the most the service keeps for one salon.");
     const std::string number = nextNumber(db, draft.businessId, draft.branchId, draft.date);
     // number is "INV/<branch>/<fy>/<seq>"
     const size_t last = number.rfind('/');
@@ -183,11 +207,13 @@ void settle(Db& db, std::int64_t invoiceId, std::int64_t now) {
         db.integer("SELECT COALESCE(SUM(amount), 0) FROM refunds WHERE invoice_id = ? AND status = 'completed'",
                    invoiceId)
             .value_or(0);
+    // A refund gives money back; it never makes the customer owe it again. So `paid` is the net collected,
+    // while the balance and the status follow the payments alone.
     const std::int64_t paid = payments - refunds;
-    const std::int64_t balance = cancelled ? 0 : std::max<std::int64_t>(0, total - paid);
+    const std::int64_t balance = cancelled ? 0 : std::max<std::int64_t>(0, total - payments);
     std::string status = "cancelled";
     if (!cancelled)
-        status = balance == 0 ? "paid" : (paid > 0 ? "partially_paid" : "unpaid");
+        status = balance == 0 ? "paid" : (payments > 0 ? "partially_paid" : "unpaid");
     db.run("UPDATE invoices SET paid = ?, balance = ?, status = ? WHERE id = ?", paid, balance, status, invoiceId);
     if (status == "paid" && !earned && customerId) {
         const loyalty::Config config = loyalty::config(db, businessId);

@@ -172,9 +172,11 @@ billing::InvoiceDraft readNewBill(Call& call, std::int64_t branchId, std::vector
         onlinePaid = booking.paidOnlineMinor;
     }
 
+    // A service keeps the rate it carries (inclusive or exclusive); a line without one takes the default.
     const std::optional<std::int64_t> taxRate = defaultTaxRate(db, member.businessId);
-    for (billing::LineDraft& line : draft.lines)  // the booking's services
-        line.taxRateId = taxRate;
+    for (billing::LineDraft& line : draft.lines) // the booking's services
+        if (!line.taxRateId)
+            line.taxRateId = taxRate;
     const Json& items = listOf(body.json(), "items");
     for (size_t i = 0; i < items.size(); ++i) {
         const std::string at = "items." + std::to_string(i) + ".";

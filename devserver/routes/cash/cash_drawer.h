@@ -36,16 +36,39 @@ struct Figures {
     std::int64_t sales = 0;    // cash taken on bills
     std::int64_t refunds = 0;  // cash paid back (a positive number)
     std::int64_t expenses = 0; // cash paid out for expenses, purchases and payroll (a positive number)
+    std::int64_t returns = 0;  // cash that came back from an expense of a closed day ("expense_return")
 };
 Figures figuresOf(const std::vector<DrawerEntry>& entries);
+
+// What a register holds over [openedAt, closedAt) (closedAt none: up to now): the float, the cash that bills
+// and expenses moved, and the user's pay-ins and pay-outs that were not undone.
+struct Tally {
+    std::vector<DrawerEntry> entries;
+    Figures figures;
+    std::int64_t inOut = 0;    // pay-ins less pay-outs, and the cash that came back (figures.returns)
+    std::int64_t expected = 0; // opening + sales − refunds − expenses + inOut
+};
+Tally tally(Db& db, std::int64_t branchId, std::int64_t registerId, std::int64_t opening, std::int64_t openedAt,
+            std::optional<std::int64_t> closedAt);
 
 // The id of the branch's open register, if it has one.
 std::optional<std::int64_t> openRegister(Db& db, std::int64_t branchId);
 // 409 "Open the cash register first." when the branch has no open register.
 void requireOpenRegister(Db& db, std::int64_t branchId);
+// The cash the branch's open register should hold now; 409 "Open the cash register first." without one.
+std::int64_t cashInDrawer(Db& db, std::int64_t branchId);
+// "₹1500", "₹120.50": an amount in the drawer's messages.
+std::string rupees(std::int64_t minor);
+// "The drawer should only have ₹X. Take out ₹X or less." (or that it should be empty) for taking `limit`
+// or more out of a drawer that should hold `limit`.
+std::string drawerLimitMessage(std::int64_t limit);
+// 422 with that message under fields.<field> when more than the open register's cash would leave it.
+void requireCash(Db& db, std::int64_t branchId, std::int64_t amountMinor, const std::string& field = "amount");
 
 // An expense paid from the branch's drawer: its cash leaves the drawer (amount > 0), changes (the new
-// amount) or comes back (0). The expense keeps the moment it was first paid.
+// amount) or comes back (0); more cash than the open drawer holds is refused (requireCash). The expense
+// keeps the moment it was first paid. A closed day's figures never change: when the expense was paid on a
+// day that is closed, the change is booked at `at` in the register open now (409 when none is).
 void setExpense(Db& db, std::int64_t branchId, std::int64_t expenseId, std::int64_t amountMinor, std::int64_t at,
                 const std::optional<std::string>& note = std::nullopt);
 

@@ -60,8 +60,7 @@ std::vector<Movement> movementsOf(Db& db, std::int64_t registerId) {
 }
 
 struct Drawer {
-    cash::Figures figures;
-    std::vector<cash::DrawerEntry> entries;
+    cash::Tally tally;
     std::vector<Movement> movements;
     std::int64_t expected = 0;
 };
@@ -70,13 +69,9 @@ struct Drawer {
 // user's entries that were not undone.
 Drawer drawerOf(Db& db, std::int64_t branchId, const Register& reg) {
     Drawer drawer;
-    drawer.entries = cash::entries(db, branchId, reg.openedAt, reg.closedAt);
-    drawer.figures = cash::figuresOf(drawer.entries);
+    drawer.tally = cash::tally(db, branchId, reg.id, reg.opening, reg.openedAt, reg.closedAt);
     drawer.movements = movementsOf(db, reg.id);
-    drawer.expected = reg.opening + drawer.figures.sales - drawer.figures.refunds - drawer.figures.expenses;
-    for (const Movement& movement : drawer.movements)
-        if (!movement.voided)
-            drawer.expected += movement.amount;
+    drawer.expected = drawer.tally.expected;
     return drawer;
 }
 
@@ -103,7 +98,7 @@ Json registerJson(Db& db, std::int64_t branchId, const Register& reg) {
     // The drawer's own entries have no id of their own in this table: they are numbered below zero so
     // that they never meet a movement's path.
     std::int64_t ownId = 0;
-    for (const cash::DrawerEntry& e : drawer.entries)
+    for (const cash::DrawerEntry& e : drawer.tally.entries)
         lines.push_back({e.at, Json{{"id", --ownId},
                                     {"type", e.type},
                                     {"amount", formatAmount(e.amountMinor)},
@@ -121,9 +116,10 @@ Json registerJson(Db& db, std::int64_t branchId, const Register& reg) {
     return Json{{"openedAt", formatInstant(reg.openedAt)},
                 {"businessDate", reg.businessDate},
                 {"openingBalance", formatAmount(reg.opening)},
-                {"cashSales", formatAmount(drawer.figures.sales)},
-                {"cashRefunds", formatAmount(drawer.figures.refunds)},
-                {"cashExpenses", formatAmount(drawer.figures.expenses)},
+                {"cashSales", formatAmount(drawer.tally.figures.sales)},
+                {"cashRefunds", formatAmount(drawer.tally.figures.refunds)},
+                {"cashExpenses", formatAmount(drawer.tally.figures.expenses)},
+                {"cashInOut", formatAmount(drawer.tally.inOut)},
                 {"expectedBalance", formatAmount(drawer.expected)},
                 {"countedClosing", closed && reg.counted ? Json(formatAmount(*reg.counted)) : Json()},
                 {"difference", closed && reg.counted ? Json(formatAmount(*reg.counted - drawer.expected)) : Json()},
@@ -162,6 +158,10 @@ std::int64_t countedAmount(const Body& body, const char* key) {
                                        : nullptr;
     if (problem)
         throw ApiError(422, "validation_failed", problem).field(key, problem);
+    if (*minor > kMaxTotalMinor) {
+        const std::string most = "Enter at most " + maxTotalText() + ".";
+        throw ApiError(422, "validation_failed", most).field(key, most);
+    }
     return *minor;
 }
 
@@ -190,13 +190,6 @@ size_t characters(const std::string& text) {
     return count;
 }
 
-std::string rupees(std::int64_t minor) {
-    std::string text = formatAmount(minor);
-    if (text.size() > 3 && text.compare(text.size() - 3, 3, ".00") == 0)
-        text.resize(text.size() - 3);
-    return "\u20b9" + text;
-}
-
 struct MovementDraft {
     std::string type;
     std::int64_t signedAmount = 0;
@@ -223,11 +216,35 @@ MovementDraft readMovement(const Body& body) {
     return draft;
 }
 
-// `limit`: the most that may leave the drawer.
-void checkLimit(const MovementDraft& draft, std::int64_t limit) {
+// `limit`: what the drawer should hold without this entry. A pay-out takes no more than that; an edit that
+// makes a pay-in smaller leaves the drawer holding at least nothing.
+void checkLimit(const MovementDraft& draft, std::int64_t limit, std::optional<std::int64_t> before = std::nullopt) {
     if (draft.type == "pay_out" && -draft.signedAmount > limit) {
-        const std::string most = rupees(std::max<std::int64_t>(limit, 0));
-        const std::string message = "The drawer should only have " + most + ". Take out " + most + " or less.";
+        const std::string message = cash::drawerLimitMessage(limit);
+        throw ApiError(422, "validation_failed", message).field("amount", message);
+    }
+    if (before && draft.type == "pay_in" && draft.signedAmount < *before && limit + draft.signedAmount < 0) {
+        const std::string least = cash::rupees(-limit);
+        const std::string message =
+            "Without this entry the drawer would be short by " + least + ". Enter at least " + least + ".";
+        throw ApiError(422, "validation_failed", message).field("amount", message);
+    }
+}
+
+// The pay-ins of one drawer day together stay within the bound of every kept total, so that the day's
+// figures are amounts the program can read.
+void checkPayIns(Db& db, std::int64_t registerId, const MovementDraft& draft,
+                 std::optional<std::int64_t> except = std::nullopt) {
+    if (draft.type != "pay_in")
+        return;
+    const std::int64_t others =
+        db.integer("SELECT COALESCE(SUM(amount), 0) FROM cash_movements WHERE register_id = ? AND type = 'pay_in' "
+                   "AND voided = 0 AND (? IS NULL OR id <> ?)",
+                   registerId, except, except)
+            .value_or(0);
+    if (draft.signedAmount > kMaxTotalMinor - others) {
+        const std::string message =
+            "With the day's other cash in this comes to more than " + maxTotalText() + ", the most a drawer keeps.";
         throw ApiError(422, "validation_failed", message).field("amount", message);
     }
 }
@@ -299,6 +316,20 @@ CREATE TABLE IF NOT EXISTS cash_drawer_expenses (
   at INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS cash_drawer_expenses_by_branch ON cash_drawer_expenses (branch_id, at);
+
+-- A later change to a drawer expense whose day was closed, booked at `at` in the register open then, so a
+-- closed day's figures never change: amount > 0 more cash out, < 0 cash back into the drawer.
+CREATE TABLE IF NOT EXISTS cash_drawer_corrections (
+  id INTEGER PRIMARY KEY,
+  expense_id INTEGER NOT NULL,
+  branch_id INTEGER NOT NULL,
+  register_id INTEGER NOT NULL,
+  amount INTEGER NOT NULL,
+  note TEXT,
+  at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS cash_drawer_corrections_by_branch ON cash_drawer_corrections (branch_id, at);
+CREATE INDEX IF NOT EXISTS cash_drawer_corrections_by_expense ON cash_drawer_corrections (expense_id);
 )sql";
 }
 
@@ -397,6 +428,7 @@ void CashRoutes::addRoutes(Router& router) {
             const Register reg = openOnly(call, branchId);
             const MovementDraft draft = readMovement(call.body);
             checkLimit(draft, drawerOf(call.db, branchId, reg).expected);
+            checkPayIns(call.db, reg.id, draft);
             call.db.run("INSERT INTO cash_movements (register_id, type, amount, note, at, created_by) "
                         "VALUES (?, ?, ?, ?, ?, ?)",
                         reg.id, draft.type, draft.signedAmount, draft.note, call.now(), call.signedIn().userId);
@@ -412,7 +444,8 @@ void CashRoutes::addRoutes(Router& router) {
             const MovementRef movement = movementOf(call, reg);
             const std::int64_t limit = drawerOf(call.db, branchId, reg).expected - movement.amount;
             const MovementDraft draft = readMovement(call.body);
-            checkLimit(draft, limit);
+            checkLimit(draft, limit, movement.amount);
+            checkPayIns(call.db, reg.id, draft, movement.id);
             call.db.run("UPDATE cash_movements SET type = ?, amount = ?, note = ? WHERE id = ?", draft.type,
                         draft.signedAmount, draft.note, movement.id);
             return Reply{200, Json::object()};
@@ -425,6 +458,12 @@ void CashRoutes::addRoutes(Router& router) {
             const std::int64_t branchId = branchOf(call);
             const Register reg = openOnly(call, branchId);
             const MovementRef movement = movementOf(call, reg);
+            // Undoing cash that came in takes it out of the drawer again: never more than it should hold.
+            const std::int64_t expected = drawerOf(call.db, branchId, reg).expected;
+            if (movement.amount > 0 && expected - movement.amount < 0)
+                throw ApiError::conflict("not_enough_cash", "Undoing this entry would leave the drawer short by " +
+                                                                cash::rupees(movement.amount - expected) +
+                                                                ". Correct the later entries first.");
             const std::string reason = call.body.trimmed("reason");
             call.db.run("UPDATE cash_movements SET voided = 1, void_reason = ? WHERE id = ?",
                         reason.empty() ? std::nullopt : std::optional(reason.substr(0, 200)), movement.id);

@@ -2,8 +2,10 @@
 
 #include "expense_book.h"
 
-#include "routes/cash/cash_drawer.h"
+#include "api_error.h"
 #include "expense_calls.h"
+#include "formats.h"
+#include "routes/cash/cash_drawer.h"
 
 #include <mutex>
 
@@ -25,6 +27,19 @@ Drawer currentDrawer() {
     return registeredDrawer();
 }
 
+// All of the business's expenses together stay within the bound of every kept total, so that no sum of them
+// (a month, a report, the dashboard) is an amount the program cannot read.
+void requireRoom(Db& db, std::int64_t businessId, std::int64_t amountMinor, std::int64_t exceptId) {
+    const std::int64_t others =
+        db.integer("SELECT COALESCE(SUM(amount_minor), 0) FROM expenses WHERE business_id = ? AND id <> ?",
+                   businessId, exceptId)
+            .value_or(0);
+    if (amountMinor > kMaxTotalMinor - others)
+        throw ApiError(422, "validation_failed", "The salon's expenses would come to more than the service keeps.")
+            .field("amount", "With the salon's other expenses this comes to more than " + maxTotalText() +
+                                 ", the most the service keeps for one salon.");
+}
+
 } // namespace
 
 void setDrawer(Drawer drawer) {
@@ -38,6 +53,7 @@ bool drawerOpen(Db& db, std::int64_t branchId, std::int64_t at) {
 }
 
 std::int64_t book(Db& db, const NewExpense& expense) {
+    requireRoom(db, expense.businessId, expense.amountMinor, 0);
     const std::optional<std::int64_t> category =
         db.integer("SELECT id FROM expense_categories WHERE business_id = ? AND name = ?", expense.businessId,
                    expense.category);
@@ -57,6 +73,8 @@ std::int64_t book(Db& db, const NewExpense& expense) {
 }
 
 void changeAmount(Db& db, std::int64_t expenseId, std::int64_t amountMinor, std::int64_t at) {
+    requireRoom(db, db.integer("SELECT business_id FROM expenses WHERE id = ?", expenseId).value_or(0), amountMinor,
+                expenseId);
     db.run("UPDATE expenses SET amount_minor = ? WHERE id = ?", amountMinor, expenseId);
     auto row = db.query("SELECT branch_id, from_drawer FROM expenses WHERE id = ?", expenseId);
     if (row.step() && row.flag(1)) {

@@ -266,9 +266,13 @@ EntryErrors checkEntry(const QString& amountText, const QString& reason, bool ou
     if (!amount || amount->minor() == 0) {
         errors.amount = QStringLiteral("Enter an amount above 0, for example 500.");
     } else if (out && amount->compareTo(limit) > 0) {
+        // A drawer that should hold nothing (or, after a mistake, less) offers no limit at all, never a
+        // negative one.
         const QString most = limit.format();
-        errors.amount =
-            QStringLiteral("The drawer should only have ") + most + QStringLiteral(". Take out ") + most + QStringLiteral(" or less.");
+        errors.amount = limit.minor() <= 0
+                            ? QStringLiteral("The drawer should have no cash left. Nothing can be taken out of it.")
+                            : QStringLiteral("The drawer should only have ") + most + QStringLiteral(". Take out ") +
+                                  most + QStringLiteral(" or less.");
     }
     if (reason.trimmed().size() < 3)
         errors.reason = QStringLiteral("Say what this is for (at least 3 letters).");

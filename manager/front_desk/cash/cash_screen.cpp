@@ -43,7 +43,7 @@ struct Day {
     QJsonObject reg;
     bool hasRegister = false;
     bool isOpen = false;
-    Money opening, sales, refunds, expenses, expected, counted, difference;
+    Money opening, sales, refunds, expenses, inOut, expected, counted, difference;
     QList<cash::MovementRow> movements;
     QList<cash::PastDayRow> history;
 };
@@ -59,6 +59,7 @@ Day readDay(const ManagerState& state, const QJsonObject& reply) {
     day.sales = money("cashSales");
     day.refunds = money("cashRefunds");
     day.expenses = money("cashExpenses");
+    day.inOut = money("cashInOut");
     day.expected = money("expectedBalance");
     day.counted = money("countedClosing");
     day.difference = money("difference");
@@ -229,6 +230,12 @@ QWidget* CashScreen::build(QWidget* parent, const QJsonObject& reply) {
                              {}, QStringLiteral("do_not_disturb_on"), QColor::fromRgba(tokens::gradientMid), content);
     out->setObjectName(QStringLiteral("outTile"));
     tiles->addWidget(out, 1);
+    // Pay-ins less pay-outs (and cash back from a corrected expense), so that the tiles add up to the
+    // expected cash.
+    auto* inOut = new StatTile(QStringLiteral("Cash in / out"), day.inOut.format(), {}, QStringLiteral("swap_horiz"),
+                               std::nullopt, content);
+    inOut->setObjectName(QStringLiteral("inOutTile"));
+    tiles->addWidget(inOut, 1);
     auto* expectedTile =
         new StatTile(day.isOpen ? QStringLiteral("Expected in drawer") : QStringLiteral("Expected at close"),
                      expected.format(), {}, QStringLiteral("calculate"), std::nullopt, content);

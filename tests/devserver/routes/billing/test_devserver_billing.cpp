@@ -90,6 +90,31 @@ class TestDevServerBilling : public QObject {
                                   {"payments", payments}},
                              token, key(fill));
     }
+    // A completed, unbilled booking at Indiranagar made of the named services at their own prices, for a
+    // customer without a membership and with nothing paid online.
+    std::int64_t bookingOf(const QStringList& services) {
+        auto lock = m_server->store().lock();
+        ds::Db& db = lock.db();
+        const std::int64_t booking =
+            db.integer("SELECT id FROM bookings WHERE status = 'completed' AND invoice_id IS NULL AND branch_id = ? "
+                       "ORDER BY id LIMIT 1",
+                       demo().branchIds[0])
+                .value_or(0);
+        const std::int64_t customer =
+            db.integer("SELECT id FROM customers c WHERE business_id = ? AND NOT EXISTS (SELECT 1 FROM "
+                       "customer_memberships m WHERE m.customer_id = c.id) ORDER BY id LIMIT 1",
+                       demo().salonId)
+                .value_or(0);
+        db.run("UPDATE bookings SET customer_id = ?, paid_online_minor = 0 WHERE id = ?", customer, booking);
+        db.run("DELETE FROM booking_services WHERE booking_id = ?", booking);
+        std::int64_t position = 0;
+        for (const QString& name : services)
+            db.run("INSERT INTO booking_services (booking_id, position, service_id, name, price_minor, "
+                   "duration_minutes) SELECT ?, ?, id, name, price_minor, duration_minutes FROM services "
+                   "WHERE business_id = ? AND name = ?",
+                   booking, position++, demo().salonId, name.toStdString());
+        return booking;
+    }
     std::string strangerToken() {
         {
             auto lock = m_server->store().lock();
@@ -218,6 +243,168 @@ class TestDevServerBilling : public QObject {
         QCOMPARE(totals.taxes[0].amountMinor, std::int64_t(67582)); // 18 % of 3754.58
         QCOMPARE(totals.taxes[1].amountMinor, std::int64_t(20001)); // included in 1311.18
         QCOMPARE(totals.total, std::int64_t(616666 - 110090 + 67582 + 15050));
+    }
+
+    // Each line is taxed at its own rate: a service keeps the rate it carries (included in its price or added
+    // on top), a line without one takes the salon's default (18 % added).
+    void linesTaxedAtTheirOwnRate_data() {
+        QTest::addColumn<QStringList>("services"); // the booking's, none = a sale without a booking
+        QTest::addColumn<QString>("product");      // one of it on the same bill, "" = none
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("taxes");
+        const QString included = "{'name': 'GST 18% (included)', 'amount': '686.44'}";
+        QTest::newRow("included rate") << QStringList{"Keratin treatment"} << "" << "4500.00" << "[" + included + "]";
+        QTest::newRow("no rate of its own") << QStringList{"Gel nail extensions"} << "" << "2124.00"
+                                            << "[{'name': 'GST 18%', 'amount': '324.00'}]";
+        QTest::newRow("both on one bill") << QStringList{"Keratin treatment", "Manicure"} << "" << "5326.00"
+                                          << "[" + included + ", {'name': 'GST 18%', 'amount': '126.00'}]";
+        QTest::newRow("product") << QStringList{} << "Argan shampoo 250 ml" << "637.20"
+                                 << "[{'name': 'GST 18%', 'amount': '97.20'}]";
+        QTest::newRow("service and product") << QStringList{"Keratin treatment"} << "Argan shampoo 250 ml" << "5137.20"
+                                             << "[" + included + ", {'name': 'GST 18%', 'amount': '97.20'}]";
+    }
+    void linesTaxedAtTheirOwnRate() {
+        QFETCH(QStringList, services);
+        QFETCH(QString, product);
+        QFETCH(QString, total);
+        QFETCH(QString, taxes);
+        Json body{{"items", Json::array()}, {"payments", Json::array()}};
+        if (!services.isEmpty())
+            body["bookingId"] = bookingOf(services);
+        if (!product.isEmpty())
+            body["items"].push_back(Json{
+                {"type", "product"},
+                {"productId", one(("SELECT id FROM products WHERE name = '" + product.toStdString() + "'").c_str())},
+                {"quantity", "1"}});
+        Answer made = client().post(br(0) + "/invoices", body, owner(), key('t'));
+        QCOMPARE(made.status, 201);
+        QCOMPARE(made.str("/invoice/total"), total);
+        QCOMPARE(dumped(made.json["invoice"]["taxBreakdown"]), dumped(parse(taxes)));
+    }
+
+    // A refund gives money back and never makes the customer owe it again: the balance counts the payments,
+    // `paid` the money kept; only a true balance is outstanding or due.
+    void refundKeepsWhatIsOwed_data() {
+        QTest::addColumn<QString>("pay");    // of a bill of 826.00
+        QTest::addColumn<QString>("refund"); // of that payment
+        QTest::addColumn<QString>("paid");
+        QTest::addColumn<QString>("balance");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("part of a paid bill") << "826.00" << "200.00" << "626.00" << "0.00" << "paid";
+        QTest::newRow("all of a paid bill") << "826.00" << "826.00" << "0.00" << "0.00" << "paid";
+        QTest::newRow("part of a part-paid bill") << "500.00" << "200.00" << "300.00" << "326.00" << "partially_paid";
+    }
+    void refundKeepsWhatIsOwed() {
+        QFETCH(QString, pay);
+        QFETCH(QString, refund);
+        QFETCH(QString, paid);
+        QFETCH(QString, balance);
+        QFETCH(QString, status);
+        const std::string token = owner();
+        const std::int64_t booking = bookingOf({"Manicure"});
+        const std::string customer =
+            b() + "/customers/" +
+            std::to_string(one(("SELECT customer_id FROM bookings WHERE id = " + std::to_string(booking)).c_str()));
+        const auto due = [&] { return client().get(customer, token).str("/customer/balanceDue"); };
+        const QString dueBefore = due();
+        Answer made = client().post(br(0) + "/invoices",
+                                    Json{{"bookingId", booking},
+                                         {"items", Json::array()},
+                                         {"payments", Json::array({Json{{"method", "cash"}, {"amount", pay.toStdString()}}})}},
+                                    token, key('a'));
+        QCOMPARE(made.status, 201);
+        QCOMPARE(made.str("/invoice/total"), QString("826.00"));
+        const std::int64_t id = made.at("/invoice/id").get<std::int64_t>();
+        const std::string payment = std::to_string(made.at("/invoice/payments/0/id").get<std::int64_t>());
+        Answer back = client().post(b() + "/payments/" + payment + "/refund",
+                                    Json{{"amount", refund.toStdString()}, {"reason", "Unhappy with it"}}, token, key('r'));
+        QCOMPARE(back.status, 200);
+        QCOMPARE(back.str("/invoice/paid"), paid);
+        QCOMPARE(back.str("/invoice/balance"), balance);
+        QCOMPARE(back.str("/invoice/status"), status);
+
+        bool listed = false;
+        const Answer outstanding =
+            client().get(b() + "/invoices?outstanding=1&branchId=" + std::to_string(demo().branchIds[0]), token);
+        QCOMPARE(outstanding.status, 200);
+        for (const Json& row : outstanding.json["invoices"])
+            listed = listed || row["id"].get<std::int64_t>() == id;
+        QCOMPARE(listed, balance != "0.00");
+        const auto minor = [](const QString& text) { return qRound64(text.toDouble() * 100); };
+        QCOMPARE(minor(due()) - minor(dueBefore), minor(balance));
+        // Nothing more can be taken than the true balance.
+        Answer more = client().post(b() + "/invoices/" + std::to_string(id) + "/payments",
+                                    Json{{"method", "cash"}, {"amount", "0.01"}}, token, key('m'));
+        QCOMPARE(more.status, balance == "0.00" ? 422 : 200);
+    }
+
+    // No write makes a total past ₹99,99,99,999.99: a line, a bill, the salon's bills together, its expenses
+    // together, a drawer's float. Each refusal names its field and writes nothing.
+    void boundedTotals_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QStringList>("amounts"); // charge lines of one bill, or expenses one after another
+        QTest::addColumn<int>("status");          // of the last write
+        QTest::addColumn<QString>("field");
+        QTest::newRow("two lines of the largest amount") << "bill" << QStringList{"9999999999.99", "9999999999.99"}
+                                                         << 422 << "items";
+        QTest::newRow("a bill past the bound") << "bill" << QStringList{"600000000.00", "600000000.00"} << 422
+                                               << "items";
+        QTest::newRow("the salon's bills past the bound") << "bill" << QStringList{"999999000.00"} << 422 << "items";
+        QTest::newRow("a large bill within it") << "bill" << QStringList{"90000000.00"} << 201 << "";
+        QTest::newRow("the largest expense") << "expenses" << QStringList{"9999999999.99"} << 422 << "amount";
+        QTest::newRow("two expenses past the bound") << "expenses" << QStringList{"600000000.00", "600000000.00"}
+                                                     << 422 << "amount";
+        QTest::newRow("a drawer's float") << "opening" << QStringList{"1000000000.00"} << 422 << "openingBalance";
+    }
+    void boundedTotals() {
+        QFETCH(QString, what);
+        QFETCH(QStringList, amounts);
+        QFETCH(int, status);
+        QFETCH(QString, field);
+        const std::string token = owner();
+        const std::int64_t category = one("SELECT id FROM expense_categories WHERE name = 'Other' LIMIT 1");
+        const auto expense = [&](const QString& amount, char fill) {
+            return client().post(b() + "/expenses",
+                                 Json{{"branchId", demo().branchIds[0]}, {"categoryId", category},
+                                      {"date", client().get(br(0) + "/cash-register", token).str("/register/businessDate").toStdString()},
+                                      {"amount", amount.toStdString()}, {"description", "Renovation"},
+                                      {"paymentMethod", "bank_transfer"}, {"fromCashRegister", false}},
+                                 token, key(fill));
+        };
+        const auto written = [&] {
+            return fingerprint() + "/" + QString::number(one("SELECT COUNT(*) FROM expenses")) + "/" +
+                   QString::number(one("SELECT opening_balance FROM cash_registers ORDER BY id DESC LIMIT 1"));
+        };
+        Answer last;
+        QString before;
+        if (what == "bill") {
+            Json lines = Json::array();
+            for (const QString& amount : amounts)
+                lines.push_back(Json{{"type", "charge"}, {"description", "Renovation"}, {"unitPrice", amount.toStdString()}});
+            before = written();
+            last = client().post(br(0) + "/invoices", Json{{"items", lines}, {"payments", Json::array()}}, token, key('b'));
+        } else if (what == "expenses") {
+            for (int i = 0; i < amounts.size() - 1; ++i)
+                QCOMPARE(expense(amounts[i], char('a' + i)).status, 201);
+            before = written();
+            last = expense(amounts.back(), 'z');
+        } else {
+            before = written();
+            last = client().send("PATCH", br(0) + "/cash-register/opening",
+                                 Json{{"openingBalance", amounts[0].toStdString()}}.dump(), token);
+        }
+        QCOMPARE(last.status, status);
+        if (status == 422) {
+            QCOMPARE(last.fieldKeys(), QStringList{field});
+            QVERIFY(last.str(("/error/fields/" + field.toStdString()).c_str()).contains(QString::fromUtf8("\u20b999,99,99,999.99")));
+            QCOMPARE(written(), before);
+        }
+        // Whatever was taken, every figure of the day stays an amount the program reads.
+        const QRegularExpression amount("^-?\\d{1,10}\\.\\d{2}$");
+        const Answer dashboard = client().get(b() + "/dashboard?from=2025-01-01&to=2027-12-31", token);
+        for (const auto& [key, value] : dashboard.json["money"].items())
+            if (value.is_string())
+                QVERIFY2(amount.match(QString::fromStdString(value.get<std::string>())).hasMatch(), key.c_str());
     }
 
     // Every amount of a bill and of the list is a decimal text with exactly two places.

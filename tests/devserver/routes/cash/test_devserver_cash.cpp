@@ -289,6 +289,157 @@ class TestDevServerCash : public QObject {
                  404);
     }
 
+    // A closed day's figures never change. Indiranagar's day (its drawer paid 180.00, 120.00 and 340.00 of
+    // expenses) is closed balanced; a later change of one of those expenses is booked in the drawer open
+    // then, or refused while none is. More cash than the drawer holds never leaves it.
+    void closedDayStaysClosed_data() {
+        QTest::addColumn<QString>("opening"); // of the next day, "" = none opened
+        QTest::addColumn<QString>("change");  // "delete", an amount for the 120.00 one, or "text"
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("inOut");    // the open day's, after the change
+        QTest::addColumn<QString>("expenses"); // the open day's cashExpenses, after the change
+        QTest::newRow("delete, no drawer open") << "" << "delete" << 409 << "" << "";
+        QTest::newRow("edit, no drawer open") << "" << "1200.00" << 409 << "" << "";
+        QTest::newRow("description only, no drawer open") << "" << "text" << 200 << "" << "";
+        QTest::newRow("delete: cash back today") << "500.00" << "delete" << 200 << "180.00" << "0.00";
+        QTest::newRow("edit down: the rest back today") << "500.00" << "20.00" << 200 << "100.00" << "0.00";
+        QTest::newRow("edit up: more out today") << "2000.00" << "1200.00" << 200 << "0.00" << "1080.00";
+        QTest::newRow("edit up beyond the drawer") << "500.00" << "1200.00" << 422 << "0.00" << "0.00";
+    }
+    void closedDayStaysClosed() {
+        QFETCH(QString, opening);
+        QFETCH(QString, change);
+        QFETCH(int, status);
+        QFETCH(QString, inOut);
+        QFETCH(QString, expenses);
+        const std::string token = owner();
+        const Json day = client().get(till(0), token).at("/register");
+        QCOMPARE(send("POST", till(0) + "/close", Json{{"countedClosing", day["expectedBalance"]}}, token).status, 200);
+        const auto closedDay = [&] {
+            const Answer now = client().get(till(0), token);
+            const Json& reg = now.at("/isOpen").get<bool>() ? now.at("/history/0") : now.at("/register");
+            return dumped(reg["difference"]);
+        };
+        QCOMPARE(closedDay(), dumped(Json("0.00")));
+        if (!opening.isEmpty())
+            QCOMPARE(send("POST", till(0) + "/open", Json{{"openingBalance", opening.toStdString()}}, token).status, 201);
+
+        const std::string which = change == "delete" ? "Milk and tea for the day" : "Auto fare for a product pick-up";
+        std::int64_t id = 0, category = 0;
+        std::string date;
+        {
+            auto lock = m_server->store().lock();
+            auto row = lock.db().query("SELECT id, category_id, date FROM expenses WHERE description = ?", which);
+            QVERIFY(row.step());
+            id = row.integer(0);
+            category = row.integer(1);
+            date = row.text(2);
+        }
+        const std::string path = b() + "/expenses/" + std::to_string(id);
+        Answer answer;
+        if (change == "delete")
+            answer = client().send("DELETE", path, "", token);
+        else
+            answer = send("PATCH", path,
+                          Json{{"categoryId", category},
+                               {"date", date},
+                               {"amount", change == "text" ? "120.00" : change.toStdString()},
+                               {"description", change == "text" ? "Auto fare to the wholesaler" : which},
+                               {"vendor", nullptr}},
+                          token);
+        QCOMPARE(answer.status, status);
+        if (status == 422) {
+            QCOMPARE(answer.fieldKeys(), QStringList{"amount"});
+            QCOMPARE(answer.message(), QString::fromUtf8("The drawer should only have \u20b9500. Take out \u20b9500 or less."));
+        }
+        if (status == 409)
+            QVERIFY(answer.message().contains("Open the cash register"));
+        QCOMPARE(closedDay(), dumped(Json("0.00")));
+        if (!opening.isEmpty()) {
+            const Json open = client().get(till(0), token).at("/register");
+            QCOMPARE(QString::fromStdString(open["cashInOut"]), inOut);
+            QCOMPARE(QString::fromStdString(open["cashExpenses"]), expenses);
+            QCOMPARE(minor(open["expectedBalance"]), minor(open["openingBalance"]) + minor(open["cashSales"]) -
+                                                         minor(open["cashRefunds"]) - minor(open["cashExpenses"]) +
+                                                         minor(open["cashInOut"]));
+        }
+    }
+
+    // Cash paid out for an expense or a purchase is held to what the drawer should have, as a pay-out is;
+    // undoing a pay-in never leaves the drawer below nothing without a word. Refusals write nothing.
+    void drawerCashIsHeld() {
+        const std::string token = owner();
+        QCOMPARE(send("POST", till(0) + "/close", Json{{"countedClosing", "0.00"}}, token).status, 200);
+        QCOMPARE(send("POST", till(0) + "/open", Json{{"openingBalance", "200.00"}}, token).status, 201);
+        const std::int64_t category = [&] {
+            auto lock = m_server->store().lock();
+            return lock.db().integer("SELECT id FROM expense_categories WHERE business_id = ? AND name = 'Supplies'",
+                                     demo().salonId).value_or(0);
+        }();
+        const std::int64_t product = [&] {
+            auto lock = m_server->store().lock();
+            return lock.db().integer("SELECT id FROM products WHERE business_id = ? ORDER BY id LIMIT 1",
+                                     demo().salonId).value_or(0);
+        }();
+        const std::string today = client().get(till(0), token).at("/register/businessDate");
+        const auto expense = [&](const char* amount) {
+            return client().post(b() + "/expenses",
+                                 Json{{"branchId", demo().branchIds[0]}, {"categoryId", category}, {"date", today},
+                                      {"amount", amount}, {"description", "Cotton rolls"}, {"paymentMethod", "cash"},
+                                      {"fromCashRegister", true}},
+                                 token, std::string(24, amount[0] == '2' ? 'e' : 'f'));
+        };
+        const QString drawer = QString::fromUtf8("The drawer should only have \u20b9200. Take out \u20b9200 or less.");
+        const auto written = [&] {
+            auto lock = m_server->store().lock();
+            return lock.db()
+                .integer("SELECT (SELECT COUNT(*) FROM expenses) * 1000000 + (SELECT COUNT(*) FROM purchases) * 1000 + "
+                         "(SELECT COUNT(*) FROM cash_drawer_expenses)")
+                .value_or(0);
+        };
+        const std::int64_t rows = written();
+        const QString before = fingerprint();
+        Answer tooMuch = expense("200.01");
+        QCOMPARE(tooMuch.status, 422);
+        QCOMPARE(tooMuch.message(), drawer);
+        QCOMPARE(tooMuch.fieldKeys(), QStringList{"amount"});
+        Answer purchase = client().post(
+            b() + "/branches/" + std::to_string(demo().branchIds[0]) + "/purchases",
+            Json{{"items", Json::array({Json{{"productId", product}, {"quantity", "1"}, {"unitCost", "430.00"}}})},
+                 {"recordExpense", true},
+                 {"paymentMethod", "cash"},
+                 {"fromCashRegister", true}},
+            token, std::string(24, 'p'));
+        QCOMPARE(purchase.status, 422);
+        QCOMPARE(purchase.message(), drawer);
+        QCOMPARE(fingerprint(), before);
+        QCOMPARE(written(), rows);
+        QCOMPARE(dumped(client().get(till(0), token).at("/register/expectedBalance")), dumped(Json("200.00")));
+        QCOMPARE(expense("150.00").status, 201);
+
+        // 50.00 left: a pay-in of 100.00 then 120.00 out leaves 30.00; undoing the pay-in would leave −70.00.
+        Answer in = client().post(till(0) + "/movements", Json{{"type", "pay_in"}, {"amount", "100.00"}, {"note", "Coins"}},
+                                  token);
+        QCOMPARE(in.status, 201);
+        QCOMPARE(client().post(till(0) + "/movements", Json{{"type", "pay_out"}, {"amount", "120.00"}, {"note", "Bank"}},
+                               token)
+                     .status,
+                 201);
+        const std::string entry = till(0) + "/movements/" + std::to_string(in.at("/movement/id").get<std::int64_t>());
+        const QString held = fingerprint();
+        Answer undo = send("POST", entry + "/void", Json::object(), token);
+        QCOMPARE(undo.status, 409);
+        QCOMPARE(undo.message(),
+                 QString::fromUtf8("Undoing this entry would leave the drawer short by \u20b970. Correct the later entries first."));
+        Answer smaller = send("PATCH", entry, Json{{"type", "pay_in"}, {"amount", "60.00"}, {"note", "Coins"}}, token);
+        QCOMPARE(smaller.status, 422);
+        QCOMPARE(smaller.fieldKeys(), QStringList{"amount"});
+        QCOMPARE(fingerprint(), held);
+        QCOMPARE(dumped(client().get(till(0), token).at("/register/expectedBalance")), dumped(Json("30.00")));
+        QCOMPARE(send("PATCH", entry, Json{{"type", "pay_in"}, {"amount", "70.00"}, {"note", "Coins"}}, token).status, 200);
+        QCOMPARE(dumped(client().get(till(0), token).at("/register/expectedBalance")), dumped(Json("0.00")));
+    }
+
     // The close counts what should be there; the count can be corrected; reopening clears it; a new day
     // starts from the last count.
     void dayCycle() {

@@ -222,7 +222,8 @@ class TestDevServerPayroll : public QObject {
         QCOMPARE(client().post(b() + "/payroll/generate", monthBody(0), token).at("/generated").get<int>(), 1);
     }
 
-    // From the drawer: Koramangala has no open register, so nothing is written; Indiranagar's pays out.
+    // From the drawer: Koramangala has no open register, so nothing is written; Indiranagar's pays out no
+    // more than it holds.
     void payFromDrawer() {
         const Json drawer{{"paymentMethod", "cash"}, {"fromCashRegister", true}};
         for (const char* name : {"Manoj Kumar", "Sana Khan"}) {
@@ -238,9 +239,24 @@ class TestDevServerPayroll : public QObject {
         QCOMPARE(expenses(1)["expenses"].size(), before);
 
         const std::int64_t out = paise(register_(0)["register"]["cashExpenses"]);
+        const std::int64_t held = paise(register_(0)["register"]["expectedBalance"]);
         const Json sana = recordOf(month(0), "Sana Khan");
-        QCOMPARE(client().post(b() + "/payroll/" + std::to_string(sana["id"].get<int>()) + "/pay", drawer, m_owner).status, 200);
+        const std::string pay = b() + "/payroll/" + std::to_string(sana["id"].get<int>()) + "/pay";
+        QVERIFY(paise(sana["netPay"]) > held);
+        const Answer tooMuch = client().post(pay, drawer, m_owner);
+        QCOMPARE(tooMuch.status, 422);
+        QVERIFY(tooMuch.message().startsWith(QString::fromUtf8("The drawer should only have \u20b9")));
+        QVERIFY(recordOf(month(0), "Sana Khan")["status"] == "approved");
+        QCOMPARE(paise(register_(0)["register"]["cashExpenses"]), out);
+        const std::int64_t more = paise(sana["netPay"]); // the salary's cash, brought to the drawer first
+        const std::string topUp = std::to_string(more / 100) + "." + (more % 100 < 10 ? "0" : "") + std::to_string(more % 100);
+        QCOMPARE(client().post(b() + "/branches/" + branch(0) + "/cash-register/movements",
+                               Json{{"type", "pay_in"}, {"amount", topUp}, {"note", "Cash for the salary"}}, m_owner)
+                     .status,
+                 201);
+        QCOMPARE(client().post(pay, drawer, m_owner).status, 200);
         QCOMPARE(paise(register_(0)["register"]["cashExpenses"]), out + paise(sana["netPay"]));
+        QCOMPARE(paise(register_(0)["register"]["expectedBalance"]), held);
     }
 
     void expenseChecks_data() {

@@ -478,6 +478,40 @@ private slots:
         QCOMPARE(keys[0], keys[1]);
     }
 
+    // A refund of a fully paid bill gives money back and asks for none: the panel shows less paid, no balance
+    // due and no "Take payment".
+    void refundOfAPaidBillAsksForNothing() {
+        int changed = 0;
+        const qint64 id = billWith("status = 'paid' AND total > 20000 AND EXISTS (SELECT 1 FROM payments p WHERE "
+                                   "p.invoice_id = invoices.id AND p.status = 'completed' AND p.online = 0 AND "
+                                   "p.amount > 20000) AND NOT EXISTS (SELECT 1 FROM refunds r WHERE r.invoice_id = "
+                                   "invoices.id)");
+        QVERIFY(id > 0);
+        InvoicePanel* panel = panelFor(id, [&changed] { ++changed; });
+        QVERIFY(!shown(panel, QStringLiteral("takePayment")));
+        QJsonObject payment;
+        for (const QJsonValue& value : panel->invoice()->value("payments").toArray())
+            if (value.toObject().value("status") == "completed" && !value.toObject().value("online").toBool())
+                payment = value.toObject();
+        panel->refund(payment);
+        RefundDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = top->findChild<RefundDialog*>()));
+        dialog->amountField()->setText(QStringLiteral("200"));
+        dialog->reasonField()->setText(QStringLiteral("Unhappy with the colour"));
+        QVERIFY(click(dialog->confirmButton()));
+        QTRY_VERIFY(!top->findChild<RefundDialog*>());
+        QTRY_COMPARE(panel->invoice()->value("refunds").toArray().size(), 1);
+        QCOMPARE(panel->invoice()->value("status").toString(), QString("paid"));
+        QCOMPARE(panel->invoice()->value("balance").toString(), QString("0.00"));
+        QVERIFY(!shown(panel, QStringLiteral("takePayment")));
+        QVERIFY(!shown(panel, QStringLiteral("cardMachine")));
+        bool noBalance = false;
+        for (QWidget* row : allShown(panel, QStringLiteral("totalRow")))
+            noBalance = noBalance || row->accessibleName() == QString::fromUtf8("Balance due: \u20b90");
+        QVERIFY2(noBalance, qPrintable(shownTexts(panel).join(" | ")));
+        saveShot(top, QStringLiteral("billing_refunded_paid_bill_light"));
+    }
+
     // A void reason of two letters or of blanks is refused in the form and nothing is sent.
     void shortVoidReasonSendsNothing() {
         InvoicePanel* panel = panelFor(billWith("status = 'partially_paid'"));

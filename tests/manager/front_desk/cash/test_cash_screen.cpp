@@ -80,8 +80,8 @@ FormField* field(QWidget* root, const QString& label) {
 QJsonObject openRegister(const QJsonArray& movements = {}) {
     return {{"register", QJsonObject{{"openedAt", "2026-12-16T04:00:00.000Z"}, {"businessDate", "2026-12-16"},
                                      {"openingBalance", "2000.00"}, {"cashSales", "1500.00"},
-                                     {"cashRefunds", "-200.00"}, {"cashExpenses", "150.00"},
-                                     {"expectedBalance", "3150.00"}, {"countedClosing", QJsonValue()},
+                                     {"cashRefunds", "-200.00"}, {"cashExpenses", "150.00"}, {"cashInOut", "300.00"},
+                                     {"expectedBalance", "3450.00"}, {"countedClosing", QJsonValue()},
                                      {"difference", QJsonValue()}, {"movements", movements}}},
             {"isOpen", true},
             {"history", QJsonArray{QJsonObject{{"status", "closed"}, {"businessDate", "2026-12-15"},
@@ -221,6 +221,10 @@ private slots:
         QTest::newRow("out equal to the drawer") << "2000" << "Bank" << true << qint64(200000) << "" << "";
         QTest::newRow("out a paisa more") << "2000.01" << "Bank" << true << qint64(200000) << drawer << "";
         QTest::newRow("in has no limit") << "50000" << "Float" << false << qint64(200000) << "" << "";
+        // A drawer that should hold less than nothing offers no negative limit.
+        QTest::newRow("drawer below nothing") << "1" << "Bank" << true << qint64(-23000)
+                                              << "The drawer should have no cash left. Nothing can be taken out of it."
+                                              << "";
         // Editing a pay-out of 500 with 2,000 expected allows 2,500 out.
         QTest::newRow("edit limit") << "2500" << "Bank" << true << qint64(250000) << "" << "";
         QTest::newRow("two letters") << "100" << " ab " << false << qint64(200000) << "" << why;
@@ -252,8 +256,8 @@ private slots:
         window->shot("cash_no_register_light");
     }
 
-    // Open: four tiles, the opening one correctable, refunds and expenses added by their size; the
-    // movements and past days listed.
+    // Open: five tiles, the opening one correctable, refunds and expenses added by their size, cash in and
+    // out beside them; the movements and past days listed.
     void openDay_data() {
         QTest::addColumn<bool>("dark");
         QTest::newRow("light") << false;
@@ -274,12 +278,14 @@ private slots:
         QVERIFY(button(page, "Cash in / out"));
         QVERIFY(button(page, "Close & count"));
         const QList<StatTile*> t = tiles(page);
-        QCOMPARE(t.size(), 4);
+        QCOMPARE(t.size(), 5);
         QCOMPARE(t[0]->label(), QString("Opening"));
         QVERIFY(t[0]->action());
         QCOMPARE(t[0]->action()->accessibleName(), QString("Correct opening cash"));
         QCOMPARE(t[2]->value(), QString::fromUtf8("\u20b9350"));
-        QCOMPARE(t[3]->label(), QString("Expected in drawer"));
+        QCOMPARE(t[3]->label(), QString("Cash in / out"));
+        QCOMPARE(t[3]->value(), QString::fromUtf8("\u20b9300"));
+        QCOMPARE(t[4]->label(), QString("Expected in drawer"));
         auto* list = page->findChild<QListView*>("movements");
         QVERIFY(list);
         QCOMPARE(list->model()->rowCount(), 3);
@@ -307,7 +313,7 @@ private slots:
         DialogHost::dismiss(dialog(page));
     }
 
-    // Closed: five tiles with the count's difference; no correction of the opening; the note offers to
+    // Closed: six tiles with the count's difference; no correction of the opening; the note offers to
     // reopen.
     void closedDay_data() {
         QTest::addColumn<QString>("difference");
@@ -324,12 +330,12 @@ private slots:
         CashScreen* page = openScripted(closedRegister(difference));
         QCOMPARE(page->scaffold()->subtitleLabel()->text(), QString("Closed"));
         const QList<StatTile*> t = tiles(page);
-        QCOMPARE(t.size(), 5);
+        QCOMPARE(t.size(), 6);
         QVERIFY(!t[0]->action());
-        QCOMPARE(t[3]->label(), QString("Expected at close"));
-        QCOMPARE(t[4]->caption(), caption);
-        QCOMPARE(t[4]->accent(), QColor::fromRgba(even ? 0xFF16A34A : 0xFFDC2626));
-        QVERIFY(t[4]->action());
+        QCOMPARE(t[4]->label(), QString("Expected at close"));
+        QCOMPARE(t[5]->caption(), caption);
+        QCOMPARE(t[5]->accent(), QColor::fromRgba(even ? 0xFF16A34A : 0xFFDC2626));
+        QVERIFY(t[5]->action());
         QVERIFY(button(page, "Reopen to correct"));
         QVERIFY(page->findChild<QLabel*>("noMovements"));
         QCOMPARE(page->findChild<QListView*>("pastDays")->model()->rowCount(), 0);
@@ -338,11 +344,11 @@ private slots:
 
         // A refused close-count correction shows only the error; the page stays.
         const int before = page->reloadCounter();
-        QTest::mouseClick(t[4]->action(), Qt::LeftButton);
+        QTest::mouseClick(t[5]->action(), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return dialog(page) != nullptr; }, 3000));
         FormField* count = field(dialog(page), "Cash counted in the drawer");
         QCOMPARE(count->text(), QString("3000"));
-        QCOMPARE(dialog(page)->findChild<QLabel*>("liveLine")->text(), QString::fromUtf8("\u20b9150 short"));
+        QCOMPARE(dialog(page)->findChild<QLabel*>("liveLine")->text(), QString::fromUtf8("\u20b9450 short"));
         QVERIFY(click(dialog(page), "Save"));
         QVERIFY(QTest::qWaitFor([&] { return !window->note().isEmpty(); }, 5000));
         QCOMPARE(window->note(), QString("The register is already closed."));
@@ -370,6 +376,16 @@ private slots:
         QVERIFY(QTest::qWaitFor([page] { return !page->loader()->isLoading(); }, 10000));
         QCOMPARE(page->loader()->view(), Loader::View::Page);
         const int rows = page->findChild<QListView*>("movements")->model()->rowCount();
+        // The demo's day has pay-ins, pay-outs and drawer expenses: the tiles still add up to what is expected.
+        const auto sumsUp = [&] {
+            const QList<StatTile*> t = tiles(page);
+            const auto minor = [](const QString& shown) {
+                return cash::parse(shown)->minor() * (shown.startsWith('-') ? -1 : 1);
+            };
+            return minor(t[0]->value()) + minor(t[1]->value()) - minor(t[2]->value()) + minor(t[3]->value()) ==
+                   minor(t[4]->value());
+        };
+        QVERIFY(sumsUp());
 
         QVERIFY(click(page, "Cash in / out"));
         QVERIFY(QTest::qWaitFor([&] { return dialog(page) != nullptr; }, 3000));
@@ -404,8 +420,9 @@ private slots:
         QVERIFY(click(close, "Close register"));
         QVERIFY(QTest::qWaitFor([&] { return page->reloadCounter() == 2 && !page->loader()->isLoading(); }, 10000));
         QCOMPARE(page->scaffold()->subtitleLabel()->text(), QString("Closed"));
-        QCOMPARE(tiles(page).size(), 5);
-        QCOMPARE(tiles(page)[4]->value(), QString::fromUtf8("\u20b90"));
+        QCOMPARE(tiles(page).size(), 6);
+        QCOMPARE(tiles(page)[5]->value(), QString::fromUtf8("\u20b90"));
+        QVERIFY(sumsUp());
         test::saveShot(page->window(), "cash_closed_demo_light");
         // Reopen leaves the drawer as the demo had it for the other tests.
         QVERIFY(click(page, "Reopen to correct"));
