@@ -35,10 +35,12 @@ Json dashboardOf(Db& db, const Range& range, bool money) {
     std::map<std::string, std::int64_t> revenueByDay, collectedByDay, bookingsByDay;
 
     Json result = Json::object();
-    // Bills dated in the range (not cancelled).
+    // Bills dated in the range (not cancelled). What comes off a bill is its line discounts, bill discount and
+    // points (discount_total) and its coupon, which is kept apart.
     std::int64_t gross = 0, discounts = 0, outstanding = 0;
     {
-        auto q = db.query(std::string("SELECT date, subtotal, discount_total, balance FROM invoices WHERE business_id = ?1 "
+        auto q = db.query(std::string("SELECT date, subtotal, discount_total + coupon_discount, balance FROM invoices "
+                                      "WHERE business_id = ?1 "
                                       "AND status <> 'cancelled' AND date >= ?4 AND date <= ?5 AND ") + kInvoiceScope,
                           range.businessId, range.branchList, range.branchList, range.fromDate, range.toDate);
         while (q.step()) {

@@ -1,6 +1,12 @@
 #include "report_files.h"
 
+#include "formats.h"
+
 #include <xlsxwriter.h>
+
+#include <cmath>
+#include <ctime>
+#include <initializer_list>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,18 +29,10 @@ std::string label(const std::string& key) {
     return out;
 }
 
-std::string cellText(const Json& cell) {
-    if (cell.is_null())
-        return {};
-    if (cell.is_string())
-        return cell.get<std::string>();
-    if (cell.is_boolean())
-        return cell.get<bool>() ? "yes" : "no";
-    if (cell.is_number_integer())
-        return std::to_string(cell.get<std::int64_t>());
+std::string numberText(double value) {
     std::ostringstream out;
     out.precision(15);
-    out << cell.get<double>();
+    out << value;
     return out.str();
 }
 
@@ -50,9 +48,84 @@ std::string csvField(const std::string& text) {
     return out + "\"";
 }
 
-// Numbers and amounts keep their sign; only texts are guarded.
-bool isTextCell(char kind) {
-    return kind == 't';
+bool isOneOf(const std::string& column, std::initializer_list<const char*> keys) {
+    for (const char* key : keys)
+        if (column == key)
+            return true;
+    return false;
+}
+
+// Durations: the program shows minutes and hours as times; a file holds them as whole minutes.
+bool isMinutes(const std::string& column) {
+    return isOneOf(column, {"avg_actual_min", "avg_expected_min"});
+}
+bool isHours(const std::string& column) {
+    return isOneOf(column, {"service_hours", "hours_worked"});
+}
+bool isLabel(const std::string& column) {
+    return isOneOf(column, {"status", "type", "source", "kind", "method", "payment"});
+}
+
+// One cell as a file writes it.
+struct Cell {
+    enum Kind { Empty, Text, Number, Money, Date, DateTime } kind = Empty;
+    std::string text; // what the CSV holds
+    double number = 0;
+    lxw_datetime when{};
+};
+
+Cell exported(const std::string& column, char letter, const Json& value, const TimeZone& zone) {
+    Cell cell;
+    if (value.is_null())
+        return cell;
+    const std::string text = value.is_string() ? value.get<std::string>() : std::string();
+    if (value.is_boolean() || column == "online") {
+        const bool yes = value.is_boolean() ? value.get<bool>() : (value.is_number() ? value.get<double>() != 0 : text == "1");
+        cell.kind = Cell::Text;
+        cell.text = yes ? "Yes" : "No";
+    } else if (letter == 'm') {
+        cell.kind = Cell::Money;
+        cell.text = text;
+        cell.number = std::strtod(text.c_str(), nullptr);
+    } else if (letter == 'I') {
+        const std::optional<std::int64_t> ms = parseInstant(text);
+        if (!ms) {
+            cell.kind = Cell::Text;
+            cell.text = text;
+            return cell;
+        }
+        const std::int64_t local = *ms / 1000 + zone.offsetSeconds(*ms);
+        const std::time_t t = static_cast<std::time_t>(local);
+        std::tm parts{};
+        gmtime_r(&t, &parts);
+        cell.kind = Cell::DateTime;
+        cell.when.year = parts.tm_year + 1900;
+        cell.when.month = parts.tm_mon + 1;
+        cell.when.day = parts.tm_mday;
+        cell.when.hour = parts.tm_hour;
+        cell.when.min = parts.tm_min;
+        char out[32];
+        std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d", cell.when.year, cell.when.month, cell.when.day,
+                      cell.when.hour, cell.when.min);
+        cell.text = out;
+    } else if (letter == 'd') {
+        cell.kind = Cell::Text;
+        cell.text = text;
+        if (std::sscanf(text.c_str(), "%4d-%2d-%2d", &cell.when.year, &cell.when.month, &cell.when.day) == 3)
+            cell.kind = Cell::Date;
+    } else if (value.is_number() && (isMinutes(column) || isHours(column))) {
+        cell.kind = Cell::Number;
+        cell.number = double(std::llround(value.get<double>() * (isHours(column) ? 60.0 : 1.0)));
+        cell.text = numberText(cell.number);
+    } else if (value.is_number()) {
+        cell.kind = Cell::Number;
+        cell.number = value.get<double>();
+        cell.text = value.is_number_integer() ? std::to_string(value.get<std::int64_t>()) : numberText(cell.number);
+    } else {
+        cell.kind = Cell::Text;
+        cell.text = guardedText(isLabel(column) ? codeLabel(text) : text);
+    }
+    return cell;
 }
 
 } // namespace
@@ -65,7 +138,18 @@ std::string columnTitle(const std::string& column) {
         {"purchase_price", "Cost price"},   {"selling_price", "Selling price"},  {"stock_value", "Stock value"},
         {"net_pay", "Net pay"},             {"days_open", "Days open"},          {"sku", "SKU"}};
     const auto it = titles.find(column);
-    return it != titles.end() ? it->second : label(column);
+    const std::string title = it != titles.end() ? it->second : label(column);
+    return isMinutes(column) || isHours(column) ? title + " (min)" : title;
+}
+
+std::string codeLabel(const std::string& code) {
+    static const std::map<std::string, std::string> words{{"upi", "UPI"},
+                                                          {"bank_transfer", "Bank transfer"},
+                                                          {"walk_in", "Walk-in"},
+                                                          {"public_link", "Salon web page"},
+                                                          {"no_show", "No-show"}};
+    const auto it = words.find(code);
+    return it != words.end() ? it->second : label(code);
 }
 
 std::string guardedText(const std::string& text) {
@@ -74,18 +158,16 @@ std::string guardedText(const std::string& text) {
     return text;
 }
 
-std::string csvFile(const std::vector<std::string>& columns, const std::string& cells, const Json& rows) {
+std::string csvFile(const std::vector<std::string>& columns, const std::string& cells, const Json& rows,
+                    const TimeZone& zone) {
     std::string out = "\xEF\xBB\xBF";
     for (size_t c = 0; c < columns.size(); ++c)
         out += (c ? "," : "") + csvField(columnTitle(columns[c]));
     out += "\r\n";
     for (const Json& row : rows) {
         for (size_t c = 0; c < columns.size(); ++c) {
-            const Json cell = c < row.size() ? row[c] : Json();
-            std::string text = cellText(cell);
-            if (isTextCell(cells[c]))
-                text = guardedText(text);
-            out += (c ? "," : "") + csvField(text);
+            const Json value = c < row.size() ? row[c] : Json();
+            out += (c ? "," : "") + csvField(exported(columns[c], cells[c], value, zone).text);
         }
         out += "\r\n";
     }
@@ -93,7 +175,7 @@ std::string csvFile(const std::vector<std::string>& columns, const std::string& 
 }
 
 std::string xlsxFile(const std::vector<std::string>& columns, const std::string& cells, const Json& rows,
-                     const std::string& sheet) {
+                     const std::string& sheet, const TimeZone& zone) {
     // libxlsxwriter 1.1.4 writes to a file only: a private temporary one, read back and removed.
     char path[] = "/tmp/tavimo-report-XXXXXX";
     const int fd = mkstemp(path);
@@ -128,29 +210,16 @@ std::string xlsxFile(const std::vector<std::string>& columns, const std::string&
     lxw_row_t r = 1;
     for (const Json& row : rows) {
         for (size_t c = 0; c < columns.size(); ++c) {
-            const Json cell = c < row.size() ? row[c] : Json();
-            if (cell.is_null())
-                continue;
+            const Json value = c < row.size() ? row[c] : Json();
+            Cell cell = exported(columns[c], cells[c], value, zone);
             const lxw_col_t col = lxw_col_t(c);
-            const char kind = cells[c];
-            const std::string text = cellText(cell);
-            if (kind == 'm') {
-                worksheet_write_number(ws, r, col, std::strtod(text.c_str(), nullptr), money);
-            } else if ((kind == 'd' || kind == 'I') && text.size() >= 10) {
-                lxw_datetime when{};
-                if (std::sscanf(text.c_str(), "%4d-%2d-%2d", &when.year, &when.month, &when.day) == 3) {
-                    if (kind == 'I' && text.size() >= 16)
-                        std::sscanf(text.c_str() + 11, "%2d:%2d", &when.hour, &when.min);
-                    worksheet_write_datetime(ws, r, col, &when, kind == 'd' ? date : instant);
-                } else {
-                    worksheet_write_string(ws, r, col, text.c_str(), nullptr);  // a string cell, never a formula
-                }
-            } else if (cell.is_number()) {
-                worksheet_write_number(ws, r, col, cell.get<double>(), nullptr);
-            } else if (cell.is_boolean()) {
-                worksheet_write_boolean(ws, r, col, cell.get<bool>(), nullptr);
-            } else {
-                worksheet_write_string(ws, r, col, text.c_str(), nullptr);  // a string cell, never a formula
+            switch (cell.kind) {
+            case Cell::Empty: break;
+            case Cell::Money: worksheet_write_number(ws, r, col, cell.number, money); break;
+            case Cell::Number: worksheet_write_number(ws, r, col, cell.number, nullptr); break;
+            case Cell::Date: worksheet_write_datetime(ws, r, col, &cell.when, date); break;
+            case Cell::DateTime: worksheet_write_datetime(ws, r, col, &cell.when, instant); break;
+            case Cell::Text: worksheet_write_string(ws, r, col, cell.text.c_str(), nullptr); break; // never a formula
             }
         }
         ++r;

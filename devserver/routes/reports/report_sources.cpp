@@ -1,6 +1,7 @@
 #include "report_sources.h"
 
 #include "formats.h"
+#include "report_staff.h"
 
 #include <map>
 
@@ -14,30 +15,18 @@ const std::map<std::string, Source>& sources() {
         {"employees",
          {{"name", "customers_served", "invoices", "sales", "commission", "avg_actual_min", "avg_expected_min",
            "service_hours", "hours_worked", "days_worked", "late_arrivals", "leave_days"},
-          "tiimmrrrriii",
-          "SELECT e.name, "
-          " (SELECT COUNT(DISTINCT b.customer_id) FROM bookings b JOIN booking_services s ON s.booking_id = b.id "
-          "  WHERE s.employee_id = e.id AND b.status = 'completed' AND b.completed_at >= ?4 AND b.completed_at < ?5),"
-          " (SELECT COUNT(DISTINCT i.id) FROM invoices i JOIN invoice_items t ON t.invoice_id = i.id "
-          "  WHERE t.employee_id = e.id AND i.status <> 'cancelled' AND i.date >= ?2 AND i.date <= ?3),"
-          " (SELECT COALESCE(SUM(t.line_total), 0) FROM invoices i JOIN invoice_items t ON t.invoice_id = i.id "
-          "  WHERE t.employee_id = e.id AND i.status <> 'cancelled' AND i.date >= ?2 AND i.date <= ?3),"
-          " NULL, NULL,"
-          " (SELECT AVG(s.duration_minutes) FROM bookings b JOIN booking_services s ON s.booking_id = b.id "
-          "  WHERE s.employee_id = e.id AND b.status = 'completed' AND b.completed_at >= ?4 AND b.completed_at < ?5),"
-          " (SELECT COALESCE(SUM(s.duration_minutes), 0) / 60.0 FROM bookings b JOIN booking_services s "
-          "  ON s.booking_id = b.id WHERE s.employee_id = e.id AND b.status = 'completed' AND b.completed_at >= ?4 "
-          "  AND b.completed_at < ?5),"
-          " NULL, NULL, NULL, NULL "
-          "FROM employees e WHERE e.business_id = ?1 AND "
-          "(?6 IS NULL OR e.branch_id IN (SELECT value FROM json_each(?7))) ORDER BY e.name COLLATE NOCASE, e.id",
-          false}},
+          "tiimmrrrrrir",
+          "",
+          false,
+          staffPerformanceRows}},
         {"bookings",
          {{"created", "scheduled", "ref", "customer", "services", "type", "source", "status", "online"},
           "IIttttttb",
           "SELECT b.created_at, b.scheduled_start_at, b.ref, c.name, "
           " (SELECT GROUP_CONCAT(s.name, ', ') FROM booking_services s WHERE s.booking_id = b.id), b.type, "
-          " CASE b.type WHEN 'walk_in' THEN 'walk_in' ELSE 'front_desk' END, b.status, b.paid_online_minor > 0 "
+          // Where the booking came from: a walk-in at the desk, the salon's web page (online), else the desk.
+          " CASE b.type WHEN 'walk_in' THEN 'walk_in' WHEN 'online' THEN 'public_link' ELSE 'front_desk' END, "
+          " b.status, b.paid_online_minor > 0 "
           "FROM bookings b LEFT JOIN customers c ON c.id = b.customer_id "
           "WHERE b.business_id = ?1 AND b.created_at >= ?4 AND b.created_at < ?5 AND "
           "(?6 IS NULL OR b.branch_id IN (SELECT value FROM json_each(?7))) ORDER BY b.created_at, b.id",
@@ -45,7 +34,7 @@ const std::map<std::string, Source>& sources() {
         {"sales",
          {{"date", "invoice", "customer", "gross", "discounts", "tax", "charges", "total", "paid", "balance", "status"},
           "dttmmmmmmmt",
-          "SELECT i.date, i.number, c.name, i.subtotal, i.discount_total, "
+          "SELECT i.date, i.number, c.name, i.subtotal, i.discount_total + i.coupon_discount, "
           " (SELECT COALESCE(SUM(x.amount), 0) FROM invoice_taxes x WHERE x.invoice_id = i.id), i.charges_total, "
           " i.total, i.paid, i.balance, i.status "
           "FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id "
@@ -73,18 +62,10 @@ const std::map<std::string, Source>& sources() {
           "FROM expenses x LEFT JOIN expense_categories k ON k.id = x.category_id "
           "WHERE x.business_id = ?1 AND x.date >= ?2 AND x.date <= ?3 AND "
           "(?6 IS NULL OR x.branch_id IN (SELECT value FROM json_each(?7))) ORDER BY x.date, x.id"}},
-        // Commission and payroll as the payroll records of months starting in the range worked them out (a
-        // record keeps its figures, so a paid month never changes here).
-        {"commissions",
-         {{"name", "invoices", "basis", "commission"},
-          "timm",
-          "SELECT e.name, SUM(p.commission_invoices), "
-          " SUM((SELECT COALESCE(SUM(l.basis), 0) FROM payroll_commission_lines l WHERE l.payroll_id = p.id)), "
-          " SUM(p.commission) "
-          "FROM payroll_records p JOIN employees e ON e.id = p.employee_id "
-          "WHERE p.business_id = ?1 AND p.period_start >= ?2 AND p.period_start <= ?3 AND p.commission > 0 AND "
-          "(?6 IS NULL OR p.branch_id IN (SELECT value FROM json_each(?7))) "
-          "GROUP BY p.employee_id ORDER BY SUM(p.commission) DESC, e.name"}},
+        // Commission as payroll works it out, from the bills dated in the range.
+        {"commissions", {{"name", "invoices", "basis", "commission"}, "timm", "", true, commissionRows}},
+        // Payroll as the payroll records of months starting in the range worked it out (a record keeps its
+        // figures, so a paid month never changes here).
         {"payroll",
          {{"name", "period_start", "period_end", "days_worked", "leave_days", "salary", "commission", "incentives",
            "deductions", "net_pay", "status", "paid_at"},
@@ -136,6 +117,8 @@ std::string amountText(std::int64_t minor) {
 
 Json rowsOf(Db& db, const Source& source, const Range& range) {
     Json rows = Json::array();
+    if (source.rows)
+        return source.rows(db, range);
     if (source.sql.empty())
         return rows;
     auto q = db.query(source.sql, range.businessId, range.fromDate, range.toDate, range.fromMs, range.toMs,

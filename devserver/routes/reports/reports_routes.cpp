@@ -31,6 +31,7 @@ reports::Range rangeOf(Call& call) {
     range.fromMs = from->startMs;
     range.toMs = to->endMs;
     range.branchList = call.branchScope().sql();
+    range.now = call.now();
     return range;
 }
 
@@ -66,10 +67,12 @@ void ReportRoutes::addRoutes(Router& router) {
             if (format.empty())
                 return Reply{200, Json{{"columns", source->columns}, {"rows", std::move(rows)}}};
             const std::string name = "tavimo-" + kind + "-" + range.fromDate + "-" + range.toDate + "." + format;
-            Reply reply = format == "csv"
-                              ? rawReply("text/csv; charset=utf-8", reports::csvFile(source->columns, source->cells, rows))
-                              : rawReply("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
-                                         reports::xlsxFile(source->columns, source->cells, rows, kind));
+            const auto zone = businessZone(call.db, range.businessId);
+            Reply reply =
+                format == "csv"
+                    ? rawReply("text/csv; charset=utf-8", reports::csvFile(source->columns, source->cells, rows, *zone))
+                    : rawReply("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                               reports::xlsxFile(source->columns, source->cells, rows, kind, *zone));
             reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + name + "\"");
             return reply;
         },

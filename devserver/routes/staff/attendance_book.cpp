@@ -1,6 +1,8 @@
 #include "attendance_book.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace tavimo::devserver::attendance_book {
 namespace {
@@ -111,6 +113,25 @@ Planned plannedShift(Db& db, std::int64_t employeeId, std::int64_t branchId, con
     // Minutes past local midnight, measured on the day's own clock (a day of 23 or 25 hours stays right
     // enough for a salon that is not open across the change).
     return {day.startMs + *a * kMinute, day.startMs + *b * kMinute};
+}
+
+bool isLate(const Planned& planned, std::int64_t clockIn) {
+    return planned.starts && clockIn > *planned.starts + kLateGraceMinutes * 60LL * 1000;
+}
+
+int lateArrivals(Db& db, std::int64_t employeeId, const LocalDay& first, const LocalDay& last, const TimeZone& zone) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> checkIns; // at, branch
+    {
+        auto rows = db.query("SELECT clock_in_at, branch_id FROM attendance_records WHERE employee_id = ? AND "
+                             "deleted_at IS NULL AND clock_in_at >= ? AND clock_in_at < ?",
+                             employeeId, first.startMs, last.endMs);
+        while (rows.step())
+            checkIns.emplace_back(rows.integer(0), rows.integer(1));
+    }
+    int late = 0;
+    for (const auto& [at, branchId] : checkIns)
+        late += isLate(plannedShift(db, employeeId, branchId, zone.dayAt(at), zone), at);
+    return late;
 }
 
 } // namespace tavimo::devserver::attendance_book

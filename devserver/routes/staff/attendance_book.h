@@ -35,4 +35,10 @@ struct Planned {
 };
 Planned plannedShift(Db& db, std::int64_t employeeId, std::int64_t branchId, const LocalDay& day, const TimeZone& zone);
 
+// A check-in more than this after the planned start is late.
+inline constexpr int kLateGraceMinutes = 5;
+bool isLate(const Planned& planned, std::int64_t clockIn);
+// The employee's late check-ins of the local days first to last.
+int lateArrivals(Db& db, std::int64_t employeeId, const LocalDay& first, const LocalDay& last, const TimeZone& zone);
+
 } // namespace tavimo::devserver::attendance_book

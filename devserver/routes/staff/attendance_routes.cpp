@@ -14,7 +14,6 @@ namespace tavimo::devserver {
 namespace {
 
 constexpr std::int64_t kMinute = 60LL * 1000;
-constexpr int kLateGraceMinutes = 5;
 
 using attendance_book::Planned;
 using attendance_book::plannedShift;
@@ -42,7 +41,7 @@ Figures figuresOf(Db& db, const Record& record, const TimeZone& zone, std::int64
     f.breaks = int(breakMs / kMinute);
     f.worked = int(std::max<std::int64_t>(0, end - record.clockIn - breakMs) / kMinute);
     f.planned = plannedShift(db, record.employeeId, record.branchId, day, zone);
-    if (f.planned.starts && record.clockIn > *f.planned.starts + kLateGraceMinutes * kMinute) {
+    if (attendance_book::isLate(f.planned, record.clockIn)) {
         f.late = true;
         f.lateMinutes = int((record.clockIn - *f.planned.starts) / kMinute);
     }

@@ -48,17 +48,15 @@ Worked workOut(Db& db, std::int64_t employeeId, const LocalDay& first, const Loc
     Worked worked;
     std::int64_t branchId = 0, salary = 0;
     bool hasSalary = false;
-    std::string period, percent;
+    std::string period;
     {
-        auto row = db.query("SELECT branch_id, salary_minor, salary_period, commission_percent FROM employees WHERE id = ?",
-                            employeeId);
+        auto row = db.query("SELECT branch_id, salary_minor, salary_period FROM employees WHERE id = ?", employeeId);
         if (!row.step())
             return worked;
         branchId = row.integer(0);
         hasSalary = !row.isNull(1);
         salary = row.optInteger(1).value_or(0);
         period = row.text(2);
-        percent = row.text(3);
     }
 
     // Minutes worked per local day of the month; an open record counts to now.
@@ -103,32 +101,52 @@ Worked workOut(Db& db, std::int64_t employeeId, const LocalDay& first, const Loc
             worked.baseSalaryMinor = salary;
     }
 
-    // Commission on the services the employee did on the month's bills, one line per service.
+    Commission commission = commissionOf(db, employeeId, first.date, last.date);
+    worked.commissionMinor = commission.amountMinor;
+    worked.invoices = commission.invoices;
+    worked.lines = std::move(commission.lines);
+    for (const auto& [day, minutes] : minutesByDay)
+        worked.minutesWorked += minutes;
+    return worked;
+}
+
+Commission commissionOf(Db& db, std::int64_t employeeId, const std::string& firstDate, const std::string& lastDate) {
+    Commission commission;
+    std::string percent;
+    {
+        auto row = db.query("SELECT commission_percent FROM employees WHERE id = ?", employeeId);
+        if (row.step())
+            percent = row.optText(0).value_or("");
+    }
     const std::int64_t rate = percentHundredths(percent).value_or(0);
-    auto lines = db.query("SELECT t.description, SUM(t.quantity_milli), SUM(t.line_total), COUNT(DISTINCT i.id) "
+    if (rate == 0)
+        return commission;
+    // One line per service the employee did.
+    auto lines = db.query("SELECT t.description, SUM(t.quantity_milli), SUM(t.line_total) "
                           "FROM invoice_items t JOIN invoices i ON i.id = t.invoice_id "
                           "WHERE t.employee_id = ? AND t.type = 'service' AND i.status <> 'cancelled' AND "
                           "i.date >= ? AND i.date <= ? GROUP BY t.description ORDER BY SUM(t.line_total) DESC, "
                           "t.description",
-                          employeeId, first.date, last.date);
+                          employeeId, firstDate, lastDate);
     while (lines.step()) {
         CommissionLine line;
         line.description = lines.text(0);
         line.count = mulDivRound(lines.integer(1), 1, 1000);
         line.basisMinor = lines.integer(2);
         line.amountMinor = mulDivRound(line.basisMinor, rate, 10000);
-        if (rate == 0 || line.basisMinor <= 0)
+        if (line.basisMinor <= 0)
             continue;
-        worked.commissionMinor += line.amountMinor;
-        worked.lines.push_back(std::move(line));
+        commission.amountMinor += line.amountMinor;
+        commission.basisMinor += line.basisMinor;
+        commission.lines.push_back(std::move(line));
     }
-    if (!worked.lines.empty())
-        worked.invoices = db.integer("SELECT COUNT(DISTINCT i.id) FROM invoice_items t JOIN invoices i ON "
-                                     "i.id = t.invoice_id WHERE t.employee_id = ? AND t.type = 'service' AND "
-                                     "i.status <> 'cancelled' AND i.date >= ? AND i.date <= ?",
-                                     employeeId, first.date, last.date)
-                              .value_or(0);
-    return worked;
+    if (!commission.lines.empty())
+        commission.invoices = db.integer("SELECT COUNT(DISTINCT i.id) FROM invoice_items t JOIN invoices i ON "
+                                         "i.id = t.invoice_id WHERE t.employee_id = ? AND t.type = 'service' AND "
+                                         "i.status <> 'cancelled' AND i.date >= ? AND i.date <= ?",
+                                         employeeId, firstDate, lastDate)
+                                  .value_or(0);
+    return commission;
 }
 
 } // namespace tavimo::devserver::payroll

@@ -20,12 +20,25 @@ struct CommissionLine {
     std::int64_t amountMinor = 0; // the commission on them
 };
 
+struct Commission {
+    std::int64_t amountMinor = 0;
+    std::int64_t basisMinor = 0; // what the lines that earned it sold for
+    std::int64_t invoices = 0;   // bills that earned it
+    std::vector<CommissionLine> lines;
+};
+
+// The commission the employee earned at their commission rate on the services they did on the bills dated
+// firstDate to lastDate (yyyy-MM-dd, both included; cancelled bills earn none). Payroll and the reports
+// both count it here.
+Commission commissionOf(Db& db, std::int64_t employeeId, const std::string& firstDate, const std::string& lastDate);
+
 struct Worked {
     std::int64_t baseSalaryMinor = 0;
     std::int64_t commissionMinor = 0;
     std::int64_t invoices = 0; // bills that earned commission
     int daysWorkedHalves = 0;
     int leaveDaysHalves = 0;
+    std::int64_t minutesWorked = 0; // checked in, less breaks
     std::vector<CommissionLine> lines;
 };
 

@@ -13,6 +13,8 @@
 #include <QDateTime>
 #include <QTest>
 
+#include <map>
+
 #include <memory>
 
 using namespace tavimo::test;
@@ -385,7 +387,8 @@ class TestDevServerPayroll : public QObject {
         QCOMPARE(mine.json["expenses"].size(), expenses(1)["expenses"].size());
     }
 
-    // The payroll and commission reports read the payroll records.
+    // The payroll report reads the payroll records; the commission report works commission out as payroll
+    // does, so every record's commission is its employee's row (an employee without a record is listed too).
     void reports() {
         const QDate first = salonToday().addMonths(-1).addDays(1 - salonToday().addMonths(-1).day());
         const std::string range = "?from=" + ymd(first) + "&to=" + ymd(first.addMonths(1).addDays(-1));
@@ -395,13 +398,14 @@ class TestDevServerPayroll : public QObject {
         QCOMPARE(payroll.json["rows"][0][1].get<std::string>(), ymd(first));
         const Answer commissions = client().get(b() + "/reports/commissions" + range, m_owner);
         QCOMPARE(commissions.status, 200);
-        std::int64_t fromRows = 0, fromPayroll = 0;
+        std::map<std::string, std::int64_t> fromRows;
         for (const Json& row : commissions.json["rows"])
-            fromRows += paise(row[3]);
+            fromRows[row[0].get<std::string>()] = paise(row[3]);
         const Json last = month(1);
+        QVERIFY(last["records"].size() > 3);
         for (const Json& r : last["records"])
-            fromPayroll += paise(r["commission"]);
-        QCOMPARE(fromRows, fromPayroll);
+            if (paise(r["commission"]) > 0)
+                QCOMPARE(fromRows[r["employee"].get<std::string>()], paise(r["commission"]));
     }
 };
 
