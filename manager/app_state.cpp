@@ -114,7 +114,8 @@ QCoro::Task<void> ManagerState::fetchUserAndBusiness() {
 
 QCoro::Task<std::optional<QString>> ManagerState::openFirstBusiness() {
     const QList<QJsonObject> businesses = m_session->businesses();
-    if (businesses.isEmpty())
+    // A temporary password opens no salon until it is replaced; the password change opens it after.
+    if (businesses.isEmpty() || m_session->mustChangePassword())
         co_return std::nullopt;
     const auto id = json::id(businesses.first().value(QLatin1String("id")));
     if (!id)

@@ -82,6 +82,9 @@ private slots:
         QVERIFY(input(root(), QStringLiteral("New password"))->hasFocus());
         QVERIFY(shownText(screen, QStringLiteral("welcome")).startsWith(QStringLiteral("Welcome, Meera Iyer. ")));
         h->shot(QStringLiteral("password-change-1100-light"));
+        // A temporary password opens no salon (the service would refuse it): the salon opens after the change.
+        const QString salon = QStringLiteral("/businesses/%1").arg(server->salonId());
+        QCOMPARE(server->count(QStringLiteral("GET"), salon), 0);
 
         QVERIFY(typeInto(root(), QStringLiteral("New password"), kNew));
         QVERIFY(typeInto(root(), QStringLiteral("New password again"), kNew));
@@ -91,6 +94,7 @@ private slots:
         QVERIFY(!h->state->pendingPassword());
         QVERIFY(!h->state->session().mustChangePassword());
         QCOMPARE(h->state->businessId().value_or(-1), server->salonId());
+        QVERIFY(server->count(QStringLiteral("GET"), salon) >= 1);
     }
 
     void theSpentTemporaryPasswordIsForgottenAlsoWhenTheScreenHasGone() {
