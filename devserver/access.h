@@ -16,6 +16,9 @@ struct SignedIn {
     std::int64_t sessionId = 0;
     // Set for a support session: the only business it may open.
     std::optional<std::int64_t> supportBusinessId;
+    // Signed in with a temporary password not yet replaced: such a session may only read and change its own
+    // account (GET/PATCH /me, /me/password) and sign out.
+    bool mustChangePassword = false;
 };
 
 struct Member {

@@ -81,6 +81,17 @@ struct DevServer::Impl {
     std::condition_variable pruneWake;
     bool pruneStop = false;
 
+    // The port is bound before the database is opened; a request that comes in the meantime waits for the
+    // dispatcher (none when the start failed).
+    std::mutex readyMutex;
+    std::condition_variable readyWake;
+    bool settled = false;
+    Dispatcher* ready = nullptr;
+    Dispatcher* awaitDispatcher();
+    void settle(Dispatcher* serving);
+    // The database, the demo and the routes, then the dispatcher that the waiting requests go to.
+    void startServing();
+
     void openDatabase();
     void pruneNow();
     void startPruning();
@@ -148,6 +159,21 @@ void DevServer::Impl::openDatabase() {
     idempotency::tidy(db, server.now(), true);
     housekeeping::prune(db, server);
     transaction.commit();
+}
+
+Dispatcher* DevServer::Impl::awaitDispatcher() {
+    std::unique_lock<std::mutex> wait(readyMutex);
+    readyWake.wait(wait, [this] { return settled; });
+    return ready;
+}
+
+void DevServer::Impl::settle(Dispatcher* serving) {
+    {
+        std::lock_guard<std::mutex> guard(readyMutex);
+        settled = true;
+        ready = serving;
+    }
+    readyWake.notify_all();
 }
 
 void DevServer::Impl::pruneNow() {
@@ -218,13 +244,57 @@ int DevServer::start() {
     d->extraFamilies.clear();
     for (const auto& family : d->families)
         d->server.families.push_back(family.get());
-    d->openDatabase();
+
+    // The address first: a second service started on a port in use stops here, before it opens (and might
+    // set aside) the database file of the one already running.
+    const std::optional<TlsPem> tls = d->tlsPem();
+    Impl* impl = d.get();
+    ServerContext* server = &d->server;
+    {
+        std::lock_guard<std::mutex> guard(d->readyMutex);
+        d->settled = false;
+        d->ready = nullptr;
+    }
+    // The routes (no database needed) before the first request, whose body limit is the route's.
+    for (const auto& family : d->families)
+        family->addRoutes(d->router);
+    HttpServer::Limits limits;
+    const Router* router = &d->router;
+    limits.bodyLimit = [router](const std::string& method, const std::string& target) {
+        return router->bodyLimit(method, target);
+    };
+    d->http = std::make_unique<HttpServer>(
+        [impl](const HttpRequest& request) {
+            if (Dispatcher* serving = impl->awaitDispatcher())
+                return serving->handle(request);
+            return errorResponse(ApiError(503, "unavailable", "The service could not start."));
+        },
+        tls, std::move(limits), [server](const std::string& line) { server->log(line); });
+    const int port = d->http->start(o.host, o.port);
+    d->port = port;
+    d->server.origin = std::string(tls ? "https://" : "http://") + o.host + ":" + std::to_string(port);
+    try {
+        d->startServing();
+    } catch (...) {
+        d->settle(nullptr);
+        d->http->stop();
+        d->http.reset();
+        throw;
+    }
+    d->startPruning();
+    d->started = true;
+    return port;
+}
+
+void DevServer::Impl::startServing() {
+    Options& o = server.options;
+    openDatabase();
 
     if (o.seed == "demo") {
-        auto lock = d->store->lock();
+        auto lock = store->lock();
         Db& db = lock.db();
         if (db.integer("SELECT COUNT(*) FROM users").value_or(0) > 0) {
-            d->server.log("The database already holds data, so the demo salon is not added again.");
+            server.log("The database already holds data, so the demo salon is not added again.");
         } else {
             if (o.demoPassword.empty()) {
                 const char* alphabet = "abcdefghjkmnpqrstuvwxyz23456789";
@@ -232,32 +302,13 @@ int DevServer::start() {
                                  "-" + crypto::randomText(alphabet, 4);
             }
             Transaction transaction(db);
-            d->demo = seedDemo(db, d->server, o.demoPassword);
+            demo = seedDemo(db, server, o.demoPassword);
             transaction.commit();
         }
     }
 
-    for (const auto& family : d->families)
-        family->addRoutes(d->router);
-    d->dispatcher = std::make_unique<Dispatcher>(d->server, d->router);
-
-    const std::optional<TlsPem> tls = d->tlsPem();
-    Dispatcher* dispatcher = d->dispatcher.get();
-    ServerContext* server = &d->server;
-    HttpServer::Limits limits;
-    const Router* router = &d->router;
-    limits.bodyLimit = [router](const std::string& method, const std::string& target) {
-        return router->bodyLimit(method, target);
-    };
-    d->http = std::make_unique<HttpServer>(
-        [dispatcher](const HttpRequest& request) { return dispatcher->handle(request); }, tls, std::move(limits),
-        [server](const std::string& line) { server->log(line); });
-    const int port = d->http->start(o.host, o.port);
-    d->port = port;
-    d->server.origin = std::string(tls ? "https://" : "http://") + o.host + ":" + std::to_string(port);
-    d->startPruning();
-    d->started = true;
-    return port;
+    dispatcher = std::make_unique<Dispatcher>(server, router);
+    settle(dispatcher.get());
 }
 
 void DevServer::stop() {

@@ -155,6 +155,9 @@ HttpResponse Dispatcher::route(const Router::Match& match, const HttpRequest& re
         user = sessions::authenticate(lock.db(), m_server, bearerToken(request));
         if (!user)
             return failure(ApiError::unauthorized());
+        // A temporary password opens nothing but the account itself until it is replaced.
+        if (user->mustChangePassword && route.pattern != "/me" && route.pattern != "/me/password")
+            return failure(ApiError(403, "password_change_required", "Choose a new password first."));
     }
 
     // A creating call with a key runs once per (user, key); repeats get the first reply byte for byte.

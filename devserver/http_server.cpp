@@ -367,6 +367,13 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
             state->refused = true;
             return queueError(connection, ApiError(431, "too_many_headers", "The request has too many headers."));
         }
+        // Two ways to tell where the body ends: a proxy in front may read it one way and this service the
+        // other, so a second request could hide in the first one's body. Refused, not guessed.
+        if (MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH) &&
+            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING)) {
+            state->refused = true;
+            return queueError(connection, ApiError::badRequest("Send either Content-Length or Transfer-Encoding, not both."));
+        }
         // A body is never held past its route's limit nor past the budget of all bodies. A declared length
         // is judged from the head: over the limit, or with no room for it, the refusal goes at once, before
         // any of the body is read (and no "100 Continue" invites it); the library then closes the

@@ -78,7 +78,39 @@ class EntryCounter {
     std::vector<Open> m_open;
 };
 
+constexpr const char* kUnsafeText = "Remove the control characters and text-direction marks.";
+
+// The key ("branch.city"; a list's texts by the list's key) of the first text that breaks isSafeText.
+std::optional<std::string> unsafeTextKey(const Json& json, const std::string& key) {
+    if (json.is_string())
+        return isSafeText(json.get_ref<const std::string&>()) ? std::nullopt : std::optional(key);
+    if (json.is_array())
+        for (const Json& item : json)
+            if (auto found = unsafeTextKey(item, key))
+                return found;
+    if (json.is_object())
+        for (const auto& [name, item] : json.items())
+            if (auto found = unsafeTextKey(item, key.empty() ? name : key + "." + name))
+                return found;
+    return std::nullopt;
+}
+
 } // namespace
+
+bool isSafeText(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        const unsigned char third = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F)
+            return false;
+        if (c == 0xC2 && next >= 0x80 && next <= 0x9F)
+            return false; // U+0080–U+009F
+        if (c == 0xE2 && ((next == 0x80 && third >= 0xAA && third <= 0xAE) || (next == 0x81 && third >= 0xA6 && third <= 0xA9)))
+            return false; // U+202A–U+202E, U+2066–U+2069
+    }
+    return true;
+}
 
 Body Body::parse(std::string_view text) {
     if (trim(text).empty())
@@ -91,6 +123,8 @@ Body Body::parse(std::string_view text) {
         throw ApiError::badRequest("The request body is not valid JSON.");
     if (!parsed.is_object())
         throw ApiError::badRequest("The request body must be a JSON object.");
+    if (auto key = unsafeTextKey(parsed, {}))
+        throw ApiError(422, "validation_failed", kUnsafeText).field(*key, kUnsafeText);
     return Body(std::move(parsed));
 }
 
@@ -189,7 +223,7 @@ bool hasControlCharacters(std::string_view text) {
             static_cast<unsigned char>(text[i + 1]) <= 0x9F)
             return true; // U+0080–U+009F
     }
-    return false;
+    return !isSafeText(text); // and the direction overrides
 }
 
 std::optional<std::string> nameProblem(std::string_view name, size_t max) {

@@ -2,7 +2,7 @@
 
 #include "devserver/crash_line.h"
 #include "devserver/dev_server.h"
-#include "devserver/seed.h"
+#include "devserver/start_banner.h"
 
 #include <cerrno>
 #include <csignal>
@@ -173,43 +173,7 @@ int main(int argc, char** argv) {
         fail(error.what());
     }
 
-    std::printf("Tavimo stand-in service: %s\n", server.baseUrl().c_str());
-    std::printf("Port: %d\n", server.port());
-    std::printf("Database: %s\n", options.db.c_str());
-    if (options.dev)
-        std::printf("Development mode: replies carry the e-mailed codes (devCode).\n");
-    if (options.autoApprove)
-        std::printf("New salons are approved at once.\n");
-    if (const auto* demo = server.demo()) {
-        std::printf("\nDemo salon \"%s\" with two branches. Sign in with:\n", demo->salonName.c_str());
-        struct Line {
-            const char* who;
-            const std::string& email;
-            const char* note;
-        };
-        const Line lines[] = {
-            {"owner", demo->ownerEmail, "(or the username priya)"},
-            {"manager", demo->managerEmail, "(every branch; cannot edit the salon itself)"},
-            {"receptionist", demo->receptionistEmail, "(Indiranagar only)"},
-            {"front desk lead", demo->frontDeskLeadEmail, "(custom role, Indiranagar only)"},
-            {"accountant", demo->accountantEmail, "(custom role \"Branch accountant\", Koramangala only)"},
-            {"stylist", demo->staffEmail, "(Staff mode, Indiranagar)"},
-            {"temporary", demo->temporaryEmail, "(stylist in Staff mode; must choose a new password)"},
-            {"disabled", demo->disabledEmail, "(receptionist of Koramangala; sign-in disabled)"},
-            {"not verified", demo->unverifiedEmail, ""},
-        };
-        for (const Line& line : lines)
-            std::printf("  %-15s %s  %s\n", line.who, line.email.c_str(), line.note);
-        std::printf("  support code    %s  (opens %s as its owner)\n", demo->supportCode.c_str(),
-                    demo->salonName.c_str());
-        if (passwordSource.empty())
-            std::printf("  password        %s  (generated for this run; set --owner-password or "
-                        "TAVIMO_DEMO_PASSWORD to choose one)\n",
-                        demo->password.c_str());
-        else
-            std::printf("  password        the one given with %s\n", passwordSource.c_str());
-    }
-    std::printf("\nStop with Ctrl+C.\n");
+    std::fputs(tavimo::devserver::startBanner(server, passwordSource).c_str(), stdout);
     std::fflush(stdout);
 
     int received = 0;

@@ -52,9 +52,12 @@ const std::vector<SystemRole>& systemRoles() {
             if (name != "roles.manage" && name != "payroll.manage" && name != "business.manage")
                 manager.push_back(name);
         list.push_back({"manager", "Manager", manager});
+        // The front desk's whole day: the queue, bookings, bills, the cash drawer and the customer book; refunds
+        // and voids, reports, staff and settings stay with managers.
         list.push_back({"receptionist",
                         "Receptionist",
-                        {"billing.create", "bookings.view", "customers.view", "queue.manage"}});
+                        {"billing.create", "bookings.manage", "bookings.view", "cash.manage", "customers.manage",
+                         "customers.view", "queue.manage"}});
         list.push_back({"stylist", "Stylist", {"bookings.view", "staff.self"}});
         return list;
     }();

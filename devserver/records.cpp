@@ -174,13 +174,32 @@ Json businessContextJson(Db& db, const ServerContext& server, const Member& memb
     return context;
 }
 
-Json noticesJson(Db& db, std::int64_t businessId) {
+namespace {
+// The notices of the member's sight: bind the business, then the member's branches (JSON, or null for all)
+// twice.
+constexpr const char* kSeenNotices = "n.business_id = ? AND (n.branch_id IS NULL OR ? IS NULL OR n.branch_id IN "
+                                     "(SELECT value FROM json_each(?)))";
+
+std::optional<std::string> branchesOf(const Member& member) {
+    return member.branchIds ? std::optional<std::string>(Json(*member.branchIds).dump()) : std::nullopt;
+}
+} // namespace
+
+void markNoticesRead(Db& db, const Member& member, std::int64_t userId, std::int64_t now) {
+    const auto branches = branchesOf(member);
+    db.run(std::string("INSERT OR IGNORE INTO notice_reads (notice_id, user_id, at) SELECT n.id, ?, ? FROM notices n "
+                       "WHERE ") + kSeenNotices,
+           userId, now, member.businessId, branches, branches);
+}
+
+Json noticesJson(Db& db, const Member& member, std::int64_t userId) {
     Json notices = Json::array();
     std::int64_t unread = 0;
-    auto rows =
-        db.query("SELECT event, read_at IS NOT NULL, title, body, at FROM notices WHERE business_id = ? "
-                 "ORDER BY at DESC, id DESC",
-                 businessId);
+    const auto branches = branchesOf(member);
+    auto rows = db.query(std::string("SELECT n.event, EXISTS (SELECT 1 FROM notice_reads r WHERE r.notice_id = n.id "
+                                     "AND r.user_id = ?), n.title, n.body, n.at FROM notices n WHERE ") +
+                             kSeenNotices + " ORDER BY n.at DESC, n.id DESC",
+                         userId, member.businessId, branches, branches);
     while (rows.step()) {
         Json notice = Json::object();
         notice["event"] = rows.text(0);

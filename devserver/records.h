@@ -17,7 +17,11 @@ Json branchJson(Db& db, std::int64_t branchId);
 // {business, branches, myPermissions, myRole, links}; only the member's own branches.
 Json businessContextJson(Db& db, const ServerContext& server, const Member& member);
 // {unread, notices}, newest first.
-Json noticesJson(Db& db, std::int64_t businessId);
+// The notices the member sees (the business's own and those of the member's branches), each read or not
+// by this user.
+Json noticesJson(Db& db, const Member& member, std::int64_t userId);
+// Marks every notice the member sees read for this user.
+void markNoticesRead(Db& db, const Member& member, std::int64_t userId, std::int64_t now);
 
 // A public page address; never changes once the salon or branch exists.
 std::string salonLink(Db& db, const ServerContext& server, std::int64_t businessId);

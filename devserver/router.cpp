@@ -158,19 +158,26 @@ bool BranchScope::covers(std::int64_t id) const {
     return false;
 }
 
+std::optional<std::int64_t> Call::queryBranch(std::string_view key) const {
+    const std::optional<std::string> text = queryValue(key);
+    if (!text)
+        return std::nullopt;
+    bool ok = !text->empty() && text->size() <= 18 && (*text)[0] != '0';
+    for (unsigned char c : *text)
+        ok = ok && c >= '0' && c <= '9';
+    if (!ok)
+        throw ApiError::badRequest("The branch must be given by its id, a whole number.");
+    const std::int64_t id = std::stoll(*text);
+    requireBranch(db, business(), id);
+    return id;
+}
+
 BranchScope Call::branchScope(std::string_view queryKey) const {
     const Member& caller = business();
     BranchScope scope;
-    if (const std::optional<std::string> text = queryValue(queryKey)) {
-        bool ok = !text->empty() && text->size() <= 18 && (*text)[0] != '0';
-        for (unsigned char c : *text)
-            ok = ok && c >= '0' && c <= '9';
-        if (!ok)
-            throw ApiError::notFound("This branch was not found.");
-        const std::int64_t id = std::stoll(*text);
-        requireBranch(db, caller, id);
-        scope.branchId = id;
-        scope.branchList = Json::array({id}).dump();
+    if (const std::optional<std::int64_t> id = queryBranch(queryKey)) {
+        scope.branchId = *id;
+        scope.branchList = Json::array({*id}).dump();
     } else if (caller.branchIds) {
         scope.branchList = Json(*caller.branchIds).dump();
     }

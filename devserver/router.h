@@ -45,8 +45,8 @@ inline Reply rawReply(std::string contentType, std::string bytes, int status = 2
     return reply;
 }
 
-// The branches a list covers: the `branchId` query when one is given (checked: 404 for a branch of another
-// business or no number, 403 for a branch the member may not use), else every branch the member may use.
+// The branches a list covers: the `branchId` query when one is given (checked as Call::queryBranch), else
+// every branch the member may use.
 struct BranchScope {
     std::optional<std::int64_t> branchId;  // the query's branch, when given
     std::optional<std::string> branchList; // JSON array of the ids covered; none = every branch
@@ -147,6 +147,9 @@ struct Call {
     LocalDay today() const;
     // What a list of this business covers (see BranchScope); every list route calls it.
     BranchScope branchScope(std::string_view queryKey = "branchId") const;
+    // The branch a query names, when it names one: 400 for a value that is no id, 404 for a branch of another
+    // business, 403 for one the member may not use.
+    std::optional<std::int64_t> queryBranch(std::string_view key = "branchId") const;
     std::optional<std::string> queryValue(std::string_view key) const;
     const SignedIn& signedIn() const;
     const Member& business() const;

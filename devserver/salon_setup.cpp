@@ -96,6 +96,8 @@ std::int64_t createBusiness(Db& db, const ServerContext& server, std::int64_t ow
         "VALUES (?, ?, 'INR', 'Asia/Kolkata', ?, ?, ?, ?)",
         draft.name, draft.status, slug, draft.phone, ownerUserId, server.now());
     const std::int64_t businessId = db.lastInsertId();
+    // A salon of their own makes the account its person's: no salon that made it may reset it any more.
+    db.run("UPDATE users SET managed_by_business_id = NULL WHERE id = ?", ownerUserId);
     addBranch(db, server, businessId, draft.branch);
 
     for (const SystemRole& role : systemRoles()) {

@@ -19,6 +19,10 @@ CREATE TABLE IF NOT EXISTS users (
   phone_verified INTEGER NOT NULL DEFAULT 0,
   password_hash TEXT,
   must_change_password INTEGER NOT NULL DEFAULT 0,
+  -- The salon that made this sign-in and may give it a new temporary password; none for an account its
+  -- person made, and none again once the account is used beyond that salon (a salon of its own, another
+  -- salon's team).
+  managed_by_business_id INTEGER REFERENCES businesses(id) ON DELETE SET NULL,
   created_at INTEGER NOT NULL,
   last_login_at INTEGER
 );
@@ -156,16 +160,25 @@ CREATE TABLE IF NOT EXISTS support_codes (
   expires_at INTEGER NOT NULL
 );
 
+-- A notice of one branch (its members see it), or of the whole business when branch_id is null.
 CREATE TABLE IF NOT EXISTS notices (
   id INTEGER PRIMARY KEY,
   business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,
+  branch_id INTEGER REFERENCES branches(id) ON DELETE CASCADE,
   event TEXT NOT NULL,
   title TEXT NOT NULL,
   body TEXT NOT NULL,
-  at INTEGER NOT NULL,
-  read_at INTEGER
+  at INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS notices_by_business ON notices (business_id, at);
+
+-- Who has read which notice: each reader their own.
+CREATE TABLE IF NOT EXISTS notice_reads (
+  notice_id INTEGER NOT NULL REFERENCES notices(id) ON DELETE CASCADE,
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  at INTEGER NOT NULL,
+  PRIMARY KEY (notice_id, user_id)
+);
 
 CREATE TABLE IF NOT EXISTS idempotency_keys (
   user_id INTEGER NOT NULL,

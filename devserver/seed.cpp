@@ -118,6 +118,10 @@ DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& passwo
     const std::int64_t disabled =
         addMember(db, server, seed.salonId, seed.disabledUserId, "receptionist", second);
     db.run("UPDATE memberships SET status = 'disabled' WHERE id = ?", disabled);
+    // The salon made its team's sign-ins, so it may give them new temporary passwords.
+    for (std::int64_t userId : {seed.managerUserId, seed.receptionistUserId, seed.frontDeskLeadUserId,
+                                seed.accountantUserId, seed.temporaryUserId, seed.staffUserId, seed.disabledUserId})
+        db.run("UPDATE users SET managed_by_business_id = ? WHERE id = ?", seed.salonId, userId);
 
     struct ServiceRow {
         const char* category;
@@ -176,7 +180,8 @@ DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& passwo
         seed.customerIds.push_back(db.lastInsertId());
     }
 
-    // Notices, newest last here (the list shows them newest first); two unread.
+    // Notices, newest last here (the list shows them newest first); two unread, the older two read by the
+    // whole team. Each of its branch, the online payment the whole salon's.
     const std::int64_t now = server.now();
     struct NoticeRow {
         const char* event;
@@ -184,19 +189,25 @@ DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& passwo
         const char* body;
         std::int64_t minutesAgo;
         bool read;
+        std::optional<std::int64_t> branchId;
     };
     const NoticeRow notices[] = {
-        {"review.new", "New review", "Ananya Reddy rated Neha Kapoor 5 stars.", 3 * 24 * 60, true},
+        {"review.new", "New review", "Ananya Reddy rated Neha Kapoor 5 stars.", 3 * 24 * 60, true, indiranagar},
         {"payment.online", "Online payment received", "Kavya Srinivas paid 2999.00 online for a booking.",
-         26 * 60, true},
+         26 * 60, true, std::nullopt},
         {"booking.online", "New online booking",
-         "Divya Menon booked a Classic facial for tomorrow at 11:00 AM.", 95, false},
-        {"stock.low", "Running low: Argan shampoo 1 L", "Only 2 left at Indiranagar (minimum 3).", 20, false},
+         "Divya Menon booked a Classic facial for tomorrow at 11:00 AM.", 95, false, koramangala},
+        {"stock.low", "Running low: Argan shampoo 1 L", "Only 2 left at Indiranagar (minimum 3).", 20, false,
+         indiranagar},
     };
-    for (const NoticeRow& row : notices)
-        db.run("INSERT INTO notices (business_id, event, title, body, at, read_at) VALUES (?, ?, ?, ?, ?, ?)",
-               seed.salonId, row.event, row.title, row.body, now - row.minutesAgo * 60 * 1000,
-               row.read ? std::optional<std::int64_t>(now) : std::nullopt);
+    for (const NoticeRow& row : notices) {
+        db.run("INSERT INTO notices (business_id, branch_id, event, title, body, at) VALUES (?, ?, ?, ?, ?, ?)",
+               seed.salonId, row.branchId, row.event, row.title, row.body, now - row.minutesAgo * 60 * 1000);
+        if (row.read)
+            db.run("INSERT INTO notice_reads (notice_id, user_id, at) SELECT ?, user_id, ? FROM memberships "
+                   "WHERE business_id = ?",
+                   db.lastInsertId(), now, seed.salonId);
+    }
 
     // Two more salons of the owner, so the shell's approval and suspension banners can be seen.
     BusinessDraft pending;

@@ -73,13 +73,14 @@ std::optional<Tokens> refresh(Db& db, const ServerContext& server, const std::st
 std::optional<SignedIn> authenticate(Db& db, const ServerContext& server, const std::string& accessToken) {
     if (accessToken.empty())
         return std::nullopt;
-    auto row = db.query("SELECT s.user_id, s.id, s.support_business_id FROM access_tokens a "
-                        "JOIN sessions s ON s.id = a.session_id "
+    auto row = db.query("SELECT s.user_id, s.id, s.support_business_id, u.must_change_password FROM access_tokens a "
+                        "JOIN sessions s ON s.id = a.session_id JOIN users u ON u.id = s.user_id "
                         "WHERE a.token_hash = ? AND a.expires_at > ? AND s.revoked_at IS NULL",
                         crypto::sha256Hex(accessToken), server.now());
     if (!row.step())
         return std::nullopt;
-    return SignedIn{row.integer(0), row.integer(1), row.optInteger(2)};
+    // A support session opens the salon, not the owner's account: the owner's temporary password is theirs.
+    return SignedIn{row.integer(0), row.integer(1), row.optInteger(2), row.flag(3) && row.isNull(2)};
 }
 
 void closeByRefreshToken(Db& db, const ServerContext& server, const std::string& refreshToken) {

@@ -6,6 +6,7 @@ namespace tavimo::devserver::throttle {
 namespace {
 constexpr std::int64_t kForgetMs = 15LL * 60 * 1000;
 constexpr std::int64_t kMaxWaitMs = 15LL * 60 * 1000;
+constexpr std::int64_t kKnownForMs = 30LL * 24 * 3600 * 1000;
 } // namespace
 
 std::string_view schema() {
@@ -19,6 +20,14 @@ CREATE TABLE IF NOT EXISTS auth_throttle (
   last_at INTEGER NOT NULL,
   blocked_until INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY (scope, key)
+);
+
+-- The addresses each account last signed in from (see rememberSignIn).
+CREATE TABLE IF NOT EXISTS known_sign_ins (
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  address TEXT NOT NULL,
+  last_at INTEGER NOT NULL,
+  PRIMARY KEY (user_id, address)
 );
 )sql";
 }
@@ -49,6 +58,19 @@ int fail(Db& db, std::string_view scope, const std::string& key, std::int64_t no
 
 void clear(Db& db, std::string_view scope, const std::string& key) {
     db.run("DELETE FROM auth_throttle WHERE scope = ? AND key = ?", scope, key);
+}
+
+void rememberSignIn(Db& db, std::int64_t userId, const std::string& address, std::int64_t now) {
+    db.run("INSERT INTO known_sign_ins (user_id, address, last_at) VALUES (?, ?, ?) "
+           "ON CONFLICT (user_id, address) DO UPDATE SET last_at = excluded.last_at",
+           userId, address, now);
+    db.run("DELETE FROM known_sign_ins WHERE last_at <= ?", now - kKnownForMs);
+}
+
+bool knownSignIn(Db& db, std::int64_t userId, const std::string& address, std::int64_t now) {
+    return db.integer("SELECT 1 FROM known_sign_ins WHERE user_id = ? AND address = ? AND last_at > ?", userId,
+                      address, now - kKnownForMs)
+        .has_value();
 }
 
 bool allow(Db& db, std::string_view scope, const std::string& key, std::int64_t now, int max,

@@ -21,6 +21,12 @@ std::optional<std::int64_t> waiting(Db& db, std::string_view scope, const std::s
 int fail(Db& db, std::string_view scope, const std::string& key, std::int64_t now, int free);
 void clear(Db& db, std::string_view scope, const std::string& key);
 
+// Addresses an account signed in from (with the right password or an e-mailed code) in the last 30 days.
+// Guesses from such an address are counted for that account and address alone, so a stranger's wrong
+// passwords elsewhere never keep the account's person out.
+void rememberSignIn(Db& db, std::int64_t userId, const std::string& address, std::int64_t now);
+bool knownSignIn(Db& db, std::int64_t userId, const std::string& address, std::int64_t now);
+
 // Counts one request of the key in a window of `windowMs`; false once more than `max` came in it.
 bool allow(Db& db, std::string_view scope, const std::string& key, std::int64_t now, int max,
            std::int64_t windowMs);

@@ -7,8 +7,11 @@
 #include "devserver/permissions.h"
 #include "devserver/route_family.h"
 #include "devserver/seed.h"
+#include "devserver/start_banner.h"
 #include "devserver/store.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -143,7 +146,7 @@ class TestDevServerAccess : public QObject {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("kind"); // reply.kind of the probe routes
         const QString owner = q(demo().ownerEmail), desk = q(demo().receptionistEmail);
-        const QString stylist = q(demo().temporaryEmail);
+        const QString stylist = q(demo().staffEmail);
         QTest::newRow("owner opens the salon") << owner << "GET"
                                                << "/businesses/{salon}" << 200 << ""
                                                << "";
@@ -247,7 +250,9 @@ class TestDevServerAccess : public QObject {
         QTest::newRow("owner") << q(demo().ownerEmail) << "owner" << all << 2;
         QTest::newRow("front desk, limited to one branch")
             << q(demo().receptionistEmail) << "receptionist"
-            << QStringList{"billing.create", "bookings.view", "customers.view", "queue.manage"} << 1;
+            << QStringList{"billing.create", "bookings.manage", "bookings.view", "cash.manage", "customers.manage",
+                           "customers.view", "queue.manage"}
+            << 1;
         QStringList manager = all;
         for (const char* name : {"business.manage", "payroll.manage", "roles.manage"})
             manager.removeAll(name);
@@ -362,14 +367,23 @@ class TestDevServerAccess : public QObject {
         QCOMPARE(c.send("DELETE", "/probe/logo.png", {}).status, 405);
     }
 
-    // One port, one service: a second one fails at once and says why; a restarted one takes it back at once
-    // (while the first one's connections still linger).
+    // One port, one service: a second one fails at once and says why, before it touches its database file
+    // (one of another version would be set aside); a restarted one takes it back at once (while the first
+    // one's connections still linger).
     void portIsBoundExclusively() {
         auto first = startServer();
         const int port = first->port();
         QCOMPARE(ServiceClient(*first).get("/").status, 200);
+        QTemporaryDir folder;
+        const QString file = folder.filePath("other-version.sqlite");
+        {
+            ds::Store other(std_(file));
+            auto lock = other.lock();
+            lock.db().script("CREATE TABLE made_elsewhere (x)");
+        }
         ds::Options options;
         options.port = port;
+        options.db = std_(file);
         options.log = [](const std::string&) {};
         ds::DevServer second(options);
         QString message;
@@ -379,9 +393,25 @@ class TestDevServerAccess : public QObject {
             message = error.what();
         }
         QVERIFY2(message.contains("already in use"), qPrintable(message));
+        QVERIFY(QFile::exists(file));
+        QVERIFY(!QFile::exists(file + ".old"));
+        options.db = ":memory:";
         first.reset();
         ds::DevServer again(options);
         QCOMPARE(again.start(), port);
+    }
+
+    // The start-up lines name the support code, which opens the salon as its owner, only in development mode.
+    void bannerShowsTheSupportCodeOnlyInDevelopment() {
+        QVERIFY(q(ds::startBanner(*m_server, "--owner-password")).contains(q(demo().supportCode)));
+        ds::Options options = m_server->options();
+        options.dev = false;
+        options.port = 0;
+        ds::DevServer quiet(options);
+        quiet.start();
+        const QString banner = q(ds::startBanner(quiet, "--owner-password"));
+        QVERIFY2(banner.contains(q(quiet.demo()->ownerEmail)), qPrintable(banner));
+        QVERIFY2(!banner.contains(q(quiet.demo()->supportCode)) && !banner.contains("support code"), qPrintable(banner));
     }
 
     void noticesNewestFirstAndMarkedRead() {

@@ -13,7 +13,12 @@
 #include <QTest>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <regex>
@@ -107,7 +112,47 @@ size_t longestList(const Json& json) {
 
 // Tables a refused or read-only call may change: sign-in state, throttles, idempotency claims.
 const std::set<std::string> kBookkeeping = {"sessions", "access_tokens", "refresh_tokens", "auth_codes",
-                                            "auth_throttle", "idempotency_keys", "devserver_meta"};
+                                            "auth_throttle", "known_sign_ins", "idempotency_keys",
+                                            "devserver_meta"};
+
+// A sign-in sent from one loopback address of our choosing (127.0.0.x), as a caller elsewhere would: the
+// status and, when refused for too many tries, the seconds to wait.
+std::pair<int, int> loginFrom(int port, const char* address, const std::string& login, const std::string& password) {
+    const std::string body =
+        Json{{"login", login}, {"password", password}, {"app", "manager"}, {"device", "Tavimo manager"}}.dump();
+    const std::string request = "POST /api/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                "application/json\r\nConnection: close\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(sock, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+        ::send(sock, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+        ::close(sock);
+        return {0, 0};
+    }
+    std::string reply;
+    char buffer[4096];
+    pollfd fd{sock, POLLIN, 0};
+    while (::poll(&fd, 1, 10000) == 1) {
+        const ssize_t n = ::recv(sock, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        reply.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(sock);
+    const int status = reply.size() > 12 ? std::atoi(reply.c_str() + 9) : 0;
+    const size_t start = reply.find("\r\n\r\n");
+    const Json json = start == std::string::npos ? Json() : Json::parse(reply.substr(start + 4), nullptr, false);
+    const Json retry = json.is_object() ? json.value(Json::json_pointer("/error/retryAfter"), Json()) : Json();
+    return {status, retry.is_number_integer() ? retry.get<int>() : 0};
+}
 
 } // namespace
 
@@ -174,6 +219,85 @@ class TestDevServerAccessTable : public QObject {
                     // a table without business_id: its rows hang off another record; not probed here
                 }
             }
+    }
+
+    std::string salonPath() const { return "/businesses/" + std::to_string(demo().salonId); }
+
+    // A new team member of the demo salon in a role of just these permissions, limited to `branchIds` (null =
+    // every branch), made by the owner: the temporary password.
+    std::string newMember(const std::string& username, const std::vector<std::string>& permissions,
+                          const Json& branchIds) {
+        const std::string owner = m_tokens["owner"];
+        Answer role = client().post(salonPath() + "/roles", Json{{"name", "Role of " + username}, {"permissions", permissions}},
+                                    owner);
+        if (role.status != 201)
+            qWarning("role: %s", role.raw.c_str());
+        Answer member = client().post(salonPath() + "/team",
+                                      Json{{"name", "Member " + username},
+                                           {"username", username},
+                                           {"email", ""},
+                                           {"roleId", role.at("/role/id")},
+                                           {"branchIds", branchIds},
+                                           {"sendEmail", false}},
+                                      owner);
+        if (member.status != 201)
+            qWarning("member: %s", member.raw.c_str());
+        return Answer::text(member.at("/credentials/temporaryPassword")).toStdString();
+    }
+    // The same member signed in with the temporary password replaced by kPassword: the token.
+    std::string memberWith(const std::string& username, const std::vector<std::string>& permissions,
+                           const Json& branchIds) {
+        const std::string temporary = newMember(username, permissions, branchIds);
+        const std::string token = client().token(username, temporary);
+        Answer changed =
+            client().post("/me/password", Json{{"currentPassword", temporary}, {"newPassword", kPassword}}, token);
+        if (changed.status != 200)
+            qWarning("password: %s", changed.raw.c_str());
+        return token;
+    }
+    // An account its person made (registered, verified), of no salon: the person's token.
+    std::string ownAccount(const std::string& email) {
+        const Json device = Json{{"app", "manager"}, {"device", "Tavimo manager"}};
+        Json registration{{"name", "Own Account"}, {"email", email}, {"password", kPassword}};
+        registration.update(device);
+        Answer signUp = client().post("/auth/register", registration);
+        Json verify{{"email", email}, {"code", Answer::text(signUp.at("/devCode")).toStdString()}};
+        verify.update(device);
+        return client().post("/auth/verify", verify).json.value("accessToken", "");
+    }
+    // The first text each SQL row gives (ids in {b}, {br1}, {br2}, {c}, {kReview}, {iReview} put in first).
+    std::vector<std::string> textsOf(const std::string& sql) {
+        std::vector<std::string> texts;
+        if (sql.empty())
+            return texts;
+        auto lock = m_server->store().lock();
+        auto rows = lock.db().query(sql);
+        while (rows.step())
+            texts.push_back(rows.text(0));
+        return texts;
+    }
+    std::string withIds(QString text) {
+        auto lock = m_server->store().lock();
+        ds::Db& db = lock.db();
+        const std::int64_t br1 = demo().branchIds[0], br2 = demo().branchIds[1];
+        const auto review = [&](std::int64_t branch) {
+            return db.integer("SELECT MIN(id) FROM reviews WHERE business_id = ? AND branch_id = ?", demo().salonId, branch)
+                .value_or(0);
+        };
+        // A customer with bills at both branches.
+        const std::int64_t customer =
+            db.integer("SELECT customer_id FROM invoices WHERE business_id = ? AND customer_id IS NOT NULL "
+                       "AND status <> 'cancelled' GROUP BY customer_id HAVING COUNT(DISTINCT branch_id) = 2 "
+                       "ORDER BY customer_id LIMIT 1",
+                       demo().salonId)
+                .value_or(0);
+        return text.replace("{b}", QString::number(demo().salonId))
+            .replace("{br1}", QString::number(br1))
+            .replace("{br2}", QString::number(br2))
+            .replace("{c}", QString::number(customer))
+            .replace("{kReview}", QString::number(review(br2)))
+            .replace("{iReview}", QString::number(review(br1)))
+            .toStdString();
     }
 
   private slots:
@@ -487,6 +611,255 @@ class TestDevServerAccessTable : public QObject {
 
         Answer taken = client().send("POST", path.toStdString(), QString(body).replace("@", good).toStdString(), owner);
         QVERIFY2(taken.status == 200 || taken.status == 201, taken.raw.c_str());
+    }
+
+    // A salon that adds a person's own account (made by them, of no salon) as a team member or as an
+    // employee's Staff mode sign-in gains no power over its password: a new temporary password is refused,
+    // and the person's password and sessions stay theirs.
+    void salonsResetOnlyTheSignInsTheyMade_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a team member by e-mail") << "team";
+        QTest::newRow("an employee's Staff mode sign-in by e-mail") << "employee";
+    }
+    void salonsResetOnlyTheSignInsTheyMade() {
+        QFETCH(QString, how);
+        const std::string email = "own." + how.toStdString() + "@example.com";
+        const std::string own = ownAccount(email);
+        QVERIFY(!own.empty());
+        const std::string s = "/businesses/" + std::to_string(m_strangerSalon);
+        const Json branch = std::stoll(m_strangerIds.at("branchId"));
+        Json stylist;
+        for (const Json& role : client().get(s + "/roles", m_strangerToken).at("/roles"))
+            if (role["code"] == "stylist")
+                stylist = role["id"];
+        Answer added = how == "team"
+                           ? client().post(s + "/team",
+                                           Json{{"name", "Own Account"}, {"email", email}, {"username", ""},
+                                                {"roleId", stylist}, {"branchIds", Json::array({branch})},
+                                                {"sendEmail", false}},
+                                           m_strangerToken)
+                           : client().post(s + "/employees",
+                                           Json{{"name", "Own Account"}, {"branchId", branch}, {"loginEmail", email}},
+                                           m_strangerToken);
+        QVERIFY2(added.status == 201, added.raw.c_str());
+        QVERIFY(added.at("/credentials/temporaryPassword").is_null());
+        Json memberId;
+        for (const Json& member : client().get(s + "/team", m_strangerToken).at("/members"))
+            if (member["email"] == email)
+                memberId = member["id"];
+        QVERIFY(memberId.is_number_integer());
+
+        Answer reset = client().post(s + "/team/" + memberId.dump() + "/password", Json{{"sendEmail", false}},
+                                     m_strangerToken);
+        QVERIFY2(reset.status == 403, reset.raw.c_str());
+        QCOMPARE(client().get("/me", own).status, 200);
+        QVERIFY(!client().token(email, kPassword).empty());
+    }
+
+    // Whoever hands out a sign-in gives at most what they hold: a role that may hire but sees no bookings
+    // cannot make an employee a Staff mode sign-in (a stylist's, which reads the queue and the bookings).
+    void signInsGiveNoMoreThanTheCallerHolds() {
+        const std::string hiring = memberWith("hiring_desk", {"employees.manage", "employees.view"}, Json());
+        QVERIFY(!hiring.empty());
+        const std::string b = salonPath();
+        const Json branch = demo().branchIds[0];
+        const auto before = rowCounts();
+        Answer withSignIn = client().post(
+            b + "/employees", Json{{"name", "Ravi Hire"}, {"branchId", branch}, {"loginUsername", "ravi_hire"}}, hiring);
+        QVERIFY2(withSignIn.status == 403, withSignIn.raw.c_str());
+        QCOMPARE(changedTables(before, rowCounts()), QString());
+
+        Answer hired = client().post(b + "/employees", Json{{"name", "Ravi Hire"}, {"branchId", branch}}, hiring);
+        QVERIFY2(hired.status == 201, hired.raw.c_str());
+        const std::string login = b + "/employees/" + hired.at("/employee/id").dump() + "/login";
+        Answer later = client().post(login, Json{{"loginUsername", "ravi_hire"}}, hiring);
+        QVERIFY2(later.status == 403, later.raw.c_str());
+        // The owner holds all a stylist may do.
+        Answer byOwner = client().post(login, Json{{"loginUsername", "ravi_hire"}}, m_tokens["owner"]);
+        QVERIFY2(byOwner.status == 200, byOwner.raw.c_str());
+    }
+
+    // A temporary password opens the account and nothing else until it is replaced.
+    void temporaryPasswordsOpenOnlyTheAccount() {
+        const std::string temporary = newMember("first_day", {"customers.view", "bookings.view"}, Json());
+        const std::string token = client().token("first_day", temporary);
+        QVERIFY(!token.empty());
+        const std::string b = salonPath();
+        const struct {
+            const char* method;
+            std::string path;
+            int status;
+        } calls[] = {{"GET", b, 403},
+                     {"GET", b + "/customers", 403},
+                     {"GET", b + "/notices", 403},
+                     {"POST", "/businesses", 403},
+                     {"GET", "/me", 200}};
+        for (const auto& call : calls) {
+            Answer answer = client().send(call.method, call.path, call.method == std::string("GET") ? "" : "{}", token);
+            QVERIFY2(answer.status == call.status, (call.path + " → " + answer.raw).c_str());
+            if (call.status == 403)
+                QCOMPARE(answer.code(), QString("password_change_required"));
+        }
+        QCOMPARE(client().post("/me/password", Json{{"currentPassword", temporary}, {"newPassword", kPassword}}, token)
+                     .status,
+                 200);
+        QCOMPARE(client().get(b + "/customers", token).status, 200);
+    }
+
+    // Wrong passwords from elsewhere never keep an account's person out where they sign in: guesses at the
+    // account from a new address wait longer and longer, the person's own address still signs in; an
+    // address that guessed at many accounts waits, except for the accounts signed in from it before.
+    void strangersLockNobodyOut() {
+        const int port = m_server->port();
+        memberWith("asha_desk", {"bookings.view"}, Json());
+        QCOMPARE(loginFrom(port, "127.0.0.5", "asha_desk", kPassword).first, 200); // her desk
+
+        // From another address, ten wrong guesses: each later one waits longer (the clock is moved on).
+        for (int failures = 0; failures < 10;) {
+            const auto [status, retry] = loginFrom(port, "127.0.0.6", "asha_desk", "wrong-guess");
+            QVERIFY2(status == 401 || status == 429, std::to_string(status).c_str());
+            if (status == 401)
+                ++failures;
+            else
+                m_server->advanceClock(std::chrono::seconds(retry));
+        }
+        QCOMPARE(loginFrom(port, "127.0.0.6", "asha_desk", kPassword).first, 429); // still waiting there
+        QCOMPARE(loginFrom(port, "127.0.0.5", "asha_desk", kPassword).first, 200);
+
+        // Her desk's address guesses at 25 accounts nobody has: it waits for new accounts, not for hers.
+        for (int failures = 0; failures < 25;) {
+            const auto [status, retry] =
+                loginFrom(port, "127.0.0.5", "nobody" + std::to_string(failures) + "@example.com", "wrong-guess");
+            QVERIFY2(status == 401 || status == 429, std::to_string(status).c_str());
+            if (status == 401)
+                ++failures;
+            else
+                m_server->advanceClock(std::chrono::seconds(retry));
+        }
+        QCOMPARE(loginFrom(port, "127.0.0.5", demo().ownerEmail, kPassword).first, 429);
+        QCOMPARE(loginFrom(port, "127.0.0.5", "asha_desk", kPassword).first, 200);
+    }
+
+    // A member limited to some branches reads, answers and reports only those branches' reviews, sees only
+    // the business's own notices and those of their branches, and reads in a customer's detail only the
+    // bills and bookings of their branches (the customer's figures stay business-wide).
+    void branchLimitedMembersSeeTheirBranches_data() {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("absent");  // SQL: texts that must not be in the reply
+        QTest::addColumn<QString>("present"); // SQL: texts that must be in it
+        const QString reviews = "/businesses/{b}/reviews";
+        QTest::newRow("reviews of another branch asked for")
+            << "receptionist" << "GET" << reviews + "?branchId={br2}" << "" << 403 << "" << "";
+        QTest::newRow("reviews listed")
+            << "receptionist" << "GET" << reviews << "" << 200
+            << "SELECT body FROM reviews WHERE branch_id = {br2} AND body IS NOT NULL"
+            << "SELECT body FROM reviews WHERE branch_id = {br1} AND body IS NOT NULL";
+        QTest::newRow("a reply to another branch's review")
+            << "responder" << "POST" << reviews + "/{kReview}/reply" << R"({"body":"Thank you!"})" << 403 << "" << "";
+        QTest::newRow("a report of another branch's review")
+            << "responder" << "POST" << reviews + "/{kReview}/report" << R"({"reason":"Not our customer"})" << 403
+            << "" << "";
+        QTest::newRow("a reply to one's own branch's review")
+            << "responder" << "POST" << reviews + "/{iReview}/reply" << R"({"body":"Thank you!"})" << 200 << "" << "";
+        QTest::newRow("notices of the accountant's branch")
+            << "accountant" << "GET" << "/businesses/{b}/notices" << "" << 200
+            << "SELECT body FROM notices WHERE branch_id = {br1}"
+            << "SELECT body FROM notices WHERE business_id = {b} AND (branch_id = {br2} OR branch_id IS NULL)";
+        QTest::newRow("notices of the receptionist's branch")
+            << "receptionist" << "GET" << "/businesses/{b}/notices" << "" << 200
+            << "SELECT body FROM notices WHERE branch_id = {br2}"
+            << "SELECT body FROM notices WHERE business_id = {b} AND (branch_id = {br1} OR branch_id IS NULL)";
+        QTest::newRow("a customer's bills and bookings")
+            << "receptionist" << "GET" << "/businesses/{b}/customers/{c}" << "" << 200
+            << "SELECT number FROM invoices WHERE customer_id = {c} AND branch_id = {br2} UNION ALL "
+               "SELECT ref FROM bookings WHERE customer_id = {c} AND branch_id = {br2}"
+            << "SELECT number FROM invoices WHERE customer_id = {c} AND branch_id = {br1} AND status <> 'cancelled' "
+               "ORDER BY created_at DESC LIMIT 1";
+    }
+    void branchLimitedMembersSeeTheirBranches() {
+        QFETCH(QString, who);
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        QFETCH(QString, absent);
+        QFETCH(QString, present);
+        if (who == "responder" && !m_tokens.count("responder"))
+            m_tokens["responder"] =
+                memberWith("review_desk", {"customers.view", "reviews.respond"}, Json::array({demo().branchIds[0]}));
+        const std::string where = withIds(path);
+        QVERIFY2(where.find("/0") == std::string::npos, where.c_str()); // the demo has each kind of row
+        Answer answer = client().send(method.toStdString(), where, body.toStdString(), m_tokens[who.toStdString()]);
+        QVERIFY2(answer.status == status, answer.raw.substr(0, 300).c_str());
+        int absentCount = 0;
+        for (const std::string& text : textsOf(withIds(absent))) {
+            QVERIFY2(answer.raw.find(Json(text).dump()) == std::string::npos &&
+                         answer.raw.find(" " + text + "\"") == std::string::npos,
+                     ("shown: " + text).c_str());
+            ++absentCount;
+        }
+        QVERIFY(absent.isEmpty() || absentCount > 0);
+        for (const std::string& text : textsOf(withIds(present)))
+            QVERIFY2(answer.raw.find(text) != std::string::npos, ("missing: " + text).c_str());
+    }
+
+    // Each reader has their own "read": the owner marking every notice read leaves the manager's unread.
+    void noticesAreReadPerReader() {
+        const std::string path = salonPath() + "/notices";
+        const Json unread = client().get(path, m_tokens["manager"]).at("/unread");
+        QVERIFY(unread.get<int>() > 0);
+        QCOMPARE(client().post(path + "/read", Json::object(), m_tokens["owner"]).at("/unread").dump(), std::string("0"));
+        QCOMPARE(client().get(path, m_tokens["manager"]).at("/unread").dump(), unread.dump());
+        QCOMPARE(client().get(path, m_tokens["owner"]).at("/unread").dump(), std::string("0"));
+    }
+
+    // One rule for every stored text: no control characters but tab and line breaks, no direction overrides,
+    // whatever the field (names of one line refuse line breaks too); nothing is stored.
+    void storedTextsKeepOneRule_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("field"); // "" = taken
+        const QString profile = "/businesses/{b}";
+        QTest::newRow("legal name: a direction override")
+            << "PATCH" << profile << R"({"legalName":"Glow \u202egnp Pvt Ltd"})" << "legalName";
+        QTest::newRow("legal name: a line break") << "PATCH" << profile << R"({"legalName":"Glow\nGrace"})" << "legalName";
+        QTest::newRow("tax id: NUL") << "PATCH" << profile << R"({"taxId":"29AAKCG\u00001234F1Z5"})" << "taxId";
+        QTest::newRow("description: a bell") << "PATCH" << profile << R"({"description":"Hair \u0007care"})"
+                                             << "description";
+        QTest::newRow("description: an isolate") << "PATCH" << profile << R"({"description":"Hair \u2066care"})"
+                                                 << "description";
+        QTest::newRow("description: lines are fine")
+            << "PATCH" << profile << R"({"description":"Hair, skin and nails.\nOpen every day."})" << "";
+        QTest::newRow("review reply: a direction override")
+            << "POST" << "/businesses/{b}/reviews/{iReview}/reply" << R"({"body":"Thanks \u202eevol"})" << "body";
+        QTest::newRow("branch area: a C1 control")
+            << "PATCH" << "/businesses/{b}/branches/{br1}" << R"({"area":"Indira\u0085nagar"})" << "area";
+    }
+    void storedTextsKeepOneRule() {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        QFETCH(QString, field);
+        const std::string where = withIds(path);
+        const std::vector<std::string> before = textsOf(withIds(
+            "SELECT legal_name || '|' || tax_id || '|' || description FROM businesses WHERE id = {b} UNION ALL "
+            "SELECT IFNULL(reply, '') FROM reviews WHERE id = {iReview} UNION ALL SELECT area FROM branches WHERE id = {br1}"));
+        Answer answer = client().send(method.toStdString(), where, body.toStdString(), m_tokens["owner"]);
+        if (field.isEmpty()) {
+            QVERIFY2(answer.status == 200, answer.raw.c_str());
+            return;
+        }
+        QVERIFY2(answer.status == 422, answer.raw.c_str());
+        QCOMPARE(answer.fieldKeys(), QStringList({field}));
+        QCOMPARE(textsOf(withIds("SELECT legal_name || '|' || tax_id || '|' || description FROM businesses WHERE id = {b} "
+                                 "UNION ALL SELECT IFNULL(reply, '') FROM reviews WHERE id = {iReview} UNION ALL "
+                                 "SELECT area FROM branches WHERE id = {br1}")),
+                 before);
     }
 };
 

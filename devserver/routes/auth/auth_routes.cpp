@@ -31,9 +31,43 @@ constexpr int kCodeRequestsPerAccount = 5;
 constexpr int kCodeRequestsPerCaller = 20;
 constexpr std::int64_t kHourMs = 3600LL * 1000;
 // Wrong passwords (or support codes) before each further one makes the next wait longer: per account, and
-// per caller's address (higher, as one office or one loopback may hold many people).
+// per caller's address (higher, as one office or one loopback may hold many people). An address the account
+// signed in from before counts its guesses at that account on their own (kFreeFailures too), so neither
+// count stops the account's person there.
 constexpr int kFreeFailures = 3;
 constexpr int kFreeFailuresPerCaller = 20;
+
+// The counts a sign-in of one login from one address answers to.
+struct LoginCounts {
+    std::string account; // the login, lower case
+    std::string caller;  // the caller's address
+    std::optional<std::string> knownPair; // "<user id> <address>" when the account signed in from there before
+
+    static LoginCounts of(Db& db, const std::string& login, const std::string& caller, std::int64_t now) {
+        LoginCounts counts{lower(login), caller, std::nullopt};
+        if (auto userId = db.integer("SELECT id FROM users WHERE email = ? OR username = ?", login, login))
+            if (throttle::knownSignIn(db, *userId, caller, now))
+                counts.knownPair = std::to_string(*userId) + " " + caller;
+        return counts;
+    }
+    std::int64_t wait(Db& db, std::int64_t now) const {
+        if (knownPair)
+            return throttle::waiting(db, "login-known", *knownPair, now).value_or(0);
+        return std::max(throttle::waiting(db, "login", account, now).value_or(0),
+                        throttle::waiting(db, "login-from", caller, now).value_or(0));
+    }
+    void failed(Db& db, std::int64_t now) const {
+        throttle::fail(db, "login-from", caller, now, kFreeFailuresPerCaller + 1);
+        if (knownPair)
+            throttle::fail(db, "login-known", *knownPair, now, kFreeFailures + 1);
+        else
+            throttle::fail(db, "login", account, now, kFreeFailures + 1);
+    }
+    void succeeded(Db& db, std::int64_t userId, std::int64_t now) const {
+        throttle::clear(db, knownPair ? "login-known" : "login", knownPair ? *knownPair : account);
+        throttle::rememberSignIn(db, userId, caller, now);
+    }
+};
 
 std::string codeScope(const char* purpose) {
     return std::string("code-") + purpose;
@@ -152,7 +186,8 @@ Reply mailCode(Db& db, const ServerContext& server, const Body& body, const char
 
 // Signs in with an e-mailed code of `purpose` ("otp", "verify"). The code reaching the address proves it, so
 // the address counts as verified from then on.
-Reply signInWithCode(Db& db, const ServerContext& server, const Body& body, const char* purpose) {
+Reply signInWithCode(Db& db, const ServerContext& server, const Body& body, const char* purpose,
+                     const std::string& caller) {
     const std::string email = body.trimmed("email");
     const std::string code = body.trimmed("code");
     FieldErrors errors;
@@ -164,6 +199,7 @@ Reply signInWithCode(Db& db, const ServerContext& server, const Body& body, cons
     if (!userId || !consumeCode(db, server, *userId, purpose, code))
         return wrongCode();
     db.run("UPDATE users SET email_verified = 1 WHERE id = ?", *userId);
+    throttle::rememberSignIn(db, *userId, caller, server.now());
     return signInReply(db, server, body, *userId);
 }
 
@@ -225,11 +261,10 @@ void AuthRoutes::addRoutes(Router& router) {
                 errors.add("password", "Enter your password.");
             errors.throwIfAny();
 
-            // Wrong passwords slow down the account tried and the caller trying, each on its own.
-            const std::string account = lower(login);
-            const std::string caller = callerAddress(call);
-            const auto wait = std::max(throttle::waiting(call.db, "login", account, server.now()).value_or(0),
-                                       throttle::waiting(call.db, "login-from", caller, server.now()).value_or(0));
+            // Wrong passwords slow down the account tried and the caller trying, each on its own; from an
+            // address the account knows, only that account's guesses from there.
+            const LoginCounts counts = LoginCounts::of(call.db, login, callerAddress(call), server.now());
+            const std::int64_t wait = counts.wait(call.db, server.now());
             if (wait > 0) {
                 Reply refused = errorReply(tooMany(wait));
                 refused.headers.emplace_back("Retry-After", std::to_string((wait + 999) / 1000));
@@ -243,12 +278,11 @@ void AuthRoutes::addRoutes(Router& router) {
             const bool right = crypto::verifyPassword(
                 password, found ? row.text(1) : crypto::decoyPasswordHash(server.options.passwordIterations));
             if (!found || !right) {
-                throttle::fail(call.db, "login", account, server.now(), kFreeFailures + 1);
-                throttle::fail(call.db, "login-from", caller, server.now(), kFreeFailuresPerCaller + 1);
+                counts.failed(call.db, server.now());
                 return errorReply(ApiError(401, "invalid_credentials", kWrongLogin));
             }
-            throttle::clear(call.db, "login", account);
             const std::int64_t userId = row.integer(0);
+            counts.succeeded(call.db, userId, server.now());
             if (!row.flag(2)) {
                 // The password was right, so the address may be named; a fresh code goes out with the
                 // refusal.
@@ -267,8 +301,7 @@ void AuthRoutes::addRoutes(Router& router) {
             const std::string login = call.body.trimmed("login");
             const std::string password = call.body.text("password").value_or("");
             if (login.empty() || password.empty() ||
-                throttle::waiting(call.db, "login", lower(login), server.now()) ||
-                throttle::waiting(call.db, "login-from", callerAddress(call), server.now()))
+                LoginCounts::of(call.db, login, callerAddress(call), server.now()).wait(call.db, server.now()) > 0)
                 return;
             auto row = call.db.query("SELECT password_hash FROM users WHERE email = ? OR username = ?", login, login);
             work.verify(password, row.step() && !row.isNull(0)
@@ -282,7 +315,7 @@ void AuthRoutes::addRoutes(Router& router) {
 
     router.post(
         "/auth/otp/login",
-        [&server](Call& call) -> Reply { return signInWithCode(call.db, server, call.body, "otp"); }, open);
+        [&server](Call& call) -> Reply { return signInWithCode(call.db, server, call.body, "otp", callerAddress(call)); }, open);
 
     router.post(
         "/auth/register",
@@ -319,7 +352,7 @@ void AuthRoutes::addRoutes(Router& router) {
 
     router.post(
         "/auth/verify",
-        [&server](Call& call) -> Reply { return signInWithCode(call.db, server, call.body, "verify"); }, open);
+        [&server](Call& call) -> Reply { return signInWithCode(call.db, server, call.body, "verify", callerAddress(call)); }, open);
 
     router.post(
         "/auth/password/forgot",

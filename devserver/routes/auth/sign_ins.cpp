@@ -61,12 +61,19 @@ std::optional<std::int64_t> userByEmail(Db& db, const std::string& email) {
     return db.integer("SELECT id FROM users WHERE email = ?", email);
 }
 
+void requireGrantable(Db& db, const Member& caller, std::int64_t roleId) {
+    auto rows = db.query("SELECT permission FROM role_permissions WHERE role_id = ?", roleId);
+    while (rows.step())
+        if (!caller.can(rows.text(0)))
+            throw ApiError::forbidden("You can only give roles whose permissions you have yourself.");
+}
+
 bool isMember(Db& db, std::int64_t businessId, std::int64_t userId) {
     return db.integer("SELECT id FROM memberships WHERE business_id = ? AND user_id = ?", businessId, userId)
         .has_value();
 }
 
-Issued accountFor(Db& db, const ServerContext& server, const std::string& name,
+Issued accountFor(Db& db, const ServerContext& server, std::int64_t businessId, const std::string& name,
                   const std::optional<std::string>& email, const std::optional<std::string>& username,
                   bool sendEmail) {
     Issued issued;
@@ -74,6 +81,10 @@ Issued accountFor(Db& db, const ServerContext& server, const std::string& name,
     const bool emailed = sendEmail && email.has_value();
     if (email)
         if (auto existing = userByEmail(db, *email)) {
+            // The account joins as it is: its password stays its person's alone, and a salon that made it
+            // loses the power to reset it once it is used in another salon too.
+            db.run("UPDATE users SET managed_by_business_id = NULL WHERE id = ? AND managed_by_business_id IS NOT ?",
+                   *existing, businessId);
             issued.userId = *existing;
             issued.credentials = Json{{"login", login}, {"temporaryPassword", nullptr}, {"emailed", emailed}};
             if (emailed)
@@ -83,8 +94,8 @@ Issued accountFor(Db& db, const ServerContext& server, const std::string& name,
     const std::string password = temporaryPassword();
     // The salon vouches for the address it typed, so the first sign-in asks for no e-mail code.
     db.run("INSERT INTO users (name, username, email, email_verified, password_hash, must_change_password, "
-           "created_at) VALUES (?, ?, ?, 1, ?, 1, ?)",
-           name, username, email, crypto::hashPassword(password, server.options.passwordIterations),
+           "managed_by_business_id, created_at) VALUES (?, ?, ?, 1, ?, 1, ?, ?)",
+           name, username, email, crypto::hashPassword(password, server.options.passwordIterations), businessId,
            server.now());
     issued.userId = db.lastInsertId();
     issued.credentials = Json{{"login", login}, {"temporaryPassword", password}, {"emailed", emailed}};
@@ -99,9 +110,13 @@ Issued resetPassword(Db& db, const ServerContext& server, std::int64_t businessI
             .value_or(0) > 0)
         throw ApiError::forbidden("This account is also used with another salon, so only its owner can change "
                                   "its password.");
-    auto row = db.query("SELECT username, email FROM users WHERE id = ?", userId);
+    auto row = db.query("SELECT username, email, managed_by_business_id FROM users WHERE id = ?", userId);
     if (!row.step())
         throw ApiError::notFound();
+    // Only a sign-in this salon made: an account its person made (and then joined the team with) stays theirs.
+    if (row.optInteger(2) != businessId)
+        throw ApiError::forbidden("This person signs in with an account of their own, so only they can change "
+                                  "its password.");
     const auto username = row.optText(0);
     const auto email = row.optText(1);
     const std::string password = temporaryPassword();

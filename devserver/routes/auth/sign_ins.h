@@ -34,20 +34,25 @@ struct Issued {
     Json credentials; // {login, temporaryPassword (or null), emailed}
 };
 
-// The account for a new sign-in: the existing account of that e-mail (which keeps its own password), or a
-// new one with a temporary password that must be changed at the first sign-in. The caller has checked the
-// e-mail and username (format, username free). `sendEmail` notes that the details went out by e-mail.
-Issued accountFor(Db& db, const ServerContext& server, const std::string& name,
+// The account for a new sign-in: the existing account of that e-mail (which keeps its own password, and over
+// which the salon gains no power), or a new one with a temporary password that must be changed at the first
+// sign-in, made by and resettable by `businessId`. The caller has checked the e-mail and username (format,
+// username free). `sendEmail` notes that the details went out by e-mail.
+Issued accountFor(Db& db, const ServerContext& server, std::int64_t businessId, const std::string& name,
                   const std::optional<std::string>& email, const std::optional<std::string>& username,
                   bool sendEmail);
+
+// 403 unless the caller holds every permission of the role: whoever hands out a sign-in gives at most what
+// they hold themself.
+void requireGrantable(Db& db, const Member& caller, std::int64_t roleId);
 
 // The account's user id when the e-mail already has one.
 std::optional<std::int64_t> userByEmail(Db& db, const std::string& email);
 // True when the user is already in the team of the business (in any status).
 bool isMember(Db& db, std::int64_t businessId, std::int64_t userId);
 
-// Replaces the user's password with a new temporary one and ends all of the user's sessions. 403 when the
-// account belongs to another business too: a salon resets only the sign-ins that are its own.
+// Replaces the user's password with a new temporary one and ends all of the user's sessions. 403 unless the
+// business made the account and it is used nowhere else: a salon resets only the sign-ins that are its own.
 Issued resetPassword(Db& db, const ServerContext& server, std::int64_t businessId, std::int64_t userId,
                      bool sendEmail);
 

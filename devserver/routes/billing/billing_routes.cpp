@@ -108,17 +108,10 @@ std::string likePattern(const std::string& text) {
 }
 
 std::int64_t branchQueryOf(Call& call) {
-    const std::optional<std::string> text = call.queryValue("branchId");
-    if (!text)
+    const std::optional<std::int64_t> id = call.queryBranch();
+    if (!id)
         throw ApiError::badRequest("Choose a branch.");
-    bool digits = !text->empty() && text->size() <= 18;
-    for (unsigned char c : *text)
-        digits = digits && std::isdigit(c);
-    const std::int64_t id = digits ? std::stoll(*text) : 0;
-    if (id <= 0)
-        throw ApiError::notFound("This branch was not found.");
-    requireBranch(call.db, call.business(), id);
-    return id;
+    return *id;
 }
 
 const Json& listOf(const Json& body, const char* key) {

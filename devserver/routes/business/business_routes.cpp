@@ -68,10 +68,10 @@ BusinessDraft readDraft(const Body& body, bool autoApprove) {
 
 } // namespace
 
-void addNotice(Db& db, const ServerContext& server, std::int64_t businessId, const std::string& event,
-               const std::string& title, const std::string& body) {
-    db.run("INSERT INTO notices (business_id, event, title, body, at) VALUES (?, ?, ?, ?, ?)", businessId,
-           event, title, body, server.now());
+void addNotice(Db& db, const ServerContext& server, std::int64_t businessId, std::optional<std::int64_t> branchId,
+               const std::string& event, const std::string& title, const std::string& body) {
+    db.run("INSERT INTO notices (business_id, branch_id, event, title, body, at) VALUES (?, ?, ?, ?, ?, ?)",
+           businessId, branchId, event, title, body, server.now());
 }
 
 void BusinessRoutes::addRoutes(Router& router) {
@@ -89,18 +89,16 @@ void BusinessRoutes::addRoutes(Router& router) {
     });
 
     router.get("/businesses/{businessId}/notices", [](Call& call) -> Reply {
-        return Reply{200, noticesJson(call.db, call.business().businessId)};
+        return Reply{200, noticesJson(call.db, call.business(), call.signedIn().userId)};
     });
 
-    // Marks every notice of the business read (notices are kept per business, not per reader). Not a change
-    // to the salon's records, so a suspended salon may do it too.
+    // Marks every notice the caller sees read, for the caller alone. Not a change to the salon's records, so
+    // a suspended salon may do it too.
     router.post(
         "/businesses/{businessId}/notices/read",
         [&server](Call& call) -> Reply {
-            const std::int64_t businessId = call.business().businessId;
-            call.db.run("UPDATE notices SET read_at = ? WHERE business_id = ? AND read_at IS NULL", server.now(),
-                        businessId);
-            return Reply{200, noticesJson(call.db, businessId)};
+            markNoticesRead(call.db, call.business(), call.signedIn().userId, server.now());
+            return Reply{200, noticesJson(call.db, call.business(), call.signedIn().userId)};
         },
         RouteOptions{Access::Signed, {}, false});
 }

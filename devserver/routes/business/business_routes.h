@@ -15,8 +15,9 @@ class BusinessRoutes : public RouteFamily {
     ServerContext& m_server;
 };
 
-// Adds a notice to a business (also for other families: low stock, online bookings …).
-void addNotice(Db& db, const ServerContext& server, std::int64_t businessId, const std::string& event,
-               const std::string& title, const std::string& body);
+// Adds a notice to a business: of one branch (seen by its members), or none for the whole business (also
+// for other families: low stock, online bookings …).
+void addNotice(Db& db, const ServerContext& server, std::int64_t businessId, std::optional<std::int64_t> branchId,
+               const std::string& event, const std::string& title, const std::string& body);
 
 } // namespace tavimo::devserver

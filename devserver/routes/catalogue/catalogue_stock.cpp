@@ -68,8 +68,9 @@ std::int64_t changeStock(Db& db, const StockChange& change) {
         auto names = db.query("SELECT p.name, b.name FROM products p, branches b WHERE p.id = ? AND b.id = ?",
                               change.productId, change.branchId);
         if (names.step())
-            db.run("INSERT INTO notices (business_id, event, title, body, at) VALUES (?, 'stock.low', ?, ?, ?)",
-                   change.businessId, "Running low: " + names.text(0),
+            db.run("INSERT INTO notices (business_id, branch_id, event, title, body, at) "
+                   "VALUES (?, ?, 'stock.low', ?, ?, ?)",
+                   change.businessId, change.branchId, "Running low: " + names.text(0),
                    "Only " + shortQuantity(after) + " left at " + names.text(1) + " (minimum " +
                        shortQuantity(minimum) + ").",
                    change.at);

@@ -21,26 +21,30 @@ struct Entry {
     std::int64_t amount = 0; // charges positive, credits negative
 };
 
+// Of the bills of the branches covered (a JSON list of ids; none = every branch).
+constexpr const char* kOfBranches = " AND (? IS NULL OR i.branch_id IN (SELECT value FROM json_each(?)))";
+
 // Bills that still count (not cancelled) as charges, completed payments as credits, completed refunds as
 // charges again; oldest first, so the balance can run.
-std::vector<Entry> statement(Db& db, std::int64_t customerId) {
+std::vector<Entry> statement(Db& db, std::int64_t customerId, const std::optional<std::string>& branches) {
     std::vector<Entry> entries;
-    auto bills = db.query("SELECT id, number, created_at, total FROM invoices WHERE customer_id = ? "
-                          "AND status <> 'cancelled'",
-                          customerId);
+    auto bills = db.query(std::string("SELECT i.id, i.number, i.created_at, i.total FROM invoices i WHERE "
+                                      "i.customer_id = ? AND i.status <> 'cancelled'") + kOfBranches,
+                          customerId, branches, branches);
     while (bills.step())
         entries.push_back({bills.integer(2), bills.integer(0) * 3, "Bill " + bills.text(1), bills.integer(3)});
-    auto payments = db.query("SELECT p.id, i.number, COALESCE(p.received_at, i.created_at), p.amount, p.method_name "
-                             "FROM payments p JOIN invoices i ON i.id = p.invoice_id WHERE i.customer_id = ? "
-                             "AND p.status = 'completed' AND i.status <> 'cancelled'",
-                             customerId);
+    auto payments = db.query(std::string("SELECT p.id, i.number, COALESCE(p.received_at, i.created_at), p.amount, "
+                                         "p.method_name FROM payments p JOIN invoices i ON i.id = p.invoice_id "
+                                         "WHERE i.customer_id = ? AND p.status = 'completed' AND i.status <> "
+                                         "'cancelled'") + kOfBranches,
+                             customerId, branches, branches);
     while (payments.step())
         entries.push_back({payments.integer(2), payments.integer(0) * 3 + 1,
                            "Payment · " + payments.text(4) + " · " + payments.text(1), -payments.integer(3)});
-    auto refunds = db.query("SELECT r.id, i.number, r.created_at, r.amount FROM refunds r JOIN invoices i "
-                            "ON i.id = r.invoice_id WHERE i.customer_id = ? AND r.status = 'completed' "
-                            "AND i.status <> 'cancelled'",
-                            customerId);
+    auto refunds = db.query(std::string("SELECT r.id, i.number, r.created_at, r.amount FROM refunds r JOIN invoices i "
+                                        "ON i.id = r.invoice_id WHERE i.customer_id = ? AND r.status = 'completed' "
+                                        "AND i.status <> 'cancelled'") + kOfBranches,
+                            customerId, branches, branches);
     while (refunds.step())
         entries.push_back({refunds.integer(2), refunds.integer(0) * 3 + 2, "Refund · " + refunds.text(1),
                            refunds.integer(3)});
@@ -50,8 +54,8 @@ std::vector<Entry> statement(Db& db, std::int64_t customerId) {
     return entries;
 }
 
-Json ledgerJson(Db& db, std::int64_t customerId) {
-    const std::vector<Entry> entries = statement(db, customerId);
+Json ledgerJson(Db& db, std::int64_t customerId, const std::optional<std::string>& branches) {
+    const std::vector<Entry> entries = statement(db, customerId, branches);
     std::vector<std::int64_t> balances;
     balances.reserve(entries.size());
     std::int64_t balance = 0;
@@ -68,7 +72,9 @@ Json ledgerJson(Db& db, std::int64_t customerId) {
 
 } // namespace
 
-Json detailJson(Db& db, std::int64_t customerId) {
+Json detailJson(Db& db, std::int64_t customerId, const std::optional<std::vector<std::int64_t>>& branchIds) {
+    const std::optional<std::string> branches =
+        branchIds ? std::optional<std::string>(Json(*branchIds).dump()) : std::nullopt;
     auto row = db.query(
         "SELECT c.id, c.name, c.is_vip, c.phone, c.email, c.marketing_opt_in, c.whatsapp_opt_out, "
         "(SELECT COUNT(*) FROM bookings b WHERE b.customer_id = c.id AND b.status = 'completed'), "
@@ -97,13 +103,13 @@ Json detailJson(Db& db, std::int64_t customerId) {
     while (services.step())
         favourites.push_back(Json{{"name", services.text(0)}, {"times", services.integer(1)}});
     customer["favouriteServices"] = std::move(favourites);
-    customer["ledger"] = ledgerJson(db, customerId);
+    customer["ledger"] = ledgerJson(db, customerId, branches);
 
     Json bookings = Json::array();
     auto recent = db.query("SELECT ref, COALESCE(scheduled_start_at, created_at), status FROM bookings "
-                           "WHERE customer_id = ? ORDER BY COALESCE(scheduled_start_at, created_at) DESC, id DESC "
-                           "LIMIT ?",
-                           customerId, kBookings);
+                           "WHERE customer_id = ? AND (? IS NULL OR branch_id IN (SELECT value FROM json_each(?))) "
+                           "ORDER BY COALESCE(scheduled_start_at, created_at) DESC, id DESC LIMIT ?",
+                           customerId, branches, branches, kBookings);
     while (recent.step())
         bookings.push_back(Json{{"ref", recent.text(0)}, {"at", formatInstant(recent.integer(1))},
                                 {"status", recent.text(2)}});

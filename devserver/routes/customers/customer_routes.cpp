@@ -100,7 +100,7 @@ void CustomerRoutes::addRoutes(Router& router) {
         "/businesses/{businessId}/customers/{customerId}",
         [](Call& call) -> Reply {
             const std::int64_t id = customers::ofBusiness(call, "customerId");
-            return Reply{200, Json{{"customer", customers::detailJson(call.db, id)}}};
+            return Reply{200, Json{{"customer", customers::detailJson(call.db, id, call.business().branchIds)}}};
         },
         {Access::Signed, {"customers.view"}, std::nullopt});
 

@@ -16,11 +16,15 @@ size_t characters(const std::string& text) {
     return count;
 }
 
-// The review of the caller's business (404 for another's or none).
+// The review of the caller's business (404 for another's or none), of a branch the caller may use (403).
 std::int64_t reviewOf(Call& call) {
     const std::int64_t id = call.id("reviewId");
-    if (!call.db.integer("SELECT id FROM reviews WHERE id = ? AND business_id = ?", id, call.business().businessId))
+    auto row = call.db.query("SELECT branch_id FROM reviews WHERE id = ? AND business_id = ?", id,
+                             call.business().businessId);
+    if (!row.step())
         throw ApiError::notFound("This review was not found.");
+    if (const auto branchId = row.optInteger(0))
+        requireBranch(call.db, call.business(), *branchId);
     return id;
 }
 
@@ -68,11 +72,16 @@ void addRoutes(Router& router, ServerContext& server) {
         "/businesses/{businessId}/reviews",
         [](Call& call) -> Reply {
             const std::int64_t businessId = call.business().businessId;
+            // The branches the caller may use (or the one asked for); a review of no branch is the whole
+            // salon's, shown unless one branch is asked for.
+            const BranchScope scope = call.branchScope();
             auto rows = call.db.query(
                 "SELECT r.id, r.rating, r.customer_name, r.employee_name, r.status, "
                 "(SELECT COUNT(*) FROM review_reports p WHERE p.review_id = r.id), r.created_at, r.title, r.body, "
-                "r.reply FROM reviews r WHERE r.business_id = ? ORDER BY r.created_at DESC, r.id DESC",
-                businessId);
+                "r.reply FROM reviews r WHERE r.business_id = ? AND (? IS NULL OR r.branch_id IN "
+                "(SELECT value FROM json_each(?)) OR (r.branch_id IS NULL AND ? IS NULL)) "
+                "ORDER BY r.created_at DESC, r.id DESC",
+                businessId, scope.sql(), scope.sql(), scope.branchId);
             Json list = Json::array();
             std::int64_t sum = 0, positive = 0;
             while (rows.step()) {
@@ -198,25 +207,29 @@ void seedDemo(Db& db, const ServerContext& server, const DemoSeed& seed) {
             break;
     }
     std::vector<std::string> employees;
+    std::vector<std::optional<std::int64_t>> employeeBranches;
     for (std::int64_t id : seed.employeeIds) {
-        auto row = db.query("SELECT name FROM employees WHERE id = ?", id);
-        employees.push_back(row.step() ? row.text(0) : std::string());
+        auto row = db.query("SELECT name, branch_id FROM employees WHERE id = ?", id);
+        const bool found = row.step();
+        employees.push_back(found ? row.text(0) : std::string());
+        employeeBranches.push_back(found ? row.optInteger(1) : std::nullopt);
     }
+    const std::optional<std::int64_t> firstBranch =
+        seed.branchIds.empty() ? std::nullopt : std::optional(seed.branchIds.front());
     const std::int64_t now = server.now();
     size_t i = 0;
     for (const Row& row : rows) {
         const auto& customer = customers[i % customers.size()];
-        const std::optional<std::string> employee =
-            row.employee >= 0 && static_cast<size_t>(row.employee) < employees.size() &&
-                    !employees[row.employee].empty()
-                ? std::optional(employees[row.employee])
-                : std::nullopt;
+        const bool named = row.employee >= 0 && static_cast<size_t>(row.employee) < employees.size() &&
+                           !employees[row.employee].empty();
+        const std::optional<std::string> employee = named ? std::optional(employees[row.employee]) : std::nullopt;
+        // At the branch of the employee it names (so both branches have theirs), else the first.
+        const std::optional<std::int64_t> branch = named ? employeeBranches[row.employee] : firstBranch;
         // Late in the afternoon of its day, a few minutes apart, so the order never ties.
         const std::int64_t at = now - row.daysAgo * 24LL * 3600 * 1000 - static_cast<std::int64_t>(i) * 7 * 60 * 1000;
         db.run("INSERT INTO reviews (business_id, branch_id, customer_id, customer_name, employee_name, rating, "
                "title, body, status, reply, replied_at, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-               seed.salonId, seed.branchIds.empty() ? std::nullopt : std::optional(seed.branchIds.front()),
-               customer.first, customer.second, employee, row.rating,
+               seed.salonId, branch, customer.first, customer.second, employee, row.rating,
                row.title ? std::optional<std::string>(row.title) : std::nullopt,
                row.body ? std::optional<std::string>(row.body) : std::nullopt, row.status,
                row.reply ? std::optional<std::string>(row.reply) : std::nullopt,

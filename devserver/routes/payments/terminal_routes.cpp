@@ -48,17 +48,6 @@ std::optional<std::int64_t> pendingOn(Db& db, std::int64_t terminalId) {
                       terminalId);
 }
 
-std::int64_t branchQuery(Call& call, const std::string& text) {
-    bool digits = !text.empty() && text.size() <= 18;
-    for (unsigned char c : text)
-        digits = digits && std::isdigit(c);
-    const std::int64_t id = digits ? std::stoll(text) : 0;
-    if (id <= 0)
-        throw ApiError::notFound("This branch was not found.");
-    requireBranch(call.db, call.business(), id);
-    return id;
-}
-
 // The write-only keys of a machine: both as soon as one is typed, neither to keep the stored ones.
 struct Keys {
     bool given = false;
@@ -268,11 +257,8 @@ void addTerminalRoutes(Router& router, ServerContext& server, const SecretBox& b
     router.get(
         "/businesses/{businessId}/terminals",
         [timing](Call& call) -> Reply {
-            const std::optional<std::string> branchText = call.queryValue("branchId");
-            std::optional<std::int64_t> branch;
-            if (branchText)
-                branch = branchQuery(call, *branchText);
-            else if (!call.business().can("business.manage"))
+            const std::optional<std::int64_t> branch = call.queryBranch();
+            if (!branch && !call.business().can("business.manage"))
                 throw ApiError::forbidden();
             applyDue(call.db, call.business().businessId, call.now(), timing);
             // A member kept to some branches sees only their machines.

@@ -187,6 +187,16 @@ Json trackingJson(Db& db, queue::Forecasts& forecasts, const std::string& code, 
     return Json{{"salon", row.text(1)}, {"branch", row.text(2)}, {"queue", queueJson(db, forecasts, bookingId, now)}};
 }
 
+// The place of a waiting entry among those waiting at its branch (1 = next), or none when it is not waiting.
+std::optional<std::int64_t> placeInQueue(Db& db, const std::string& code) {
+    return db.integer("SELECT 1 + (SELECT COUNT(*) FROM queue_entries o WHERE o.branch_id = q.branch_id AND "
+                      "o.business_day_start = q.business_day_start AND "
+                      "o.state = 'waiting' AND (o.position < q.position OR (o.position = q.position AND o.id < q.id))) "
+                      "FROM bookings b JOIN queue_entries q ON q.booking_id = b.id WHERE b.track_code = ? AND "
+                      "q.state = 'waiting'",
+                      code);
+}
+
 }  // namespace
 
 void FrontDeskRoutes::addRoutes(Router& router) {
@@ -259,11 +269,14 @@ void FrontDeskRoutes::addRoutes(Router& router) {
                            htmlEscape(tracked["salon"].get<std::string>()) + "</title></head><body><h1>" +
                            htmlEscape(tracked["salon"].get<std::string>()) + " · " +
                            htmlEscape(tracked["branch"].get<std::string>()) + "</h1>";
-        if (queue.is_object())
-            page += "<p>Your token: <strong>" + htmlEscape(queue["token"].get<std::string>()) +
-                    "</strong></p><p>Expected wait: about " + std::to_string(queue["waitMinutes"].get<int>()) +
-                    " minutes</p>";
-        else
+        if (queue.is_object()) {
+            page += "<p>Your token: <strong>" + htmlEscape(queue["token"].get<std::string>()) + "</strong></p>";
+            if (const auto place = placeInQueue(call.db, call.param("code")))
+                page += "<p>Your place in the queue: " + std::to_string(*place) + "</p>";
+            // A wait no one can forecast yet (nobody on shift does the service) is left out, not guessed.
+            if (queue["waitMinutes"].is_number_integer())
+                page += "<p>Expected wait: about " + std::to_string(queue["waitMinutes"].get<int>()) + " minutes</p>";
+        } else
             page += "<p>You are no longer waiting in the queue.</p>";
         page += "</body></html>";
         Reply reply = rawReply("text/html; charset=utf-8", std::move(page));

@@ -57,6 +57,11 @@ std::function<std::optional<std::string>(const std::string&)> length(size_t max)
     };
 }
 
+// A text of one line (a name, a number): `max` characters, no line breaks.
+std::function<std::optional<std::string>(const std::string&)> line(size_t max) {
+    return [max](const std::string& text) { return nameProblem(text, max); };
+}
+
 std::optional<std::string> phoneError(const std::string& text) {
     if (!validPhone(text))
         return "Enter a phone number of at least 10 digits.";
@@ -106,8 +111,8 @@ const std::vector<TextColumn>& profileColumns() {
     static const std::vector<TextColumn> columns = {
         {"phone", "phone", phoneError},
         {"email", "email", emailError},
-        {"legalName", "legal_name", length(120)},
-        {"taxId", "tax_id", length(20)},
+        {"legalName", "legal_name", line(120)},
+        {"taxId", "tax_id", line(20)},
         {"description", "description", length(1000)},
     };
     return columns;

@@ -3,6 +3,7 @@
 #include "business_day.h"
 #include "formats.h"
 #include "routes/staff/attendance_book.h"
+#include "routes/queue/work_status.h"
 #include "seed.h"
 
 #include <algorithm>
@@ -138,6 +139,8 @@ Times readTimes(Call& call, FieldErrors& errors, bool mustHaveOut) {
     }
     if (clockIn && *clockIn > call.now() + 5 * kMinute)
         errors.add("clockInAt", "The check-in cannot be in the future.");
+    if (times.clockOut && *times.clockOut > call.now() + 5 * kMinute && !errors.has("clockOutAt"))
+        errors.add("clockOutAt", "The check-out cannot be in the future.");
     return times;
 }
 
@@ -156,6 +159,18 @@ void logChange(Db& db, std::int64_t recordId, const char* action, std::int64_t b
     db.run("INSERT INTO attendance_changes (record_id, action, by_user_id, at, old_clock_in_at, old_clock_out_at, "
            "new_clock_in_at, new_clock_out_at, reason) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
            recordId, action, by, at, oldIn, oldOut, newIn, newOut, reason);
+}
+
+// After a record was added, corrected or deleted by hand: the employee's work status follows whether a
+// record is open now (checked in: no longer off shift; none open: off shift unless serving someone), so the
+// card's check-in or check-out is the one that works.
+void followRecords(Db& db, std::int64_t employeeId, std::int64_t now) {
+    const bool open = attendance_book::openRecord(db, employeeId).has_value();
+    const std::string status = work_status::code(db, employeeId, now);
+    if (open && status == "off_shift")
+        work_status::set(db, employeeId, "available", std::nullopt, now);
+    else if (!open && status != "off_shift" && status != "busy")
+        work_status::set(db, employeeId, "off_shift", std::nullopt, now);
 }
 
 const RouteOptions kView{Access::Signed, {"employees.view"}, std::nullopt};
@@ -223,13 +238,16 @@ void AttendanceRoutes::addRoutes(Router& router) {
             const auto [from, to] = rangeOf(call);
             const auto zone = businessZone(call.db, call.business().businessId);
             struct Row {
+                std::string name;
                 std::set<std::string> days;
                 int worked = 0, breaks = 0, late = 0, early = 0, corrected = 0;
             };
-            std::map<std::string, Row> rows; // by name
+            // One row per employee, even of two who share a name; listed by name.
+            std::map<std::pair<std::string, std::int64_t>, Row> rows;
             for (const Record& r : recordsIn(call, from, to, call.branchScope())) {
                 const Figures f = figuresOf(call.db, r, *zone, server.now());
-                Row& row = rows[r.employeeName];
+                Row& row = rows[{r.employeeName, r.employeeId}];
+                row.name = r.employeeName;
                 row.days.insert(f.date);
                 row.worked += f.worked;
                 row.breaks += f.breaks;
@@ -238,8 +256,8 @@ void AttendanceRoutes::addRoutes(Router& router) {
                 row.corrected += r.corrected;
             }
             Json list = Json::array();
-            for (const auto& [name, row] : rows)
-                list.push_back(Json{{"name", name},
+            for (const auto& [key, row] : rows)
+                list.push_back(Json{{"name", row.name},
                                     {"daysWorked", int(row.days.size())},
                                     {"workedMinutes", row.worked},
                                     {"breakMinutes", row.breaks},
@@ -307,6 +325,7 @@ void AttendanceRoutes::addRoutes(Router& router) {
             const std::int64_t id = call.db.lastInsertId();
             logChange(call.db, id, "created", call.signedIn().userId, now, std::nullopt, std::nullopt, times.clockIn,
                       times.clockOut, times.reason);
+            followRecords(call.db, *employeeId, now);
             return Reply{201, Json{{"record", {{"id", id}}}}};
         },
         kManage);
@@ -324,6 +343,7 @@ void AttendanceRoutes::addRoutes(Router& router) {
                         times.clockIn, times.clockOut, record.id);
             logChange(call.db, record.id, "corrected", call.signedIn().userId, now, record.clockIn, record.clockOut,
                       times.clockIn, times.clockOut, times.reason);
+            followRecords(call.db, record.employeeId, now);
             return Reply{200, Json::object()};
         },
         kManage);
@@ -340,6 +360,7 @@ void AttendanceRoutes::addRoutes(Router& router) {
             call.db.run("UPDATE attendance_records SET deleted_at = ? WHERE id = ?", now, record.id);
             logChange(call.db, record.id, "deleted", call.signedIn().userId, now, record.clockIn, record.clockOut,
                       std::nullopt, std::nullopt, reason);
+            followRecords(call.db, record.employeeId, now);
             return Reply{200, Json::object()};
         },
         kManage);

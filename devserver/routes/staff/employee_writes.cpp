@@ -188,10 +188,11 @@ void setServices(Db& db, std::int64_t employeeId, const std::vector<std::int64_t
 }
 
 // A Staff mode sign-in for the employee: the account, the staff profile (employees.user_id) and a stylist
-// membership of the employee's branch.
+// membership of the employee's branch, which the caller may hand out only when they hold all it can do.
 Json giveSignIn(Call& call, const Target& employee, const Login& login) {
-    sign_ins::Issued issued = sign_ins::accountFor(call.db, call.server, employee.name, login.email,
-                                                   login.username, login.email.has_value());
+    sign_ins::requireGrantable(call.db, call.business(), roleId(call.db, call.business().businessId, "stylist"));
+    sign_ins::Issued issued = sign_ins::accountFor(call.db, call.server, call.business().businessId, employee.name,
+                                                   login.email, login.username, login.email.has_value());
     call.db.run("UPDATE employees SET user_id = ? WHERE id = ?", issued.userId, employee.id);
     addMember(call.db, call.server, call.business().businessId, issued.userId, "stylist",
               std::vector<std::int64_t>{employee.branchId});

@@ -85,8 +85,7 @@ std::int64_t givenRole(Db& db, const Member& caller, const Body& body, FieldErro
     }
     if (row.text(0) == "owner")
         throw ApiError::forbidden("The owner's role cannot be given to anyone else.");
-    if (!holdsAll(caller, rolePermissions(db, *roleId)))
-        throw ApiError::forbidden("You can only give roles whose permissions you have yourself.");
+    sign_ins::requireGrantable(db, caller, *roleId);
     return *roleId;
 }
 
@@ -293,7 +292,7 @@ void TeamRoutes::addRoutes(Router& router) {
             const auto branches = givenBranches(call.db, caller, call.body);
 
             sign_ins::Issued issued = sign_ins::accountFor(
-                call.db, server, name, email.empty() ? std::optional<std::string>() : email,
+                call.db, server, caller.businessId, name, email.empty() ? std::optional<std::string>() : email,
                 username.empty() ? std::optional<std::string>() : username, sendEmail);
             call.db.run("INSERT INTO memberships (business_id, user_id, role_id, all_branches, created_at) "
                         "VALUES (?, ?, ?, 1, ?)",

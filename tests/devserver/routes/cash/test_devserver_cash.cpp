@@ -78,7 +78,8 @@ class TestDevServerCash : public QObject {
         QTest::addColumn<QList<int>>("statuses"); // read Indiranagar, read Koramangala, write Indiranagar
         QTest::newRow("owner") << "owner" << QList<int>{200, 200, 201};
         QTest::newRow("manager") << "manager" << QList<int>{200, 200, 201};
-        QTest::newRow("receptionist") << "receptionist" << QList<int>{403, 403, 403};
+        // The front desk runs its own branch's drawer, and no other.
+        QTest::newRow("receptionist of Indiranagar") << "receptionist" << QList<int>{200, 403, 201};
         QTest::newRow("accountant of Koramangala") << "accountant" << QList<int>{403, 200, 403};
         QTest::newRow("another salon's user") << "stranger" << QList<int>{404, 404, 404};
         QTest::newRow("no token") << "nobody" << QList<int>{401, 401, 401};

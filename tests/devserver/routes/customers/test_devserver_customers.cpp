@@ -67,8 +67,7 @@ class TestDevServerCustomers : public QObject {
     void initTestCase() { m_server = startServer(); }
     void cleanupTestCase() { m_server.reset(); }
 
-    // Who gets what: the receptionist reads the book and sells memberships but adds nobody and adjusts no
-    // points; a stylist has no book at all; the walk-in's phone search needs only queue.manage.
+    // Who gets what: the receptionist keeps the book and sells memberships but adjusts no points; a stylist has no book at all; the walk-in's phone search needs only queue.manage.
     void permissions_data() {
         QTest::addColumn<QString>("who");
         QTest::addColumn<QString>("method");
@@ -78,8 +77,9 @@ class TestDevServerCustomers : public QObject {
         const QString list = "/customers", detail = "/customers/{c}", loyalty = "/customers/{c}/loyalty";
         QTest::newRow("receptionist reads the book") << "receptionist" << "GET" << list << "" << 200;
         QTest::newRow("receptionist reads a customer") << "receptionist" << "GET" << detail << "" << 200;
-        QTest::newRow("receptionist adds nobody") << "receptionist" << "POST" << list << "{\"name\":\"Zed\"}" << 403;
-        QTest::newRow("receptionist marks no VIP") << "receptionist" << "PATCH" << detail << "{\"isVip\":true}" << 403;
+        // The front desk keeps the book: its adding is refused only for the form (no name), not for want of rights.
+        QTest::newRow("receptionist may add") << "receptionist" << "POST" << list << "{\"name\":\"\"}" << 422;
+        QTest::newRow("receptionist marks a VIP") << "receptionist" << "PATCH" << detail << "{\"isVip\":true}" << 200;
         QTest::newRow("receptionist adjusts no points")
             << "receptionist" << "POST" << loyalty + "/adjust" << "{\"points\":5,\"note\":\"gift\"}" << 403;
         QTest::newRow("receptionist reads the card") << "receptionist" << "GET" << loyalty << "" << 200;

@@ -110,8 +110,12 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<bool>("receptionist");
         QTest::addColumn<int>("status");
-        QTest::newRow("not a number") << "branchId=abc" << false << 404;
-        QTest::newRow("empty") << "branchId=" << false << 404;
+        // An id that cannot be read is a bad request; one that reads but is no branch of the salon is not found.
+        QTest::newRow("not a number") << "branchId=abc" << false << 400;
+        QTest::newRow("empty") << "branchId=" << false << 400;
+        QTest::newRow("zero") << "branchId=0" << false << 400;
+        QTest::newRow("too long") << "branchId=99999999999999999999" << false << 400;
+        QTest::newRow("no such branch") << "branchId=999999" << false << 404;
         QTest::newRow("another salon's branch") << "branchId={pending}" << false << 404;
         QTest::newRow("own branch") << "branchId={branch1}" << true << 200;
         QTest::newRow("a branch the receptionist may not use") << "branchId={branch2}" << true << 403;
@@ -130,7 +134,7 @@ private slots:
         }
         const std::string token =
             client().token(receptionist ? demo().receptionistEmail : demo().ownerEmail, kPassword);
-        for (const char* list : {"/services?", "/employees?"})
+        for (const char* list : {"/services?", "/employees?", "/reviews?"})
             QCOMPARE(client().get(b() + list + query.toStdString(), token).status, status);
     }
 
@@ -241,6 +245,28 @@ private slots:
         Answer gone = client().get("/t/" + std::string(20, 'x'));
         QCOMPARE(gone.status, 404);
         QCOMPARE(gone.code(), QString("not_found"));
+    }
+
+    // With everyone off shift no wait can be forecast: the link still shows the token and the place in the
+    // queue, and no wait at all rather than a made-up one.
+    void trackingPageWithoutAForecast() {
+        emptyQueue();
+        {
+            auto lock = m_server->store().lock();
+            lock.db().run("UPDATE employees SET work_status = 'off_shift'");
+        }
+        const std::string token = owner();
+        QCOMPARE(client().post(br(0) + "/walk-ins", newCustomer("Meena", ""), token, key('f')).status, 201);
+        Answer second = client().post(br(0) + "/walk-ins", newCustomer("Vikram", ""), token, key('g'));
+        QCOMPARE(second.status, 201);
+        QVERIFY2(second.at("/booking/queue/waitMinutes").is_null(), second.raw.c_str());
+        const QString trackUrl = second.str("/trackUrl");
+        Answer page = client().get(trackUrl.mid(m_server->origin().size()).toStdString());
+        QCOMPARE(page.status, 200);
+        QVERIFY2(q(page.raw).contains("<strong>W002</strong>"), page.raw.c_str());
+        QVERIFY2(q(page.raw).contains("Your place in the queue: 2"), page.raw.c_str());
+        QVERIFY(!q(page.raw).contains("Expected wait"));
+        emptyQueue();
     }
 
     // Token numbers start again each morning in Bengaluru, not at midnight UTC: 23:45 in Bengaluru (18:15 UTC)

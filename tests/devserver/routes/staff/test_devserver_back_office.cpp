@@ -8,8 +8,10 @@
 #include "devserver/store.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace tavimo::test;
@@ -105,6 +107,9 @@ class TestDevServerBackOffice : public QObject {
             << "clockOutAt";
         QTest::newRow("in the future")
             << R"({"employeeId":EMP,"clockInAt":"2099-09-01T05:00:00Z","clockOutAt":null,"reason":""})" << 422 << "clockInAt";
+        QTest::newRow("check-out in the future")
+            << R"({"employeeId":EMP,"clockInAt":"2026-09-04T05:00:00Z","clockOutAt":"2099-09-04T05:00:00Z","reason":""})"
+            << 422 << "clockOutAt";
         QTest::newRow("time as a number") << R"({"employeeId":EMP,"clockInAt":5,"clockOutAt":null,"reason":""})" << 400 << "";
         QTest::newRow("overlaps")
             << R"({"employeeId":EMP,"clockInAt":"2026-09-02T05:30:00Z","clockOutAt":"2026-09-02T06:30:00Z","reason":""})" << 409
@@ -123,6 +128,75 @@ class TestDevServerBackOffice : public QObject {
         QCOMPARE(answer.status, status);
         if (!field.isEmpty())
             QCOMPARE(answer.fieldKeys(), QStringList({field}));
+    }
+
+    // A record added or corrected by hand moves the employee's work status with it, so the one check-in or
+    // check-out the card offers is the one that works.
+    void handRecordsMoveTheWorkStatus() {
+        const std::string owner = tokenOf(demo().ownerEmail);
+        const std::int64_t manoj = demo().employeeIds[8]; // off shift today, not checked in
+        const std::string card = b() + "/employees/" + std::to_string(manoj);
+        auto statusOf = [&] {
+            const Answer list = client().get(b() + "/employees?branchId=" + branch(1), owner);
+            for (const Json& employee : list.json["employees"])
+                if (employee["id"] == manoj)
+                    return QString::fromStdString(employee["workStatus"].get<std::string>());
+            return QString::fromStdString(list.raw.substr(0, 300));
+        };
+        QCOMPARE(statusOf(), QString("off_shift"));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const std::string in = now.addSecs(-40 * 60).toString(Qt::ISODateWithMs).toStdString();
+        Answer made = add(in, Json(), owner, Json(manoj));
+        QCOMPARE(made.status, 201);
+        QCOMPARE(statusOf(), QString("available"));
+        QCOMPARE(client().post(card + "/clock-in", Json::object(), owner).status, 409);
+
+        const std::string out = now.addSecs(-10 * 60).toString(Qt::ISODateWithMs).toStdString();
+        const std::string path = b() + "/attendance/" + std::to_string(made.json["record"]["id"].get<std::int64_t>());
+        QCOMPARE(client().patch(path, Json{{"clockInAt", in}, {"clockOutAt", out}, {"reason", "Forgot to check out"}}, owner)
+                     .status,
+                 200);
+        QCOMPARE(statusOf(), QString("off_shift"));
+        QCOMPARE(client().post(card + "/clock-in", Json::object(), owner).status, 200);
+        QCOMPARE(statusOf(), QString("available"));
+        // The check-in made by hand is deleted again: not checked in, off shift.
+        const Json open = client().get(b() + "/attendance?from=" + day(-1) + "&to=" + day(1) + "&branchId=" + branch(1),
+                                       owner).json["records"];
+        for (const Json& record : open)
+            if (record["open"].get<bool>() && record["employeeName"] == "Manoj Kumar")
+                QCOMPARE(client().post(b() + "/attendance/" + std::to_string(record["id"].get<std::int64_t>()) + "/delete",
+                                       Json{{"reason", "Pressed by mistake"}}, owner)
+                             .status,
+                         200);
+        QCOMPARE(statusOf(), QString("off_shift"));
+    }
+
+    // Two employees of one name are two rows of the summary.
+    void summaryKeepsNamesakesApart() {
+        const std::string owner = tokenOf(demo().ownerEmail);
+        const std::int64_t meera = demo().employeeIds[1];
+        {
+            auto lock = m_server->store().lock();
+            lock.db().run("UPDATE employees SET name = 'Neha Kapoor' WHERE id = ?", meera);
+        }
+        QCOMPARE(add("2026-07-07T05:00:00.000Z", "2026-07-07T09:00:00.000Z", owner).status, 201);
+        QCOMPARE(add("2026-07-07T05:00:00.000Z", "2026-07-07T07:00:00.000Z", owner, Json(meera)).status, 201);
+        Answer summary = client().get(b() + "/attendance/summary?from=2026-07-07&to=2026-07-07&branchId=" + branch(0), owner);
+        {
+            auto lock = m_server->store().lock();
+            lock.db().run("UPDATE employees SET name = 'Meera Iyer' WHERE id = ?", meera);
+        }
+        QCOMPARE(summary.status, 200);
+        const Json& rows = summary.json["employees"];
+        QCOMPARE(rows.size(), size_t(2));
+        QList<int> worked;
+        for (const Json& row : rows) {
+            QCOMPARE(QString::fromStdString(row["name"].get<std::string>()), QString("Neha Kapoor"));
+            QCOMPARE(row["daysWorked"].get<int>(), 1);
+            worked << row["workedMinutes"].get<int>();
+        }
+        std::sort(worked.begin(), worked.end());
+        QCOMPARE(worked, QList<int>({120, 240}));
     }
 
     // A correction and a deletion are kept with who, when and why; a deleted record leaves the lists only.

@@ -83,7 +83,12 @@ class TestDevServerStaff : public QObject {
                                      tokenOf(demo().ownerEmail));
         if (added.status != 201)
             return {};
-        return tokenOf(username, added.json["credentials"]["temporaryPassword"].get<std::string>());
+        // Signed in with the temporary password replaced, as a temporary one opens nothing else.
+        const std::string temporary = added.json["credentials"]["temporaryPassword"].get<std::string>();
+        const std::string token = tokenOf(username, temporary);
+        if (client().post("/me/password", Json{{"currentPassword", temporary}, {"newPassword", kPassword}}, token).status != 200)
+            return {};
+        return token;
     }
     std::int64_t newRole(const std::string& name, const Json& permissions) {
         Answer made = client().post(b() + "/roles", Json{{"name", name}, {"permissions", permissions}},
