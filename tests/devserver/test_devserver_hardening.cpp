@@ -222,6 +222,8 @@ class TestDevServerHardening : public QObject {
         QTest::newRow("a 40 KB header") << "longHeader" << 431;
         QTest::newRow("plain text") << "text" << 415;
         QTest::newRow("a form") << "form" << 415;
+        // Two ends of the body that a proxy and the service could read apart: refused, not guessed.
+        QTest::newRow("a length and chunked") << "lengthAndChunked" << 400;
     }
     void limits() {
         QFETCH(QString, kind);
@@ -267,6 +269,9 @@ class TestDevServerHardening : public QObject {
                 extra += "X-Extra-" + std::to_string(i) + ": " + std::to_string(i) + "\r\n";
         } else if (kind == "longHeader") {
             extra = "X-Long: " + std::string(40 * 1024, 'x') + "\r\n";
+        } else if (kind == "lengthAndChunked") {
+            chunked = true;
+            extra = "Content-Length: " + std::to_string(text.size()) + "\r\n";
         } else if (kind == "text") {
             contentType = "text/plain";
         } else if (kind == "form") {
