@@ -111,8 +111,8 @@ private slots:
         QCOMPARE(mustChange, login == logins.temporary);
         QCOMPARE(h->state->pendingPassword().value_or(QStringLiteral("<none>")),
                  mustChange ? password : QStringLiteral("<none>"));
-        // afterSignIn opened the user's first salon.
-        QCOMPARE(h->state->businessId().value_or(-1), server->salonId());
+        // afterSignIn opened the user's first salon, unless a temporary password must be replaced first.
+        QCOMPARE(h->state->businessId().value_or(-1), mustChange ? -1 : server->salonId());
     }
 
     void unverifiedAddressMovesToTheCodeCheck() {
