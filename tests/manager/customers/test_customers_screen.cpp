@@ -281,17 +281,17 @@ private slots:
                  QStringLiteral("Gold \u00B7 10% off \u00B7 \u20B91,500 / 30 days"));
     }
 
-    // The receptionist reads the book and the card but adds nobody, marks no VIP, sets no consent and
-    // adjusts no points; she may sell a membership.
+    // The receptionist keeps the book (adds customers, marks VIPs, sets consent) and sells memberships, but
+    // adjusts no points.
     void receptionistSeesLess() {
         app = std::make_unique<SignedIn>(*server, SignedIn::Options{.login = server->logins().receptionist});
         CustomersScreen* page = openPage();
-        QVERIFY(!shown(page, "newCustomer"));
+        QVERIFY(shown(page, "newCustomer"));
         QTest::mouseClick(list(page)->view()->viewport(), Qt::LeftButton, {},
                           list(page)->view()->visualRect(list(page)->model()->index(0)).center());
         QVERIFY(waitForDetail(page));
         QTRY_VERIFY(shown(page, "pointsLine"));
-        QVERIFY(!shown(page, "vipChip") && !shown(page, "offersChip") && !shown(page, "adjustPoints"));
+        QVERIFY(shown(page, "vipChip") && shown(page, "offersChip") && !shown(page, "adjustPoints"));
         QVERIFY(shown(page, "sellMembership"));
     }
 

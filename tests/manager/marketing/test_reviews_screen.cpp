@@ -210,14 +210,14 @@ private slots:
     }
 
     // The receptionist reads the cards and replies but has no buttons; a click where they would be does
-    // nothing.
+    // nothing. She works at Indiranagar, so she reads that branch's 16 of the salon's 24 reviews.
     void readerWithoutButtons() {
         SignedIn desk(*server, {.login = server->logins().receptionist});
         QVERIFY(!desk.state().can(QStringLiteral("reviews.respond")));
         QWidget* top = nullptr;
         ReviewsScreen* page = openPage(desk, top);
         ReviewsList* list = page->list();
-        QCOMPARE(list->reviews()->rowCount(), 24);
+        QCOMPARE(list->reviews()->rowCount(), 16);
         bool anyReply = false;
         for (int row = 0; row < list->reviews()->rowCount(); ++row) {
             const ReviewLayout l = list->layoutOf(list->reviews()->review(row).value("id").toInteger());
