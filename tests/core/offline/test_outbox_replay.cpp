@@ -55,14 +55,11 @@ private slots:
             if (r.path.endsWith(QLatin1String("/businesses")) && r.method == QLatin1String("POST"))
                 QCOMPARE(r.idempotencyKey, key);
 
-        // The same request under a new key is a new request, which this service refuses with its message;
-        // the draft stays, marked with it.
+        // The same request under a new key is a new request: the service makes a second salon of it.
         run(outbox.add(QStringLiteral("/businesses"), body, QStringLiteral("Salon again"), QString()));
-        QCOMPARE(run(outbox.flush()), 0);
-        QCOMPARE(outbox.items().size(), 1);
-        QVERIFY(outbox.items().first().error.has_value());
-        QVERIFY(!outbox.items().first().error->isEmpty());
-        QCOMPARE(salonsNamed(api, QStringLiteral("Replay Salon")), 1);
+        QCOMPARE(run(outbox.flush()), 1);
+        QVERIFY(outbox.items().isEmpty());
+        QCOMPARE(salonsNamed(api, QStringLiteral("Replay Salon")), 2);
     }
 };
 
