@@ -10,6 +10,7 @@
 #include "manager/widgets/form_dialogs.h"
 #include "manager/widgets/form_errors.h"
 #include "manager/widgets/form_field.h"
+#include "manager/widgets/loader.h"
 #include "money/money.h"
 #include "platform/guard.h"
 #include "theme/tavimo_theme.h"
@@ -184,38 +185,97 @@ QJsonObject productBody(const ProductInputs& in, bool creating, std::optional<qi
     return body;
 }
 
-QCoro::Task<bool> productDialog(QWidget* context, ManagerState& state, std::optional<QJsonObject> product) {
-    QPointer<ManagerState> app = &state;
-    auto alive = guard(context);
-    QList<QJsonObject> categories, suppliers;
-    try {
-        Query branch;
-        branch.append({QStringLiteral("branchId"), QString::number(state.branchId().value_or(0))});
-        // Only the categories are read from the product list: a big salon's list is megabytes, so it comes
-        // as bytes and is scanned on a worker thread, its products never parsed.
-        auto products = state.api().getBytes(state.b() + QStringLiteral("/products"), branch);
-        auto people = state.api().get(state.b() + QStringLiteral("/suppliers"));
-        QByteArray listed = co_await std::move(products);
-        const QString key = QStringLiteral("products");
-        const QJsonObject rest = co_await listReplyRest(std::move(listed), key);
-        categories = json::objects(rest.value(QLatin1String("categories")));
-        suppliers = json::objects((co_await std::move(people)).value(QLatin1String("suppliers")));
-    } catch (...) {
-        co_return false;  // the lists did not come: the form does not open
-    }
-    if (!alive || !app)
-        co_return false;
+namespace {
 
-    const bool creating = !product;
-    const QJsonObject p = product.value_or(QJsonObject());
-    auto* frame = new DialogFrame(creating ? QStringLiteral("New product")
-                                           : QStringLiteral("Edit ") + json::text(p.value(QLatin1String("name"))),
-                                  context);
-    frame->setObjectName(QStringLiteral("productDialog"));
-    QVBoxLayout* body = frame->body();
+// What the form chooses from. Only the categories are read from the product list: a big salon's list is
+// megabytes, so it comes as bytes and is scanned on a worker thread, its products never parsed.
+QCoro::Task<QJsonObject> loadFormLists(QPointer<ManagerState> app) {
+    if (!app)
+        co_return QJsonObject();
+    Query branch;
+    branch.append({QStringLiteral("branchId"), QString::number(app->branchId().value_or(0))});
+    const QString productsPath = app->b() + QStringLiteral("/products");
+    const QString suppliersPath = app->b() + QStringLiteral("/suppliers");
+    auto products = app->api().getBytes(productsPath, branch);
+    auto people = app->api().get(suppliersPath);
+    QByteArray listed = co_await std::move(products);
+    const QString key = QStringLiteral("products");
+    const QJsonObject rest = co_await listReplyRest(std::move(listed), key);
+    const QJsonObject suppliers = co_await std::move(people);
+    QJsonObject lists;
+    lists.insert(QStringLiteral("categories"), rest.value(QLatin1String("categories")));
+    lists.insert(QStringLiteral("suppliers"), suppliers.value(QLatin1String("suppliers")));
+    co_return lists;
+}
+
+// What Save reads; the views are guarded, since a press may outlive its form.
+struct ProductFormInputs {
+    QPointer<ManagerState> app;
+    bool creating;
+    qint64 productId;
+    std::shared_ptr<RequestKey> key;
+    QPointer<FormField> name, sku, barcode, unit, selling, cost;
+    QPointer<FormDropDown> category;
+    QPointer<FormField> newCategory;
+    QPointer<FormDropDown> supplier;
+    QPointer<QCheckBox> retail;
+    QPointer<FormField> opening;  // new products only
+};
+
+QCoro::Task<void> saveProduct(ProductFormInputs f) {
+    // A category made by a Save that then failed stays chosen, and its name leaves the field, so the
+    // next Save does not make it a second time.
+    const QString fresh = f.newCategory->text().trimmed();
+    if (!fresh.isEmpty()) {
+        QJsonObject named;
+        named.insert(QString::fromUtf8("name"), fresh);
+        const QString path = f.app->b() + QString::fromUtf8("/product-categories");
+        const QJsonObject made = co_await f.app->api().post(path, named);
+        if (!f.category || !f.newCategory || !f.app)
+            co_return;
+        const qint64 id = json::id(made.value(QLatin1String("category")).toObject().value(QLatin1String("id"))).value_or(-1);
+        if (f.category->input()->findData(id) < 0)
+            f.category->addItem(id, fresh);
+        f.category->setValue(id);
+        f.newCategory->setText(QString());
+    }
+    ProductInputs in;
+    in.name = f.name->text();
+    in.sku = f.sku->text();
+    in.barcode = f.barcode->text();
+    in.unit = f.unit->text();
+    in.sellingPrice = f.selling->text();
+    in.purchasePrice = f.cost->text();
+    if (f.category->value().isValid())
+        in.categoryId = f.category->value().toLongLong();
+    if (f.supplier->value().isValid())
+        in.supplierId = f.supplier->value().toLongLong();
+    in.retail = f.retail->isChecked();
+    in.openingStock = f.opening ? f.opening->text() : QString();
+    const QJsonObject sent = productBody(in, f.creating, f.app->branchId(), f.app->currency());
+    if (f.creating) {
+        const QString path = f.app->b() + QString::fromUtf8("/products");
+        co_await postKeyed(f.app->api(), path, sent, f.key);
+    } else {
+        const QString path = f.app->b() + QString::fromUtf8("/products/") + QString::number(f.productId);
+        co_await f.app->api().patch(path, sent);
+    }
+}
+
+// The form's inputs, made once the lists are in; Save sends what they hold.
+QWidget* buildProductForm(QWidget* parent, QPointer<ManagerState> app, const QJsonObject& p, const QJsonObject& lists,
+                          DialogFrame* frame, QPushButton* save) {
+    const bool creating = p.isEmpty();
+    const QList<QJsonObject> categories = json::objects(lists.value(QLatin1String("categories")));
+    const QList<QJsonObject> suppliers = json::objects(lists.value(QLatin1String("suppliers")));
+    auto* form = new QWidget(parent);
+    form->setObjectName(QStringLiteral("productForm"));
+    auto* body = new QVBoxLayout(form);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(frame->body()->spacing());
     auto* name = new FormField(QStringLiteral("Name (e.g. Argan shampoo 250 ml)"));
     name->setText(json::text(p.value(QLatin1String("name"))));
-    body->addWidget(row(frame, {{name, 1}}));
+    body->addWidget(row(form, {{name, 1}}));
     const auto moneyText = [&](const char* key) {
         if (creating)
             return QString();
@@ -232,12 +292,12 @@ QCoro::Task<bool> productDialog(QWidget* context, ManagerState& state, std::opti
     auto* unit = new FormField(QStringLiteral("Unit"));
     const QString unitText = json::text(p.value(QLatin1String("unit")));
     unit->setText(unitText.isEmpty() ? QStringLiteral("pcs") : unitText);
-    body->addWidget(row(frame, {{selling, 3}, {cost, 3}, {unit, 1}}));
+    body->addWidget(row(form, {{selling, 3}, {cost, 3}, {unit, 1}}));
     auto* sku = new FormField(QStringLiteral("SKU (optional)"));
     sku->setText(json::text(p.value(QLatin1String("sku"))));
     auto* barcode = new FormField(QStringLiteral("Barcode (optional)"));
     barcode->setText(json::text(p.value(QLatin1String("barcode"))));
-    body->addWidget(row(frame, {{sku, 1}, {barcode, 1}}));
+    body->addWidget(row(form, {{sku, 1}, {barcode, 1}}));
     auto* category = new FormDropDown(QStringLiteral("Category"));
     category->addItem(QVariant(), QStringLiteral("None"));
     for (const QJsonObject& c : categories)
@@ -247,8 +307,8 @@ QCoro::Task<bool> productDialog(QWidget* context, ManagerState& state, std::opti
     else
         category->input()->setCurrentIndex(0);
     auto* newCategory = new FormField(QStringLiteral("or a new category"));
-    body->addWidget(row(frame, {{category, 1}, {newCategory, 1}}));
-    auto* supplier = new FormDropDown(QStringLiteral("Usual supplier"), frame);
+    body->addWidget(row(form, {{category, 1}, {newCategory, 1}}));
+    auto* supplier = new FormDropDown(QStringLiteral("Usual supplier"), form);
     supplier->addItem(QVariant(), QStringLiteral("None"));
     for (const QJsonObject& s : suppliers)
         supplier->addItem(json::id(s.value(QLatin1String("id"))).value_or(-1), json::text(s.value(QLatin1String("name"))));
@@ -257,26 +317,22 @@ QCoro::Task<bool> productDialog(QWidget* context, ManagerState& state, std::opti
     else
         supplier->input()->setCurrentIndex(0);
     body->addWidget(supplier);
-    auto* retail = new QCheckBox(QStringLiteral("Sold to customers"), frame);
+    auto* retail = new QCheckBox(QStringLiteral("Sold to customers"), form);
     retail->setProperty("switch", true);
     retail->setAccessibleName(retail->text());
     retail->setChecked(p.value(QLatin1String("retail")) != QJsonValue(false));
     body->addWidget(retail);
-    auto* retailNote = new QLabel(QStringLiteral("Turn off for products only used in services (they still have stock)."), frame);
+    auto* retailNote = new QLabel(QStringLiteral("Turn off for products only used in services (they still have stock)."), form);
     retailNote->setWordWrap(true);
     retailNote->setProperty("tone", QStringLiteral("muted"));
     retailNote->setFont(ThemeData::font(TextRole::BodySmall));
     body->addWidget(retailNote);
     FormField* opening = nullptr;
     if (creating) {
-        opening = new FormField(QStringLiteral("Opening stock at ") + branchName(*app) + QStringLiteral(" (optional)"), frame);
+        opening = new FormField(QStringLiteral("Opening stock at ") + branchName(*app) + QStringLiteral(" (optional)"), form);
         body->addWidget(opening);
     }
-    QPushButton* cancel = frame->addButton(QStringLiteral("Cancel"), DialogFrame::Role::Cancel);
-    QPushButton* save = frame->addButton(QStringLiteral("Save"), DialogFrame::Role::Confirm);
-    QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { DialogHost::dismiss(frame); });
     const qint64 productId = json::id(p.value(QLatin1String("id"))).value_or(-1);
-    QPointer<QWidget> view = frame;
     const auto key = std::make_shared<RequestKey>();
     const FieldInputs inputs{{QStringLiteral("name"), name},
                              {QStringLiteral("sellingPrice"), selling},
@@ -287,46 +343,41 @@ QCoro::Task<bool> productDialog(QWidget* context, ManagerState& state, std::opti
                              {QStringLiteral("categoryId"), category},
                              {QStringLiteral("supplierId"), supplier},
                              {QStringLiteral("openingStock.quantity"), opening}};
-    saveOnPress(frame, save, [=]() -> QCoro::Task<void> {
-        // A category made by a Save that then failed stays chosen, and its name leaves the field, so the
-        // next Save does not make it a second time.
-        const QString fresh = newCategory->text().trimmed();
-        if (!fresh.isEmpty()) {
-            QJsonObject named;
-            named.insert(QString::fromUtf8("name"), fresh);
-            const QJsonObject made = co_await app->api().post(app->b() + QString::fromUtf8("/product-categories"), named);
-            if (!view)
-                co_return;
-            const qint64 id = json::id(made.value(QLatin1String("category")).toObject().value(QLatin1String("id"))).value_or(-1);
-            if (category->input()->findData(id) < 0)
-                category->addItem(id, fresh);
-            category->setValue(id);
-            newCategory->setText(QString());
-        }
-        ProductInputs in;
-        in.name = name->text();
-        in.sku = sku->text();
-        in.barcode = barcode->text();
-        in.unit = unit->text();
-        in.sellingPrice = selling->text();
-        in.purchasePrice = cost->text();
-        if (category->value().isValid())
-            in.categoryId = category->value().toLongLong();
-        if (supplier->value().isValid())
-            in.supplierId = supplier->value().toLongLong();
-        in.retail = retail->isChecked();
-        in.openingStock = opening ? opening->text() : QString();
-        const QJsonObject sent = productBody(in, creating, app->branchId(), app->currency());
-        if (creating) {
-            const QString path = app->b() + QString::fromUtf8("/products");
-            co_await postKeyed(app->api(), path, sent, key);
-        } else {
-            const QString path = app->b() + QString::fromUtf8("/products/") + QString::number(productId);
-            co_await app->api().patch(path, sent);
-        }
-    }, inputs);
+    // A form made again (after "Try again") takes over the button from the one before.
+    QObject::disconnect(save, &QPushButton::clicked, frame, nullptr);
+    ProductFormInputs form_{app, creating, productId, key, name, sku, barcode, unit, selling, cost,
+                            category, newCategory, supplier, retail, opening};
+    saveOnPress(frame, save, [form_] { return saveProduct(form_); }, inputs);
+    save->setEnabled(true);
     if (creating)
-        name->input()->setFocus();
+        QMetaObject::invokeMethod(name->input(), qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+    return form;
+}
+
+}  // namespace
+
+QCoro::Task<bool> productDialog(QWidget* context, ManagerState& state, std::optional<QJsonObject> product) {
+    QPointer<ManagerState> app = &state;
+    const bool creating = !product;
+    const QJsonObject p = product.value_or(QJsonObject());
+    auto* frame = new DialogFrame(creating ? QStringLiteral("New product")
+                                           : QStringLiteral("Edit ") + json::text(p.value(QLatin1String("name"))),
+                                  context);
+    frame->setObjectName(QStringLiteral("productDialog"));
+    QPushButton* cancel = frame->addButton(QStringLiteral("Cancel"), DialogFrame::Role::Cancel);
+    QPushButton* save = frame->addButton(QStringLiteral("Save"), DialogFrame::Role::Confirm);
+    save->setEnabled(false);  // until the form is there
+    QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { DialogHost::dismiss(frame); });
+    // The dialog opens at once and shows the loader while the lists come and are read; a list that does not
+    // come shows why, with "Try again", in the dialog.
+    auto* loader = new Loader([app] { return loadFormLists(app); },
+                              [app, p, frame, save](QWidget* parent, const QJsonObject& lists, Loader::Reload) {
+                                  return buildProductForm(parent, app, p, lists, frame, save);
+                              },
+                              {}, frame);
+    loader->setObjectName(QStringLiteral("productFormLoader"));
+    loader->setMinimumHeight(240);
+    frame->body()->addWidget(loader);
     DialogOptions options;
     options.width = 520;
     options.title = frame->titleLabel()->text();

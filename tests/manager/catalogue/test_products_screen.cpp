@@ -21,6 +21,7 @@
 #include "manager/widgets/form_field.h"
 #include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
+#include "support/fault_proxy.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
@@ -89,6 +90,14 @@ class TestProductsScreen : public QObject {
             return nullptr;
         QTest::qWait(30);
         return find<T>(name);
+    }
+    // The product form's dialog once its lists are in and its inputs show.
+    QWidget* productForm() {
+        QWidget* form = dialogOf<QWidget>("productDialog");
+        if (!form || !QTest::qWaitFor([form] { return form->findChild<QWidget*>("productForm") != nullptr; }, 4000))
+            return nullptr;
+        QTest::qWait(30);
+        return form;
     }
     template <typename T> T* find(const QString& name) const {
         for (T* w : top->findChildren<T*>())
@@ -422,7 +431,7 @@ private slots:
     void productFormMakesTheCategoryOnce() {
         openPage();
         QVERIFY(click(screen->action()));
-        QWidget* form = dialogOf<QWidget>("productDialog");
+        QWidget* form = productForm();
         QVERIFY(form);
         QTest::keyClicks(shown<QLineEdit>(form, "or a new category"), "Gift sets");
         test::saveShot(top, "catalogue-product-form");
@@ -446,6 +455,43 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) FROM products p JOIN product_categories c ON c.id = p.category_id "
                        "WHERE p.name = 'Festive box' AND c.name = 'Gift sets'"),
                  std::int64_t(1));
+    }
+
+    // "New product" opens its dialog at once, with the loader while the product list is fetched and read on
+    // a worker, Save disabled; the inputs come with the categories. A list that cannot be read says so in the
+    // dialog, and "Try again" brings the form.
+    void productFormShowsItsLoading() {
+        test::FaultProxy proxy(server->port());
+        test::SignedIn::Options through;
+        through.baseUrl = proxy.baseUrl();
+        app = std::make_unique<test::SignedIn>(*server, through);
+        openPage();
+        proxy.addRule({"GET", "/products", test::Fault::BadGateway, 1});
+        QVERIFY(click(screen->action()));
+        auto* dialog = find<DialogFrame>("productDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("New product"));
+        auto* loader = dialog->findChild<Loader*>("productFormLoader");
+        QVERIFY(loader);
+        QCOMPARE(loader->view(), Loader::View::Spinner);
+        QVERIFY(!shown<QPushButton>(dialog, "confirm")->isEnabled());
+        test::saveShot(top, "catalogue-product-form-loading");
+        QTRY_COMPARE(loader->view(), Loader::View::Failure);
+        QVERIFY(!shown<QPushButton>(dialog, "confirm")->isEnabled());
+        test::saveShot(top, "catalogue-product-form-failed");
+        QPushButton* again = nullptr;
+        for (QPushButton* b : loader->findChildren<QPushButton*>())
+            if (b->text() == Loader::tryAgainText && b->isVisible())
+                again = b;
+        QVERIFY(click(again));
+        QTRY_COMPARE(loader->view(), Loader::View::Page);
+        QVERIFY(shown<QPushButton>(dialog, "confirm")->isEnabled());
+        QTRY_VERIFY(shown<QLineEdit>(dialog, "Name (e.g. Argan shampoo 250 ml)")->hasFocus());
+        test::saveShot(top, "catalogue-product-form-loaded");
+        QVERIFY(DialogHost::dismiss(dialog));
+        screen = nullptr;
+        top = nullptr;
+        app.reset();  // before the proxy it talks through
     }
 
     // A refused product or supplier save shows the service's texts under the inputs they are about, and
@@ -480,7 +526,7 @@ private slots:
         } else {
             QVERIFY(click(screen->action()));
         }
-        QWidget* form = dialogOf<QWidget>(dialog);
+        QWidget* form = dialog == "productDialog" ? productForm() : dialogOf<QWidget>(dialog);
         QVERIFY(form);
         const QString nameLabel = dialog == "supplierDialog" ? "Name" : "Name (e.g. Argan shampoo 250 ml)";
         QTest::keyClicks(shown<QLineEdit>(form, nameLabel), name);
