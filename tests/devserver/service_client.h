@@ -3,12 +3,16 @@
 
 #include "devserver/api_error.h"
 #include "devserver/dev_server.h"
+#include "devserver/seed.h"
+#include "devserver/store.h"
 
 #include <httplib.h>
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace tavimo::test {
@@ -133,6 +137,65 @@ class ServiceClient {
 
   private:
     httplib::Client m_client;
+};
+
+// The signed-in set-up the service's route tests share: the demo salon's service, a client for it, a token
+// for any demo account, the salon's paths and a look into its database. A test class derives from it after
+// QObject and starts the service where it wants a fresh one (once for the class, or per case).
+class DemoSalon {
+  protected:
+    explicit DemoSalon(std::string password) : m_password(std::move(password)) {}
+
+    // A fresh service with the demo salon (the one before stops first). With `keepLog` the service logs
+    // every request and logText() gives what it wrote.
+    void startSalon(bool keepLog = false) {
+        m_server.reset();
+        {
+            std::lock_guard lock(m_logMutex);
+            m_log.clear();
+        }
+        devserver::Options options = demoOptions(m_password);
+        if (keepLog) {
+            options.logRequests = true;
+            options.log = [this](const std::string& line) {
+                std::lock_guard lock(m_logMutex);
+                m_log += line + "\n";
+            };
+        }
+        m_server = std::make_unique<devserver::DevServer>(options);
+        m_server->start();
+    }
+    void stopSalon() { m_server.reset(); }
+
+    const devserver::DemoSeed& demo() const { return *m_server->demo(); }
+    ServiceClient client() const { return ServiceClient(*m_server); }
+    // A fresh token of the demo account with this e-mail.
+    std::string as(const std::string& email) { return client().token(email, m_password); }
+    std::string owner() { return as(demo().ownerEmail); }
+    std::string b() const { return "/businesses/" + std::to_string(demo().salonId); }
+    std::string br(size_t index = 0) const { return b() + "/branches/" + std::to_string(demo().branchIds.at(index)); }
+    // The first value of the first row of `sql`, -1 for none.
+    std::int64_t one(const std::string& sql) {
+        auto lock = m_server->store().lock();
+        return lock.db().integer(sql).value_or(-1);
+    }
+    void exec(const std::string& sql) {
+        auto lock = m_server->store().lock();
+        lock.db().run(sql);
+    }
+    std::string logText() {
+        std::lock_guard lock(m_logMutex);
+        return m_log;
+    }
+    // An Idempotency-Key of 24 `fill`s: distinct, readable keys for the calls of one test.
+    static std::string key(char fill) { return std::string(24, fill); }
+
+    const std::string m_password;
+    std::unique_ptr<devserver::DevServer> m_server;
+
+  private:
+    std::mutex m_logMutex;
+    std::string m_log;
 };
 
 } // namespace tavimo::test

@@ -141,6 +141,12 @@ class TestDevServerInput : public QObject {
             << "POST" << "/employees"
             << R"({"name":" ","designation":"","commissionPercent":"0","homeService":false,"branchId":{branch0},"serviceIds":[]})"
             << "name";
+        QTest::newRow("employee without a branch")
+            << "POST" << "/employees"
+            << R"({"name":"Asha Rao","designation":"","commissionPercent":"0","homeService":false,"serviceIds":[]})"
+            << "branchId";
+        QTest::newRow("a logo that is no picture") << "POST" << "/branding/logo" << R"({"data":"bm90IGEgcGljdHVyZQ=="})"
+                                                   << "data";
         QTest::newRow("register opened with no amount")
             << "POST" << "/branches/{branch1}/cash-register/open" << R"({"openingBalance":"lots"})" << "openingBalance";
         QTest::newRow("online payment keys missing their secret")

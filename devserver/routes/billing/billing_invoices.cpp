@@ -4,6 +4,7 @@
 #include "routes/customers/loyalty_routes.h"
 #include "records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -218,8 +219,17 @@ void settle(Db& db, std::int64_t invoiceId, std::int64_t now) {
     if (status == "paid" && !earned && customerId) {
         const loyalty::Config config = loyalty::config(db, businessId);
         if (config.enabled) {
-            const auto points = static_cast<std::int64_t>(std::floor(double(paid) / 100.0 * config.pointsPerUnit));
-            loyalty::addPoints(db, businessId, *customerId, points, "earned", invoiceId, now);
+            long double points = std::floor(static_cast<long double>(paid) / 100.0L * config.pointsPerUnit);
+            // A programme generous past sense earns no more than keeps the balance's worth within the bound.
+            if (config.pointValue > 0) {
+                const long double held = static_cast<long double>(
+                    db.integer("SELECT COALESCE(SUM(points), 0) FROM loyalty_points WHERE customer_id = ?", *customerId)
+                        .value_or(0));
+                const long double room = std::floor(kMaxTotalMinor / (config.pointValue * 100.0L)) - held;
+                points = std::clamp<long double>(points, 0, std::max<long double>(room, 0));
+            }
+            points = std::min<long double>(points, static_cast<long double>(kMaxTotalMinor));
+            loyalty::addPoints(db, businessId, *customerId, static_cast<std::int64_t>(points), "earned", invoiceId, now);
         }
         db.run("UPDATE invoices SET points_earned = 1 WHERE id = ?", invoiceId);
     }

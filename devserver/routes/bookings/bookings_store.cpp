@@ -1,5 +1,6 @@
 #include "bookings_store.h"
 
+#include "api_error.h"
 #include "business_refs.h"
 #include "formats.h"
 
@@ -105,6 +106,19 @@ const char* prefixOf(std::string_view kind) {
 } // namespace
 
 std::int64_t create(Db& db, const NewBooking& booking) {
+    // What the booking asks stays within the bound of every kept total, as its bill will: a few services of
+    // the largest price together must not make an amount the program cannot read.
+    std::int64_t price = 0;
+    for (const Line& line : booking.lines) {
+        price += db.integer("SELECT COALESCE(discounted_price_minor, price_minor) FROM services WHERE id = ? AND "
+                            "business_id = ?",
+                            line.serviceId, booking.businessId)
+                     .value_or(0);
+        if (price > kMaxTotalMinor)
+            throw ApiError(422, "validation_failed", "These services come to more than " + maxTotalText() + ".")
+                .field("serviceIds", "These services come to more than " + maxTotalText() +
+                                         ", the most a booking may come to.");
+    }
     db.run("INSERT INTO bookings (business_id, branch_id, customer_id, ref, type, status, payment_status, "
            "scheduled_start_at, created_at, created_by, package_id, paid_online_minor) "
            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",

@@ -31,14 +31,19 @@ struct PurchaseDraft {
     std::int64_t totalMinor = 0;
 };
 
-// cost × quantity, to the hundredth, halves away from zero.
-std::int64_t lineTotal(std::int64_t unitCostMinor, std::int64_t quantityMilli) {
+// cost × quantity, to the hundredth, halves away from zero; none past the bound of every kept total.
+std::optional<std::int64_t> lineTotal(std::int64_t unitCostMinor, std::int64_t quantityMilli) {
     const __int128 product = static_cast<__int128>(unitCostMinor) * quantityMilli;
     const __int128 half = product >= 0 ? 500 : -500;
-    return static_cast<std::int64_t>((product + half) / 1000);
+    const __int128 total = (product + half) / 1000;
+    if (total > kMaxTotalMinor)
+        return std::nullopt;
+    return static_cast<std::int64_t>(total);
 }
 
-PurchaseDraft readPurchase(Call& call, std::optional<std::int64_t> keptSupplier) {
+// A purchase, and all of the business's purchases together (`exceptId` is the one being corrected), stay
+// within the bound of every kept total, expense or not, so no sum of them is an amount the program cannot read.
+PurchaseDraft readPurchase(Call& call, std::optional<std::int64_t> keptSupplier, std::int64_t exceptId) {
     const Body& body = call.body;
     const std::int64_t businessId = call.business().businessId;
     PurchaseDraft draft;
@@ -80,12 +85,23 @@ PurchaseDraft readPurchase(Call& call, std::optional<std::int64_t> keptSupplier)
         if (!cost || *cost < 0)
             errors.add(at + "unitCost", "Enter a cost, for example 250.");
         line.unitCostMinor = cost.value_or(0);
-        line.totalMinor = lineTotal(line.unitCostMinor, line.quantityMilli);
-        draft.totalMinor += line.totalMinor;
+        const std::optional<std::int64_t> total = lineTotal(line.unitCostMinor, line.quantityMilli);
+        if (!total)
+            errors.add(at + "unitCost", "This line comes to more than " + maxTotalText() + ", the most a purchase may.");
+        line.totalMinor = total.value_or(0);
+        draft.totalMinor += line.totalMinor;  // lines within the bound: no overflow for 200 of them
         draft.lines.push_back(std::move(line));
     }
     if (draft.lines.empty())
         errors.add("items", "Add at least one product.");
+    else if (draft.totalMinor > kMaxTotalMinor)
+        errors.add("items", "The purchase comes to more than " + maxTotalText() + ", the most a purchase may.");
+    else if (draft.totalMinor > kMaxTotalMinor - call.db.integer("SELECT COALESCE(SUM(total_minor), 0) FROM purchases "
+                                                                 "WHERE business_id = ? AND id <> ?",
+                                                                 businessId, exceptId)
+                                                      .value_or(0))
+        errors.add("items", "With the salon's other purchases this comes to more than " + maxTotalText() +
+                                ", the most the service keeps for one salon.");
     draft.recordExpense = body.flag("recordExpense").value_or(false);
     const std::string method = body.trimmed("paymentMethod");
     if (method == "cash" || method == "upi" || method == "bank_transfer" || method == "credit")
@@ -246,7 +262,7 @@ void addPurchaseRoutes(Router& router) {
         [](Call& call) -> Reply {
             const std::int64_t branchId = call.id("branchId");
             requireBranch(call.db, call.business(), branchId);
-            const PurchaseDraft draft = readPurchase(call, std::nullopt);
+            const PurchaseDraft draft = readPurchase(call, std::nullopt, 0);
             const std::int64_t id = recordPurchase(call, branchId, draft);
             return Reply{201, Json{{"purchase", Json{{"id", id}}}}};
         },
@@ -269,7 +285,7 @@ void addPurchaseRoutes(Router& router) {
             const std::optional<std::int64_t> expenseId = row.optInteger(2);
             const std::string date = row.text(3);
             requireBranch(call.db, call.business(), branchId);
-            PurchaseDraft draft = readPurchase(call, oldSupplier);
+            PurchaseDraft draft = readPurchase(call, oldSupplier, id);
             if (expenseId)
                 draft.recordExpense = false;
             if (draft.recordExpense && draft.fromCashRegister && !expenses::drawerOpen(call.db, branchId, call.now()))

@@ -16,7 +16,8 @@ constexpr int kFavourites = 5;
 
 struct Entry {
     std::int64_t at = 0;
-    std::int64_t order = 0; // keeps entries of one instant in the order they happened
+    int kind = 0;         // of one instant: the bill, then its payments, then its refunds
+    std::int64_t id = 0;  // of one instant and kind: in the order they were made
     std::string description;
     std::int64_t amount = 0; // charges positive, credits negative
 };
@@ -24,32 +25,38 @@ struct Entry {
 // Of the bills of the branches covered (a JSON list of ids; none = every branch).
 constexpr const char* kOfBranches = " AND (? IS NULL OR i.branch_id IN (SELECT value FROM json_each(?)))";
 
-// Bills that still count (not cancelled) as charges, completed payments as credits, completed refunds as
-// charges again; oldest first, so the balance can run.
+// Bills that still count (not cancelled) as charges, completed payments as credits; oldest first, so the
+// balance can run. A completed refund is two entries at its instant: the credit it gives against its bill
+// (what the customer gave back is no longer owed), then the money paid back to the customer. Together they
+// leave the balance where it was, as a refund never makes the customer owe anything again: the newest
+// balance is what the customer owes on their bills.
 std::vector<Entry> statement(Db& db, std::int64_t customerId, const std::optional<std::string>& branches) {
     std::vector<Entry> entries;
     auto bills = db.query(std::string("SELECT i.id, i.number, i.created_at, i.total FROM invoices i WHERE "
                                       "i.customer_id = ? AND i.status <> 'cancelled'") + kOfBranches,
                           customerId, branches, branches);
     while (bills.step())
-        entries.push_back({bills.integer(2), bills.integer(0) * 3, "Bill " + bills.text(1), bills.integer(3)});
+        entries.push_back({bills.integer(2), 0, bills.integer(0), "Bill " + bills.text(1), bills.integer(3)});
     auto payments = db.query(std::string("SELECT p.id, i.number, COALESCE(p.received_at, i.created_at), p.amount, "
                                          "p.method_name FROM payments p JOIN invoices i ON i.id = p.invoice_id "
                                          "WHERE i.customer_id = ? AND p.status = 'completed' AND i.status <> "
                                          "'cancelled'") + kOfBranches,
                              customerId, branches, branches);
     while (payments.step())
-        entries.push_back({payments.integer(2), payments.integer(0) * 3 + 1,
+        entries.push_back({payments.integer(2), 1, payments.integer(0),
                            "Payment · " + payments.text(4) + " · " + payments.text(1), -payments.integer(3)});
-    auto refunds = db.query(std::string("SELECT r.id, i.number, r.created_at, r.amount FROM refunds r JOIN invoices i "
-                                        "ON i.id = r.invoice_id WHERE i.customer_id = ? AND r.status = 'completed' "
-                                        "AND i.status <> 'cancelled'") + kOfBranches,
+    auto refunds = db.query(std::string("SELECT r.id, i.number, r.created_at, r.amount, p.method_name FROM refunds r "
+                                        "JOIN invoices i ON i.id = r.invoice_id JOIN payments p ON p.id = r.payment_id "
+                                        "WHERE i.customer_id = ? AND r.status = 'completed' AND i.status <> "
+                                        "'cancelled'") + kOfBranches,
                             customerId, branches, branches);
-    while (refunds.step())
-        entries.push_back({refunds.integer(2), refunds.integer(0) * 3 + 2, "Refund · " + refunds.text(1),
-                           refunds.integer(3)});
+    while (refunds.step()) {
+        const std::int64_t at = refunds.integer(2), id = refunds.integer(0), amount = refunds.integer(3);
+        entries.push_back({at, 2, id, "Refund · " + refunds.text(1), -amount});
+        entries.push_back({at, 2, id, "Paid back · " + refunds.text(4) + " · " + refunds.text(1), amount});
+    }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.at != b.at ? a.at < b.at : a.order < b.order;
+        return a.at != b.at ? a.at < b.at : a.kind != b.kind ? a.kind < b.kind : a.id < b.id;
     });
     return entries;
 }

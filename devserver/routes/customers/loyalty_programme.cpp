@@ -3,6 +3,7 @@
 #include "customer_routes.h"
 #include "loyalty_routes.h"
 
+#include "devserver/formats.h"
 #include "devserver/records.h"
 
 #include <charconv>
@@ -97,6 +98,15 @@ void addProgrammeRoutes(Router& router) {
             const std::optional<std::int64_t> expiry = body.integer("expiryDays");
             if (expiry && (*expiry < 1 || *expiry > 36500))
                 errors.add("expiryDays", "Points expire after: enter a number of days of 1 or more, or leave it empty.");
+            // The points customers hold stay worth no more than the bound of every kept total.
+            const std::int64_t mostHeld =
+                call.db.integer("SELECT COALESCE(MAX(held), 0) FROM (SELECT SUM(points) AS held FROM loyalty_points "
+                                "WHERE business_id = ? GROUP BY customer_id)",
+                                call.business().businessId)
+                    .value_or(0);
+            if (!worthWithinBound(value, std::max<std::int64_t>(mostHeld, 1)))
+                errors.add("pointValue", "At this value the points a customer holds would be worth more than " +
+                                             maxTotalText() + ".");
             errors.throwIfAny();
             call.db.run("INSERT INTO loyalty_settings (business_id, enabled, points_per_unit, point_value, "
                         "min_redeem_points, max_redeem_percent, expiry_days) VALUES (?, ?, ?, ?, ?, ?, ?) "
@@ -127,6 +137,9 @@ void addProgrammeRoutes(Router& router) {
             if (held + *change < 0)
                 throw ApiError(422, "validation_failed", "The customer has only " + std::to_string(held) + " points.")
                     .field("points", "The customer has only " + std::to_string(held) + " points; take away at most that.");
+            if (!worthWithinBound(config(call.db, call.business().businessId).pointValue, held + *change))
+                throw ApiError(422, "validation_failed", "These points would be worth more than " + maxTotalText() + ".")
+                    .field("points", "With these the customer's points would be worth more than " + maxTotalText() + ".");
             addPoints(call.db, call.business().businessId, customerId, *change, "adjusted", std::nullopt, call.now());
             call.db.run("UPDATE loyalty_points SET note = ?, created_by = ? WHERE id = ?", note,
                         call.signedIn().userId, call.db.lastInsertId());

@@ -6,6 +6,7 @@
 #include "records.h"
 #include "seed.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavimo::devserver {
@@ -59,7 +60,13 @@ void addPoints(Db& db, std::int64_t businessId, std::int64_t customerId, std::in
 }
 
 std::int64_t worthMinor(const Config& config, std::int64_t points) {
-    return std::llround(static_cast<double>(points) * config.pointValue * 100.0);
+    // Writes keep every balance's worth within the bound; this only makes sure no stored oddity overflows.
+    const long double worth = static_cast<long double>(points) * config.pointValue * 100.0L;
+    return std::llround(std::clamp<long double>(worth, -kMaxTotalMinor, kMaxTotalMinor));
+}
+
+bool worthWithinBound(double pointValue, long double points) {
+    return points * pointValue * 100.0L <= static_cast<long double>(kMaxTotalMinor);
 }
 
 std::optional<std::int64_t> percentBasisPoints(const std::string& input) {

@@ -32,6 +32,8 @@ void addPoints(Db& db, std::int64_t businessId, std::int64_t customerId, std::in
                const std::string& reason, std::optional<std::int64_t> invoiceId, std::int64_t at);
 // What `points` are worth, in paise.
 std::int64_t worthMinor(const Config& config, std::int64_t points);
+// Whether `points` at `pointValue` are worth no more than the bound of every kept total.
+bool worthWithinBound(double pointValue, long double points);
 
 struct MembershipDiscount {
     std::string name;     // the plan's name

@@ -21,9 +21,11 @@ reports::Range rangeOf(Call& call) {
     if (!from || !to)
         throw ApiError::badRequest("Give the first and last day as yyyy-MM-dd.");
     if (to->endMs <= from->startMs)
-        throw ApiError(422, "validation_failed", "The first day comes after the last day.");
+        throw ApiError(422, "validation_failed", "The first day comes after the last day.")
+            .field("to", "The first day comes after the last day.");
     if ((to->startMs - from->startMs) / (24LL * 60 * 60 * 1000) > kMaxSpanDays)
-        throw ApiError(422, "validation_failed", "Choose a range of at most three years.");
+        throw ApiError(422, "validation_failed", "Choose a range of at most three years.")
+            .field("from", "Choose a range of at most three years.");
     reports::Range range;
     range.businessId = businessId;
     range.fromDate = from->date;

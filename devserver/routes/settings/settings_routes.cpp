@@ -187,29 +187,34 @@ std::vector<std::tuple<int, std::string, std::string>> readHours(const Body& bod
     if (!json.contains("hours") || !json["hours"].is_array())
         throw ApiError::badRequest("The value of \"hours\" must be a list.");
     const Json& list = json["hours"];
+    // A refusal names the day by its place in the list ("hours.2.closes"), with the same words as the message.
+    const auto refuse = [](const std::string& key, const std::string& text) {
+        return ApiError(422, "validation_failed", text).field(key, text);
+    };
     if (list.size() > 7)
-        throw ApiError(422, "validation_failed", "Give each day of the week at most once.");
+        throw refuse("hours", "Give each day of the week at most once.");
     std::vector<std::tuple<int, std::string, std::string>> week;
     bool seen[8] = {};
-    for (const Json& day : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Json& day = list[i];
         if (!day.is_object())
             throw ApiError::badRequest("Each opening day must be an object.");
-        const Body entry(day, "hours.");
+        const std::string at = "hours." + std::to_string(i) + ".";
+        const Body entry(day, at);
         const std::optional<std::int64_t> weekday = entry.integer("weekday");
         if (!weekday || *weekday < 1 || *weekday > 7)
-            throw ApiError(422, "validation_failed", "Each day needs a weekday from 1 (Monday) to 7 (Sunday).");
+            throw refuse(at + "weekday", "Each day needs a weekday from 1 (Monday) to 7 (Sunday).");
         const std::string name = kWeekdays[*weekday - 1];
         if (seen[*weekday])
-            throw ApiError(422, "validation_failed", name + " is given more than once.");
+            throw refuse(at + "weekday", name + " is given more than once.");
         seen[*weekday] = true;
         const std::string opens = entry.text("opens").value_or("");
         const std::string closes = entry.text("closes").value_or("");
         const std::optional<int> from = clockMinutes(opens), to = clockMinutes(closes);
         if (!from || !to)
-            throw ApiError(422, "validation_failed", name + ": enter the times as HH:MM.");
+            throw refuse(at + (from ? "closes" : "opens"), name + ": enter the times as HH:MM.");
         if (*from >= *to)
-            throw ApiError(422, "validation_failed",
-                           name + ": the closing time must be after the opening time.");
+            throw refuse(at + "closes", name + ": the closing time must be after the opening time.");
         week.emplace_back(int(*weekday), opens, closes);
     }
     return week;
@@ -308,7 +313,7 @@ void SettingsRoutes::addRoutes(Router& router) {
             const std::optional<PngSize> size = bytes ? pngSize(*bytes) : std::nullopt;
             if (!size || bytes->size() > kMaxLogoBytes || size->width > kMaxLogoSide ||
                 size->height > kMaxLogoSide)
-                throw ApiError(422, "validation_failed", kUnreadablePicture);
+                throw ApiError(422, "validation_failed", kUnreadablePicture).field("data", kUnreadablePicture);
             const std::int64_t n =
                 call.db.integer("SELECT COALESCE(MAX(n), 0) + 1 FROM business_logos WHERE business_id = ?",
                                 businessId)

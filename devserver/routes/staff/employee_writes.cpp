@@ -120,8 +120,22 @@ EmployeeForm readForm(const Call& call, FieldErrors& errors) {
     }
     if (salary && !trim(*salary).empty()) {
         form.salaryMinor = parseAmount(*salary);
+        // A month's pay stays within the bound of every kept total: at most 31 days of a daily salary, or
+        // 31/7 weeks of a weekly one (a salary sent without its period is taken as daily, the strictest).
+        const std::string period = form.salaryPeriod.value_or("daily");
+        std::int64_t most = std::int64_t(3'00'00'000) * 100;
+        std::string mostText = "\u20b93,00,00,000 a day";
+        if (period == "monthly") {
+            most = kMaxTotalMinor;
+            mostText = maxTotalText() + " a month";
+        } else if (period == "weekly") {
+            most = std::int64_t(20'00'00'000) * 100;
+            mostText = "\u20b920,00,00,000 a week";
+        }
         if (!form.salaryMinor || *form.salaryMinor < 0)
             errors.add("salaryAmount", "Enter an amount of 0 or more.");
+        else if (*form.salaryMinor > most)
+            errors.add("salaryAmount", "Enter at most " + mostText + ".");
     }
     if (form.salaryPeriod && *form.salaryPeriod != "monthly" && *form.salaryPeriod != "weekly" &&
         *form.salaryPeriod != "daily")
@@ -220,7 +234,8 @@ void addEmployeeWrites(Router& router, ServerContext& server) {
             EmployeeForm form = readForm(call, errors);
             const auto branchId = call.body.integer("branchId");
             if (!branchId)
-                throw ApiError(422, "validation_failed", "Choose the employee's branch.");
+                throw ApiError(422, "validation_failed", "Choose the employee's branch.")
+                    .field("branchId", "Choose the employee's branch.");
             requireBranch(call.db, member, *branchId);
             const Login login = readLogin(call.db, call.body, member.businessId, errors);
             const auto serviceIds = readServiceIds(call.db, call.body.json().value("serviceIds", Json()),

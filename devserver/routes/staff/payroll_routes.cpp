@@ -236,6 +236,10 @@ void PayrollRoutes::addRoutes(Router& router) {
                     errors.add(key, message);
                     return kept;
                 }
+                if (*value > kMaxTotalMinor) {
+                    errors.add(key, "Enter at most " + maxTotalText() + ".");
+                    return kept;
+                }
                 return *value;
             };
             const std::int64_t base = amount("baseSalary", stored.integer(0), "Enter the salary, 0 or more.");
@@ -246,6 +250,10 @@ void PayrollRoutes::addRoutes(Router& router) {
             if (net < 0)
                 throw ApiError(422, "validation_failed", "The deductions are more than the pay.")
                     .field("deductions", "The deductions are more than the pay.");
+            // The pay kept stays within the bound of every kept total.
+            if (net > kMaxTotalMinor)
+                throw ApiError(422, "validation_failed", "The pay comes to more than " + maxTotalText() + ".")
+                    .field("incentives", "With the salary and commission this comes to more than " + maxTotalText() + ".");
             std::optional<std::string> note = stored.isNull(4) ? std::nullopt : std::optional(stored.text(4));
             if (call.body.has("note")) {
                 const std::string text = call.body.trimmed("note");

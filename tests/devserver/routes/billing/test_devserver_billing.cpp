@@ -23,14 +23,6 @@ namespace {
 
 const std::string kPassword = "salon-test-2468";
 
-std::unique_ptr<ds::DevServer> startServer() {
-    return startDemoServer(kPassword);
-}
-
-std::string key(char fill) {
-    return std::string(24, fill);
-}
-
 Json parse(QString text) {
     return Json::parse(text.replace('\'', '"').toStdString());
 }
@@ -52,21 +44,13 @@ void collectAmounts(const Json& invoice, QStringList& out) {
 
 } // namespace
 
-class TestDevServerBilling : public QObject {
+class TestDevServerBilling : public QObject, DemoSalon {
     Q_OBJECT
 
-    std::unique_ptr<ds::DevServer> m_server;
-    const ds::DemoSeed& demo() const { return *m_server->demo(); }
-    ServiceClient client() const { return ServiceClient(*m_server); }
-    std::string owner() { return client().token(demo().ownerEmail, kPassword); }
-    std::string b() const { return "/businesses/" + std::to_string(demo().salonId); }
-    std::string br(int index) const {
-        return b() + "/branches/" + std::to_string(demo().branchIds[static_cast<size_t>(index)]);
-    }
-    std::int64_t one(const char* sql) {
-        auto lock = m_server->store().lock();
-        return lock.db().integer(sql).value_or(-1);
-    }
+  public:
+    TestDevServerBilling() : DemoSalon(kPassword) {}
+
+  private:
     // What a refusal must leave as it was.
     QString fingerprint() {
         auto lock = m_server->store().lock();
@@ -126,8 +110,8 @@ class TestDevServerBilling : public QObject {
     }
 
   private slots:
-    void init() { m_server = startServer(); }
-    void cleanup() { m_server.reset(); }
+    void init() { startSalon(); }
+    void cleanup() { stopSalon(); }
 
     // The service works every total out; a quick sale's package is taxed, its charge is not.
     void quickSaleTotals() {
@@ -306,7 +290,9 @@ class TestDevServerBilling : public QObject {
             b() + "/customers/" +
             std::to_string(one(("SELECT customer_id FROM bookings WHERE id = " + std::to_string(booking)).c_str()));
         const auto due = [&] { return client().get(customer, token).str("/customer/balanceDue"); };
+        const auto owed = [&] { return client().get(customer, token).str("/customer/ledger/0/balance"); };
         const QString dueBefore = due();
+        const QString owedBefore = owed();
         Answer made = client().post(br(0) + "/invoices",
                                     Json{{"bookingId", booking},
                                          {"items", Json::array()},
@@ -332,6 +318,19 @@ class TestDevServerBilling : public QObject {
         QCOMPARE(listed, balance != "0.00");
         const auto minor = [](const QString& text) { return qRound64(text.toDouble() * 100); };
         QCOMPARE(minor(due()) - minor(dueBefore), minor(balance));
+        // The statement agrees: the refund is a credit against the bill and the money paid back, so its
+        // running balance moves by what the bill still asks, like the balance due.
+        QCOMPARE(minor(owed()) - minor(owedBefore), minor(balance));
+        const Answer statement = client().get(customer, token);
+        const QString number = made.str("/invoice/number");
+        QStringList lines;
+        for (const Json& entry : statement.json["customer"]["ledger"]) {
+            const QString description = Answer::text(entry["description"]);
+            if (description.endsWith(number))
+                lines.prepend(description + " " + Answer::text(entry["amount"]));
+        }
+        QCOMPARE(lines, (QStringList{"Bill " + number + " 826.00", "Payment · Cash · " + number + " -" + pay,
+                                     "Refund · " + number + " -" + refund, "Paid back · Cash · " + number + " " + refund}));
         // Nothing more can be taken than the true balance.
         Answer more = client().post(b() + "/invoices/" + std::to_string(id) + "/payments",
                                     Json{{"method", "cash"}, {"amount", "0.01"}}, token, key('m'));
@@ -355,6 +354,12 @@ class TestDevServerBilling : public QObject {
         QTest::newRow("two expenses past the bound") << "expenses" << QStringList{"600000000.00", "600000000.00"}
                                                      << 422 << "amount";
         QTest::newRow("a drawer's float") << "opening" << QStringList{"1000000000.00"} << 422 << "openingBalance";
+        QTest::newRow("a purchase line past the bound") << "purchase" << QStringList{"9999999999.99"} << 422
+                                                        << "items.0.unitCost";
+        QTest::newRow("a purchase past the bound, no expense") << "purchase" << QStringList{"600000000.00", "600000000.00"}
+                                                               << 422 << "items";
+        QTest::newRow("a walk-in's services past the bound") << "walk-in" << QStringList{"600000000.00", "600000000.00"}
+                                                             << 422 << "serviceIds";
     }
     void boundedTotals() {
         QFETCH(QString, what);
@@ -373,7 +378,9 @@ class TestDevServerBilling : public QObject {
         };
         const auto written = [&] {
             return fingerprint() + "/" + QString::number(one("SELECT COUNT(*) FROM expenses")) + "/" +
-                   QString::number(one("SELECT opening_balance FROM cash_registers ORDER BY id DESC LIMIT 1"));
+                   QString::number(one("SELECT opening_balance FROM cash_registers ORDER BY id DESC LIMIT 1")) + "/" +
+                   QString::number(one("SELECT COUNT(*) FROM purchases")) + "/" +
+                   QString::number(one("SELECT COUNT(*) FROM bookings"));
         };
         Answer last;
         QString before;
@@ -388,6 +395,40 @@ class TestDevServerBilling : public QObject {
                 QCOMPARE(expense(amounts[i], char('a' + i)).status, 201);
             before = written();
             last = expense(amounts.back(), 'z');
+        } else if (what == "purchase") {
+            const std::int64_t product = one("SELECT id FROM products WHERE deleted_at IS NULL AND business_id = " +
+                                             std::to_string(demo().salonId) + " ORDER BY id LIMIT 1");
+            Json lines = Json::array();
+            for (const QString& amount : amounts)
+                lines.push_back(Json{{"productId", product}, {"quantity", "1"}, {"unitCost", amount.toStdString()}});
+            before = written();
+            last = client().post(br(0) + "/purchases",
+                                 Json{{"supplierId", nullptr}, {"items", lines}, {"recordExpense", false},
+                                      {"paymentMethod", "cash"}, {"fromCashRegister", false}},
+                                 token, key('p'));
+        } else if (what == "walk-in") {
+            // Services of the largest prices, for this row only.
+            Json ids = Json::array();
+            std::string kept;
+            for (int i = 0; i < amounts.size(); ++i) {
+                const std::string id = std::to_string(demo().serviceIds[size_t(i)]);
+                kept += "UPDATE services SET price_minor = " +
+                        std::to_string(one("SELECT price_minor FROM services WHERE id = " + id)) +
+                        ", discounted_price_minor = " +
+                        (one("SELECT discounted_price_minor IS NULL FROM services WHERE id = " + id) == 1
+                             ? std::string("NULL")
+                             : std::to_string(one("SELECT discounted_price_minor FROM services WHERE id = " + id))) +
+                        " WHERE id = " + id + ";";
+                exec("UPDATE services SET price_minor = " + std::to_string(qRound64(amounts[i].toDouble() * 100)) +
+                     ", discounted_price_minor = NULL WHERE id = " + id);
+                ids.push_back(demo().serviceIds[size_t(i)]);
+            }
+            before = written();
+            last = client().post(br(0) + "/walk-ins",
+                                 Json{{"customer", {{"name", "Ravi Kumar"}, {"phone", "9845012399"}}},
+                                      {"serviceIds", ids}, {"priority", false}},
+                                 token, key('w'));
+            exec(kept);
         } else {
             before = written();
             last = client().send("PATCH", br(0) + "/cash-register/opening",
@@ -660,9 +701,9 @@ class TestDevServerBilling : public QObject {
         if (who == "owner")
             token = ownerToken;
         else if (who == "receptionist")
-            token = client().token(demo().receptionistEmail, kPassword);
+            token = as(demo().receptionistEmail);
         else if (who == "stylist")
-            token = client().token(demo().temporaryEmail, kPassword);
+            token = as(demo().temporaryEmail);
         else
             token = strangerToken();
         QVERIFY(!token.empty());
@@ -748,10 +789,10 @@ class TestDevServerBilling : public QObject {
         QCOMPARE(loyalty.str("/pointsWorth"), QString("640.00"));
         QCOMPARE(dumped(loyalty.at("/membershipDiscount")), dumped(parse("{'name': 'Gold', 'percent': '10'}")));
         QCOMPARE(client().get(b() + "/customers/" + ananya + "/loyalty",
-                              client().token(demo().receptionistEmail, kPassword))
+                              as(demo().receptionistEmail))
                      .status,
                  200);
-        QCOMPARE(client().get(b() + "/customers/" + ananya + "/loyalty", client().token(demo().temporaryEmail, kPassword))
+        QCOMPARE(client().get(b() + "/customers/" + ananya + "/loyalty", as(demo().temporaryEmail))
                      .status,
                  403);
         QCOMPARE(client().get(b() + "/customers/999999/loyalty", owner()).status, 404);

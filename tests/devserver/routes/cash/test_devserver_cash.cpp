@@ -22,17 +22,6 @@ namespace {
 
 const std::string kPassword = "salon-test-2468";
 
-std::unique_ptr<ds::DevServer> startServer() {
-    ds::Options options;
-    options.seed = "demo";
-    options.demoPassword = kPassword;
-    options.passwordIterations = 1000;
-    options.log = [](const std::string&) {};
-    auto server = std::make_unique<ds::DevServer>(options);
-    server->start();
-    return server;
-}
-
 std::int64_t minor(const Json& amount) {
     const std::string text = amount.get<std::string>();
     const bool negative = text[0] == '-';
@@ -44,14 +33,13 @@ std::int64_t minor(const Json& amount) {
 
 } // namespace
 
-class TestDevServerCash : public QObject {
+class TestDevServerCash : public QObject, DemoSalon {
     Q_OBJECT
 
-    std::unique_ptr<ds::DevServer> m_server;
-    const ds::DemoSeed& demo() const { return *m_server->demo(); }
-    ServiceClient client() const { return ServiceClient(*m_server); }
-    std::string owner() { return client().token(demo().ownerEmail, kPassword); }
-    std::string b() const { return "/businesses/" + std::to_string(demo().salonId); }
+  public:
+    TestDevServerCash() : DemoSalon(kPassword) {}
+
+  private:
     std::string till(int index) const {
         return b() + "/branches/" + std::to_string(demo().branchIds[static_cast<size_t>(index)]) + "/cash-register";
     }
@@ -69,8 +57,8 @@ class TestDevServerCash : public QObject {
     }
 
   private slots:
-    void init() { m_server = startServer(); }
-    void cleanup() { m_server.reset(); }
+    void init() { startSalon(); }
+    void cleanup() { stopSalon(); }
 
     // Reading and writing the drawer needs cash.manage on that branch.
     void access_data() {
@@ -91,11 +79,11 @@ class TestDevServerCash : public QObject {
         if (who == "owner")
             token = owner();
         else if (who == "manager")
-            token = client().token(demo().managerEmail, kPassword);
+            token = as(demo().managerEmail);
         else if (who == "receptionist")
-            token = client().token(demo().receptionistEmail, kPassword);
+            token = as(demo().receptionistEmail);
         else if (who == "accountant")
-            token = client().token(demo().accountantEmail, kPassword);
+            token = as(demo().accountantEmail);
         else if (who == "stranger") {
             {
                 auto lock = m_server->store().lock();

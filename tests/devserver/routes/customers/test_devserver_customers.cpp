@@ -22,10 +22,6 @@ namespace {
 
 const std::string kPassword = "salon-test-2468";
 
-std::unique_ptr<ds::DevServer> startServer() {
-    return startDemoServer(kPassword);
-}
-
 QStringList names(const Answer& list) {
     QStringList out;
     for (const Json& row : list.json["customers"])
@@ -35,25 +31,15 @@ QStringList names(const Answer& list) {
 
 } // namespace
 
-class TestDevServerCustomers : public QObject {
+class TestDevServerCustomers : public QObject, DemoSalon {
     Q_OBJECT
 
-    std::unique_ptr<ds::DevServer> m_server;
-    const ds::DemoSeed& demo() const { return *m_server->demo(); }
-    ServiceClient client() const { return ServiceClient(*m_server); }
-    std::string as(const std::string& email) { return client().token(email, kPassword); }
-    std::string owner() { return as(demo().ownerEmail); }
-    std::string b() const { return "/businesses/" + std::to_string(demo().salonId); }
+  public:
+    TestDevServerCustomers() : DemoSalon(kPassword) {}
+
+  private:
     std::string customer(size_t index) const {
         return b() + "/customers/" + std::to_string(demo().customerIds.at(index));
-    }
-    std::int64_t one(const std::string& sql) {
-        auto lock = m_server->store().lock();
-        return lock.db().integer(sql).value_or(-1);
-    }
-    void exec(const std::string& sql) {
-        auto lock = m_server->store().lock();
-        lock.db().run(sql);
     }
     QString counts() {
         return QStringLiteral("%1/%2/%3/%4")
@@ -64,8 +50,8 @@ class TestDevServerCustomers : public QObject {
     }
 
   private slots:
-    void initTestCase() { m_server = startServer(); }
-    void cleanupTestCase() { m_server.reset(); }
+    void initTestCase() { startSalon(); }
+    void cleanupTestCase() { stopSalon(); }
 
     // Who gets what: the receptionist keeps the book and sells memberships but adjusts no points; a stylist has no book at all; the walk-in's phone search needs only queue.manage.
     void permissions_data() {
@@ -320,6 +306,9 @@ class TestDevServerCustomers : public QObject {
             << "{\"enabled\":true,\"pointsPerUnit\":\"1\",\"pointValue\":\"0.25\",\"minRedeemPoints\":0,"
                "\"maxRedeemPercent\":\"150\",\"expiryDays\":null}"
             << 422 << "Points can pay up to (%) must be a number from 0 to 100.";
+        QTest::newRow("points held worth past the bound")
+            << "{\"enabled\":true,\"pointsPerUnit\":\"1\",\"pointValue\":\"999999999\"" + rest << 422
+            << QString::fromUtf8("At this value the points a customer holds would be worth more than \u20b999,99,99,999.99.");
         QTest::newRow("saved as typed texts")
             << "{\"enabled\":true,\"pointsPerUnit\":\" 1 \",\"pointValue\":\"0.25\",\"minRedeemPoints\":100,"
                "\"maxRedeemPercent\":\"50.00\",\"expiryDays\":null}"

@@ -27,31 +27,15 @@ const std::string kPassword = "messaging-test-2468";
 const std::string kToken = "EAAGm0PX4ZCpsBAWhatsAppToken1234567890";
 const std::string kAppSecret = "appSecretNeverShown9876";
 
-std::string key(char fill) {
-    return std::string(24, fill);
-}
-
 } // namespace
 
-class TestDevServerMessaging : public QObject {
+class TestDevServerMessaging : public QObject, DemoSalon {
     Q_OBJECT
 
-    std::unique_ptr<ds::DevServer> m_server;
-    std::mutex m_logMutex;
-    std::string m_log;
+  public:
+    TestDevServerMessaging() : DemoSalon(kPassword) {}
 
-    const ds::DemoSeed& demo() const { return *m_server->demo(); }
-    ServiceClient client() const { return ServiceClient(*m_server); }
-    std::string owner() { return client().token(demo().ownerEmail, kPassword); }
-    std::string b() const { return "/businesses/" + std::to_string(demo().salonId); }
-    std::int64_t count(const std::string& sql) {
-        auto lock = m_server->store().lock();
-        return lock.db().integer(sql).value_or(-1);
-    }
-    void exec(const std::string& sql) {
-        auto lock = m_server->store().lock();
-        lock.db().run(sql);
-    }
+  private:
     Answer put(const Json& body, const std::string& token) {
         return client().send("PUT", b() + "/whatsapp", body.dump(), token);
     }
@@ -74,10 +58,6 @@ class TestDevServerMessaging : public QObject {
                 return c;
         return Json();
     }
-    std::string logText() {
-        std::lock_guard lock(m_logMutex);
-        return m_log;
-    }
 
     bool m_changed = true;
     // The shared service as the demo seeds it: made again when a test before changed it.
@@ -89,29 +69,13 @@ class TestDevServerMessaging : public QObject {
     // A service of its own for a test that changes what others read.
     void fresh() {
         m_changed = true;
-        m_server.reset();
-        {
-            std::lock_guard lock(m_logMutex);
-            m_log.clear();
-        }
-        ds::Options options;
-        options.seed = "demo";
-        options.dev = true;
-        options.demoPassword = kPassword;
-        options.passwordIterations = 1000;
-        options.logRequests = true;
-        options.log = [this](const std::string& line) {
-            std::lock_guard lock(m_logMutex);
-            m_log += line + "\n";
-        };
-        m_server = std::make_unique<ds::DevServer>(options);
-        m_server->start();
+        startSalon(true);
     }
 
   private slots:
     // The table-driven checks share one service; they change nothing the next row reads.
     void initTestCase() { shared(); }
-    void cleanupTestCase() { m_server.reset(); }
+    void cleanupTestCase() { stopSalon(); }
 
     // The settings are "notifications.manage", campaigns "campaigns.send"; a stranger learns nothing.
     void access_data() {
@@ -132,9 +96,9 @@ class TestDevServerMessaging : public QObject {
         if (who == "owner")
             token = owner();
         else if (who == "receptionist")
-            token = client().token(demo().receptionistEmail, kPassword);
+            token = as(demo().receptionistEmail);
         else if (who == "stylist")
-            token = client().token(demo().staffEmail, kPassword);
+            token = as(demo().staffEmail);
         else if (who == "stranger") {
             const Json device{{"app", "manager"}, {"device", "Tavimo manager"}};
             Json signUp{{"name", "Stranger"}, {"email", "stranger@example.com"}, {"password", kPassword}};
@@ -337,11 +301,11 @@ class TestDevServerMessaging : public QObject {
                                           ? " AND id IN (SELECT customer_id FROM bookings WHERE branch_id = " +
                                                 std::to_string(demo().branchIds[1]) + ")"
                                           : "";
-            QCOMPARE(recipients, count("SELECT count(*) FROM customers WHERE business_id = " +
+            QCOMPARE(recipients, one("SELECT count(*) FROM customers WHERE business_id = " +
                                        std::to_string(demo().salonId) +
                                        " AND marketing_opt_in = 1 AND whatsapp_opt_out = 0 AND phone <> ''" + where));
             QCOMPARE(counted.at("/withoutMarketingConsent").get<std::int64_t>(),
-                     count("SELECT count(*) FROM customers WHERE business_id = " + std::to_string(demo().salonId) +
+                     one("SELECT count(*) FROM customers WHERE business_id = " + std::to_string(demo().salonId) +
                            " AND marketing_opt_in = 0" + where));
         }
         Answer made = campaign(token, body, std::string("Audience ") + QTest::currentDataTag());
@@ -353,7 +317,7 @@ class TestDevServerMessaging : public QObject {
         QCOMPARE(made.status, 201);
         QCOMPARE(made.at("/campaign/recipients").get<std::int64_t>(), recipients);
         // Nobody who opted out or did not agree is among them.
-        QCOMPARE(count("SELECT count(*) FROM campaign_recipients r JOIN customers c ON c.id = r.customer_id WHERE "
+        QCOMPARE(one("SELECT count(*) FROM campaign_recipients r JOIN customers c ON c.id = r.customer_id WHERE "
                        "r.campaign_id = " +
                        std::to_string(made.at("/campaign/id").get<std::int64_t>()) +
                        " AND (c.marketing_opt_in = 0 OR c.whatsapp_opt_out = 1)"),
@@ -399,7 +363,7 @@ class TestDevServerMessaging : public QObject {
                                 event, "application/json");
         QVERIFY(posted);
         QCOMPARE(posted->status, 200);
-        QCOMPARE(count("SELECT whatsapp_opt_out FROM customers WHERE id = " + std::to_string(id) +
+        QCOMPARE(one("SELECT whatsapp_opt_out FROM customers WHERE id = " + std::to_string(id) +
                        " AND whatsapp_opt_out_source = 'stop'"),
                  1);
         QCOMPARE(client()
@@ -474,7 +438,7 @@ class TestDevServerMessaging : public QObject {
         QCOMPARE(QString::fromStdString(c.value("status", "")), QString("cancelled"));
         QCOMPARE(field("queued"), 0);
         QCOMPARE(field("sent") + field("delivered") + field("failed"), handed);
-        QCOMPARE(count("SELECT logged FROM campaigns WHERE name = 'Clock check'"), handed);
+        QCOMPARE(one("SELECT logged FROM campaigns WHERE name = 'Clock check'"), handed);
         // The seeded "sending" campaign has finished by now: about 3 % failed, the rest delivered.
         c = campaignNamed(token, "Weekend spa offer");
         QCOMPARE(QString::fromStdString(c.value("status", "")), QString("sent"));
@@ -516,9 +480,9 @@ class TestDevServerMessaging : public QObject {
         Answer replay = campaign(token, all, "Twice", 'k');
         QCOMPARE(replay.status, 201);
         QCOMPARE(replay.raw, first.raw);
-        QCOMPARE(count("SELECT count(*) FROM campaigns WHERE name = 'Twice'"), 1);
+        QCOMPARE(one("SELECT count(*) FROM campaigns WHERE name = 'Twice'"), 1);
         QCOMPARE(campaign(token, all, "Twice", 'm').status, 201);
-        QCOMPARE(count("SELECT count(*) FROM campaigns WHERE name = 'Twice'"), 2);
+        QCOMPARE(one("SELECT count(*) FROM campaigns WHERE name = 'Twice'"), 2);
 
         Answer unknown = campaign(token, all, "Unknown template", 0, "my_template");
         QCOMPARE(unknown.status, 422);
@@ -550,7 +514,7 @@ class TestDevServerMessaging : public QObject {
              "created_at) VALUES (" +
              std::to_string(demo().pendingSalonId) + ", 'Elsewhere', 'festival_offer', 'en', '[]', '{}', 1, 9999999999999, "
              "5, 0)");
-        const std::int64_t other = count("SELECT id FROM campaigns WHERE name = 'Elsewhere'");
+        const std::int64_t other = one("SELECT id FROM campaigns WHERE name = 'Elsewhere'");
         QCOMPARE(client().post(b() + "/campaigns/" + std::to_string(other) + "/cancel", Json::object(), token).status, 404);
     }
 };

@@ -31,22 +31,15 @@ QString q(const std::string& text) {
 
 } // namespace
 
-class TestDevServerOffers : public QObject {
+class TestDevServerOffers : public QObject, DemoSalon {
     Q_OBJECT
 
-    std::unique_ptr<ds::DevServer> m_server;
+  public:
+    TestDevServerOffers() : DemoSalon(kPassword) {}
+
+  private:
     int m_keys = 0;
 
-    const ds::DemoSeed& demo() const { return *m_server->demo(); }
-    ServiceClient client() const { return ServiceClient(*m_server); }
-    std::string as(const std::string& email) { return client().token(email, kPassword); }
-    std::string owner() { return as(demo().ownerEmail); }
-    std::string b() const { return "/businesses/" + std::to_string(demo().salonId); }
-    std::string br() const { return b() + "/branches/" + std::to_string(demo().branchIds.front()); }
-    std::int64_t one(const std::string& sql) {
-        auto lock = m_server->store().lock();
-        return lock.db().integer(sql).value_or(-1);
-    }
     QString counts() {
         return QStringLiteral("%1/%2/%3/%4")
             .arg(one("SELECT COUNT(*) FROM offers"))
@@ -79,19 +72,19 @@ class TestDevServerOffers : public QObject {
     // A quick sale at the first branch: the "Groom ready" package (500.00) and a charge, with a code.
     Answer bill(const std::string& token, const std::string& code) {
         const auto package = one("SELECT id FROM packages WHERE name = 'Groom ready'");
-        const std::string key = QStringLiteral("offerbill%1").arg(++m_keys, 15, 10, QLatin1Char('0')).toStdString();
+        const std::string fresh = QStringLiteral("offerbill%1").arg(++m_keys, 15, 10, QLatin1Char('0')).toStdString();
         return client().post(br() + "/invoices",
                              Json{{"items",
                                    {Json{{"type", "charge"}, {"description", "Travel"}, {"unitPrice", "200.00"}},
                                     Json{{"type", "package"}, {"packageId", package}, {"unitPrice", "1.00"}}}},
                                   {"couponCode", code},
                                   {"payments", Json::array()}},
-                             token, key);
+                             token, fresh);
     }
 
   private slots:
-    void initTestCase() { m_server = startDemoServer(kPassword); }
-    void cleanupTestCase() { m_server.reset(); }
+    void initTestCase() { startSalon(); }
+    void cleanupTestCase() { stopSalon(); }
 
     // The receptionist reads the reviews but answers none and has no offers; a stylist has neither; nobody
     // reaches another salon's review or offer; a refusal changes nothing.

@@ -27,40 +27,16 @@ const std::string kKeySecret = "kS3cret-Value-Never-Shown";
 const std::string kWebhookSecret = "whS3cret-Value-Never-Shown";
 const std::string kAppKey = "appK3y-Value-Never-Shown";
 
-std::string key(char fill) {
-    return std::string(24, fill);
-}
-
 } // namespace
 
-class TestDevServerPayments : public QObject {
+class TestDevServerPayments : public QObject, DemoSalon {
     Q_OBJECT
 
-    std::unique_ptr<ds::DevServer> m_server;
-    std::mutex m_logMutex;
-    std::string m_log;
+  public:
+    TestDevServerPayments() : DemoSalon(kPassword) {}
 
-    void start() {
-        ds::Options options;
-        options.seed = "demo";
-        options.dev = true;
-        options.demoPassword = kPassword;
-        options.passwordIterations = 1000;
-        options.logRequests = true;
-        options.log = [this](const std::string& line) {
-            std::lock_guard lock(m_logMutex);
-            m_log += line + "\n";
-        };
-        m_server = std::make_unique<ds::DevServer>(options);
-        m_server->start();
-    }
-    const ds::DemoSeed& demo() const { return *m_server->demo(); }
-    ServiceClient client() const { return ServiceClient(*m_server); }
-    std::string owner() { return client().token(demo().ownerEmail, kPassword); }
-    std::string b() const { return "/businesses/" + std::to_string(demo().salonId); }
-    std::string br(int index) const {
-        return b() + "/branches/" + std::to_string(demo().branchIds[static_cast<size_t>(index)]);
-    }
+  private:
+    void start() { startSalon(true); }
     std::int64_t terminal(const std::string& name, int branch = 0) {
         auto lock = m_server->store().lock();
         return lock.db()
@@ -68,14 +44,10 @@ class TestDevServerPayments : public QObject {
                      demo().branchIds[static_cast<size_t>(branch)])
             .value_or(-1);
     }
-    std::int64_t count(const std::string& sql) {
-        auto lock = m_server->store().lock();
-        return lock.db().integer(sql).value_or(-1);
-    }
     // A new bill of `amount` at the branch, nothing paid.
     std::int64_t bill(const std::string& token, const std::string& amount, char fill, int branch = 0) {
         Answer made = client().post(
-            br(branch) + "/invoices",
+            br(size_t(branch)) + "/invoices",
             Json{{"items", Json::array({Json{{"type", "charge"}, {"description", "Styling"}, {"unitPrice", amount}}})},
                  {"payments", Json::array()}},
             token, key(fill));
@@ -118,9 +90,9 @@ class TestDevServerPayments : public QObject {
         if (who == "owner")
             token = ownerToken;
         else if (who == "receptionist")
-            token = client().token(demo().receptionistEmail, kPassword);
+            token = as(demo().receptionistEmail);
         else if (who == "stylist")
-            token = client().token(demo().staffEmail, kPassword);
+            token = as(demo().staffEmail);
         const std::string one = std::to_string(demo().branchIds[0]), two = std::to_string(demo().branchIds[1]);
         const QList<int> got{
             client().get(b() + "/payment-account", token).status,
@@ -171,8 +143,7 @@ class TestDevServerPayments : public QObject {
         for (const std::string& secret : {kKeySecret, kWebhookSecret, kAppKey, std::string("spa.desk")}) {
             QVERIFY(account.raw.find(secret) == std::string::npos);
             QVERIFY(list.raw.find(secret) == std::string::npos);
-            std::lock_guard lock(m_logMutex);
-            QVERIFY(m_log.find(secret) == std::string::npos);
+            QVERIFY(logText().find(secret) == std::string::npos);
         }
         auto lock = m_server->store().lock();
         auto rows = lock.db().query("SELECT key_secret || IFNULL(webhook_secret, '') FROM payment_accounts UNION ALL "
@@ -236,7 +207,7 @@ class TestDevServerPayments : public QObject {
                                Json{{"outcome", "approved"}}, token)
                      .status,
                  409);
-        QCOMPARE(count("SELECT COUNT(*) FROM payments WHERE invoice_id = " + std::to_string(invoice)), 1);
+        QCOMPARE(one("SELECT COUNT(*) FROM payments WHERE invoice_id = " + std::to_string(invoice)), 1);
 
         // The gateway's own machine cannot be played from here.
         const std::int64_t second = bill(token, "300.00", 'b');
@@ -272,10 +243,10 @@ class TestDevServerPayments : public QObject {
         start();
         const std::string token = owner();
         const std::int64_t invoice = bill(token, "500.00", 'a', billBranch);
-        const std::int64_t before = count("SELECT COUNT(*) FROM terminal_charges");
+        const std::int64_t before = one("SELECT COUNT(*) FROM terminal_charges");
         QCOMPARE(charge(token, invoice, terminal(machine.toStdString(), branch), amount.toStdString(), 'c').status,
                  status);
-        QCOMPARE(count("SELECT COUNT(*) FROM terminal_charges"), before);
+        QCOMPARE(one("SELECT COUNT(*) FROM terminal_charges"), before);
     }
 
     // The gateway's machine answers after the settle time; one that never answers fails after the time
@@ -320,7 +291,7 @@ class TestDevServerPayments : public QObject {
         Answer done = client().post(chargePath(made) + "/simulate", Json{{"outcome", "approved"}}, token);
         QCOMPARE(done.str("/charge/status"), QString("needs_attention"));
         QVERIFY(done.str("/charge/message").contains(QString::fromUtf8("Refund \u20b9300")));
-        QCOMPARE(count("SELECT COUNT(*) FROM payments WHERE invoice_id = " + std::to_string(invoice)), 2);
+        QCOMPARE(one("SELECT COUNT(*) FROM payments WHERE invoice_id = " + std::to_string(invoice)), 2);
         QCOMPARE(done.str("/charge/invoice/terminalCharges/0/status"), QString("needs_attention"));
     }
 
@@ -348,7 +319,7 @@ class TestDevServerPayments : public QObject {
         QCOMPARE(QString::fromStdString(post(good, "evt_1")), QString("duplicate"));
         QCOMPARE(QString::fromStdString(post(std::string(64, '0'), "evt_2")), QString("400"));
         QCOMPARE(QString::fromStdString(post("", "evt_3")), QString("400"));
-        QCOMPARE(count("SELECT COUNT(*) FROM payment_webhook_events"), 1);
+        QCOMPARE(one("SELECT COUNT(*) FROM payment_webhook_events"), 1);
     }
 };
 

@@ -23,33 +23,22 @@ namespace {
 
 const std::string kPassword = "salon-test-2468";
 
-std::unique_ptr<ds::DevServer> startServer() {
-    ds::Options options;
-    options.seed = "demo";
-    options.demoPassword = kPassword;
-    options.passwordIterations = 1000;
-    options.log = [](const std::string&) {};
-    auto server = std::make_unique<ds::DevServer>(options);
-    server->start();
-    return server;
-}
-
 } // namespace
 
-class TestDevServerReports : public QObject {
+class TestDevServerReports : public QObject, DemoSalon {
     Q_OBJECT
 
-    std::unique_ptr<ds::DevServer> m_server;
-    const ds::DemoSeed& demo() const { return *m_server->demo(); }
-    ServiceClient client() const { return ServiceClient(*m_server); }
-    std::string token(const std::string& email) { return client().token(email, kPassword); }
-    std::string b() const { return "/businesses/" + std::to_string(demo().salonId); }
+  public:
+    TestDevServerReports() : DemoSalon(kPassword) {}
+
+  private:
+    std::string token(const std::string& email) { return as(email); }
     Answer get(const std::string& path, const std::string& token) { return client().send("GET", path, "", token); }
     std::string range() const { return "from=2026-01-01&to=2026-12-31"; }
 
   private slots:
-    void initTestCase() { m_server = startServer(); }
-    void cleanupTestCase() { m_server.reset(); }
+    void initTestCase() { startSalon(); }
+    void cleanupTestCase() { stopSalon(); }
 
     void permissions_data() {
         QTest::addColumn<QString>("who");
@@ -360,17 +349,23 @@ class TestDevServerReports : public QObject {
     void refusedQueries_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<int>("status");
-        QTest::newRow("no dates") << "" << 400;
-        QTest::newRow("bad date") << "from=2026-13-01&to=2026-12-31" << 400;
-        QTest::newRow("bad format") << "from=2026-01-01&to=2026-12-31&format=pdf" << 400;
-        QTest::newRow("from after to") << "from=2026-12-31&to=2026-01-01" << 422;
-        QTest::newRow("over three years") << "from=2020-01-01&to=2026-12-31" << 422;
-        QTest::newRow("one day") << "from=2026-12-31&to=2026-12-31" << 200;
+        QTest::addColumn<QString>("field"); // of a refused range
+        QTest::newRow("no dates") << "" << 400 << "";
+        QTest::newRow("bad date") << "from=2026-13-01&to=2026-12-31" << 400 << "";
+        QTest::newRow("bad format") << "from=2026-01-01&to=2026-12-31&format=pdf" << 400 << "";
+        QTest::newRow("from after to") << "from=2026-12-31&to=2026-01-01" << 422 << "to";
+        QTest::newRow("over three years") << "from=2020-01-01&to=2026-12-31" << 422 << "from";
+        QTest::newRow("one day") << "from=2026-12-31&to=2026-12-31" << 200 << "";
     }
     void refusedQueries() {
         QFETCH(QString, query);
         QFETCH(int, status);
-        QCOMPARE(get(b() + "/reports/sales?" + query.toStdString(), token(demo().ownerEmail)).status, status);
+        QFETCH(QString, field);
+        const Answer answer = get(b() + "/reports/sales?" + query.toStdString(), token(demo().ownerEmail));
+        QCOMPARE(answer.status, status);
+        QCOMPARE(answer.fieldKeys(), field.isEmpty() ? QStringList() : QStringList{field});
+        if (!field.isEmpty())
+            QCOMPARE(answer.str(("/error/fields/" + field.toStdString()).c_str()), answer.message());
     }
 };
 

@@ -243,33 +243,46 @@ private slots:
         QTest::addColumn<QString>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("field"); // the day's place in the list and the key refused, with the message
         QTest::newRow("two days") << R"({"hours":[{"weekday":1,"opens":"09:00","closes":"20:00"},{"weekday":2,"opens":"10:30","closes":"19:00"}]})"
-                                  << 200 << "";
-        QTest::newRow("closed all week") << R"({"hours":[]})" << 200 << "";
+                                  << 200 << "" << "";
+        QTest::newRow("closed all week") << R"({"hours":[]})" << 200 << "" << "";
         QTest::newRow("closing before opening")
             << R"({"hours":[{"weekday":1,"opens":"20:00","closes":"09:00"}]})" << 422
-            << "Monday: the closing time must be after the opening time.";
+            << "Monday: the closing time must be after the opening time." << "hours.0.closes";
         QTest::newRow("same time") << R"({"hours":[{"weekday":7,"opens":"10:00","closes":"10:00"}]})" << 422
-                                   << "Sunday: the closing time must be after the opening time.";
+                                   << "Sunday: the closing time must be after the opening time." << "hours.0.closes";
         QTest::newRow("one-digit hour") << R"({"hours":[{"weekday":3,"opens":"9:00","closes":"18:00"}]})" << 422
-                                        << "Wednesday: enter the times as HH:MM.";
+                                        << "Wednesday: enter the times as HH:MM." << "hours.0.opens";
+        QTest::newRow("an unreadable closing time, second day")
+            << R"({"hours":[{"weekday":1,"opens":"09:00","closes":"18:00"},{"weekday":2,"opens":"09:00","closes":"6pm"}]})"
+            << 422 << "Tuesday: enter the times as HH:MM." << "hours.1.closes";
         QTest::newRow("no such weekday") << R"({"hours":[{"weekday":8,"opens":"09:00","closes":"18:00"}]})" << 422
-                                         << "Each day needs a weekday from 1 (Monday) to 7 (Sunday).";
+                                         << "Each day needs a weekday from 1 (Monday) to 7 (Sunday)." << "hours.0.weekday";
         QTest::newRow("a day twice")
             << R"({"hours":[{"weekday":2,"opens":"09:00","closes":"18:00"},{"weekday":2,"opens":"10:00","closes":"18:00"}]})"
-            << 422 << "Tuesday is given more than once.";
-        QTest::newRow("no list") << R"({"hours":{}})" << 400 << "";
+            << 422 << "Tuesday is given more than once." << "hours.1.weekday";
+        QTest::newRow("eight days")
+            << R"({"hours":[{"weekday":1,"opens":"09:00","closes":"18:00"},{"weekday":2,"opens":"09:00","closes":"18:00"},)"
+               R"({"weekday":3,"opens":"09:00","closes":"18:00"},{"weekday":4,"opens":"09:00","closes":"18:00"},)"
+               R"({"weekday":5,"opens":"09:00","closes":"18:00"},{"weekday":6,"opens":"09:00","closes":"18:00"},)"
+               R"({"weekday":7,"opens":"09:00","closes":"18:00"},{"weekday":1,"opens":"10:00","closes":"18:00"}]})"
+            << 422 << "Give each day of the week at most once." << "hours";
+        QTest::newRow("no list") << R"({"hours":{}})" << 400 << "" << "";
     }
     void hours() {
         QFETCH(QString, body);
         QFETCH(int, status);
         QFETCH(QString, message);
+        QFETCH(QString, field);
         const Json before = branchRecord(0)["hours"];
         const Answer answer = client().send("PUT", branch(0) + "/hours", std_(body), owner());
         QCOMPARE(answer.status, status);
         if (!message.isEmpty())
             QCOMPARE(answer.message(), message);
-        QVERIFY(answer.fieldKeys().isEmpty());
+        QCOMPARE(answer.fieldKeys(), field.isEmpty() ? QStringList() : QStringList{field});
+        if (!field.isEmpty())
+            QCOMPARE(answer.str(("/error/fields/" + field.toStdString()).c_str()), message);
         const Json after = branchRecord(0)["hours"];
         if (status == 200)
             QCOMPARE(dumped(after), dumped(Json::parse(std_(body))["hours"]));

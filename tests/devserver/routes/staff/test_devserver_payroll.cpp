@@ -191,6 +191,9 @@ class TestDevServerPayroll : public QObject {
             {"POST", "/pay", bank, 409, "draft"},
             {"PATCH", "", Json{{"baseSalary", "-5.00"}, {"incentives", "0"}, {"deductions", "0"}, {"note", nullptr}}, 422, "draft"},
             {"PATCH", "", Json{{"baseSalary", "100.00"}, {"incentives", "0.00"}, {"deductions", "99999999.00"}, {"note", " "}}, 422, "draft"},
+            // No amount, and no pay, past the bound of every kept total.
+            {"PATCH", "", Json{{"baseSalary", "9999999999.99"}, {"incentives", "0.00"}, {"deductions", "0.00"}, {"note", nullptr}}, 422, "draft"},
+            {"PATCH", "", Json{{"baseSalary", "600000000.00"}, {"incentives", "600000000.00"}, {"deductions", "0.00"}, {"note", nullptr}}, 422, "draft"},
             {"PATCH", "", Json{{"baseSalary", "30000.00"}, {"incentives", "1500.00"}, {"deductions", "500.00"}, {"note", "  "}}, 200, "draft"},
             {"POST", "/approve", Json::object(), 200, "approved"},
             {"POST", "/approve", Json::object(), 409, "approved"},
