@@ -250,11 +250,19 @@ struct HttpServer::Impl {
 
 namespace {
 
-MHD_Result queue(MHD_Connection* connection, const HttpResponse& reply) {
-    MHD_Response* response = MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()),
-                                                             MHD_RESPMEM_MUST_COPY);
-    if (!response)
+void freeBody(void* body) {
+    delete static_cast<std::string*>(body);
+}
+
+// The reply's body goes to the library as it is, freed once sent: a long list's megabytes are not copied.
+MHD_Result queue(MHD_Connection* connection, HttpResponse& reply) {
+    auto* body = new std::string(std::move(reply.body));
+    MHD_Response* response =
+        MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(), &freeBody, body);
+    if (!response) {
+        delete body;
         return MHD_NO;
+    }
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
     for (const auto& [name, value] : reply.headers)
         MHD_add_response_header(response, name.c_str(), value.c_str());
