@@ -10,21 +10,71 @@
 
 namespace tavimo::devserver {
 
+namespace {
+
+void appendDigits(std::string& out, unsigned value, int width) {
+    char digits[10];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(digits, static_cast<size_t>(width));
+}
+
+} // namespace
+
 std::string formatInstant(std::int64_t msSinceEpoch) {
+    std::string out;
+    appendInstant(out, msSinceEpoch);
+    return out;
+}
+
+void appendInstant(std::string& out, std::int64_t msSinceEpoch) {
     std::int64_t seconds = msSinceEpoch / 1000;
     std::int64_t millis = msSinceEpoch % 1000;
     if (millis < 0) {
         millis += 1000;
         seconds -= 1;
     }
-    std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    gmtime_r(&t, &parts);
-    char out[64];
-    std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
-                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
-                  static_cast<int>(millis));
-    return out;
+    std::int64_t days = seconds / 86400;
+    std::int64_t inDay = seconds % 86400;
+    if (inDay < 0) {
+        inDay += 86400;
+        days -= 1;
+    }
+    // The civil date of a day count (days from 1970-01-01, proleptic Gregorian), as gmtime gives it.
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    if (year < 0 || year > 9999) {
+        // Outside four digits: as printf writes them.
+        char text[64];
+        std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d.%03dZ", static_cast<long long>(year),
+                      static_cast<int>(month), static_cast<int>(day), static_cast<int>(inDay / 3600),
+                      static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60), static_cast<int>(millis));
+        out += text;
+        return;
+    }
+    appendDigits(out, static_cast<unsigned>(year), 4);
+    out.push_back('-');
+    appendDigits(out, static_cast<unsigned>(month), 2);
+    out.push_back('-');
+    appendDigits(out, static_cast<unsigned>(day), 2);
+    out.push_back('T');
+    appendDigits(out, static_cast<unsigned>(inDay / 3600), 2);
+    out.push_back(':');
+    appendDigits(out, static_cast<unsigned>(inDay / 60 % 60), 2);
+    out.push_back(':');
+    appendDigits(out, static_cast<unsigned>(inDay % 60), 2);
+    out.push_back('.');
+    appendDigits(out, static_cast<unsigned>(millis), 3);
+    out.push_back('Z');
 }
 
 std::optional<std::int64_t> parseInstant(std::string_view text) {
@@ -84,20 +134,30 @@ std::optional<std::int64_t> parseInstant(std::string_view text) {
 }
 
 std::string formatAmount(std::int64_t minorUnits) {
+    std::string out;
+    appendAmount(out, minorUnits);
+    return out;
+}
+
+void appendAmount(std::string& out, std::int64_t minorUnits) {
     bool negative = minorUnits < 0;
     std::uint64_t magnitude =
         negative ? 0 - static_cast<std::uint64_t>(minorUnits) : static_cast<std::uint64_t>(minorUnits);
-    // Appended piece by piece: GCC 12 at -O3 reads `"" + std::to_string(...)` as an overlapping copy
-    // (a false -Wrestrict in the inlined string insert).
-    std::string out;
     if (negative)
         out.push_back('-');
-    out += std::to_string(magnitude / 100);
+    // The whole units' digits, written backwards into a buffer.
+    char whole[24];
+    int at = sizeof whole;
+    std::uint64_t units = magnitude / 100;
+    do {
+        whole[--at] = static_cast<char>('0' + units % 10);
+        units /= 10;
+    } while (units != 0);
+    out.append(whole + at, sizeof whole - static_cast<size_t>(at));
     out.push_back('.');
     unsigned cents = static_cast<unsigned>(magnitude % 100);
     out.push_back(static_cast<char>('0' + cents / 10));
     out.push_back(static_cast<char>('0' + cents % 10));
-    return out;
 }
 
 std::string maxTotalText() {

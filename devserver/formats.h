@@ -11,6 +11,8 @@ namespace tavimo::devserver {
 
 // "2025-01-05T08:33:22.512Z"
 std::string formatInstant(std::int64_t msSinceEpoch);
+// The same written at the end of `out` (a long list's replies write thousands without a string each).
+void appendInstant(std::string& out, std::int64_t msSinceEpoch);
 
 // The other way: "2025-01-05T08:33:22.512Z" (milliseconds optional; "Z" or an offset such as "+05:30");
 // none for anything else.
@@ -18,6 +20,8 @@ std::optional<std::int64_t> parseInstant(std::string_view text);
 
 // 150000 → "1500.00", -5 → "-0.05"
 std::string formatAmount(std::int64_t minorUnits);
+// The same written at the end of `out`.
+void appendAmount(std::string& out, std::int64_t minorUnits);
 
 // Reads "1500", "1500.5", " 1,250 ", "1,23,456", "-0.05" (blanks around and commas where grouping puts them
 // allowed, never "1,5"; at most two decimals and ten whole digits); none for anything else.

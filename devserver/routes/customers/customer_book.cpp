@@ -87,27 +87,32 @@ std::vector<Customer> readCustomers(Statement& rows) {
     return out;
 }
 
-// A JSON string, escaped as it is written (a JSON value per field would cost more than the query).
-void appendString(std::string& out, const std::string& text) {
+// A JSON string, escaped as it is written (a JSON value per field would cost more than the query): the runs
+// between characters that need escaping are copied whole.
+void appendString(std::string& out, std::string_view text) {
     static const char hex[] = "0123456789abcdef";
     out += '"';
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c != '"' && c != '\\' && c >= 0x20)
+            continue;
+        out.append(text, run, i - run);
+        if (c < 0x20) {
             out += "\\u00";
             out += hex[c >> 4];
             out += hex[c & 15];
         } else {
-            out += ch;
+            out += '\\';
+            out += static_cast<char>(c);
         }
+        run = i + 1;
     }
+    out.append(text, run, text.size() - run);
     out += '"';
 }
 
-void appendNullable(std::string& out, const std::optional<std::string>& text) {
+void appendNullable(std::string& out, const std::optional<std::string_view>& text) {
     if (text)
         appendString(out, *text);
     else
@@ -134,7 +139,6 @@ std::string searchPattern(const std::string& text) {
 
 std::string bookJson(Db& db, std::int64_t businessId, const std::string& query, const std::string& segment,
                      std::int64_t now) {
-    std::vector<Customer> customers;
     std::unordered_map<std::int64_t, Visits> visits;
     std::unordered_map<std::int64_t, Money> money;
     const auto readFigures = [&](Statement visitRows, Statement moneyRows) {
@@ -143,90 +147,104 @@ std::string bookJson(Db& db, std::int64_t businessId, const std::string& query, 
         while (moneyRows.step())
             money[moneyRows.integer(0)] = Money{moneyRows.integer(1), moneyRows.integer(2)};
     };
+
+    // Each customer's object is written once, as its row is read (in name order): those with a visit into
+    // `seen`, each remembered by its last visit for the order, the others into `unseen`, already in theirs.
+    // The reply is then the two joined: no row is kept as strings of its own, and nothing is written twice.
+    struct Written {
+        std::int64_t last = 0;
+        std::size_t from = 0;
+        std::size_t size = 0;
+    };
+    std::string seen, unseen;
+    std::vector<Written> order;
+    const std::int64_t newSince = now - 30 * kDayMs, inactiveBefore = now - 90 * kDayMs;
+    const Visits none;
+    const Money nothing;
+    const auto take = [&](std::int64_t id, std::string_view name, bool vip, std::optional<std::string_view> phone,
+                          std::optional<std::string_view> email, std::int64_t createdAt) {
+        const auto v = visits.find(id);
+        const Visits& visit = v != visits.end() ? v->second : none;
+        const auto m = money.find(id);
+        const Money& owed = m != money.end() ? m->second : nothing;
+        if (segment == "vip" && !vip)
+            return;
+        if (segment == "outstanding" && owed.due <= 0)
+            return;
+        if (segment == "new" && !(visit.first && *visit.first >= newSince))
+            return;
+        if (segment == "inactive" &&
+            !((!visit.last && createdAt < inactiveBefore) || (visit.last && *visit.last < inactiveBefore)))
+            return;
+        std::string& out = visit.last ? seen : unseen;
+        const std::size_t from = out.size();
+        out += "{\"id\":";
+        out += std::to_string(id);
+        out += ",\"name\":";
+        appendString(out, name);
+        out += vip ? ",\"isVip\":true,\"phone\":" : ",\"isVip\":false,\"phone\":";
+        appendNullable(out, phone);
+        out += ",\"email\":";
+        appendNullable(out, email);
+        out += ",\"visitCount\":";
+        out += std::to_string(visit.count);
+        out += ",\"totalSpent\":\"";
+        appendAmount(out, owed.spent);
+        out += "\",\"balanceDue\":\"";
+        appendAmount(out, owed.due);
+        out += "\",\"lastVisitAt\":";
+        if (visit.last) {
+            out += '"';
+            appendInstant(out, *visit.last);
+            out += '"';
+        } else {
+            out += "null";
+        }
+        out += "},";
+        if (visit.last)
+            order.push_back(Written{*visit.last, from, out.size() - from});
+    };
+
     if (query.empty()) {
-        auto rows = db.query(kBookSql, businessId);
-        customers = readCustomers(rows);
+        // The figures first, so each row is written as it is read.
         readFigures(db.query(kVisitsSql, businessId), db.query(kMoneySql, businessId));
+        seen.reserve(visits.size() * 200);
+        order.reserve(visits.size());
+        auto rows = db.query(kBookSql, businessId);
+        // Each text lives only while its row is written (most are short enough to need no memory of their own).
+        while (rows.step()) {
+            const std::string name = rows.text(1);
+            const std::optional<std::string> phone = rows.optText(3), email = rows.optText(4);
+            take(rows.integer(0), name, rows.flag(2), phone ? std::optional<std::string_view>(*phone) : std::nullopt,
+                 email ? std::optional<std::string_view>(*email) : std::nullopt, rows.integer(5));
+        }
     } else {
+        // A search finds few: its customers first, then the figures of only those.
         const std::string needle = searchNeedle(query);
         const bool trigrams = needle.size() >= 3 && needle.find_first_of("*?[]") == std::string::npos;
         auto rows = trigrams ? db.query(kFoundSql, businessId, "*" + needle + "*")
                              : db.query(kScannedSql, businessId, searchPattern(query));
-        customers = readCustomers(rows);
+        const std::vector<Customer> customers = readCustomers(rows);
         std::string ids = "[";
         for (const Customer& c : customers)
             ids += (ids.size() > 1 ? "," : "") + std::to_string(c.id);
         ids += "]";
         readFigures(db.query(kVisitsOfSql, businessId, ids), db.query(kMoneyOfSql, businessId, ids));
+        for (const Customer& c : customers)
+            take(c.id, c.name, c.vip, c.phone ? std::optional<std::string_view>(*c.phone) : std::nullopt,
+                 c.email ? std::optional<std::string_view>(*c.email) : std::nullopt, c.createdAt);
     }
 
-    const std::int64_t newSince = now - 30 * kDayMs, inactiveBefore = now - 90 * kDayMs;
-    // Most recent visit first; those never seen after them, by name (the order they were read in).
-    std::vector<std::pair<std::int64_t, const Customer*>> seen;
-    std::vector<const Customer*> unseen;
-    const Visits none;
-    const Money nothing;
-    for (const Customer& c : customers) {
-        const auto v = visits.find(c.id);
-        const Visits& visit = v != visits.end() ? v->second : none;
-        const auto m = money.find(c.id);
-        const Money& owed = m != money.end() ? m->second : nothing;
-        if (segment == "vip" && !c.vip)
-            continue;
-        if (segment == "outstanding" && owed.due <= 0)
-            continue;
-        if (segment == "new" && !(visit.first && *visit.first >= newSince))
-            continue;
-        if (segment == "inactive" &&
-            !((!visit.last && c.createdAt < inactiveBefore) || (visit.last && *visit.last < inactiveBefore)))
-            continue;
-        if (visit.last)
-            seen.emplace_back(*visit.last, &c);
-        else
-            unseen.push_back(&c);
-    }
-    std::stable_sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-
+    // Most recent visit first; the same day's in name order (the order they were written in).
+    std::stable_sort(order.begin(), order.end(), [](const Written& a, const Written& b) { return a.last > b.last; });
     std::string out;
-    out.reserve((seen.size() + unseen.size()) * 170 + 16);
+    out.reserve(seen.size() + unseen.size() + 16);
     out += "{\"customers\":[";
-    bool first = true;
-    const auto write = [&](const Customer& c) {
-        const auto v = visits.find(c.id);
-        const Visits& visit = v != visits.end() ? v->second : none;
-        const auto m = money.find(c.id);
-        const Money& owed = m != money.end() ? m->second : nothing;
-        if (!first)
-            out += ',';
-        first = false;
-        out += "{\"id\":";
-        out += std::to_string(c.id);
-        out += ",\"name\":";
-        appendString(out, c.name);
-        out += c.vip ? ",\"isVip\":true,\"phone\":" : ",\"isVip\":false,\"phone\":";
-        appendNullable(out, c.phone);
-        out += ",\"email\":";
-        appendNullable(out, c.email);
-        out += ",\"visitCount\":";
-        out += std::to_string(visit.count);
-        out += ",\"totalSpent\":\"";
-        out += formatAmount(owed.spent);
-        out += "\",\"balanceDue\":\"";
-        out += formatAmount(owed.due);
-        out += "\",\"lastVisitAt\":";
-        if (visit.last) {
-            out += '"';
-            out += formatInstant(*visit.last);
-            out += '"';
-        } else {
-            out += "null";
-        }
-        out += '}';
-    };
-    for (const auto& [last, c] : seen)
-        write(*c);
-    for (const Customer* c : unseen)
-        write(*c);
+    for (const Written& w : order)
+        out.append(seen, w.from, w.size);
+    out += unseen;
+    if (out.back() == ',')
+        out.pop_back();
     out += "]}";
     return out;
 }
