@@ -20,18 +20,15 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <memory>
-
+#include <utility>
 
 namespace tavimo {
 
 namespace {
 
 constexpr QRgb kVipOrange = 0xFFFF8A1F;
-
-// Most rows the list takes in one turn of the event loop: the model and the view take them in a few
-// milliseconds, and the page paints and answers between turns.
-constexpr int kRowsPerTurn = 1000;
 
 }  // namespace
 
@@ -60,28 +57,13 @@ public:
         }
         emit ready();
     }
-    // Up to `most` rows in batch order; `more` when rows wait still, `ended` when nothing more comes.
-    QList<CustomerRow> take(int most, bool* ended, bool* more, bool* ok, QString* error) {
+    // Every batch decoded so far, in order; `ended` when nothing more comes.
+    std::vector<QList<CustomerRow>> take(bool* ended, bool* ok, QString* error) {
         QMutexLocker hold(&m_lock);
-        QList<CustomerRow> out;
-        while (!m_batches.empty() && out.size() < most) {
-            QList<CustomerRow>& front = m_batches.front();
-            const qsizetype room = most - out.size();
-            if (front.size() <= room) {
-                if (out.isEmpty())
-                    out = std::move(front);
-                else
-                    out.append(std::move(front));
-                m_batches.pop_front();
-            } else {
-                // A part of the batch now, the rest in a later turn.
-                out.append(QList<CustomerRow>(std::make_move_iterator(front.begin()),
-                                              std::make_move_iterator(front.begin() + room)));
-                front.remove(0, room);
-            }
-        }
-        *ended = m_ended && m_batches.empty();
-        *more = !m_batches.empty();
+        std::vector<QList<CustomerRow>> out(std::make_move_iterator(m_batches.begin()),
+                                            std::make_move_iterator(m_batches.end()));
+        m_batches.clear();
+        *ended = m_ended;
         *ok = m_ok;
         *error = m_error;
         return out;
@@ -99,13 +81,19 @@ private:
 };
 
 int CustomerListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_count;
+}
+
+const CustomerRow& CustomerListModel::row(int index) const {
+    const auto after = std::upper_bound(m_starts.begin(), m_starts.end(), index);
+    const size_t batch = size_t(after - m_starts.begin()) - 1;
+    return m_batches[batch][index - m_starts[batch]];
 }
 
 QVariant CustomerListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || size_t(index.row()) >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_count)
         return {};
-    const CustomerRow& row = m_rows[size_t(index.row())];
+    const CustomerRow& row = this->row(index.row());
     switch (role) {
     case IdRole:
         return row.id;
@@ -117,11 +105,20 @@ QVariant CustomerListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-void CustomerListModel::append(QList<CustomerRow> rows) {
-    if (rows.isEmpty())
+void CustomerListModel::append(std::vector<QList<CustomerRow>> batches) {
+    int added = 0;
+    for (const QList<CustomerRow>& batch : batches)
+        added += int(batch.size());
+    if (added == 0)
         return;
-    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
-    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    beginInsertRows({}, m_count, m_count + added - 1);
+    for (QList<CustomerRow>& batch : batches) {
+        if (batch.isEmpty())
+            continue;
+        m_starts.push_back(m_count);
+        m_count += int(batch.size());
+        m_batches.push_back(std::move(batch));
+    }
     endInsertRows();
 }
 
@@ -242,20 +239,28 @@ CustomerList::CustomerList(QByteArray reply, QString currency, CustomerListEmpty
     });
 }
 
+// The view lays all its rows out again after every insertion (a per-row walk that costs ~60 ns a row), so a
+// long book goes into the model in few insertions: the first batch at once (the first rows painted), then
+// whenever the rows waiting are at least as many as the model holds, so 100,000 rows take about ten.
+
 void CustomerList::drain() {
     m_draining = false;
     if (!m_job)
         return;
-    bool ended = false, more = false, ok = false;
+    bool ended = false, ok = false;
     QString error;
-    m_model->append(m_job->take(kRowsPerTurn, &ended, &more, &ok, &error));
+    for (QList<CustomerRow>& batch : m_job->take(&ended, &ok, &error)) {
+        m_pendingRows += int(batch.size());
+        m_pending.push_back(std::move(batch));
+    }
+    const int have = m_model->rowCount();
+    if (m_pendingRows > 0 && (ended || have == 0 || m_pendingRows >= have)) {
+        m_model->append(std::exchange(m_pending, {}));
+        m_pendingRows = 0;
+    }
     if (ended) {
         m_job.reset();
         finish(ok, error);
-    } else if (more) {
-        // The next share in a later turn, after what else is due (a paint, a key).
-        m_draining = true;
-        QTimer::singleShot(0, this, &CustomerList::drain);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 #include <deque>
+#include <vector>
 #include <functional>
 #include <memory>
 
@@ -29,8 +30,9 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    void append(QList<CustomerRow> rows);
-    const CustomerRow& row(int index) const { return m_rows[size_t(index)]; }
+    // Adds the batches at the end in one insertion, keeping each batch as it came.
+    void append(std::vector<QList<CustomerRow>> batches);
+    const CustomerRow& row(int index) const;
 
     static const QList<int>& weights();
     // The columns with their least widths (the numbers never cut); the header and the rows share them.
@@ -38,9 +40,12 @@ public:
     static const QStringList& labels();
 
 private:
-    // Grows a batch at a time without moving the rows already there: a list of 100,000 reallocating as
-    // it doubles would stall the page for ~50 ms at each step.
-    std::deque<CustomerRow> m_rows;
+    // The decoder's batches as they came, each made and filled on the worker thread: taking one is O(1) on
+    // the UI thread, and no row already there ever moves (a list of 100,000 reallocating as it doubles would
+    // stall the page for ~50 ms at each step).
+    std::vector<QList<CustomerRow>> m_batches;
+    std::vector<int> m_starts;  // the first row of each batch
+    int m_count = 0;
 };
 
 class CustomerRowDelegate : public QStyledItemDelegate {
@@ -83,8 +88,8 @@ signals:
 
 private:
     void finish(bool ok, const QString& error);
-    // Takes decoded rows into the model, a share at a time: a long book arrives in many batches, and taking
-    // them all in one turn of the event loop would stall the page for as long.
+    // Takes the decoded batches (O(1) each); they go into the model at once at first, then in insertions that
+    // double it, since the view lays out all its rows after each.
     void drain();
 
     CustomerListModel* m_model = nullptr;
@@ -95,6 +100,9 @@ private:
     bool m_decoding = true;
     bool m_draining = false;  // a drain() is due
     std::shared_ptr<Decoding> m_job;
+    // Decoded batches not in the model yet, and their rows.
+    std::vector<QList<CustomerRow>> m_pending;
+    int m_pendingRows = 0;
 };
 
 }  // namespace tavimo
