@@ -204,19 +204,16 @@ QCoro::Task<void> ProductPicker::search() {
     // A short search of a big catalogue finds thousands: they are decoded on a worker thread in batches, so
     // typing on never waits for them; a batch of an older search is dropped.
     auto* stream = new RecordStream(std::move(reply), QLatin1String("products"));
+    // A sale lists only what is sold to customers: sorted out on the worker with the decoding.
+    if (m_kind == Kind::Sale)
+        stream->setFilter([](const QJsonObject& product) {
+            return product.value(QLatin1String("retail")) == QJsonValue(true);
+        });
     m_model->setRecords({});
     connect(stream, &RecordStream::records, this, [this, request](QList<QJsonObject> batch) {
         if (request != m_request)
             return;
-        if (m_kind == Kind::Stock) {
-            m_model->append(std::move(batch));
-        } else {
-            QList<QJsonObject> retail;
-            for (const QJsonObject& product : batch)
-                if (product.value(QLatin1String("retail")) == QJsonValue(true))
-                    retail << product;
-            m_model->append(std::move(retail));
-        }
+        m_model->append(std::move(batch));
         if (m_model->rowCount() > 0)
             m_area->setCurrentWidget(m_list);
     });

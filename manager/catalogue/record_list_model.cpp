@@ -1,5 +1,8 @@
 #include "manager/catalogue/record_list_model.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+#include <utility>
+
 namespace tavimo {
 
 RecordListModel::RecordListModel(Describe describe, QObject* parent)
@@ -7,8 +10,13 @@ RecordListModel::RecordListModel(Describe describe, QObject* parent)
 
 void RecordListModel::setRecords(QList<QJsonObject> records) {
     beginResetModel();
-    m_records = std::move(records);
+    QList<QJsonObject> old = std::exchange(m_records, std::move(records));
     endResetModel();
+    // Tens of thousands of records take milliseconds to free: a worker thread frees them, so a search that
+    // replaces a long list does not stall the page (the records are shared by reference count, which any
+    // thread may drop).
+    if (old.size() >= kFreeAside)
+        (void)QtConcurrent::run([gone = std::move(old)]() mutable { gone = {}; });
 }
 
 void RecordListModel::append(QList<QJsonObject> records) {

@@ -27,6 +27,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
+    // From this many records on, a list that is replaced is freed on a worker thread.
+    static constexpr qsizetype kFreeAside = 2000;
     Describe m_describe;
     QList<QJsonObject> m_records;
 };

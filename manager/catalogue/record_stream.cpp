@@ -21,7 +21,7 @@ void RecordStream::start() {
     // signals already queued there.
     std::shared_ptr<RecordStream> owner(this, [](RecordStream* s) { s->deleteLater(); });
     (void)QtConcurrent::run([owner, key = m_key, bytes = std::exchange(m_reply, {}), firstBatch = m_firstBatch,
-                             batchSize = m_batchSize]() mutable {
+                             batchSize = m_batchSize, keep = std::move(m_keep)]() mutable {
         QString error;
         json::ListReply list;
         const QByteArray latin = key.toLatin1();
@@ -41,7 +41,10 @@ void RecordStream::start() {
                 error = QStringLiteral("The service's answer could not be read.");
                 return false;
             }
-            batch.append(one.object());
+            QJsonObject record = one.object();
+            if (keep && !keep(record))
+                return true;
+            batch.append(std::move(record));
             if (batch.size() >= wanted) {
                 emit owner->records(std::exchange(batch, {}));
                 wanted = batchSize;

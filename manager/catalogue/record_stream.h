@@ -17,6 +17,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 namespace tavimo {
 
@@ -24,6 +25,9 @@ class RecordStream : public QObject {
     Q_OBJECT
 public:
     RecordStream(QByteArray reply, QLatin1String listKey, int firstBatch = 60, int batchSize = 2000);
+    // Only the records for which `keep` holds are handed over; it runs on the worker thread, so it must touch
+    // nothing but the record. Before start().
+    void setFilter(std::function<bool(const QJsonObject&)> keep) { m_keep = std::move(keep); }
     // Hands the reply to a worker thread; the signals are delivered on this object's thread. Once only.
     void start();
 
@@ -38,6 +42,7 @@ private:
     QString m_key;
     int m_firstBatch;
     int m_batchSize;
+    std::function<bool(const QJsonObject&)> m_keep;
 };
 
 }  // namespace tavimo
