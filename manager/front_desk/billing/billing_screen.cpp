@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/api_exception.h"
+#include "api/json_list_reader.h"
 #include "manager/app_state.h"
 #include "manager/front_desk/billing/bills_list.h"
 #include "manager/front_desk/billing/invoice_panel.h"
@@ -40,19 +41,56 @@ struct Parsed {
     std::exception_ptr failure;
 };
 
-// A branch's whole list is megabytes of JSON: it is parsed and its rows read on a worker thread, so the
-// page and the search field never wait for it.
-Parsed parseBills(const QByteArray& bytes, const QString& currency) {
+// The reply as one JSON tree, its rows read from the tree's list.
+Parsed parseWhole(const QByteArray& bytes, const QString& currency) {
     Parsed out;
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (!document.isObject())
         return out;
-    out.reply = document.object();
+    QJsonObject reply = document.object();
     try {
-        out.rows = BillsModel::read(out.reply->value(QLatin1String("invoices")).toArray(), currency);
+        out.rows = BillsModel::read(reply.value(QLatin1String("invoices")).toArray(), currency);
     } catch (...) {
         out.failure = std::current_exception();
     }
+    // The page keeps the rows, never the tree they were read from.
+    reply.remove(QLatin1String("invoices"));
+    out.reply = std::move(reply);
+    return out;
+}
+
+// A branch's whole list is megabytes of JSON: it is parsed and its rows read on a worker thread, so the
+// page and the search field never wait for it. Each bill is parsed on its own and dropped once its row is
+// read, so the reply never becomes one tree of tens of thousands of objects (building and freeing that
+// took longer than reading the rows); the page keeps the rows and the reply's other members. A reply that
+// does not read that way is read whole, with the same outcome as ever.
+Parsed parseBills(const QByteArray& bytes, const QString& currency) {
+    json::ListReply list;
+    if (!json::scanListReply(bytes, QLatin1String("invoices"), list))
+        return parseWhole(bytes, currency);
+    Parsed out;
+    BillsModel::Rows rows;
+    bool readable = true;
+    try {
+        json::forEachElement(bytes, list, [&](QByteArrayView element) {
+            QJsonParseError error;
+            const QJsonDocument one =
+                QJsonDocument::fromJson(QByteArray::fromRawData(element.data(), element.size()), &error);
+            if (error.error != QJsonParseError::NoError) {
+                readable = false;
+                return false;
+            }
+            rows.append(BillsModel::readRow(one.object(), currency));
+            return true;
+        });
+    } catch (...) {
+        out.failure = std::current_exception();
+    }
+    if (!readable)
+        return parseWhole(bytes, currency);
+    if (!out.failure)
+        out.rows = std::move(rows);
+    out.reply = list.rest;
     return out;
 }
 
@@ -192,8 +230,10 @@ Loader::Build BillingScreen::listBuild(std::shared_ptr<Prepared> prepared) {
 QWidget* BillingScreen::buildList(QWidget* parent, const QJsonObject& reply, const Prepared& prepared) {
     if (prepared.failure)
         std::rethrow_exception(prepared.failure);
-    const QJsonArray invoices = reply.value(QLatin1String("invoices")).toArray();
-    if (invoices.isEmpty()) {
+    // The rows were read from the reply on the worker thread, which kept them and dropped the reply's list.
+    const bool none = prepared.rows ? prepared.rows->isEmpty()
+                                    : reply.value(QLatin1String("invoices")).toArray().isEmpty();
+    if (none) {
         auto* empty = new EmptyState(QStringLiteral("receipt_long"), QStringLiteral("No invoices yet"),
                                      QStringLiteral("Complete a service and create the bill, or start a quick sale."),
                                      nullptr, std::nullopt, parent);
@@ -204,7 +244,7 @@ QWidget* BillingScreen::buildList(QWidget* parent, const QJsonObject& reply, con
     if (prepared.rows)
         return new BillsList(*prepared.rows, m_selected, onSelect, parent);
     const QString currency = m_state ? m_state->currency() : QStringLiteral("INR");
-    return new BillsList(invoices, currency, m_selected, onSelect, parent);
+    return new BillsList(reply.value(QLatin1String("invoices")).toArray(), currency, m_selected, onSelect, parent);
 }
 
 void BillingScreen::setFilter(const QString& filter) {

@@ -26,20 +26,22 @@ const QString kWalkIn = QStringLiteral("Walk-in sale");
 BillsModel::Rows BillsModel::read(const QJsonArray& invoices, const QString& currency) {
     Rows rows;
     rows.reserve(invoices.size());
-    for (const QJsonValue& value : invoices) {
-        const QJsonObject bill = value.toObject();
-        Row row;
-        row.id = json::id(bill.value(QLatin1String("id"))).value_or(0);
-        row.number = json::text(bill.value(QLatin1String("number")));
-        row.date = json::text(bill.value(QLatin1String("date")));
-        const QJsonValue name = bill.value(QLatin1String("customerName"));
-        row.customer = name.isString() ? name.toString() : kWalkIn;
-        row.total = Money::parse(json::text(bill.value(QLatin1String("total"))), currency);
-        row.balance = Money::parse(json::text(bill.value(QLatin1String("balance"))), currency);
-        row.status = json::text(bill.value(QLatin1String("status")));
-        rows.append(std::move(row));
-    }
+    for (const QJsonValue& value : invoices)
+        rows.append(readRow(value.toObject(), currency));
     return rows;
+}
+
+BillsModel::Row BillsModel::readRow(const QJsonObject& bill, const QString& currency) {
+    Row row;
+    row.id = json::id(bill.value(QLatin1String("id"))).value_or(0);
+    row.number = json::text(bill.value(QLatin1String("number")));
+    row.date = json::text(bill.value(QLatin1String("date")));
+    const QJsonValue name = bill.value(QLatin1String("customerName"));
+    row.customer = name.isString() ? name.toString() : kWalkIn;
+    row.total = Money::parse(json::text(bill.value(QLatin1String("total"))), currency);
+    row.balance = Money::parse(json::text(bill.value(QLatin1String("balance"))), currency);
+    row.status = json::text(bill.value(QLatin1String("status")));
+    return row;
 }
 
 BillsModel::BillsModel(Rows rows, QObject* parent) : QAbstractListModel(parent), m_rows(std::move(rows)) {}

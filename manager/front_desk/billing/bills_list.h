@@ -47,6 +47,8 @@ public:
     // Reads every row; throws MoneyFormatError on an amount that does not read. Touches no widget, so it
     // may run on any thread.
     static Rows read(const QJsonArray& invoices, const QString& currency);
+    // One bill's row, the same way.
+    static Row readRow(const QJsonObject& bill, const QString& currency);
 
     explicit BillsModel(Rows rows, QObject* parent = nullptr);
     BillsModel(const QJsonArray& invoices, const QString& currency, QObject* parent = nullptr);
