@@ -88,15 +88,8 @@ StaffCard::StaffCard(const QJsonObject& employee, const QHash<qint64, QString>& 
         m_menu->setAccessibleName(QStringLiteral("Attendance"));
         m_menu->setIcon(Icons::icon(QStringLiteral("more_vert"), theme.colors.onSurfaceVariant, 18));
         m_menu->setAutoRaise(true);
-        // A pop-up of its own (not the button's menu mode, which runs a nested event loop).
-        m_popup = new QMenu(this);
-        const bool in = offersCheckIn(employee);
-        QAction* action = m_popup->addAction(Icons::icon(in ? QStringLiteral("login") : QStringLiteral("logout"),
-                                                         theme.colors.onSurface, 18),
-                                             in ? QStringLiteral("Check in now") : QStringLiteral("Check out now"));
-        connect(action, &QAction::triggered, this, [this, in] { emit clockRequested(m_employee, in); });
         connect(m_menu, &QToolButton::clicked, this,
-                [this] { m_popup->popup(m_menu->mapToGlobal(QPoint(0, m_menu->height()))); });
+                [this] { menu()->popup(m_menu->mapToGlobal(QPoint(0, m_menu->height()))); });
         top->addWidget(m_menu, 0, Qt::AlignTop);
     }
     column->addLayout(top);
@@ -133,6 +126,20 @@ StaffCard::StaffCard(const QJsonObject& employee, const QHash<qint64, QString>& 
     foot->setFont(ThemeData::font(TextRole::LabelSmall));
     foot->setProperty("tone", QStringLiteral("muted"));
     column->addWidget(foot);
+}
+
+QMenu* StaffCard::menu() {
+    if (m_popup || !m_options.attendance)
+        return m_popup;
+    // A pop-up of its own (not the button's menu mode, which runs a nested event loop), made when first
+    // asked for: a page of many cards would otherwise build a menu for each.
+    m_popup = new QMenu(this);
+    const bool in = offersCheckIn(m_employee);
+    QAction* action = m_popup->addAction(Icons::icon(in ? QStringLiteral("login") : QStringLiteral("logout"),
+                                                     ThemeScope::of(this).colors.onSurface, 18),
+                                         in ? QStringLiteral("Check in now") : QStringLiteral("Check out now"));
+    connect(action, &QAction::triggered, this, [this, in] { emit clockRequested(m_employee, in); });
+    return m_popup;
 }
 
 void StaffCard::mouseReleaseEvent(QMouseEvent* event) {

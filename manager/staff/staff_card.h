@@ -26,7 +26,8 @@ public:
 
     const QJsonObject& employee() const { return m_employee; }
     QToolButton* menuButton() const { return m_menu; }
-    QMenu* menu() const { return m_popup; }
+    // The attendance menu ("Check in now" or "Check out now"), made on first use; none without attendance.
+    QMenu* menu();
 
     // The second line under the name: the designation ("Stylist" when there is none) and " · Staff mode".
     static QString secondLine(const QJsonObject& employee);
