@@ -14,14 +14,8 @@
 //
 //     load_client [--quick]      (--quick: 5 s each instead of 30 s)
 
+#include "bench/bench_service.h"
 #include "bench/bench_util.h"
-
-#include "devserver/dev_server.h"
-#include "devserver/options.h"
-#include "devserver/seed.h"
-#include "devserver/store.h"
-
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -31,14 +25,12 @@
 #include <random>
 #include <set>
 #include <thread>
-#include <unistd.h>
 
 using namespace tavimo;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const std::string kPassword = "bench-load-2468";
 constexpr auto kEvery = std::chrono::milliseconds(5);
 constexpr int kClients = 32;
 
@@ -150,37 +142,15 @@ int main(int argc, char** argv) {
     const double seconds = quick ? 5 : 30;
 
     // A database file, as the service runs (WAL, a real disk write per keyed request).
-    char folder[] = "/tmp/tavimo-load-XXXXXX";
-    if (!mkdtemp(folder))
-        return 2;
-    const std::string dbFile = std::string(folder) + "/load.db";
-    devserver::Options options;
-    options.db = dbFile;
-    options.seed = "demo";
-    options.demoPassword = kPassword;
-    options.passwordIterations = 1000;
-    options.log = [](const std::string&) {};
-    devserver::DevServer server(options);
-    const int port = server.start();
-
-    httplib::Client http("127.0.0.1", port);
-    const auto login = http.Post("/api/v1/auth/login",
-                                 nlohmann::json{{"login", server.demo()->ownerEmail}, {"password", kPassword},
-                                                {"app", "manager"}, {"device", "bench"}}
-                                     .dump(),
-                                 "application/json");
-    if (!login || login->status != 200) {
-        std::fprintf(stderr, "load_client: the sign-in failed\n");
-        return 2;
-    }
+    bench::BenchService service({.onDisk = true});
+    httplib::Client& http = service.http();
+    const int port = service.port();
     Salon salon;
-    salon.token = nlohmann::json::parse(login->body).value("accessToken", "");
-    salon.business = server.demo()->salonId;
-    salon.branches = server.demo()->branchIds;
-    const httplib::Headers auth{{"Authorization", "Bearer " + salon.token}};
-    const auto services = http.Get("/api/v1/businesses/" + std::to_string(salon.business) +
-                                       "/services?branchId=" + std::to_string(salon.branches.at(0)),
-                                   auth);
+    salon.token = service.token();
+    salon.business = service.demo().salonId;
+    salon.branches = service.demo().branchIds;
+    const auto services = http.Get(service.business() + "/services?branchId=" + std::to_string(salon.branches.at(0)),
+                                   service.auth());
     salon.service = nlohmann::json::parse(services->body).at("services").at(0).at("id").get<std::int64_t>();
 
     const Outcome floor = openLoop(port, salon, seconds, false);
@@ -189,7 +159,7 @@ int main(int argc, char** argv) {
     // Every acknowledged walk-in is in the database exactly once.
     int duplicates = 0, missing = 0;
     {
-        auto held = server.store().lock();
+        auto held = service.server().store().lock();
         devserver::Db& db = held.db();
         std::map<std::string, std::int64_t> counts;
         auto rows = db.query("SELECT c.name, COUNT(*) FROM bookings b JOIN customers c ON c.id = b.customer_id "
@@ -204,10 +174,7 @@ int main(int argc, char** argv) {
                 ++duplicates;
         }
     }
-    server.stop();
-    for (const char* suffix : {"", "-wal", "-shm"})
-        std::remove((dbFile + suffix).c_str());
-    rmdir(folder);
+    service.stop();
 
     const double floorP50 = bench::percentile(floor.latencies, 0.5), floorP99 = bench::percentile(floor.latencies, 0.99);
     const double mixP50 = bench::percentile(mix.latencies, 0.5), mixP99 = bench::percentile(mix.latencies, 0.99);

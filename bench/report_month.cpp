@@ -5,24 +5,15 @@
 //
 //     report_month [--quick]     (--quick: 3 runs instead of 9)
 
+#include "bench/bench_service.h"
 #include "bench/bench_util.h"
-
-#include "devserver/dev_server.h"
-#include "devserver/options.h"
-#include "devserver/seed.h"
-#include "devserver/store.h"
-
-#include <httplib.h>
 
 #include <ctime>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 using namespace tavimo;
 
 namespace {
-
-const std::string kPassword = "bench-report-2468";
 
 // Copies the salon's own bills into the days `fromDaysAgo` … `toDaysAgo` before today until `count` more
 // lie there: each round one copy of each of the demo's bills, with new numbers, spread over those days.
@@ -63,34 +54,13 @@ int main(int argc, char** argv) {
     const bool quick = bench::quick(argc, argv);
     const int runs = quick ? 3 : 9;
 
-    char folder[] = "/tmp/tavimo-report-XXXXXX";
-    if (!mkdtemp(folder))
-        return 2;
-    const std::string dbFile = std::string(folder) + "/report.db";
-    devserver::Options options;
-    options.db = dbFile;
-    options.seed = "demo";
-    options.demoPassword = kPassword;
-    options.passwordIterations = 1000;
-    options.log = [](const std::string&) {};
-    devserver::DevServer server(options);
-    const int port = server.start();
-
-    httplib::Client http("127.0.0.1", port);
-    http.set_read_timeout(60, 0);
-    const auto login = http.Post("/api/v1/auth/login",
-                                 nlohmann::json{{"login", server.demo()->ownerEmail}, {"password", kPassword},
-                                                {"app", "manager"}, {"device", "bench"}}
-                                     .dump(),
-                                 "application/json");
-    if (!login || login->status != 200)
-        return 2;
-    const httplib::Headers auth{
-        {"Authorization", "Bearer " + nlohmann::json::parse(login->body).value("accessToken", "")}};
+    bench::BenchService service({.onDisk = true});
+    devserver::DevServer& server = service.server();
+    httplib::Client& http = service.http();
+    const httplib::Headers auth = service.auth();
     // The last 30 days: the month the report covers.
     const std::time_t now = std::time(nullptr);
-    const std::string path = "/api/v1/businesses/" + std::to_string(server.demo()->salonId) +
-                             "/reports/sales?from=" + ymd(now - 29 * 86400) + "&to=" + ymd(now);
+    const std::string path = service.business() + "/reports/sales?from=" + ymd(now - 29 * 86400) + "&to=" + ymd(now);
     std::size_t rows = 0;
     const auto report = [&] {
         return bench::median(bench::timed(runs, [&] {
@@ -110,10 +80,7 @@ int main(int argc, char** argv) {
         auto lock = server.store().lock();
         return lock.db().integer("SELECT COUNT(*) FROM invoices").value_or(0);
     }();
-    server.stop();
-    for (const char* suffix : {"", "-wal", "-shm"})
-        std::remove((dbFile + suffix).c_str());
-    rmdir(folder);
+    service.stop();
 
     std::printf("report_month: %zu rows in the month, %zu after the year was added; %lld bills in all\n", monthRows,
                 rows, static_cast<long long>(total));
