@@ -1,13 +1,19 @@
 // The live queue's columns and the bookings day at the sizes of a busy salon, painted offscreen; run on
-// demand. Each figure beside a baseline measured in the same run:
+// demand. Each timed paint starts from the service's reply bytes, so the parse the screen does is in it.
+// Each figure beside a baseline measured in the same run:
 //
-//   queue-200       200 new entries → the Waiting column's first paint; baseline 10 entries     target 50 ms
+//   queue-200       200 new entries: the reply's bytes → the Waiting column's first paint; baseline 10
+//                   entries                                                                      target 50 ms
 //   unchanged       the same answer again: the model's work (no row changes, no paint follows, both
 //                   counted); baseline the same at 10 entries                                    target 1 ms
 //   one-card        one entry changed: the repaint that follows (only its card); baseline a repaint of
 //                   the whole column                                                             target 16 ms
-//   list-2000       2,000 bookings of a day → the list's first paint; baseline a demo day of 24  target 100 ms
-//   grid-2000       the day grid of 2,000 bookings × 30 employees painted; baseline 24 × 9        target 16 ms
+//   list-2000       2,000 bookings of a day: the reply's bytes → the list's first paint; baseline a demo
+//                   day of 24                                                                    target 100 ms
+//   grid-2000       the day grid of 2,000 bookings × 30 employees: the reply's bytes → the grid built and
+//                   painted; baseline 24 × 9                                                     target 100 ms
+//   grid-repaint    one full repaint of that grid (a scroll, a hover, the window uncovered); baseline
+//                   24 × 9                                                                       target 16 ms
 //
 //   bench_queue_paint [--quick]    (--quick: fewer runs)
 
@@ -15,6 +21,7 @@
 #include "screen_environment.h"
 #include "paint_probe.h"
 
+#include "api/json_fields.h"
 #include "format/format.h"
 #include "manager/front_desk/bookings/bookings_list.h"
 #include "manager/front_desk/bookings/day_grid.h"
@@ -29,6 +36,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QListView>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -59,6 +67,19 @@ QList<QJsonObject> queueEntries(int count, int employees) {
     return out;
 }
 
+// The list as the service sends it: {"<key>": [ ... ]} in compact JSON.
+QByteArray replyBytes(const char* key, const QList<QJsonObject>& list) {
+    QJsonArray array;
+    for (const QJsonObject& o : list)
+        array.append(o);
+    return QJsonDocument(QJsonObject{{QLatin1String(key), array}}).toJson(QJsonDocument::Compact);
+}
+
+// The list out of the reply's bytes, as the screens read an answer: one JSON tree, then its objects.
+QList<QJsonObject> parsed(const QByteArray& bytes, const char* key) {
+    return json::objects(QJsonDocument::fromJson(bytes).object().value(QLatin1String(key)));
+}
+
 QHash<qint64, QString> names(int employees) {
     QHash<qint64, QString> out;
     for (int i = 1; i <= employees; ++i)
@@ -85,14 +106,15 @@ struct Column {
     }
 };
 
-// New entries into an empty column until its first paint with them.
+// New entries into an empty column, from the reply's bytes until its first paint with them.
 double firstPaint(const QList<QJsonObject>& entries, int employees) {
+    const QByteArray bytes = replyBytes("entries", entries);
     Column c(employees);
     QTest::qWait(20);
     bench::PaintProbe probe(c.column->view()->viewport());
     probe.counts = [&] { return c.column->model()->rowCount() > 0; };
     probe.reset();
-    c.column->setEntries(entries);
+    c.column->setEntries(parsed(bytes, "entries"));
     bench::waitFor([&] { return probe.firstEndMs().has_value(); }, 5000);
     return probe.firstEndMs().value_or(-1);
 }
@@ -177,7 +199,8 @@ QList<QJsonObject> employeeList(int employees) {
     return out;
 }
 
-double listFirstPaint(const QList<QJsonObject>& bookings) {
+double listFirstPaint(const QList<QJsonObject>& bookingList) {
+    const QByteArray bytes = replyBytes("bookings", bookingList);
     QWidget window;
     window.resize(1200, 800);
     auto* layout = new QVBoxLayout(&window);
@@ -186,6 +209,7 @@ double listFirstPaint(const QList<QJsonObject>& bookings) {
     (void)QTest::qWaitForWindowExposed(&window);
     bench::PaintProbe probe(bench::listViewport({}));
     probe.reset();
+    const QList<QJsonObject> bookings = parsed(bytes, "bookings");
     auto* list = new BookingsList(bookings, [](const QJsonValue& total) { return total.toString(); }, &window);
     layout->addWidget(list);
     list->show();
@@ -193,20 +217,35 @@ double listFirstPaint(const QList<QJsonObject>& bookings) {
     return probe.firstEndMs().value_or(-1);
 }
 
-double gridPaint(const QList<QJsonObject>& bookings, int employees, int runs) {
+struct Grid {
+    double first = 0;    // the replies' bytes → the grid built and painted
+    double repaint = 0;  // one full repaint after that (median)
+};
+
+Grid gridPaint(const QList<QJsonObject>& bookingList, int employees, int runs) {
+    const QByteArray bookingBytes = replyBytes("bookings", bookingList);
+    const QByteArray employeeBytes = replyBytes("employees", employeeList(employees));
     QWidget window;
     window.resize(1400, 900);
     auto* layout = new QVBoxLayout(&window);
-    auto* view = new DayGridView(bookings, employeeList(employees), &window);
-    layout->addWidget(view);
     ThemeScope::apply(&window, TavimoTheme::light(std::nullopt, true));
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);
     QTest::qWait(30);
+    Grid out;
+    const double start = bench::nowMs();
+    auto* view = new DayGridView(parsed(bookingBytes, "bookings"), parsed(employeeBytes, "employees"), &window);
+    layout->addWidget(view);
+    view->show();
+    QCoreApplication::sendPostedEvents();  // the layout gives the grid its size
+    (void)bench::paintNow(view->grid());
+    out.first = bench::nowMs() - start;
+    QTest::qWait(30);
     std::vector<double> times;
     for (int i = 0; i < runs * 3; ++i)
         times.push_back(bench::paintNow(view->grid()));
-    return bench::median(times);
+    out.repaint = bench::median(times);
+    return out;
 }
 
 }  // namespace
@@ -235,8 +274,15 @@ int main(int argc, char** argv) {
         list.push_back(listFirstPaint(dayBookings(2000, 30)));
         listSmall.push_back(listFirstPaint(dayBookings(24, 9)));
     }
-    const double grid = gridPaint(dayBookings(2000, 30), 30, runs);
-    const double gridSmall = gridPaint(dayBookings(24, 9), 9, runs);
+    std::vector<double> gridFirst, gridFirstSmall, gridRepaint, gridRepaintSmall;
+    for (int i = 0; i < runs; ++i) {
+        const Grid big = gridPaint(dayBookings(2000, 30), 30, runs);
+        const Grid small = gridPaint(dayBookings(24, 9), 9, runs);
+        gridFirst.push_back(big.first);
+        gridRepaint.push_back(big.repaint);
+        gridFirstSmall.push_back(small.first);
+        gridRepaintSmall.push_back(small.repaint);
+    }
 
     std::printf("bench_queue_paint: unchanged answer: %d row changes, %d paints (both should be 0); one changed "
                 "entry: at most %d paint(s)\n",
@@ -249,6 +295,9 @@ int main(int argc, char** argv) {
                            card.whole},
                           {"bookings: list of 2,000 to first paint", bench::median(list), 100, "24 bookings",
                            bench::median(listSmall)},
-                          {"bookings: grid 2,000 x 30 painted", grid, 16, "24 x 9", gridSmall}},
+                          {"bookings: grid 2,000 x 30, reply to painted", bench::median(gridFirst), 100, "24 x 9",
+                           bench::median(gridFirstSmall)},
+                          {"bookings: grid 2,000 x 30, one full repaint", bench::median(gridRepaint), 16, "24 x 9",
+                           bench::median(gridRepaintSmall)}},
                          quick);
 }

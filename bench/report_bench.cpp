@@ -1,6 +1,7 @@
-// The reports and the dashboard: a reply of 50,000 report rows to the table's first paint (beside a bare
-// table view over the same 1000 texts), its totals added up on the worker thread, the dashboard of a year
-// (366 days) from its reply to its first paint (beside one bare line chart of the 366 days), and the report
+// The reports and the dashboard: the bytes of a reply of 50,000 report rows to the table's first paint, the
+// parse included as the page reads its answer (beside a bare table view over the same 1000 texts), its
+// totals added up on the worker thread, the dashboard of a year (366 days) from its reply's bytes to its
+// first paint (beside one bare line chart of the 366 days), and the report
 // PDF of the 50,000 rows (beside a bare QPdfWriter loop drawing the same cells, timed in the same run).
 //
 //     report_bench [--quick]       (--quick: 5,000 rows for the PDF)
@@ -24,6 +25,7 @@
 #include <QChartView>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLayout>
 #include <QLineSeries>
 #include <QPainter>
@@ -139,12 +141,21 @@ int main(int argc, char** argv) {
     ManagerScope* scope = app.scope();
     std::vector<Figure> figures;
 
-    // The table: reply in hand to its first paint.
+    // The table: the reply's bytes in hand to its first paint.
     const QJsonArray rows = salesRows(50000);
+    QJsonArray columnNames;
+    for (const QString& c : kColumns)
+        columnNames.append(c);
+    const QByteArray tableBytes =
+        QJsonDocument(QJsonObject{{"columns", columnNames}, {"rows", rows}}).toJson(QJsonDocument::Compact);
     std::vector<double> table, bare, totals;
     for (int round = 0; round < (quick ? 2 : 5); ++round) {
         double start = bench::nowMs();
-        auto* view = new ReportTable(kColumns, rows, QStringLiteral("INR"), scope);
+        const QJsonObject answer = QJsonDocument::fromJson(tableBytes).object();
+        QStringList columns;
+        for (const QJsonValue& c : answer.value(QLatin1String("columns")).toArray())
+            columns << c.toString();
+        auto* view = new ReportTable(columns, answer.value(QLatin1String("rows")).toArray(), QStringLiteral("INR"), scope);
         scope->layout()->addWidget(view);
         view->show();
         (void)view->grab();
@@ -171,16 +182,17 @@ int main(int argc, char** argv) {
         bare.push_back(bench::nowMs() - start);
         delete plain;
     }
-    figures.push_back({QStringLiteral("50,000-row report to first paint"), bench::median(table), 300,
+    figures.push_back({QStringLiteral("50,000-row report, reply bytes to first paint"), bench::median(table), 300,
                        QStringLiteral("bare table of 1000 rows"), bench::median(bare)});
     figures.push_back({QStringLiteral("… its totals over all rows ready"), bench::median(totals), 0,
                        QStringLiteral("first paint"), bench::median(table)});
 
     // The dashboard of a year.
-    const QJsonObject reply = yearReply();
+    const QByteArray dashboardBytes = QJsonDocument(yearReply()).toJson(QJsonDocument::Compact);
     std::vector<double> dashboard, chart;
     for (int round = 0; round < (quick ? 2 : 5); ++round) {
         double start = bench::nowMs();
+        const QJsonObject reply = QJsonDocument::fromJson(dashboardBytes).object();
         auto* body = new DashboardBody(readDashboard(reply, QStringLiteral("INR")), app.state().salon(),
                                        QStringLiteral("Priya Sharma"), 10, scope);
         scope->layout()->addWidget(body);
@@ -205,7 +217,7 @@ int main(int argc, char** argv) {
         chart.push_back(bench::nowMs() - start);
         delete chartView;
     }
-    figures.push_back({QStringLiteral("dashboard of a year (366 days) to first paint"), bench::median(dashboard), 200,
+    figures.push_back({QStringLiteral("dashboard of a year, reply bytes to first paint"), bench::median(dashboard), 200,
                        QStringLiteral("one bare line chart of 366 days"), bench::median(chart)});
 
     // The report PDF beside the bare writer loop.
