@@ -2,8 +2,8 @@
 // beside a baseline measured in the same run:
 //
 //   list-fetch     GET …/invoices?branchId of 20,000 bills; baseline the demo's own bills       target 80 ms
-//   first-paint    the reply's bytes in hand (parse, rows and list built) → the bills list's first rows
-//                  painted; baseline the demo's bills                                          target 150 ms
+//   first-paint    the bills reply's last byte (its parse, rows and list built after it) → the bills
+//                  list's first rows painted; baseline the demo's bills                        target 150 ms
 //   open-stall     the longest UI stall from opening the page to its rows painted; baseline a plain
 //                  QLineEdit keystroke                                                          target 16 ms
 //   keystroke      the longest UI stall of one keystroke in the search, from the key through the pause the
@@ -26,7 +26,6 @@
 #include "manager/front_desk/billing/new_invoice_dialog.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/loader.h"
-#include "platform/network.h"
 #include "support/fake_plugins.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
@@ -36,6 +35,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -69,8 +69,34 @@ void grow(test::TestServer& server, int total) {
 }
 
 struct Load {
-    double firstPaint = 0;  // the loader settled → the first rows painted
+    double firstPaint = 0;  // the bills reply's last byte → the first rows painted
     double stall = 0;
+};
+
+// When the program's network manager (whichever it is) finishes a reply for the bills list: found as the
+// parent its replies are added to, which every event filter of the application sees.
+class BillsReplyClock : public QObject {
+public:
+    explicit BillsReplyClock(bench::PaintProbe& probe) : m_probe(probe) { qApp->installEventFilter(this); }
+    ~BillsReplyClock() override { qApp->removeEventFilter(this); }
+    double at = -1;  // on the probe's clock; -1 until the reply is in
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded && !m_watched.contains(watched))
+            if (auto* network = qobject_cast<QNetworkAccessManager*>(watched)) {
+                m_watched << watched;
+                connect(network, &QNetworkAccessManager::finished, this, [this](QNetworkReply* reply) {
+                    if (at < 0 && reply->url().path().endsWith(QLatin1String("/invoices")))
+                        at = m_probe.elapsedMs();
+                });
+            }
+        return false;
+    }
+
+private:
+    bench::PaintProbe& m_probe;
+    QList<QObject*> m_watched;
 };
 
 Load openScreen(test::SignedIn& app) {
@@ -79,12 +105,13 @@ Load openScreen(test::SignedIn& app) {
     bench::StallMeter stall;
     stall.start();
     probe.reset();
-    auto* screen = new BillingScreen(scope);
     // From the reply's last byte: the parse, the rows and the list are all on the way to the paint.
-    const bench::PaintAfter rows(probe, &networkManager(), &QNetworkAccessManager::finished);
+    const BillsReplyClock reply(probe);
+    auto* screen = new BillingScreen(scope);
     scope->layout()->addWidget(screen);
     screen->show();
-    Load load{rows.wait(), stall.stop()};
+    bench::waitFor([&] { return probe.firstEndMs().has_value(); });
+    Load load{reply.at >= 0 && probe.firstEndMs() ? *probe.firstEndMs() - reply.at : -1, stall.stop()};
     delete screen;
     return load;
 }

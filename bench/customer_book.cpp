@@ -1,11 +1,14 @@
-// The customer book with 100,000 customers (10,000 with --quick): the service's whole list and a search, the
-// list's first painted rows after the last byte, all rows in the model and the longest stall of the UI
-// thread meanwhile (a 4 ms probe timer), Enter to the first rows, the memory the rows keep, and a keystroke
-// in the search field. Each beside QJsonDocument::fromJson of the same reply (or the named baseline),
-// measured in the same run.
+// The customer book with 100,000 customers (10,000 with --quick): the service's whole list (beside GET /me,
+// and beside what copying its bytes once into fresh memory costs on this machine) and a search, the list's
+// first painted rows after the last byte, all rows in the model and the longest stall of the UI thread from
+// the list's making until its last row (a 1 ms heartbeat), Enter to the first rows, the memory the rows keep
+// (malloc's bytes in use, beside the same book kept as one QJsonDocument), and a keystroke and Enter in the
+// search field of a 100,000-customer book. Each beside QJsonDocument::fromJson of the same reply (or the
+// named baseline), measured in the same run.
 //
 //     customer_book [--quick]
 
+#include "bench/bench_service.h"
 #include "bench/bench_util.h"
 #include "bench/screen_environment.h"
 
@@ -30,9 +33,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <fstream>
+#include <cstring>
+#include <malloc.h>
+#include <string>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -41,54 +45,33 @@ using bench::Figure;
 
 namespace {
 
-const std::string kPassword = "bench-customers-2468";
-
-double residentMb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+// The bytes malloc holds for the program now (every arena, and the blocks it mapped on their own), once
+// the memory it keeps free has gone back: what the program keeps, unlike the resident size, which also
+// counts freed memory malloc holds for reuse (or not, when a freed reply's pages are reused by the rows).
+double heldMb() {
+    malloc_trim(0);
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
+// The book on the in-process service, fetched over one kept-alive connection.
 struct Service {
-    std::unique_ptr<devserver::DevServer> server;
-    std::unique_ptr<httplib::Client> http;
-    std::string token;
+    bench::BenchService service;
     std::string path;
 
-    explicit Service(int customers) {
-        devserver::Options options;
-        options.seed = "demo";
-        options.demoCustomers = customers;
-        options.demoPassword = kPassword;
-        options.passwordIterations = 1000;
-        options.log = [](const std::string&) {};
-        server = std::make_unique<devserver::DevServer>(options);
-        server->start();
-        http = std::make_unique<httplib::Client>("127.0.0.1", server->port());
-        http->set_read_timeout(60, 0);
-        http->set_keep_alive(true);
-        const auto login = http->Post("/api/v1/auth/login",
-                                      nlohmann::json{{"login", server->demo()->ownerEmail}, {"password", kPassword},
-                                                     {"app", "manager"}, {"device", "bench"}}
-                                          .dump(),
-                                      "application/json");
-        token = nlohmann::json::parse(login->body).value("accessToken", "");
-        path = "/api/v1/businesses/" + std::to_string(server->demo()->salonId) + "/customers";
-    }
+    explicit Service(int customers)
+        : service({.demoCustomers = customers}), path(service.business() + "/customers") {}
     QByteArray get(const std::string& query = {}) { return getPath(path + query); }
-    QByteArray getPath(const std::string& at) {
-        const auto reply = http->Get(at, {{"Authorization", "Bearer " + token}});
-        return reply ? QByteArray::fromStdString(reply->body) : QByteArray();
-    }
+    QByteArray getPath(const std::string& at) { return QByteArray::fromStdString(service.get(at)); }
 };
 
 double fromJsonMs(const QByteArray& bytes) {
     return bench::timed(1, [&] { (void)QJsonDocument::fromJson(bytes); })[0];
 }
 
-// A list in a shown window: ms to its first painted rows, ms to all rows, the longest gap between two
-// ticks of a 4 ms probe timer after the first rows are painted, and the memory kept once the reply's bytes are gone.
+// A list in a shown window: ms to its first painted rows, ms to all rows, the longest the UI thread did
+// not turn from the list's making (the page's opening) until its last row arrived (a 1 ms heartbeat), and the
+// memory the rows keep once the reply's bytes are gone (malloc's bytes in use before and after).
 struct ListRun {
     double firstPaint = 0, allRows = 0, longestStall = 0, keptMb = 0;
 };
@@ -98,20 +81,14 @@ ListRun showList(QByteArray bytes) {
     auto* column = new QVBoxLayout(&window);
     window.show();
     QCoreApplication::processEvents();
-    const double before = residentMb();
+    // The reply's bytes go with the list's decoding unless the caller holds them too: counted in neither.
+    const double before = heldMb() - (bytes.isDetached() ? double(bytes.capacity()) / (1024.0 * 1024.0) : 0.0);
     ListRun run;
-    double lastTick = bench::nowMs();
-    QTimer probe;
-    probe.setInterval(4);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        run.longestStall = std::max(run.longestStall, bench::nowMs() - lastTick);
-        lastTick = bench::nowMs();
-    });
+    bench::StallMeter stall;
+    stall.start();
     const double start = bench::nowMs();
     auto* list = new CustomerList(std::move(bytes), QStringLiteral("INR"), {}, {}, {}, &window);
     column->addWidget(list);
-    probe.start();
-    lastTick = bench::nowMs();
     while (list->model()->rowCount() == 0 && list->decoding())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     list->view()->repaint();
@@ -120,8 +97,9 @@ ListRun showList(QByteArray bytes) {
     while (list->decoding())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     run.allRows = bench::nowMs() - start;
-    probe.stop();
-    run.keptMb = residentMb() - before;
+    run.longestStall = stall.stop();
+    QCoreApplication::processEvents();  // the decoder's end (it frees the reply) is handed back
+    run.keptMb = heldMb() - before;
     return run;
 }
 
@@ -130,11 +108,10 @@ std::vector<Figure> book(int customers, int runs) {
     std::vector<double> list, search, me, parse, parseSearch, first, all, stall, enter, kept;
     QByteArray whole = service.get();
     const QByteArray found = service.get("?q=ana");
-    // The same book through one QJsonDocument, kept as a page would keep it (measured first, before the
-    // lists below leave freed memory behind for it to reuse).
-    const double before = residentMb();
+    // The same book through one QJsonDocument, kept as a page would keep it, counted the same way.
+    const double before = heldMb();
     auto document = std::make_unique<QJsonDocument>(QJsonDocument::fromJson(whole));
-    const double throughDocument = residentMb() - before;
+    const double throughDocument = heldMb() - before;
     document.reset();
     for (int i = 0; i < runs; ++i) {
         list.push_back(bench::timed(1, [&] { whole = service.get(); })[0]);
@@ -152,6 +129,17 @@ std::vector<Figure> book(int customers, int runs) {
         const ListRun again = showList(service.get());
         enter.push_back(bench::nowMs() - start - (again.allRows - again.firstPaint));
     }
+    // What the reply's size alone costs on this machine: its bytes copied once into memory just taken from
+    // the system (the service writes them so, and the client reads them so). A page first touched costs far
+    // more here than the copy itself; the service's list can never cost less than about twice this.
+    std::vector<double> fresh;
+    for (int i = 0; i < runs; ++i) {
+        malloc_trim(0);
+        fresh.push_back(bench::timed(1, [&] {
+            std::string copy(size_t(whole.size()), '\0');
+            std::memcpy(copy.data(), whole.constData(), size_t(whole.size()));
+        })[0]);
+    }
     const QString n = QString::number(customers);
     const double fromJson = bench::median(parse);
     const int share = whole.isEmpty() ? 0 : int(100.0 * found.size() / whole.size() + 0.5);
@@ -164,6 +152,8 @@ std::vector<Figure> book(int customers, int runs) {
     std::printf("customer_book: the whole list %.1f MB, the search %.2f MB\n", whole.size() / 1e6, found.size() / 1e6);
     return {
         wholeList,
+        {QStringLiteral("… its %1 MB into fresh memory once (a floor)").arg(whole.size() / 1e6, 0, 'f', 1),
+         bench::median(fresh), 0, QStringLiteral("GET /me"), bench::median(me)},
         searched,
         {QStringLiteral("last byte to first painted rows"), bench::median(first), 100, QStringLiteral("fromJson"), fromJson},
         {QStringLiteral("all rows in the model"), bench::median(all), 600, QStringLiteral("fromJson"), fromJson},
