@@ -1,6 +1,13 @@
 #!/usr/bin/env python3
 """Bounded load on the stand-in service, on loopback only; run on demand (not in CI).
 
+What this measures: whether the service loses, doubles or corrupts nothing under load (walk-ins counted in
+the database after each run, kill -9 in a burst of writes, held and slow connections), and how many
+requests a second it answers. Its latencies are those one Python asyncio process sees: they include that
+process's own event loop, which becomes the queue once the machine is busy, so they are the client's and
+not the service's. The service's own latency under the desk's load, from its due time in an open loop and
+beside a GET /me floor, is bench/load_client (C++). Exits 1 when a run lost, doubled or refused anything.
+
 Starts its own tavimo_devserver on a throw-away database with the demo salon and prints one figure per line:
 
   mix       200 requests/s of the front desk's mix (GET /me, the salon, notices, a branch's services and
@@ -254,11 +261,17 @@ def walk_in_counts(db, names):
     return {n: counts.get(n, 0) for n in names}, integrity
 
 
+# What went wrong in any run: errors, duplicated or lost walk-ins, a damaged database. Any makes the exit 1.
+FAULTS = []
+
+
 def report(label, latencies, errors, elapsed, extra=""):
     ms = [x * 1000 for x in latencies]
     print(f"{label:6} {len(ms)} requests in {elapsed:.1f} s = {len(ms) / elapsed:.0f}/s  "
-          f"p50 {percentile(ms, 50):.1f} ms  p99 {percentile(ms, 99):.1f} ms  max {max(ms):.1f} ms  "
+          f"client-side p50 {percentile(ms, 50):.1f} ms  p99 {percentile(ms, 99):.1f} ms  max {max(ms):.1f} ms  "
           f"errors {len(errors)}{'  ' + extra if extra else ''}", flush=True)
+    if errors:
+        FAULTS.append(f"{label}: {len(errors)} errors")
     if errors:
         print("       first errors:", sorted(set(errors))[:5], flush=True)
 
@@ -267,6 +280,8 @@ def row_check(db, mix):
     counts, integrity = walk_in_counts(db, mix.sent)
     duplicates = sum(1 for n, c in counts.items() if c > 1)
     missing = sum(1 for n in mix.acknowledged if counts.get(n, 0) == 0)
+    if duplicates or missing or integrity != "ok":
+        FAULTS.append(f"walk-ins: duplicates {duplicates}, missing {missing}, integrity {integrity}")
     return f"walk-ins {len(mix.acknowledged)}: duplicates {duplicates}, missing {missing}, integrity {integrity}"
 
 
@@ -427,6 +442,8 @@ async def scenario_crash(args, binary):
         totals["duplicates"] = sum(1 for c in counts.values() if c > 1)
         totals["lost"] = sum(1 for n in mix.acknowledged if counts.get(n, 0) == 0)
         service.stop()
+        if totals["duplicates"] or totals["lost"] or not integrity_ok:
+            FAULTS.append(f"crash: duplicates {totals['duplicates']}, lost {totals['lost']}, integrity {integrity}")
         print(f"crash  {args.crashes} kill -9 trials: {totals['acknowledged']} walk-ins acknowledged, "
               f"{totals['retried']} retried after restart, duplicates {totals['duplicates']}, "
               f"lost {totals['lost']}, integrity {'ok' if integrity_ok else integrity}", flush=True)
@@ -459,7 +476,13 @@ def main():
             await scenario_crash(args, binary)
 
     asyncio.run(run())
+    print("latencies above: as this one Python client sees them (its own event loop included); the "
+          "service's own, open loop beside a GET /me floor: bench/load_client", flush=True)
+    if FAULTS:
+        print("FAILED: " + "; ".join(FAULTS), flush=True)
+        return 1
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
