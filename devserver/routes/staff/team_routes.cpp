@@ -114,8 +114,7 @@ std::optional<std::vector<std::int64_t>> givenBranches(Db& db, const Member& cal
             ids.push_back(branchId);
     }
     if (ids.empty())
-        throw ApiError(422, "validation_failed", "Choose at least one branch, or all branches.")
-            .field("branchIds", "Choose at least one branch, or all branches.");
+        throw ApiError(422, "validation_failed", "Choose at least one branch, or all branches.");
     return ids;
 }
 
@@ -314,8 +313,7 @@ void TeamRoutes::addRoutes(Router& router) {
             if (call.body.has("status")) {
                 const std::string status = *call.body.text("status");
                 if (status != "active" && status != "disabled")
-                    throw ApiError(422, "validation_failed", "The status is active or disabled.")
-                        .field("status", "The status is active or disabled.");
+                    throw ApiError(422, "validation_failed", "The status is active or disabled.");
                 // A disabled member's calls to this salon are refused from the next one on (the membership
                 // is checked on every call).
                 call.db.run("UPDATE memberships SET status = ? WHERE id = ?", status, target.id);
