@@ -76,69 +76,135 @@ std::pair<int, int> sameRows(const QImage& image, int middle) {
     return {first, last};
 }
 
-// `image` without the `count` columns (rows) that follow column (row) `after`.
-QImage withoutColumns(const QImage& image, int after, int count) {
-    QImage out(image.width() - count, image.height(), image.format());
-    const int tail = image.width() - after - 1 - count;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* src = reinterpret_cast<const quint32*>(image.constScanLine(y));
-        auto* dst = reinterpret_cast<quint32*>(out.scanLine(y));
-        std::memcpy(dst, src, size_t(after + 1) * 4);
-        std::memcpy(dst + after + 1, src + after + 1 + count, size_t(tail) * 4);
+// A box's shadow with the straight middle of the box shortened before the blur. The blur is local (a
+// pixel depends on the pixels within three box radii) and the same everywhere, and the box's rounded
+// corners rasterise the same when moved by whole device pixels, so the shadow of the whole box is this
+// picture with column `midX` repeated `cutX` more times (row `midY`, `cutY` times): pixel for pixel what
+// blurring the whole box gives, without a window-sized picture to blur, cache and keep.
+struct ShortShadow {
+    QImage image;  // device pixels, no pixel ratio of its own
+    int midX = 0;
+    int midY = 0;
+    int cutX = 0;
+    int cutY = 0;
+};
+
+// The filled box in a picture with `margin` around it, in device pixels.
+QImage paintedBox(const QSizeF& box, qreal margin, qreal radius, const QColor& colour, qreal dpr) {
+    const QSizeF logical(box.width() + 2 * margin, box.height() + 2 * margin);
+    QImage image((logical * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(dpr, dpr);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(margin, margin), box), radius, radius);
+    p.fillPath(path, colour);
+    return image;
+}
+
+// Whole logical pixels a side of `length` can lose from its straight middle and still keep more than
+// `keep` alike device columns; 0 when that saves little or does not come to whole device pixels.
+int shortening(qreal length, qreal radius, int keep, qreal dpr) {
+    const qreal spare = length - (2 * radius + (keep + 4) / dpr + 2);
+    if (spare * dpr < 32)
+        return 0;
+    const int logical = qFloor(spare);
+    const qreal device = logical * dpr;
+    return qAbs(device - qRound(device)) < 1e-9 ? logical : 0;
+}
+
+// The blurred short box and where its middle column and row are; `middle` false when the short box
+// does not have the straight middle it should (then only the whole box gives its shadow).
+struct ShortPicture {
+    QImage image;
+    int midX = 0;
+    int midY = 0;
+    bool middle = true;
+};
+
+ShortPicture shortPicture(const QSizeF& box, bool shorterX, bool shorterY, qreal radius, const QColor& colour,
+                          qreal sigma, qreal margin, qreal dpr) {
+    const int reach = 3 * boxRadius(sigma * dpr);
+    const int keep = 2 * reach + 1;
+    ShortPicture out;
+    out.image = paintedBox(box, margin, radius, colour, dpr);
+    if (shorterX) {
+        const auto [left, right] = sameColumns(out.image, out.image.width() / 2);
+        out.middle = out.middle && right - left + 1 >= keep;
+        out.midX = left + reach;
     }
+    if (shorterY) {
+        const auto [top, bottom] = sameRows(out.image, out.image.height() / 2);
+        out.middle = out.middle && bottom - top + 1 >= keep;
+        out.midY = top + reach;
+    }
+    blurImage(out.image, sigma * dpr);
     return out;
 }
 
-QImage withoutRows(const QImage& image, int after, int count) {
-    QImage out(image.width(), image.height() - count, image.format());
-    const auto bytes = size_t(image.bytesPerLine());
-    for (int y = 0; y < out.height(); ++y)
-        std::memcpy(out.scanLine(y), image.constScanLine(y <= after ? y : y + count), bytes);
-    return out;
-}
-
-// Blurs the picture of a filled box in place. The blur is local (a pixel depends on the pixels within
-// three box radii) and the same everywhere, so across a box's straight middle, where rows (and columns)
-// are all alike, the blurred rows are all alike too: the blur runs on the picture with that middle cut down
-// to what the blur reaches, and the result is stretched back, pixel for pixel what blurring the whole picture
-// gives, at a fraction of the work on a window-sized card.
-void blurBox(QImage& image, qreal sigma) {
-    if (sigma <= 0.3 || image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied) {
-        blurImage(image, sigma);
-        return;
-    }
-    const int reach = 3 * boxRadius(sigma);
-    const int keep = 2 * reach + 1;  // a run this wide still has one middle column after the blur
-    const auto [left, right] = sameColumns(image, image.width() / 2);
-    const auto [top, bottom] = sameRows(image, image.height() / 2);
-    const int columnCut = qMax(0, right - left + 1 - keep);
-    const int rowCut = qMax(0, bottom - top + 1 - keep);
-    if (columnCut < 32 && rowCut < 32) {
-        blurImage(image, sigma);
-        return;
-    }
-    // Cut after the first `keep` alike columns (rows), blur, then repeat the one middle column (row).
-    QImage small = image;
-    if (columnCut > 0)
-        small = withoutColumns(small, left + keep - 1, columnCut);
-    if (rowCut > 0)
-        small = withoutRows(small, top + keep - 1, rowCut);
-    blurImage(small, sigma);
-    const int midX = left + reach;  // the middle column of the small picture: full columns [midX, midX + cut]
-    const int midY = top + reach;
+// The whole shadow as one picture (for a painter that does not map it onto whole device pixels).
+QImage wholeShadow(const ShortShadow& shadow) {
+    if (shadow.cutX == 0 && shadow.cutY == 0)
+        return shadow.image;
+    const QImage& small = shadow.image;
+    QImage image(small.width() + shadow.cutX, small.height() + shadow.cutY, small.format());
     const int w = image.width();
     for (int y = 0; y < image.height(); ++y) {
-        const int sy = y <= midY ? y : (y <= midY + rowCut ? midY : y - rowCut);
+        const int sy = y <= shadow.midY ? y : (y <= shadow.midY + shadow.cutY ? shadow.midY : y - shadow.cutY);
         const auto* src = reinterpret_cast<const quint32*>(small.constScanLine(sy));
         auto* dst = reinterpret_cast<quint32*>(image.scanLine(y));
-        if (columnCut == 0) {
+        if (shadow.cutX == 0) {
             std::memcpy(dst, src, size_t(w) * 4);
             continue;
         }
-        std::memcpy(dst, src, size_t(midX + 1) * 4);
-        std::fill(dst + midX + 1, dst + midX + 1 + columnCut, src[midX]);
-        std::memcpy(dst + midX + 1 + columnCut, src + midX + 1, size_t(w - midX - 1 - columnCut) * 4);
+        std::memcpy(dst, src, size_t(shadow.midX + 1) * 4);
+        std::fill(dst + shadow.midX + 1, dst + shadow.midX + 1 + shadow.cutX, src[shadow.midX]);
+        std::memcpy(dst + shadow.midX + 1 + shadow.cutX, src + shadow.midX + 1,
+                    size_t(w - shadow.midX - 1 - shadow.cutX) * 4);
     }
+    return image;
+}
+
+// Whether `at` (in the painter's coordinates) lands on a whole device pixel with nothing but a move and
+// the pixel ratio in between, so the shadow can be drawn in pieces that meet without a seam.
+bool onDevicePixels(const QPainter& painter, const QPointF& at, qreal dpr) {
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale || qAbs(t.m11() - dpr) > 1e-9 || qAbs(t.m22() - dpr) > 1e-9)
+        return false;
+    const QPointF device = t.map(at);
+    return qAbs(device.x() - qRound(device.x())) < 1e-6 && qAbs(device.y() - qRound(device.y())) < 1e-6;
+}
+
+// Draws the shadow at `at` in nine pieces: the repeated column and row stretched, the rest as it is.
+void drawInPieces(QPainter& painter, const ShortShadow& shadow, const QPointF& at, qreal dpr) {
+    struct Span {
+        int from;    // in the short picture
+        int length;  // in the short picture
+        int to;      // in the whole shadow
+        int drawn;   // in the whole shadow
+    };
+    auto spans = [](int size, int mid, int cut) {
+        QList<Span> out;
+        if (cut == 0)
+            return QList<Span>{{0, size, 0, size}};
+        out.append({0, mid + 1, 0, mid + 1});
+        out.append({mid, 1, mid + 1, cut});
+        out.append({mid + 1, size - mid - 1, mid + 1 + cut, size - mid - 1});
+        return out;
+    };
+    const QList<Span> columns = spans(shadow.image.width(), shadow.midX, shadow.cutX);
+    const QList<Span> rows = spans(shadow.image.height(), shadow.midY, shadow.cutY);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const Span& row : rows)
+        for (const Span& column : columns) {
+            if (column.length <= 0 || row.length <= 0)
+                continue;
+            const QRectF target(at.x() + column.to / dpr, at.y() + row.to / dpr, column.drawn / dpr, row.drawn / dpr);
+            painter.drawImage(target, shadow.image, QRectF(column.from, row.from, column.length, row.length));
+        }
+    painter.restore();
 }
 
 }  // namespace
@@ -201,35 +267,49 @@ void drawBoxShadow(QPainter& painter, const QRectF& rect, qreal radius, const QC
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const qreal sigma = sigmaForBlur(blurRadius);
     const qreal margin = qCeil(3 * sigma) + 1;
-    const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6")
-                            .arg(rect.width())
-                            .arg(rect.height())
-                            .arg(radius)
-                            .arg(blurRadius)
-                            .arg(colour.rgba(), 8, 16)
-                            .arg(dpr);
-    static QHash<QString, QImage> cache;
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        const QSizeF logical(rect.width() + 2 * margin, rect.height() + 2 * margin);
-        QImage image((logical * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(dpr, dpr);
-            QPainterPath box;
-            const qreal r = qMin(radius, qMin(rect.width(), rect.height()) / 2);
-            box.addRoundedRect(QRectF(margin, margin, rect.width(), rect.height()), r, r);
-            p.fillPath(box, colour);
-        }
-        blurBox(image, sigma * dpr);
-        image.setDevicePixelRatio(dpr);
+    const qreal r = qMin(radius, qMin(rect.width(), rect.height()) / 2);
+    const int keep = 2 * (3 * boxRadius(sigma * dpr)) + 1;
+    const int shorterX = shortening(rect.width(), r, keep, dpr);
+    const int shorterY = shortening(rect.height(), r, keep, dpr);
+    // Boxes that differ only in the length of their straight middle share one short picture.
+    const QSizeF box(rect.width() - shorterX, rect.height() - shorterY);
+    auto keyOf = [&](const QSizeF& size) {
+        return QStringLiteral("%1x%2|%3|%4|%5|%6|%7%8")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(r)
+            .arg(blurRadius)
+            .arg(colour.rgba(), 8, 16)
+            .arg(dpr)
+            .arg(shorterX > 0 ? 'x' : '-')
+            .arg(shorterY > 0 ? 'y' : '-');
+    };
+    static QHash<QString, ShortPicture> cache;
+    auto remember = [](const QString& key, ShortPicture picture) {
         if (cache.size() > 200)
             cache.clear();
-        it = cache.insert(key, image);
+        return cache.insert(key, std::move(picture));
+    };
+    auto it = cache.find(keyOf(box));
+    if (it == cache.end())
+        it = remember(keyOf(box), shortPicture(box, shorterX > 0, shorterY > 0, r, colour, sigma, margin, dpr));
+    ShortShadow shadow{it->image, it->midX, it->midY, qRound(shorterX * dpr), qRound(shorterY * dpr)};
+    if (!it->middle) {
+        // Not the shape expected of a rounded box: blur the whole box.
+        const QString whole = keyOf(rect.size()) + QStringLiteral("|whole");
+        auto found = cache.find(whole);
+        if (found == cache.end())
+            found = remember(whole, shortPicture(rect.size(), false, false, r, colour, sigma, margin, dpr));
+        shadow = ShortShadow{found->image};
     }
-    painter.drawImage(rect.topLeft() + offset - QPointF(margin, margin), *it);
+    const QPointF at = rect.topLeft() + offset - QPointF(margin, margin);
+    if ((shadow.cutX == 0 && shadow.cutY == 0) || !onDevicePixels(painter, at, dpr)) {
+        QImage image = wholeShadow(shadow);
+        image.setDevicePixelRatio(dpr);
+        painter.drawImage(at, image);
+        return;
+    }
+    drawInPieces(painter, shadow, at, dpr);
 }
 
 QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines) {

@@ -31,7 +31,9 @@ void drawBlurredPath(QPainter& painter, const QPainterPath& path, const QColor& 
 inline qreal sigmaForBlur(qreal blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
 
 // A drop shadow of a rounded rectangle: draws `colour` blurred by `blurRadius` under `rect` moved by
-// `offset`. The blurred picture is cached per size, radius, blur, colour and pixel ratio.
+// `offset`. Only the corners and edges are blurred and kept (per radius, blur, colour and pixel ratio, and
+// the size up to the length of the box's straight middle): a window-sized card's shadow costs no more than
+// a button's.
 void drawBoxShadow(QPainter& painter, const QRectF& rect, qreal radius, const QColor& colour, qreal blurRadius,
                    QPointF offset);
 

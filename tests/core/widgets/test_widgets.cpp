@@ -428,19 +428,27 @@ private slots:
     }
 
     // A box shadow is the box blurred as a whole, to the pixel, whatever shortcut draws it: window-sized
-    // cards, a tall side panel, small chips, fractional sizes, a high-density screen, a see-through colour.
+    // cards (two sizes sharing one picture of the corners and edges), a tall side panel, small chips,
+    // fractional sizes, a high-density screen, a see-through colour, a place between two pixels.
     void boxShadowIsTheBlurredBox_data() {
         QTest::addColumn<QSizeF>("size");
         QTest::addColumn<qreal>("radius");
         QTest::addColumn<qreal>("blur");
         QTest::addColumn<int>("dpr");
         QTest::addColumn<QColor>("colour");
-        QTest::newRow("window card") << QSizeF(1170, 846) << 18.0 << 28.0 << 1 << QColor(20, 4, 16, 90);
-        QTest::newRow("tall panel") << QSizeF(256, 900) << 0.0 << 10.0 << 1 << QColor(0, 0, 0, 255);
-        QTest::newRow("small chip") << QSizeF(40, 40) << 12.0 << 10.0 << 1 << QColor(232, 32, 94, 77);
-        QTest::newRow("fractional") << QSizeF(300.5, 210.25) << 12.0 << 18.0 << 1 << QColor(0, 0, 0, 40);
-        QTest::newRow("wide bar") << QSizeF(900, 48) << 24.0 << 6.0 << 1 << QColor(10, 10, 10, 200);
-        QTest::newRow("high density") << QSizeF(420, 300) << 16.0 << 18.0 << 2 << QColor(30, 0, 20, 120);
+        QTest::addColumn<QPointF>("offset");
+        const QPointF down(0, 8);
+        QTest::newRow("window card") << QSizeF(1170, 846) << 18.0 << 28.0 << 1 << QColor(20, 4, 16, 90) << down;
+        QTest::newRow("wider window card") << QSizeF(1403, 861) << 18.0 << 28.0 << 1 << QColor(20, 4, 16, 90) << down;
+        QTest::newRow("tall panel") << QSizeF(256, 900) << 0.0 << 10.0 << 1 << QColor(0, 0, 0, 255) << down;
+        QTest::newRow("small chip") << QSizeF(40, 40) << 12.0 << 10.0 << 1 << QColor(232, 32, 94, 77) << down;
+        QTest::newRow("fractional") << QSizeF(300.5, 210.25) << 12.0 << 18.0 << 1 << QColor(0, 0, 0, 40) << down;
+        QTest::newRow("wide bar") << QSizeF(900, 48) << 24.0 << 6.0 << 1 << QColor(10, 10, 10, 200) << down;
+        QTest::newRow("high density") << QSizeF(420, 300) << 16.0 << 18.0 << 2 << QColor(30, 0, 20, 120) << down;
+        QTest::newRow("high density window card")
+            << QSizeF(1170, 846) << 18.0 << 28.0 << 2 << QColor(20, 4, 16, 90) << down;
+        QTest::newRow("between pixels") << QSizeF(800, 600) << 18.0 << 28.0 << 1 << QColor(20, 4, 16, 90)
+                                        << QPointF(0.5, 8.25);
     }
     void boxShadowIsTheBlurredBox() {
         QFETCH(QSizeF, size);
@@ -448,6 +456,7 @@ private slots:
         QFETCH(qreal, blur);
         QFETCH(int, dpr);
         QFETCH(QColor, colour);
+        QFETCH(QPointF, offset);
         const qreal sigma = paint::sigmaForBlur(blur);
         const qreal margin = qCeil(3 * sigma) + 1;
         QImage whole((QSizeF(size.width() + 2 * margin, size.height() + 2 * margin) * dpr).toSize(),
@@ -473,7 +482,6 @@ private slots:
             return image;
         };
         const QRectF where(QPointF(2 * margin, 2 * margin), size);
-        const QPointF offset(0, 8);
         QImage drawn = canvas();
         {
             QPainter p(&drawn);
