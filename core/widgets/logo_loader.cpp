@@ -63,9 +63,13 @@ QCoro::Task<QImage> LogoLoader::load(QString url) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QUrl finalUrl = reply->url();
     if (reply->error() == QNetworkReply::NoError && status < 400 && isSecureOrLoopback(finalUrl)) {
-        const QByteArray bytes = reply->read(maxBytes + 1);
-        if (bytes.size() <= maxBytes)
-            image = QImage::fromData(bytes);
+        // What arrived, never a buffer of the largest size allowed: one that size, even freed at once,
+        // leaves the allocator keeping later large pictures in the heap for the rest of the run.
+        if (reply->bytesAvailable() <= maxBytes) {
+            const QByteArray bytes = reply->readAll();
+            if (bytes.size() <= maxBytes)
+                image = QImage::fromData(bytes);
+        }
     }
     cache().insert(url, image);
     co_return image;
