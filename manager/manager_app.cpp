@@ -105,6 +105,9 @@ void TavimoManagerApp::rebuild() {
     QWidget* next = make(wanted);
     m_stack->addWidget(next);
     m_stack->setCurrentWidget(next);
+    // Lay the new screen out now, so the frame that first shows it shows it whole, not a frame at a
+    // guessed size and then another once the posted layout request comes round.
+    m_stack->activate();
     if (m_screen)
         m_screen->deleteLater();
     m_screen = next;
