@@ -6,10 +6,14 @@ the build's CMakeCache.txt) and, in turns (empty window, sign-in, empty window, 
 noise falls on all alike, three programs of the same window size with the same environment and a settings
 folder of their own (bench/start_host.cpp, bench/empty_window.cpp, bench/start_probe.h):
 
-  start to first paint   process start → the first paint of the empty window / the sign-in screen (nothing
-                         stored) / the shell (a session stored, so the start refreshes it, reads the user and
-                         opens the salon); median and min–max     goals ×1.3 (sign-in) and ×1.5 (shell)
-                         and, for the program, its first frame (the loader) on the way there
+  start to first paint   process start → the end of the first frame that shows the empty window / the
+                         sign-in form, down to its "Sign in" button (nothing stored) / the shell's side bar
+                         with its destinations (a session stored, so the start refreshes it, reads the user
+                         and opens the salon; the page inside may fill after); median and min–max
+                         goals ×1.3 (sign-in) and ×1.5 (shell)
+                         and, for the program, its first frame (the loader) on the way there; and, for what
+                         it is worth, the floor any window with text stands on: the empty window with one
+                         line of text (the system's font list read, a font loaded, a line shaped)
   memory after start     RSS and PSS once they settle after that paint, median    goal ×2
   idle with the queue    the owner's shell on the live queue: CPU time over --idle s, the queue's polls in
                          it, the paint events (and those within 1 s after a poll that found nothing new: goal
@@ -85,6 +89,18 @@ class Program:
         words = self.expect("painted")
         return float(words[1]) - self.started, words[2]
 
+    def run_ms(self):
+        """ms the process's threads have run on a CPU so far (the scheduler's own count, in ns): unlike the
+        time to the paint, it hardly moves with what else the machine is doing."""
+        total = 0
+        for task in os.listdir(f"/proc/{self.proc.pid}/task"):
+            try:
+                with open(f"/proc/{self.proc.pid}/task/{task}/schedstat") as stat:
+                    total += int(stat.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                pass  # a thread that ended in between
+        return total / 1e6
+
     def cpu_ms(self):
         with open(f"/proc/{self.proc.pid}/stat") as stat:
             fields = stat.read().rsplit(")", 1)[1].split()
@@ -130,7 +146,10 @@ def api_port(build):
 
 
 def port_free(port):
+    """Whether a service could listen there now: connections of a run just ended, still in TIME_WAIT, do
+    not count (the service binds with SO_REUSEADDR too), a listener does."""
     with socket.socket() as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
             s.bind(("127.0.0.1", port))
             return True
@@ -197,21 +216,25 @@ def main():
             first = "tavimo::TavimoManagerApp"
             kinds = {
                 "empty": lambda: Program([empty, "--size", SIZE], env),
-                "sign-in": lambda: Program([host, "--paint", f"{first},tavimo::LoginScreen", "--size", SIZE], env),
-                "shell": lambda: Program([host, "--paint", f"{first},tavimo::Shell", "--size", SIZE,
+                "text": lambda: Program([empty, "--size", SIZE, "--text"], env),
+                "sign-in": lambda: Program([host, "--paint", f"{first},tavimo::LoginScreen#submit", "--size", SIZE],
+                                           env),
+                "shell": lambda: Program([host, "--paint", f"{first},tavimo::Shell#navigation", "--size", SIZE,
                                           "--stored", SESSION_KEY], env, stored_session(port)),
             }
-            paints = {"empty": 1, "sign-in": 2, "shell": 2}
+            paints = {"empty": 1, "text": 1, "sign-in": 2, "shell": 2}
             times = {kind: [] for kind in kinds}
             frames = {kind: [] for kind in kinds}
             memory = {kind: [] for kind in kinds}
+            ran = {kind: [] for kind in kinds}
             sizes = set()
-            order = ["empty", "sign-in", "empty", "shell"]
+            order = ["empty", "sign-in", "empty", "shell", "text"]
             for round_ in range(args.runs + 1):
                 for kind in order:
                     program = kinds[kind]()
                     try:
                         painted = [program.painted_ms() for _ in range(paints[kind])]
+                        run = program.run_ms()
                         rss_pss = program.memory_kb()
                     finally:
                         program.close()
@@ -219,20 +242,31 @@ def main():
                         frames[kind].append(painted[0][0])
                         times[kind].append(painted[-1][0])
                         memory[kind].append(rss_pss)
+                        ran[kind].append(run)
                         sizes.update(size for _, size in painted)
 
             platform = env["QT_QPA_PLATFORM"]
             print(f"platform {platform}, window {', '.join(sorted(sizes))}, {args.runs} runs each, interleaved "
-                  f"(empty, sign-in, empty, shell), warm file cache, {os.cpu_count()} cores")
+                  f"(empty, sign-in, empty, shell, text), warm file cache, {os.cpu_count()} cores")
             print("start to first paint          median      (min–max)")
             base = statistics.median(times["empty"])
             print(f"  empty window          {spread(times['empty'])}")
+            print(f"    with a line of text {spread(times['text'])}   ratio {statistics.median(times['text']) / base:.2f}"
+                  "   (the floor of any window with text: font list, a font, a line)")
             for kind, label, goal in (("sign-in", "sign-in screen", 1.3), ("shell", "shell, stored session", 1.5)):
                 ratio = statistics.median(times[kind]) / base
                 print(f"  {label:<21} {spread(times[kind])}   ratio {ratio:.2f}   goal ≤ {goal}   "
                       f"{verdict(ratio, goal, label.strip())}")
                 print(f"    its first frame     {spread(frames[kind])}   ratio {statistics.median(frames[kind]) / base:.2f}"
                       "   (the loader: process, app library, fonts, theme)")
+            # CPU time moves far less than the time to the paint with the machine's load: a check on the latter.
+            base_run = statistics.median(ran["empty"])
+            print("CPU run by then, all threads (median; read as the paint is reported)")
+            print(f"  empty window          {base_run:7.1f} ms")
+            for kind, label in (("text", "with a line of text"), ("sign-in", "sign-in screen"),
+                                ("shell", "shell, stored session")):
+                median = statistics.median(ran[kind])
+                print(f"  {label:<21} {median:7.1f} ms   ratio {median / base_run:.2f}")
             print("memory after first paint, settled (median)   RSS        PSS")
             base_rss = statistics.median(m[0] for m in memory["empty"])
             base_pss = statistics.median(m[1] for m in memory["empty"])

@@ -6,8 +6,10 @@
 // paints since the last question. Only Qt here: the empty window links nothing of the program.
 //
 // stdin, one command a line:   watch <class>   print "painted …" after the next paint of a widget of that
-//                                              class or inside one; "a,b": of a, then of b (at start:
-//                                              the program's --paint, the empty window's QWidget)
+//                                              class or inside one; <class>#<name>: of the widget of that
+//                                              object name inside one (the screen's content, not only
+//                                              its first frame); "a,b": of a, then of b (at start: the
+//                                              program's --paint, the empty window's QWidget)
 //                              click <name>    press the button of that accessible name
 //                              paints          print "paints <total> <class>=<n> …" and "times <ms> …"
 //                                              (when each began) of the paints since the last question
@@ -102,10 +104,18 @@ protected:
     }
 
 private:
-    // Whether `object` is of that class or inside a widget of it: a screen wholly covered by opaque
-    // children gets no paint event of its own.
-    static bool within(QObject* object, const QString& className) {
-        for (QObject* o = object; o; o = o->parent())
+    // Whether `object` is of that class or inside a widget of it (a screen wholly covered by opaque
+    // children gets no paint event of its own); with "#name", whether it is the object of that name, or
+    // inside it, within such a widget.
+    static bool within(QObject* object, const QString& watched) {
+        const QString className = watched.section(QLatin1Char('#'), 0, 0);
+        const QString name = watched.section(QLatin1Char('#'), 1);
+        QObject* o = object;
+        if (!name.isEmpty()) {
+            while (o && o->objectName() != name)
+                o = o->parent();
+        }
+        for (; o; o = o->parent())
             if (className == QLatin1String(o->metaObject()->className()))
                 return true;
         return false;
