@@ -424,12 +424,11 @@ void SalonFloaters::paintEvent(QPaintEvent*) {
     if (n == 0)
         return;
     const qreal dpr = devicePixelRatioF();
-    // The pieces' drawings are made once (per pixel ratio); each frame only moves and fades them.
+    // The pieces' drawings are made once (per pixel ratio), each when it first shows: they come in one
+    // after another, so the first frame, before any has, draws none. Each frame only moves and fades them.
     constexpr int margin = kMargin;
     if (m_pictures.size() != n || m_pictureDpr != dpr) {
-        m_pictures.clear();
-        for (const FloatPiece& piece : m_pieces)
-            m_pictures << renderSalonObject(piece.object, piece.size, piece.color, m_outline, dpr, margin);
+        m_pictures = QList<QPixmap>(n);
         m_pictureDpr = dpr;
     }
     QPainter p(this);
@@ -450,6 +449,8 @@ void SalonFloaters::paintEvent(QPaintEvent*) {
         const qreal opacity = qBound<qreal>(0, e, 1) * m_opacity;
         if (opacity <= 0)
             continue;
+        if (m_pictures[k].isNull())
+            m_pictures[k] = renderSalonObject(piece.object, piece.size, piece.color, m_outline, dpr, margin);
         p.setTransform(pieceTransform(piece, area, e, loop));
         p.setOpacity(opacity);
         const QPointF topLeft(piece.x * area.width() - margin, piece.y * area.height() - margin);
