@@ -15,6 +15,8 @@ folder of their own (bench/start_host.cpp, bench/empty_window.cpp, bench/start_p
                          it is worth, the floor any window with text stands on: the empty window with one
                          line of text (the system's font list read, a font loaded, a line shaped)
   memory after start     RSS and PSS once they settle after that paint, median    goal ×2
+                         (and USS, the pages the process alone holds, which does not move with how many
+                         other programs share Qt's libraries, as the empty window's PSS does)
   idle with the queue    the owner's shell on the live queue: CPU time over --idle s, the queue's polls in
                          it, the paint events (and those within 1 s after a poll that found nothing new: goal
                          0), beside the empty window's CPU over the same time
@@ -107,7 +109,9 @@ class Program:
         return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
 
     def memory_kb(self):
-        """(RSS, PSS) in kB once RSS has stayed within 1 % for half a second (at most 5 s)."""
+        """(RSS, PSS, USS) in kB once RSS has stayed within 1 % for half a second (at most 5 s). USS, the
+        pages this process alone holds, does not move with how many other processes share the libraries,
+        as PSS does (a busy machine with many Qt programs shrinks the empty window's PSS most)."""
         same, last = 0, None
         for _ in range(50):
             rss = self._field(f"/proc/{self.proc.pid}/status", "VmRSS")
@@ -116,7 +120,9 @@ class Program:
             if same >= 5:
                 break
             time.sleep(0.1)
-        return last, self._field(f"/proc/{self.proc.pid}/smaps_rollup", "Pss")
+        rollup = f"/proc/{self.proc.pid}/smaps_rollup"
+        private = self._field(rollup, "Private_Clean") + self._field(rollup, "Private_Dirty")
+        return last, self._field(rollup, "Pss"), private
 
     @staticmethod
     def _field(path, key):
@@ -267,15 +273,19 @@ def main():
                                 ("shell", "shell, stored session")):
                 median = statistics.median(ran[kind])
                 print(f"  {label:<21} {median:7.1f} ms   ratio {median / base_run:.2f}")
-            print("memory after first paint, settled (median)   RSS        PSS")
+            print("memory after first paint, settled (median)   RSS        PSS        USS")
             base_rss = statistics.median(m[0] for m in memory["empty"])
             base_pss = statistics.median(m[1] for m in memory["empty"])
-            print(f"  empty window                       {base_rss / 1024:7.1f} MB  {base_pss / 1024:7.1f} MB")
+            base_uss = statistics.median(m[2] for m in memory["empty"])
+            print(f"  empty window                       {base_rss / 1024:7.1f} MB  {base_pss / 1024:7.1f} MB  "
+                  f"{base_uss / 1024:7.1f} MB")
             for kind, label in (("sign-in", "sign-in screen"), ("shell", "shell, stored session")):
                 rss = statistics.median(m[0] for m in memory[kind])
                 pss = statistics.median(m[1] for m in memory[kind])
-                print(f"  {label:<33}  {rss / 1024:7.1f} MB  {pss / 1024:7.1f} MB   ratio RSS {rss / base_rss:.2f} "
-                      f"PSS {pss / base_pss:.2f}   goal ≤ 2   {verdict(max(rss / base_rss, pss / base_pss), 2, 'memory ' + label.strip())}")
+                uss = statistics.median(m[2] for m in memory[kind])
+                print(f"  {label:<33}  {rss / 1024:7.1f} MB  {pss / 1024:7.1f} MB  {uss / 1024:7.1f} MB   ratio RSS "
+                      f"{rss / base_rss:.2f} PSS {pss / base_pss:.2f} (USS {uss / base_uss:.2f})   goal ≤ 2   "
+                      f"{verdict(max(rss / base_rss, pss / base_pss), 2, 'memory ' + label.strip())}")
 
             idle(args.idle, kinds, port, requests)
         finally:
