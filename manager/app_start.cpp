@@ -69,6 +69,8 @@ bool startApp(const TavimoHost& host) {
     showLabelsAsPlainText(qApp);
     takeWheelOnlyWithFocus(qApp);
     setAssetDataDir(host.dataDir);
+    // The window shows the shell's frame first and its page in the next frame.
+    Shell::setFirstPageAfterFrame(true);
     // Ctrl+N and "New walk-in" in the shell open the walk-in dialog.
     Shell::setWalkInOpener([](QWidget* context) { return WalkInDialog::open(context); });
     // "Create bill" after a service is completed in the live queue opens the new bill for its booking.

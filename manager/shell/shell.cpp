@@ -22,12 +22,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tavimo {
 namespace {
 
 Shell::WalkInOpener g_walkInOpener;
+bool g_firstPageAfterFrame = false;
 
 // A thin line between the tiles at the foot of the side bar.
 class Divider : public QWidget {
@@ -46,6 +48,7 @@ protected:
 // ---- Shell
 
 void Shell::setWalkInOpener(WalkInOpener opener) { g_walkInOpener = std::move(opener); }
+void Shell::setFirstPageAfterFrame(bool on) { g_firstPageAfterFrame = on; }
 
 Shell::Shell(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("shell"));
@@ -54,6 +57,10 @@ Shell::Shell(QWidget* parent) : QWidget(parent) {
 
     // Side bar, top to bottom: salon card, walk-in, navigation (scrolls), the tiles.
     m_sideBar = new QWidget();
+    if (g_firstPageAfterFrame) {
+        m_pageAfterFrame = true;
+        m_sideBar->installEventFilter(this);
+    }
     auto* side = new QVBoxLayout(m_sideBar);
     side->setContentsMargins(12, 10, 12, 12);
     side->setSpacing(10);
@@ -140,8 +147,31 @@ Shell::~Shell() = default;
 
 void Shell::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (m_pageAfterFrame) {
+        // Should the side bar's paint not come (a window the platform does not draw yet), the page
+        // still comes.
+        QTimer::singleShot(500, this, [this] {
+            m_pageAfterFrame = false;
+            updatePage();
+        });
+    }
     if (!focusWidget() || !isAncestorOf(focusWidget()))
         setFocus(Qt::OtherFocusReason);
+}
+
+bool Shell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_sideBar && event->type() == QEvent::Paint && m_pageAfterFrame) {
+        // Posted from inside the frame being painted: the page is built once that frame is on screen.
+        m_sideBar->removeEventFilter(this);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_pageAfterFrame = false;
+                updatePage();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* Shell::currentPage() const { return m_pages->current(); }
@@ -242,6 +272,8 @@ void Shell::updatePage() {
     const QString key = m_visible.isEmpty() ? QString() : m_visible.at(m_position).label + QLatin1Char('-') + branchText;
     if (m_pages->current() && key == m_pageKey)
         return;  // the same page for the same branch stays; it follows the state itself
+    if (m_pageAfterFrame && !m_pages->current())
+        return;  // the shell's first frame comes first
     m_pageKey = key;
     QWidget* page = m_visible.isEmpty() ? emptyPage() : m_visible.at(m_position).build(m_pages);
     page->setObjectName(page->objectName().isEmpty() ? QStringLiteral("page") : page->objectName());
@@ -253,6 +285,7 @@ void Shell::select(int position) {
     if (position < 0 || position >= m_visible.size())
         return;
     m_position = position;
+    m_pageAfterFrame = false;  // a page asked for is built at once
     for (int i = 0; i < m_items.size(); ++i)
         m_items[i]->setSelected(i == m_position);
     updatePage();

@@ -51,6 +51,10 @@ public:
     using WalkInOpener = std::function<QCoro::Task<std::optional<bool>>(QWidget* context)>;
     // Until one is set, Ctrl+N and "New walk-in" open nothing.
     static void setWalkInOpener(WalkInOpener opener);
+    // On: a shell made from then on builds its first page once its frame (the side bar) has been painted,
+    // so the window shows the shell at once and the page comes in the next frame. The program turns it on;
+    // off (as in tests), the page is there when the shell has been made.
+    static void setFirstPageAfterFrame(bool on);
 
     explicit Shell(QWidget* parent = nullptr);
     ~Shell() override;
@@ -81,6 +85,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
@@ -96,6 +101,7 @@ private:
     QStringList m_navLabels;
     int m_position = 0;
     QString m_pageKey;
+    bool m_pageAfterFrame = false;  // the first page waits for the side bar's first paint
 
     DesktopShell* m_layout = nullptr;
     QWidget* m_sideBar = nullptr;

@@ -88,6 +88,45 @@ private slots:
         window.reset();
         state.reset();
         Shell::setWalkInOpener({});
+        Shell::setFirstPageAfterFrame(false);
+    }
+
+    // As the program starts it, the shell's first frame is painted before its first page is built: that
+    // frame shows the side bar with its destinations and no page, and the page comes right after it.
+    void firstPageAfterTheFrame() {
+        service->contexts.insert(1, context(1, {"reports.view", "bookings.view"}));
+        state = test::signedIn(*service);
+        Shell::setFirstPageAfterFrame(true);
+        auto* scope = new ManagerScope(state.get());
+        TavimoWindowFrame frame(QStringLiteral("Manager"), scope);
+        auto* shell = new Shell(scope);
+        scope->layout()->addWidget(shell);
+        QVERIFY(!shell->currentPage());
+        QCOMPARE(shell->navItems().size(), 4);  // Dashboard, Live queue, Bookings, Reports
+
+        struct FirstPaint : QObject {
+            Shell* shell = nullptr;
+            std::optional<bool> pageThen;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint && !pageThen)
+                    pageThen = shell->currentPage() != nullptr;
+                return false;
+            }
+        } firstPaint;
+        firstPaint.shell = shell;
+        auto* sideBar = shell->findChild<QWidget*>(QStringLiteral("sideBar"));
+        QVERIFY(sideBar);
+        sideBar->installEventFilter(&firstPaint);
+        frame.resize(1280, 800);
+        frame.show();
+        QTRY_VERIFY(shell->currentPage());
+        QCOMPARE(firstPaint.pageThen, std::optional<bool>(false));
+        QCOMPARE(shell->pageKey(), QStringLiteral("Dashboard-11"));
+        // A shell made with it off has its page at once.
+        Shell::setFirstPageAfterFrame(false);
+        auto* second = new Shell(scope);
+        QVERIFY(second->currentPage());
+        sideBar->removeEventFilter(&firstPaint);
     }
 
     void destinations_data() {
