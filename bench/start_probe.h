@@ -29,7 +29,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 namespace tavimo::bench {
@@ -86,6 +88,21 @@ public:
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
+        // A frame is painted and flushed to the window while the window handles one event (an expose or
+        // an update request): deliver it from here, so the paint is reported the moment that is done,
+        // before anything the program posted meanwhile runs.
+        if (!m_inFrame && isFrame(object, event)) {
+            m_inFrame = true;
+            QCoreApplication::sendEvent(object, event);
+            m_inFrame = false;
+            if (m_framePainted) {
+                const auto [widget, className] = *m_framePainted;
+                m_framePainted.reset();
+                if (widget)
+                    painted(widget, className);
+            }
+            return true;
+        }
         if (event->type() != QEvent::Paint)
             return false;
         ++m_paints[keyOf(object)];
@@ -93,17 +110,32 @@ protected:
             m_times.append(monotonicMs());
         if (!m_watched.isEmpty() && within(object, m_watched.first())) {
             const QString className = m_watched.takeFirst();
-            // The rest of this frame (the children, the flush to the window) is done once the loop turns.
             QPointer<QWidget> widget = static_cast<QWidget*>(object);
-            QTimer::singleShot(0, this, [this, widget, className] {
-                if (widget)
-                    painted(widget, className);
-            });
+            if (m_inFrame) {
+                m_framePainted = std::make_pair(widget, className);
+            } else {
+                // A paint outside a window's frame (a repaint called directly): the rest of it is done
+                // once the loop turns.
+                QTimer::singleShot(0, this, [this, widget, className] {
+                    if (widget)
+                        painted(widget, className);
+                });
+            }
         }
         return false;
     }
 
 private:
+    // An expose of a window, or the update request of a window or a top-level widget (where the widgets
+    // post theirs): the events whose handling paints a frame and flushes it.
+    static bool isFrame(QObject* object, QEvent* event) {
+        if (event->type() == QEvent::Expose)
+            return object->isWindowType();
+        if (event->type() != QEvent::UpdateRequest)
+            return false;
+        return object->isWindowType() || (object->isWidgetType() && static_cast<QWidget*>(object)->isWindow());
+    }
+
     // Whether `object` is of that class or inside a widget of it (a screen wholly covered by opaque
     // children gets no paint event of its own); with "#name", whether it is the object of that name, or
     // inside it, within such a widget.
@@ -189,6 +221,8 @@ private:
     }
 
     QStringList m_watched;
+    bool m_inFrame = false;                                        // a window is painting a frame
+    std::optional<std::pair<QPointer<QWidget>, QString>> m_framePainted;  // watched, painted in it
     QSocketNotifier m_input;
     QByteArray m_pending;
     QHash<QString, int> m_paints;
