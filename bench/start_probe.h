@@ -29,7 +29,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <optional>
 #include <string>
 #include <utility>
 #include <unistd.h>
@@ -95,12 +94,10 @@ protected:
             m_inFrame = true;
             QCoreApplication::sendEvent(object, event);
             m_inFrame = false;
-            if (m_framePainted) {
-                const auto [widget, className] = *m_framePainted;
-                m_framePainted.reset();
+            const auto inFrame = std::exchange(m_framePainted, {});
+            for (const auto& [widget, className] : inFrame)
                 if (widget)
                     painted(widget, className);
-            }
             return true;
         }
         if (event->type() != QEvent::Paint)
@@ -112,7 +109,7 @@ protected:
             const QString className = m_watched.takeFirst();
             QPointer<QWidget> widget = static_cast<QWidget*>(object);
             if (m_inFrame) {
-                m_framePainted = std::make_pair(widget, className);
+                m_framePainted.append({widget, className});
             } else {
                 // A paint outside a window's frame (a repaint called directly): the rest of it is done
                 // once the loop turns.
@@ -222,7 +219,7 @@ private:
 
     QStringList m_watched;
     bool m_inFrame = false;                                        // a window is painting a frame
-    std::optional<std::pair<QPointer<QWidget>, QString>> m_framePainted;  // watched, painted in it
+    QList<std::pair<QPointer<QWidget>, QString>> m_framePainted;  // the watched ones painted in it
     QSocketNotifier m_input;
     QByteArray m_pending;
     QHash<QString, int> m_paints;
