@@ -276,12 +276,12 @@ int main(int argc, char** argv) {
     }
     std::vector<double> gridFirst, gridFirstSmall, gridRepaint, gridRepaintSmall;
     for (int i = 0; i < runs; ++i) {
-        const Grid big = gridPaint(dayBookings(2000, 30), 30, runs);
-        const Grid small = gridPaint(dayBookings(24, 9), 9, runs);
-        gridFirst.push_back(big.first);
-        gridRepaint.push_back(big.repaint);
-        gridFirstSmall.push_back(small.first);
-        gridRepaintSmall.push_back(small.repaint);
+        const Grid busy = gridPaint(dayBookings(2000, 30), 30, runs);
+        const Grid quiet = gridPaint(dayBookings(24, 9), 9, runs);
+        gridFirst.push_back(busy.first);
+        gridRepaint.push_back(busy.repaint);
+        gridFirstSmall.push_back(quiet.first);
+        gridRepaintSmall.push_back(quiet.repaint);
     }
 
     std::printf("bench_queue_paint: unchanged answer: %d row changes, %d paints (both should be 0); one changed "
