@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
+#include <algorithm>
+#include <cmath>
 
 namespace tavimo {
 namespace {
@@ -82,6 +85,41 @@ void ElidedLabel::changeEvent(QEvent* event) {
 void ElidedLabel::fit() {
     const int room = contentsRect().width();
     setText(elideWithTooltip(this, fontMetrics(), m_full, room));
+}
+
+FittedLabel::FittedLabel(const QString& text, const QFont& font, QWidget* parent, qreal least)
+    : QLabel(text, parent), m_font(font), m_least(std::clamp(least, 0.1, 1.0)) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setFont(font);
+}
+
+QSize FittedLabel::sizeHint() const {
+    const QFontMetrics metrics(m_font);
+    const QMargins m = contentsMargins();
+    return QSize(metrics.horizontalAdvance(text()) + m.left() + m.right() + 1, metrics.height() + m.top() + m.bottom());
+}
+
+QSize FittedLabel::minimumSizeHint() const {
+    const QSize whole = sizeHint();
+    return QSize(int(std::ceil(whole.width() * m_least)) + 1, whole.height());
+}
+
+void FittedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    fit();
+}
+
+void FittedLabel::fit() {
+    const qreal wide = QFontMetricsF(m_font).horizontalAdvance(text());
+    const qreal room = contentsRect().width();
+    QFont font = m_font;
+    if (wide > room && wide > 0) {
+        const qreal size = m_font.pixelSize() > 0 ? m_font.pixelSize() : QFontInfo(m_font).pixelSize();
+        font.setPixelSize(std::max(int(std::floor(size * m_least)), int(std::floor(size * room / wide))));
+    }
+    if (font != this->font())
+        setFont(font);
 }
 
 }  // namespace tavimo

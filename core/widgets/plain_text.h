@@ -42,4 +42,21 @@ private:
     QString m_full;
 };
 
+// A one-line label for a number (a bill number, an amount) that is never cut: when its room is narrower
+// than the text, its font is set smaller until it fits, down to `least` of the size it was given.
+class FittedLabel : public QLabel {
+public:
+    explicit FittedLabel(const QString& text, const QFont& font, QWidget* parent = nullptr, qreal least = 0.7);
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fit();
+    QFont m_font;
+    qreal m_least;
+};
+
 }  // namespace tavimo

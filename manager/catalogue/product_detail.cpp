@@ -8,6 +8,7 @@
 #include "manager/catalogue/product_dialogs.h"
 #include "manager/catalogue/record_list_model.h"
 #include "manager/widgets/form_dialogs.h"
+#include "manager/widgets/page.h"
 #include "widgets/notes.h"
 #include "money/money.h"
 #include "platform/guard.h"
@@ -225,7 +226,7 @@ QWidget* ProductDialog::build(QWidget* parent, const QJsonObject& reply, Loader:
     }
 
     connect(close, &QToolButton::clicked, this, [this] { DialogHost::dismiss(this); });
-    connect(edit, &QPushButton::clicked, this, [this, product, reload] { this->edit(product, reload); });
+    runOnPress(edit, [this, product, reload] { return this->edit(product, reload); });
     connect(remove, &QPushButton::clicked, this, [this, product] { this->remove(product); });
     new ClickFilter(minimum, [this, reload] { changeMinimum(reload); });
     return view;

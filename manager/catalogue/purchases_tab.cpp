@@ -10,6 +10,7 @@
 #include "manager/widgets/form_dialogs.h"
 #include "manager/widgets/form_errors.h"
 #include "manager/widgets/form_field.h"
+#include "manager/widgets/page.h"
 #include "money/money.h"
 #include "platform/guard.h"
 #include "theme/tavimo_theme.h"
@@ -332,7 +333,7 @@ PurchaseDialog::PurchaseDialog(ManagerState& state, std::optional<QJsonObject> p
     add->setObjectName(QStringLiteral("addProduct"));
     add->setProperty("variant", QStringLiteral("text"));
     body->addWidget(add, 0, Qt::AlignLeft);
-    connect(add, &QPushButton::clicked, this, [this] { addProduct(); });
+    runOnPress(add, [this] { return addProduct(); });
     auto* divider = new QFrame(frame);
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme.colors.outlineVariant.name(QColor::HexArgb)));

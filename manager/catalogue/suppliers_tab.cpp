@@ -7,6 +7,7 @@
 #include "manager/catalogue/list_row.h"
 #include "manager/catalogue/product_dialogs.h"
 #include "manager/widgets/form_dialogs.h"
+#include "manager/widgets/page.h"
 #include "money/money.h"
 #include "platform/guard.h"
 #include "theme/theme_scope.h"
@@ -97,7 +98,7 @@ QWidget* SuppliersTab::build(QWidget* parent, const QJsonObject& reply, Loader::
         auto* row = new ListRow(QStringLiteral("storefront"), json::text(supplier.value(QLatin1String("name"))),
                                 subtitle(supplier, m_state->currency()), actions, content, false);
         row->setObjectName(QStringLiteral("supplierRow"));
-        connect(edit, &QToolButton::clicked, this, [this, supplier, reload] { this->edit(supplier, reload); });
+        runOnPress(edit, [this, supplier, reload] { return this->edit(supplier, reload); });
         connect(remove, &QToolButton::clicked, this, [this, supplier, reload] { this->remove(supplier, reload); });
         rows << row;
     }

@@ -41,14 +41,22 @@ QString when(const QJsonValue& at) {
 }
 
 // One dense row: a title and a second line on the left, a trailing view on the right.
-QWidget* denseRow(const QString& title, const QString& second, QWidget* trailing, QWidget* parent) {
+// `wrapTitle`: a title that holds a time (a booking's) wraps in a narrow panel instead of being cut.
+QWidget* denseRow(const QString& title, const QString& second, QWidget* trailing, QWidget* parent,
+                  bool wrapTitle = false) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(8);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* first = new ElidedLabel(title, row);
+    QLabel* first = nullptr;
+    if (wrapTitle) {
+        first = new QLabel(title, row);
+        first->setWordWrap(true);
+    } else {
+        first = new ElidedLabel(title, row);
+    }
     texts->addWidget(first);
     if (!second.isEmpty()) {
         auto* sub = new QLabel(second, row);
@@ -223,7 +231,7 @@ CustomerDetailPanel::CustomerDetailPanel(const QJsonObject& reply, Loader::Reloa
         rows->addWidget(denseRow(o.value(QLatin1String("ref")).toString() + QStringLiteral(" \u00B7 ") +
                                      when(o.value(QLatin1String("at"))),
                                  {}, StatusPill::booking(o.value(QLatin1String("status")).toString(), bookings),
-                                 bookings));
+                                 bookings, true));
     }
     column->addWidget(bookings);
     column->addStretch();

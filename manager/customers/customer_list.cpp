@@ -10,6 +10,7 @@
 #include "widgets/empty_state.h"
 #include "widgets/icons.h"
 
+#include <QFontMetrics>
 #include <QListView>
 #include <QMutex>
 #include <QMutexLocker>
@@ -105,12 +106,45 @@ QVariant CustomerListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+CustomerListModel::CustomerListModel(QString currency, QObject* parent)
+    : QAbstractListModel(parent), m_currency(std::move(currency)) {
+    fitColumns();
+}
+
+CustomerListModel::~CustomerListModel() = default;
+
 void CustomerListModel::append(std::vector<QList<CustomerRow>> batches) {
     int added = 0;
     for (const QList<CustomerRow>& batch : batches)
         added += int(batch.size());
     if (added == 0)
         return;
+    const auto within = [](qint64 (&range)[2], const std::optional<qint64>& value) {
+        if (value) {
+            range[0] = std::min(range[0], *value);
+            range[1] = std::max(range[1], *value);
+        }
+    };
+    const QString phone = m_widestPhone;
+    const int visits = m_mostVisits;
+    const qint64 extremes[] = {m_spent[0], m_spent[1], m_owed[0], m_owed[1]};
+    const QFontMetrics body(ThemeData::font(TextRole::BodyMedium));
+    for (const QList<CustomerRow>& batch : batches)
+        for (const CustomerRow& row : batch) {
+            // An e-mail in the column is a name: it may give way. Only a phone at least as long as the
+            // widest so far is measured.
+            if (row.contact.size() >= m_widestPhone.size() && !row.contact.contains(QLatin1Char('@')))
+                if (const int width = body.horizontalAdvance(row.contact); width > m_widestPhoneWidth) {
+                    m_widestPhone = row.contact;
+                    m_widestPhoneWidth = width;
+                }
+            m_mostVisits = std::max(m_mostVisits, row.visits);
+            within(m_spent, row.spent);
+            within(m_owed, row.owed);
+        }
+    if (phone != m_widestPhone || visits != m_mostVisits || extremes[0] != m_spent[0] ||
+        extremes[1] != m_spent[1] || extremes[2] != m_owed[0] || extremes[3] != m_owed[1])
+        fitColumns();
     beginInsertRows({}, m_count, m_count + added - 1);
     for (QList<CustomerRow>& batch : batches) {
         if (batch.isEmpty())
@@ -127,19 +161,24 @@ const QList<int>& CustomerListModel::weights() {
     return weights;
 }
 
-const ColumnWeights& CustomerListModel::columns() {
-    // Phones, counts, amounts and dates are never cut: each column is at least as wide as a long one.
-    static const ColumnWeights columns = [] {
-        ColumnWeights c(weights());
-        const QFontMetrics body(ThemeData::font(TextRole::BodyMedium));
-        c.setMinimum(1, body.horizontalAdvance(QStringLiteral("98800678900")));
-        c.setMinimum(2, body.horizontalAdvance(QStringLiteral("9999")));
-        c.setMinimum(3, body.horizontalAdvance(QStringLiteral("\u20b999,999.00")));
-        c.setMinimum(4, body.horizontalAdvance(QStringLiteral("\u20b999,999.00")));
-        c.setMinimum(5, body.horizontalAdvance(QStringLiteral("17 Dec 2026")));
-        return c;
-    }();
-    return columns;
+const ColumnWeights& CustomerListModel::columns() const {
+    return *m_columns;
+}
+
+void CustomerListModel::fitColumns() {
+    const QFont body(ThemeData::font(TextRole::BodyMedium));
+    const QStringList& heads = labels();
+    const auto amounts = [this](const qint64 (&range)[2]) {
+        return QStringList{Money(range[0], m_currency).format(), Money(range[1], m_currency).format()};
+    };
+    auto columns = std::make_unique<ColumnWeights>(weights());
+    columns->setMinimum(1, numberColumnWidth(body, {m_widestPhone}, heads[1]));
+    columns->setMinimum(2, numberColumnWidth(body, {QString::number(m_mostVisits)}, heads[2]));
+    columns->setMinimum(3, numberColumnWidth(body, amounts(m_spent), heads[3]));
+    columns->setMinimum(4, numberColumnWidth(body, amounts(m_owed), heads[4]));
+    columns->setMinimum(5, dateColumnWidth(body, heads[5]));
+    columns->setFold(4, 3);
+    m_columns = std::move(columns);
 }
 
 const QStringList& CustomerListModel::labels() {
@@ -161,7 +200,7 @@ void CustomerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     paintListRow(p, option, false);
     const ThemeData& theme = ThemeScope::of(option.widget);
     const CustomerRow& row = m_model->row(index.row());
-    const QList<QRect> cells = CustomerListModel::columns().textCells(option.rect);
+    const QList<QRect> cells = m_model->columns().textCells(option.rect);
     const QFont body = ThemeData::font(TextRole::BodyMedium);
     QFont strong = body;
     strong.setWeight(QFont::DemiBold);
@@ -191,8 +230,17 @@ void CustomerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     }
     text(cells[1], row.contact, body, ink);
     text(cells[2], QString::number(row.visits), body, ink);
-    text(cells[3], amount(row.spent), body, ink);
-    text(cells[4], amount(row.owed), body, row.owed && *row.owed > 0 ? QColor::fromRgba(tokens::warning) : ink);
+    const bool owing = row.owed && *row.owed > 0;
+    if (m_model->columns().folds(option.rect.width())) {
+        // A narrow list (the detail open in a small window): what is owed under what was spent.
+        const QFont small = ThemeData::font(TextRole::BodySmall);
+        const auto [spentLine, owedLine] = foldedLines(cells[3], body, small);
+        text(spentLine, amount(row.spent), body, ink);
+        text(owedLine, amount(row.owed), small, owing ? QColor::fromRgba(tokens::warning) : theme.colors.onSurfaceVariant);
+    } else {
+        text(cells[3], amount(row.spent), body, ink);
+        text(cells[4], amount(row.owed), body, owing ? QColor::fromRgba(tokens::warning) : ink);
+    }
     text(cells[5], row.lastVisit ? Fmt::date(Fmt::ymd(*row.lastVisit)) : Fmt::missing, body, ink);
     p->restore();
 }
@@ -208,13 +256,14 @@ CustomerList::CustomerList(QByteArray reply, QString currency, CustomerListEmpty
     auto* column = new QVBoxLayout(table);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto* header = new TableHeader(CustomerListModel::labels(), CustomerListModel::weights(), table);
-    header->setColumns(CustomerListModel::columns());
-    column->addWidget(header);
-    m_model = new CustomerListModel(this);
+    m_header = new TableHeader(CustomerListModel::labels(), CustomerListModel::weights(), table);
+    column->addWidget(m_header);
+    m_model = new CustomerListModel(currency, this);
+    m_header->setColumns(m_model->columns());
     m_view = makeListTableView(QStringLiteral("customers"), QStringLiteral("Customers"), table);
     m_view->setModel(m_model);
     m_view->setItemDelegate(new CustomerRowDelegate(m_model, std::move(currency), m_view));
+    m_header->followRows(m_view);
     column->addWidget(m_view, 1);
     m_stack->addWidget(table);
     connect(m_view, &QListView::clicked, this, [this, onSelect = std::move(onSelect)](const QModelIndex& index) {
@@ -257,6 +306,7 @@ void CustomerList::drain() {
     if (m_pendingRows > 0 && (ended || have == 0 || m_pendingRows >= have)) {
         m_model->append(std::exchange(m_pending, {}));
         m_pendingRows = 0;
+        m_header->setColumns(m_model->columns());
     }
     if (ended) {
         m_job.reset();

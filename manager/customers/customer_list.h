@@ -26,7 +26,8 @@ class CustomerListModel : public QAbstractListModel {
 public:
     enum Role { IdRole = Qt::UserRole + 1 };
 
-    explicit CustomerListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+    explicit CustomerListModel(QString currency = QStringLiteral("INR"), QObject* parent = nullptr);
+    ~CustomerListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -35,8 +36,9 @@ public:
     const CustomerRow& row(int index) const;
 
     static const QList<int>& weights();
-    // The columns with their least widths (the numbers never cut); the header and the rows share them.
-    static const ColumnWeights& columns();
+    // The columns with their least widths: the phones, counts, amounts and dates the list holds are never
+    // cut, and the names give way. They follow the rows taken in; the header and the rows share them.
+    const ColumnWeights& columns() const;
     static const QStringList& labels();
 
 private:
@@ -46,6 +48,17 @@ private:
     std::vector<QList<CustomerRow>> m_batches;
     std::vector<int> m_starts;  // the first row of each batch
     int m_count = 0;
+
+    void fitColumns();
+
+    QString m_currency;
+    std::unique_ptr<ColumnWeights> m_columns;
+    // The extremes of what the columns of numbers show, so they are measured once per batch, not per row.
+    QString m_widestPhone;
+    int m_widestPhoneWidth = 0;
+    int m_mostVisits = 0;
+    qint64 m_spent[2] = {0, 0};  // least, most
+    qint64 m_owed[2] = {0, 0};
 };
 
 class CustomerRowDelegate : public QStyledItemDelegate {
@@ -96,6 +109,7 @@ private:
     QListView* m_view = nullptr;
     QStackedLayout* m_stack = nullptr;
     CustomerListEmpty m_empty;
+    TableHeader* m_header = nullptr;
     std::function<void()> m_retry;
     bool m_decoding = true;
     bool m_draining = false;  // a drain() is due

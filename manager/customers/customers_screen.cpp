@@ -6,6 +6,7 @@
 #include "manager/customers/customer_list.h"
 #include "manager/customers/new_customer_dialog.h"
 #include "manager/manager_scope.h"
+#include "manager/widgets/list_table.h"
 #include "manager/widgets/page.h"
 #include "platform/guard.h"
 #include "theme/theme_scope.h"
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <memory>
 
 namespace tavimo {
@@ -92,9 +92,11 @@ CustomersScreen::CustomersScreen(QWidget* parent) : QWidget(parent) {
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setAccessibleName(QStringLiteral("Search customers"));
     m_search->setPlaceholderText(QStringLiteral("Search name, phone, email, TAV-\u2026"));
-    // Narrower when the window is: the header's actions all stay in view.
-    m_search->setMinimumWidth(160);
-    m_search->setMaximumWidth(240);
+    // The hint says what the box searches, so it is never cut: the box is at least as wide as the hint
+    // (beside its icon and padding; more than 240 px) and takes the header's free width up to a little
+    // more. Where that does not fit beside the title, the page puts its actions on a line of their own.
+    m_search->setMinimumWidth(searchBoxWidth(m_search, 240));
+    m_search->setMaximumWidth(searchBoxWidth(m_search, 240) + 80);
     m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_search->addAction(Icons::icon(QStringLiteral("search"), theme.colors.onSurfaceVariant, 18),
                         QLineEdit::LeadingPosition);

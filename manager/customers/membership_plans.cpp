@@ -7,6 +7,7 @@
 #include "manager/widgets/form_dialogs.h"
 #include "manager/widgets/form_field.h"
 #include "manager/widgets/business_loader.h"
+#include "manager/widgets/page.h"
 #include "money/money.h"
 #include "platform/guard.h"
 #include "format/format.h"
@@ -141,8 +142,8 @@ QWidget* MembershipPlans::build(QWidget* parent, const QJsonObject& reply) {
                 row->addWidget(b);
                 return b;
             };
-            connect(iconButton(QStringLiteral("edit"), QStringLiteral("Edit"), QStringLiteral("editPlan")),
-                    &QToolButton::clicked, this, [this, plan] { edit(plan); });
+            runOnPress(iconButton(QStringLiteral("edit"), QStringLiteral("Edit"), QStringLiteral("editPlan")),
+                       [this, plan] { return edit(plan); });
             connect(iconButton(onSale ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
                                onSale ? QStringLiteral("Stop selling") : QStringLiteral("Sell again"),
                                QStringLiteral("planStatus")),

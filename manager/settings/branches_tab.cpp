@@ -8,6 +8,7 @@
 #include "manager/settings/branch_dialog.h"
 #include "manager/settings/settings_layout.h"
 #include "manager/widgets/loader.h"
+#include "manager/widgets/page.h"
 #include "platform/guard.h"
 #include "theme/theme_scope.h"
 #include "widgets/brand.h"
@@ -138,7 +139,7 @@ QWidget* BranchesTab::buildList(QWidget* parent, const QJsonObject& reply) {
             editButton->setIcon(Icons::icon(QStringLiteral("edit"), ThemeScope::of(this).colors.onSurfaceVariant, 20));
             editButton->setToolTip(QStringLiteral("Edit"));
             editButton->setAccessibleName(QStringLiteral("Edit"));
-            connect(editButton, &QPushButton::clicked, this, [this, branch] { edit(branch); });
+            runOnPress(editButton, [this, branch] { return edit(branch); });
             row->addWidget(editButton);
         }
         column->addWidget(Entrance::indexed(i, card));

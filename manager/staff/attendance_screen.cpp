@@ -51,6 +51,8 @@ public:
         const auto number = [&](const char* key) { return row.value(QLatin1String(key)).toInteger(); };
         if (role == Qt::TextAlignmentRole)
             return int((index.column() == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+        if (role == Qt::ToolTipRole && index.column() == 0)
+            return row.value(QStringLiteral("name")).toString();
         if (role == Qt::ForegroundRole && index.column() == 4 && number("late") >= 1)
             return member_colors::amber();
         if (role == Qt::FontRole && index.column() == 4) {
@@ -158,8 +160,11 @@ void AttendanceScreen::showBody() {
                 table->setProperty("card", true);
                 table->setModel(new SummaryModel(rows, table));
                 table->verticalHeader()->hide();
-                table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+                // The name takes the room the counts leave, on one line (cut, whole in its tooltip).
+                table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
                 table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+                table->setWordWrap(false);
+                table->setTextElideMode(Qt::ElideRight);
                 table->setSelectionMode(QAbstractItemView::NoSelection);
                 table->setShowGrid(false);
                 table->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -30,7 +30,8 @@ RoleDialog::RoleDialog(std::optional<QJsonObject> role, QJsonArray groups, QWidg
     QVBoxLayout* body = this->body();
     m_name = new FormField(QStringLiteral("Role name"), this);
     m_name->setText(m_role ? m_role->value(QStringLiteral("name")).toString() : QString());
-    body->addWidget(m_name);
+    // The name stays in view over the long list of permissions.
+    addAboveBody(m_name);
 
     for (const QJsonValue& value : groups) {
         const QJsonObject group = value.toObject();

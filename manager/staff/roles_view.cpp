@@ -5,6 +5,7 @@
 #include "manager/manager_scope.h"
 #include "manager/staff/role_dialog.h"
 #include "manager/widgets/business_loader.h"
+#include "manager/widgets/page.h"
 #include "platform/guard.h"
 #include "theme/theme_scope.h"
 #include "widgets/brand.h"
@@ -119,7 +120,7 @@ RoleCard::RoleCard(const QJsonObject& role, const QJsonArray& groups, Loader::Re
     if (!system && m_state->can(QStringLiteral("roles.manage"))) {
         QToolButton* edit = iconButton(QStringLiteral("edit"), QStringLiteral("Edit"), theme.colors.onSurfaceVariant, m_header);
         QToolButton* del = iconButton(QStringLiteral("delete"), QStringLiteral("Delete"), theme.colors.onSurfaceVariant, m_header);
-        connect(edit, &QToolButton::clicked, this, [this] { this->edit(); });
+        runOnPress(edit, [this] { return this->edit(); });
         connect(del, &QToolButton::clicked, this, [this] { remove(); });
         row->addWidget(edit);
         row->addWidget(del);

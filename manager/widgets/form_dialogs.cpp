@@ -127,6 +127,7 @@ DialogFrame::DialogFrame(const QString& title, QWidget* parent) : QWidget(parent
     // Taller than the window, the body scrolls between the title and the buttons, which stay in view.
     setProperty(DialogHost::scrollsOwnBodyProperty, true);
     auto* scroll = new DialogBodyScroll(this);
+    m_scroll = scroll;
     m_body = scroll->column();
     m_body->setSpacing(12);
     m_column->addWidget(scroll, 1);
@@ -138,6 +139,15 @@ DialogFrame::DialogFrame(const QString& title, QWidget* parent) : QWidget(parent
     m_buttons->addStretch(1);
     m_column->addLayout(m_buttons);
     setAccessibleName(title);
+}
+
+void DialogFrame::addAboveBody(QWidget* view) {
+    if (!view)
+        return;
+    view->setParent(this);
+    const int at = m_column->indexOf(m_scroll);
+    m_column->insertWidget(at, view);
+    m_column->insertSpacing(at + 1, 12);
 }
 
 void DialogFrame::setHeader(QWidget* header) {

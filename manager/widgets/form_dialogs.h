@@ -92,6 +92,9 @@ public:
     void setHeader(QWidget* header);
     // The body's column; the caller adds the form's views to it.
     QVBoxLayout* body() const { return m_body; }
+    // A view between the title and the body that stays in view while the body scrolls (the name of what
+    // a long list of choices is for), in the order added.
+    void addAboveBody(QWidget* view);
     // A button at the end of the row, in the order added. Cancel reads as a text button, Confirm filled,
     // Danger filled red, Plain outlined. Its object name is the role's ("cancel", "confirm", ...) unless set.
     QPushButton* addButton(const QString& text, Role role);
@@ -109,6 +112,7 @@ private:
     QLabel* m_title = nullptr;
     QWidget* m_header = nullptr;
     QVBoxLayout* m_body = nullptr;
+    QWidget* m_scroll = nullptr;
     QHBoxLayout* m_buttons = nullptr;
     int m_leading = 0;
     QPointer<QPushButton> m_confirm;

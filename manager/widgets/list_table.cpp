@@ -1,8 +1,12 @@
 #include "manager/widgets/list_table.h"
 
+#include "format/format.h"
+#include "theme/tavimo_theme.h"
 #include "theme/theme_scope.h"
 #include "theme/tokens.h"
 
+#include <QFontMetrics>
+#include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,6 +50,35 @@ const QMouseEvent* rowClick(const QEvent* event) {
         return nullptr;
     const auto* mouse = static_cast<const QMouseEvent*>(event);
     return mouse->button() == Qt::LeftButton ? mouse : nullptr;
+}
+
+std::pair<QRect, QRect> foldedLines(const QRect& cell, const QFont& upper, const QFont& lower) {
+    const int top = QFontMetrics(upper).height();
+    const int bottom = QFontMetrics(lower).height();
+    const int y = cell.top() + (cell.height() - top - bottom) / 2;
+    return {QRect(cell.left(), y, cell.width(), top), QRect(cell.left(), y + top, cell.width(), bottom)};
+}
+
+int numberColumnWidth(const QFont& font, const QStringList& texts, const QString& heading) {
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString& text : texts)
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    if (!heading.isEmpty())
+        widest = std::max(widest, QFontMetrics(ThemeData::font(TextRole::LabelMedium)).horizontalAdvance(heading));
+    return widest + 2;  // fractional advances round up
+}
+
+int searchBoxWidth(const QLineEdit* box, int least) {
+    constexpr int insets = 72;  // the leading icon and its margins, the padding and the border
+    return std::max(least, box->fontMetrics().horizontalAdvance(box->placeholderText()) + insets);
+}
+
+int dateColumnWidth(const QFont& font, const QString& heading) {
+    QStringList days;
+    for (int month = 1; month <= 12; ++month)
+        days << Fmt::date(Fmt::ymd(QDate(2026, month, 28)));
+    return numberColumnWidth(font, days, heading);
 }
 
 }  // namespace tavimo

@@ -4,6 +4,7 @@
 #include "widgets/dialog_host.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QEvent>
 
 #include <QFontMetrics>
@@ -24,7 +25,7 @@ PageScaffold::PageScaffold(const QString& title, const QString& subtitle, QWidge
     m_column->setContentsMargins(margin, margin, margin, 0);
     m_column->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
+    auto* header = m_header = new QBoxLayout(QBoxLayout::LeftToRight);
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(0);
     auto* texts = new QVBoxLayout;
@@ -42,10 +43,12 @@ PageScaffold::PageScaffold(const QString& title, const QString& subtitle, QWidge
     m_subtitle->setWordWrap(true);
     texts->addWidget(m_subtitle);
     header->addLayout(texts, 1);
-    m_actions = new QHBoxLayout;
+    m_actionBar = new QWidget(this);
+    m_actionBar->setObjectName(QStringLiteral("headerActions"));
+    m_actions = new QHBoxLayout(m_actionBar);
     m_actions->setContentsMargins(0, 0, 0, 0);
     m_actions->setSpacing(0);
-    header->addLayout(m_actions);
+    header->addWidget(m_actionBar, 0, Qt::AlignRight | Qt::AlignVCenter);
     m_column->addLayout(header);
     m_column->addSpacing(headerGap);
     setSubtitle(subtitle);
@@ -88,7 +91,7 @@ void PageScaffold::addHeaderAction(QWidget* action) {
         return;
     // Each action sits in a holder of its own, so the scaffold can disable it while the page loads
     // without losing whether the page itself had it enabled.
-    auto* holder = new QWidget(this);
+    auto* holder = new QWidget(m_actionBar);
     holder->setObjectName(QStringLiteral("headerActionHolder"));
     auto* box = new QHBoxLayout(holder);
     box->setContentsMargins(0, 0, 0, 0);
@@ -103,6 +106,29 @@ void PageScaffold::addHeaderAction(QWidget* action) {
     m_actions->addSpacing(actionGap);
     m_actionViews.append(action);
     updateActions();
+    placeActions();
+}
+
+void PageScaffold::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeActions();
+}
+
+void PageScaffold::placeActions() {
+    // The actions beside the title while they fit there whole (a title, and a subtitle wrapped to a
+    // narrow column); in a smaller window they go on a line of their own under it, so no action (a
+    // date range, a search box) is squeezed below what it shows.
+    constexpr int subtitleLeast = 140;
+    int texts = m_title->sizeHint().width();
+    if (m_subtitle->isVisibleTo(this))
+        texts = std::max(texts, subtitleLeast);
+    const int room = width() - 2 * margin;
+    const bool beside = texts + m_actionBar->sizeHint().width() <= room;
+    const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_header->direction() == direction)
+        return;
+    m_header->setDirection(direction);
+    m_header->setSpacing(beside ? 0 : headerGap / 2);
 }
 
 bool PageScaffold::eventFilter(QObject* watched, QEvent* event) {
@@ -199,8 +225,14 @@ void runOnPress(QAbstractButton* button, std::function<QCoro::Task<void>()> acti
     if (!button || !action)
         return;
     button->setProperty(kOpensFromData, true);
-    if (auto* page = dynamic_cast<PageScaffold*>(button->parentWidget() ? button->parentWidget()->parentWidget() : nullptr))
-        page->followLoader(page->followedLoader());
+    // In a page's header (holder, action bar, page): the page disables it while its data loads.
+    QWidget* holder = button->parentWidget();
+    if (holder && holder->objectName() == QLatin1String("headerActionHolder"))
+        for (QWidget* up = holder->parentWidget(); up; up = up->parentWidget())
+            if (auto* page = dynamic_cast<PageScaffold*>(up)) {
+                page->followLoader(page->followedLoader());
+                break;
+            }
     QObject::connect(button, &QAbstractButton::clicked, button, [button, action] {
         if (!button->property(kRunning).toBool())
             runPressed(button, action);
@@ -214,45 +246,49 @@ ColumnWeights::ColumnWeights(QList<int> weights, int inset) : m_weights(std::mov
         w = std::max(0, w);
 }
 
-QList<int> ColumnWeights::edges(int width) const {
+namespace {
+
+constexpr int kNameFloor = 64;  // what a column of names keeps, gap included, before numbers give way
+
+// Spreads `width` less the insets over the columns by their weights; then columns of numbers get at least
+// their minimum (and the gap after them) from the columns without one (names), in proportion to their
+// shares, down to a little of each. Only a row too narrow even for that cuts the numbers, all alike.
+QList<int> spread(const QList<int>& weights, const QList<int>& minimums, int inset, int width) {
     QList<int> out;
-    const int n = count();
+    const int n = int(weights.size());
     if (n == 0)
         return out;
-    const int left = m_inset;
-    const int span = std::max(0, width - 2 * m_inset);
+    const auto minimum = [&](int i) { return i < minimums.size() ? minimums[i] : 0; };
+    const int left = inset;
+    const int span = std::max(0, width - 2 * inset);
     qint64 total = 0;
-    for (int w : m_weights)
+    for (int w : weights)
         total += w;
     qint64 running = 0;
     out.reserve(n + 1);
     out.append(left);
     for (int i = 0; i < n; ++i) {
-        running += total > 0 ? m_weights[i] : 1;
+        running += total > 0 ? weights[i] : 1;
         const qint64 whole = total > 0 ? total : n;
         // Rounding the running sum (not each width) makes the widths add up to the span exactly.
         out.append(left + int((running * span + whole / 2) / whole));
     }
-    if (m_minimums.isEmpty())
+    if (minimums.isEmpty())
         return out;
-    // Columns of numbers get at least their width; the columns without one (names) give it up, in
-    // proportion to their shares, down to a little of each. Only a row too narrow even for that cuts
-    // the numbers, all alike.
     QList<int> widths;
     for (int i = 0; i < n; ++i)
         widths.append(out[i + 1] - out[i]);
-    const auto least = [&](int i) { return minimum(i) > 0 ? minimum(i) + (i + 1 < n ? gap : 0) : 0; };  // text and gap
+    const auto least = [&](int i) { return minimum(i) > 0 ? minimum(i) + (i + 1 < n ? ColumnWeights::gap : 0) : 0; };
     qint64 needed = 0;
     for (int i = 0; i < n; ++i)
         if (least(i) > widths[i]) {
             needed += least(i) - widths[i];
             widths[i] = least(i);
         }
-    constexpr int nameFloor = 72;
     qint64 spare = 0;
     for (int i = 0; i < n; ++i)
         if (minimum(i) <= 0)
-            spare += std::max(0, widths[i] - std::min(widths[i], nameFloor));
+            spare += std::max(0, widths[i] - std::min(widths[i], kNameFloor));
     const qint64 fromNames = std::min(needed, spare);
     if (fromNames > 0) {
         qint64 given = 0;
@@ -260,16 +296,37 @@ QList<int> ColumnWeights::edges(int width) const {
         for (int i = 0; i < n; ++i) {
             if (minimum(i) > 0)
                 continue;
-            const int room = std::max(0, widths[i] - std::min(widths[i], nameFloor));
+            const int room = std::max(0, widths[i] - std::min(widths[i], kNameFloor));
             const int cut = int(room * fromNames / spare);
             widths[i] -= cut;
             given += cut;
-            lastName = i;
+            if (room > 0)
+                lastName = i;
         }
         if (lastName >= 0)
             widths[lastName] -= int(fromNames - given);
     }
-    if (const qint64 over = needed - fromNames; over > 0) {
+    // Then the columns of numbers wider than they need give their surplus.
+    qint64 surplus = 0;
+    for (int i = 0; i < n; ++i)
+        if (minimum(i) > 0)
+            surplus += std::max(0, widths[i] - least(i));
+    const qint64 fromNumbers = std::min(needed - fromNames, surplus);
+    if (fromNumbers > 0) {
+        qint64 given = 0;
+        int last = -1;
+        for (int i = 0; i < n; ++i) {
+            const int room = minimum(i) > 0 ? std::max(0, widths[i] - least(i)) : 0;
+            const int cut = int(room * fromNumbers / surplus);
+            widths[i] -= cut;
+            given += cut;
+            if (room > cut)
+                last = i;
+        }
+        if (last >= 0)
+            widths[last] -= int(fromNumbers - given);
+    }
+    if (const qint64 over = needed - fromNames - fromNumbers; over > 0) {
         qint64 numbers = 0;
         for (int i = 0; i < n; ++i)
             if (minimum(i) > 0)
@@ -290,6 +347,65 @@ QList<int> ColumnWeights::edges(int width) const {
     for (int i = 0; i < n; ++i)
         out[i + 1] = out[i] + std::max(0, widths[i]);
     return out;
+}
+
+}  // namespace
+
+QList<int> ColumnWeights::edges(int width) const {
+    if (!folds(width))
+        return spread(m_weights, m_minimums, m_inset, width);
+    // A folded column gives its share and its least width to the column it is drawn under.
+    QList<int> weights = m_weights;
+    QList<int> minimums;
+    for (int i = 0; i < count(); ++i)
+        minimums.append(minimum(i));
+    for (int i = 0; i < count(); ++i)
+        if (const int under = foldedUnder(i); under >= 0) {
+            weights[under] += weights[i];
+            weights[i] = 0;
+            minimums[under] = std::max(minimums[under], minimums[i]);
+            minimums[i] = 0;
+        }
+    return spread(weights, minimums, m_inset, width);
+}
+
+void ColumnWeights::setFold(int column, int under) {
+    if (column < 0 || column >= count() || under < 0 || under >= count() || under == column)
+        return;
+    while (m_folds.size() < count())
+        m_folds.append(-1);
+    m_folds[column] = under;
+}
+
+int ColumnWeights::foldedUnder(int column) const {
+    return column >= 0 && column < m_folds.size() ? m_folds[column] : -1;
+}
+
+int ColumnWeights::minimumWidth() const {
+    int width = 2 * m_inset;
+    for (int i = 0; i < count(); ++i)
+        if (minimum(i) > 0)
+            width += minimum(i) + (i + 1 < count() ? gap : 0);
+        else if (m_weights[i] > 0)
+            width += kNameFloor;
+    return width;
+}
+
+bool ColumnWeights::folds(int width) const {
+    return std::any_of(m_folds.begin(), m_folds.end(), [](int under) { return under >= 0; }) &&
+           width < minimumWidth();
+}
+
+int ColumnWeights::leastAt(int column, int width) const {
+    if (!folds(width))
+        return minimum(column);
+    if (foldedUnder(column) >= 0)
+        return 0;
+    int least = minimum(column);
+    for (int i = 0; i < count(); ++i)
+        if (foldedUnder(i) == column)
+            least = std::max(least, minimum(i));
+    return least;
 }
 
 void ColumnWeights::setMinimum(int column, int pixels) {
@@ -358,6 +474,30 @@ TableHeader::TableHeader(const QStringList& labels, const QList<int>& weights, Q
     setAccessibleDescription(labels.join(QStringLiteral(", ")));
 }
 
+void TableHeader::followRows(QAbstractScrollArea* rows) {
+    if (m_rows)
+        m_rows->viewport()->removeEventFilter(this);
+    m_rows = rows;
+    if (rows)
+        rows->viewport()->installEventFilter(this);
+    update();
+}
+
+bool TableHeader::eventFilter(QObject* watched, QEvent* event) {
+    if (m_rows && watched == m_rows->viewport() && event->type() == QEvent::Resize)
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
+int TableHeader::rowWidth() const {
+    if (!m_rows)
+        return width();
+    // The rows' own width (the header spans their scroll bar too), so both fold and split alike.
+    const QWidget* rows = m_rows->viewport();
+    const int right = rows->mapToGlobal(QPoint(rows->width(), 0)).x() - mapToGlobal(QPoint(0, 0)).x();
+    return std::clamp(right, 0, width());
+}
+
 void TableHeader::setAlignment(int column, Qt::Alignment alignment) {
     if (column < 0 || column >= m_labels.size())
         return;
@@ -389,9 +529,13 @@ void TableHeader::paintEvent(QPaintEvent*) {
     p.setFont(font());
     p.setPen(theme.colors.onSurfaceVariant);
     const QFontMetrics fm(font());
-    const QList<QRect> cells = m_columns.textCells(rect().adjusted(0, kHeaderPadV, 0, -kHeaderPadV));
+    QRect row = rect().adjusted(0, kHeaderPadV, 0, -kHeaderPadV);
+    row.setWidth(rowWidth());
+    const QList<QRect> cells = m_columns.textCells(row);
     for (qsizetype i = 0; i < cells.size() && i < m_labels.size(); ++i) {
         const QRect& cell = cells[i];
+        if (cell.width() <= 0)
+            continue;  // folded under another column
         const QString text = fm.elidedText(m_labels[i], Qt::ElideRight, cell.width());
         const Qt::Alignment horizontal = alignment(int(i)) & Qt::AlignHorizontal_Mask;
         p.drawText(cell, int((horizontal ? horizontal : Qt::AlignLeft) | Qt::AlignVCenter), text);

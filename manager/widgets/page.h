@@ -22,6 +22,8 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QAbstractScrollArea;
+class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
@@ -58,9 +60,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeActions();
+
     QVBoxLayout* m_column = nullptr;
+    QBoxLayout* m_header = nullptr;
+    QWidget* m_actionBar = nullptr;
     QHBoxLayout* m_actions = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
@@ -103,6 +110,16 @@ public:
     // columns without a minimum give the room up, so numbers are never cut and names are cut first.
     void setMinimum(int column, int pixels);
     int minimum(int column) const;
+    // When a row is narrower than minimumWidth(), `column` folds under `under`: it takes no width of its own
+    // (its share and least width go to `under`) and the rows draw it as a second line in `under`'s cell
+    // (see foldedLines). A table too wide for a small window keeps every number whole that way.
+    void setFold(int column, int under);
+    int foldedUnder(int column) const;  // -1 when it never folds
+    bool folds(int width) const;
+    // The least row width at which nothing folds: every number column's minimum, a little of each name.
+    int minimumWidth() const;
+    // The least width of `column` in a row of `width`, folding taken into account (0 for a folded one).
+    int leastAt(int column, int width) const;
 
     static constexpr int defaultInset = 16;
     static constexpr int gap = 12;
@@ -110,6 +127,7 @@ public:
 private:
     QList<int> m_weights;
     QList<int> m_minimums;
+    QList<int> m_folds;
     int m_inset = defaultInset;
 };
 
@@ -128,14 +146,20 @@ public:
     // Per-column alignment (numbers read best on the right); left when not given.
     void setAlignment(int column, Qt::Alignment alignment);
     Qt::Alignment alignment(int column) const;
+    // The list below: the header splits the rows' own width (not the part over their scroll bar), so its
+    // columns and folds are the rows'.
+    void followRows(QAbstractScrollArea* rows);
+    int rowWidth() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QPointer<QAbstractScrollArea> m_rows;
     QStringList m_labels;
     ColumnWeights m_columns;
     QList<Qt::Alignment> m_alignments;

@@ -8,6 +8,7 @@
 #include "manager/front_desk/billing/invoice_panel.h"
 #include "manager/front_desk/billing/new_invoice_dialog.h"
 #include "manager/manager_scope.h"
+#include "manager/widgets/list_table.h"
 #include "manager/widgets/page.h"
 #include "platform/guard.h"
 #include "theme/theme_scope.h"
@@ -16,6 +17,7 @@
 #include "widgets/segmented_choice.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QCoro/QCoroFuture>
 #include <QJsonArray>
@@ -112,7 +114,7 @@ BillingScreen::BillingScreen(QWidget* parent) : QWidget(parent) {
     m_searchField->setObjectName(QStringLiteral("search"));
     m_searchField->setAccessibleName(QStringLiteral("Search invoices"));
     m_searchField->setPlaceholderText(QStringLiteral("Invoice no., name or phone"));
-    m_searchField->setFixedWidth(240);
+    m_searchField->setFixedWidth(searchBoxWidth(m_searchField, 240));  // the whole hint
     m_searchField->addAction(Icons::icon(QStringLiteral("search"), theme.colors.onSurfaceVariant, 18),
                              QLineEdit::LeadingPosition);
     // A search asks the service for the branch's bills again: it waits until the typing pauses.
@@ -144,13 +146,22 @@ BillingScreen::BillingScreen(QWidget* parent) : QWidget(parent) {
     row->addWidget(m_list, 3);
     m_panelPlace = new QWidget(body);
     m_panelPlace->setObjectName(QStringLiteral("panelPlace"));
-    m_panelPlace->setFixedWidth(420);
+    m_panelPlace->setFixedWidth(panelWidest);
     auto* place = new QVBoxLayout(m_panelPlace);
     place->setContentsMargins(0, 0, 0, 0);
     row->addWidget(m_panelPlace);
     m_page->setBody(body);
 
     showPanel();
+}
+
+int BillingScreen::panelWidth(int bodyWidth) {
+    return std::clamp(bodyWidth - 16 - listLeast, panelLeast, panelWidest);
+}
+
+void BillingScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_panelPlace->setFixedWidth(panelWidth(width() - 2 * PageScaffold::margin));
 }
 
 QString BillingScreen::listKey() const {

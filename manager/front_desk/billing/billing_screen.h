@@ -34,6 +34,12 @@ public:
     // Typed text not searched for yet: the search waits for a pause in the typing.
     bool searchPending() const;
     static constexpr int searchDelayMs = 250;
+    // The invoice panel's width: 420 while the list keeps at least listLeast beside it; in a smaller window
+    // it narrows (to panelLeast at most) so the list's numbers stay whole.
+    static constexpr int panelWidest = 420;
+    static constexpr int panelLeast = 330;
+    static constexpr int listLeast = 440;
+    static int panelWidth(int bodyWidth);
     // The rows a list load read on its worker thread, for the build that follows it.
     struct Prepared;
     std::optional<qint64> selected() const { return m_selected; }
@@ -63,6 +69,9 @@ public:
 signals:
     // The panel's place shows another view.
     void panelChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refreshList();

@@ -44,7 +44,9 @@ BillsModel::Row BillsModel::readRow(const QJsonObject& bill, const QString& curr
     return row;
 }
 
-BillsModel::BillsModel(Rows rows, QObject* parent) : QAbstractListModel(parent), m_rows(std::move(rows)) {}
+BillsModel::BillsModel(Rows rows, QObject* parent) : QAbstractListModel(parent), m_rows(std::move(rows)) {
+    fitColumns();
+}
 
 BillsModel::BillsModel(const QJsonArray& invoices, const QString& currency, QObject* parent)
     : BillsModel(read(invoices, currency), parent) {}
@@ -104,8 +106,39 @@ const QStringList& BillsModel::labels() {
     return l;
 }
 
-BillsDelegate::BillsDelegate(std::function<std::optional<qint64>()> selected, QObject* parent)
-    : QStyledItemDelegate(parent), m_selected(std::move(selected)), m_columns(BillsModel::weights()) {}
+void BillsModel::fitColumns() {
+    m_columns = ColumnWeights(weights());
+    if (m_rows.isEmpty())
+        return;
+    const Row* longest = &m_rows.front();
+    const Row* least[2] = {longest, longest};  // total, balance
+    const Row* most[2] = {longest, longest};
+    for (const Row& row : m_rows) {
+        if (row.number.size() > longest->number.size())
+            longest = &row;
+        if (row.total.minor() < least[0]->total.minor())
+            least[0] = &row;
+        if (row.total.minor() > most[0]->total.minor())
+            most[0] = &row;
+        if (row.balance.minor() < least[1]->balance.minor())
+            least[1] = &row;
+        if (row.balance.minor() > most[1]->balance.minor())
+            most[1] = &row;
+    }
+    const QFont body = ThemeData::font(TextRole::BodyMedium);
+    QFont strong = body;
+    strong.setWeight(QFont::DemiBold);
+    const QStringList& heads = labels();
+    m_columns.setMinimum(0, numberColumnWidth(strong, {longest->number}, heads[0]));
+    m_columns.setMinimum(1, dateColumnWidth(body, heads[1]));
+    m_columns.setMinimum(3, numberColumnWidth(body, {least[0]->total.format(), most[0]->total.format()}, heads[3]));
+    m_columns.setMinimum(4, numberColumnWidth(body, {least[1]->balance.format(), most[1]->balance.format()}, heads[4]));
+    m_columns.setFold(1, 0);
+    m_columns.setFold(4, 3);
+}
+
+BillsDelegate::BillsDelegate(const BillsModel* model, std::function<std::optional<qint64>()> selected, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model), m_selected(std::move(selected)) {}
 
 QSize BillsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     return QSize(option.rect.width(), rowHeight);
@@ -118,24 +151,38 @@ void BillsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
 
-    const QList<QRect> cells = m_columns.textCells(r);
+    const QList<QRect> cells = m_model->columns().textCells(r);
     QFont body = ThemeData::font(TextRole::BodyMedium);
     QFont strong = body;
     strong.setWeight(QFont::DemiBold);
-    auto text = [&](int column, const QString& value, const QFont& font, const QColor& colour) {
+    auto text = [&](const QRect& cell, const QString& value, const QFont& font, const QColor& colour) {
         p->setFont(font);
         p->setPen(colour);
         const QFontMetrics metrics(font);
-        p->drawText(cells[column], Qt::AlignLeft | Qt::AlignVCenter,
-                    metrics.elidedText(value, Qt::ElideRight, cells[column].width()));
+        p->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(value, Qt::ElideRight, cell.width()));
     };
     const QColor ink = theme.colors.onSurface;
-    text(0, index.data(BillsModel::NumberRole).toString(), strong, ink);
-    text(1, index.data(BillsModel::DateRole).toString(), body, ink);
-    text(2, index.data(BillsModel::CustomerRole).toString(), body, ink);
-    text(3, index.data(BillsModel::TotalRole).toString(), body, ink);
-    text(4, index.data(BillsModel::BalanceRole).toString(), body,
-         index.data(BillsModel::OwingRole).toBool() ? QColor::fromRgba(tokens::warning) : ink);
+    const QColor balanceInk = index.data(BillsModel::OwingRole).toBool() ? QColor::fromRgba(tokens::warning) : ink;
+    const QString number = index.data(BillsModel::NumberRole).toString();
+    const QString date = index.data(BillsModel::DateRole).toString();
+    const QString total = index.data(BillsModel::TotalRole).toString();
+    const QString balance = index.data(BillsModel::BalanceRole).toString();
+    text(cells[2], index.data(BillsModel::CustomerRole).toString(), body, ink);
+    if (m_model->columns().folds(r.width())) {
+        // A narrow list: the date under the number, the balance under the total.
+        const QFont small = ThemeData::font(TextRole::BodySmall);
+        const auto [numberLine, dateLine] = foldedLines(cells[0], strong, small);
+        text(numberLine, number, strong, ink);
+        text(dateLine, date, small, theme.colors.onSurfaceVariant);
+        const auto [totalLine, balanceLine] = foldedLines(cells[3], body, small);
+        text(totalLine, total, body, ink);
+        text(balanceLine, balance, small, balanceInk == ink ? theme.colors.onSurfaceVariant : balanceInk);
+    } else {
+        text(cells[0], number, strong, ink);
+        text(cells[1], date, body, ink);
+        text(cells[3], total, body, ink);
+        text(cells[4], balance, body, balanceInk);
+    }
 
     // The pill, scaled down when its cell is narrower, at the left of the cell.
     const QString status = index.data(BillsModel::StatusRole).toString();
@@ -164,9 +211,11 @@ BillsList::BillsList(BillsModel::Rows rows, std::optional<qint64> selected, std:
     column->addWidget(m_header);
 
     m_model = new BillsModel(std::move(rows), this);
+    m_header->setColumns(m_model->columns());
     m_view = makeListTableView(QStringLiteral("bills"), QStringLiteral("Invoices"), this);
     m_view->setModel(m_model);
-    m_view->setItemDelegate(new BillsDelegate([this] { return m_selected; }, m_view));
+    m_view->setItemDelegate(new BillsDelegate(m_model, [this] { return m_selected; }, m_view));
+    m_header->followRows(m_view);
     column->addWidget(m_view, 1);
 
     // A click and the arrow keys both move the current row: that is the choice of a bill.

@@ -60,24 +60,30 @@ public:
 
     static const QList<int>& weights();
     static const QStringList& labels();
+    // The columns with their least widths: the bill numbers, dates and amounts the list holds are never
+    // cut, and the customers' names give way. The header and the rows share them.
+    const ColumnWeights& columns() const { return m_columns; }
 
 private:
+    void fitColumns();
+
     Rows m_rows;
+    ColumnWeights m_columns;
     mutable QHash<QString, QString> m_dates;  // bills share few days: each is formatted once
 };
 
 class BillsDelegate : public QStyledItemDelegate {
 public:
     // `selected` gives the bill whose row is tinted.
-    BillsDelegate(std::function<std::optional<qint64>()> selected, QObject* parent = nullptr);
+    BillsDelegate(const BillsModel* model, std::function<std::optional<qint64>()> selected, QObject* parent = nullptr);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     static constexpr int rowHeight = 48;
 
 private:
+    const BillsModel* m_model;
     std::function<std::optional<qint64>()> m_selected;
-    ColumnWeights m_columns;
 };
 
 // The header and the rows, made from one reply. `onSelect` runs when the user chooses a bill.

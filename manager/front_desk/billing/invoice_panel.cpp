@@ -19,12 +19,15 @@
 #include "widgets/brand.h"
 #include "widgets/empty_state.h"
 #include "widgets/icons.h"
+#include "widgets/plain_text.h"
 #include "widgets/notes.h"
 #include "widgets/status_pill.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -41,6 +44,47 @@ const QString kFailed = QStringLiteral("Could not load this bill");
 const QString kUnreadable = QStringLiteral("This bill has an amount that cannot be read.");
 const QString kMinusSign = QStringLiteral("\u2212 ");
 const QString kReason = QStringLiteral("reason");
+
+// The status pill beside the bill's number, or, when the panel is too narrow for both on one line (a small
+// window), at the end of the line under it: the number is never cut and the amounts keep their room.
+class PillPlace : public QObject {
+public:
+    PillPlace(QScrollArea* scroll, QWidget* content, QHBoxLayout* top, QHBoxLayout* below, QWidget* pill)
+        : QObject(content), m_scroll(scroll), m_content(content), m_top(top), m_below(below), m_pill(pill) {
+        scroll->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize && m_pill)
+            place();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void place() {
+        // The room is the scroll area's (beside its bar when it shows), not the content's, which is at
+        // least as wide as what it holds.
+        const QMargins margins = m_content->layout()->contentsMargins();
+        const int room = m_scroll->viewport()->width() - margins.left() - margins.right();
+        int needed = 0;
+        for (int i = 0; i < m_top->count(); ++i)
+            if (QWidget* w = m_top->itemAt(i)->widget(); w && w != m_pill)
+                needed += w->sizeHint().width() + m_top->spacing();
+        const bool beside = needed + m_pill->sizeHint().width() <= room;
+        QHBoxLayout* into = beside ? m_top : m_below;
+        if (into->indexOf(m_pill) >= 0)
+            return;
+        (beside ? m_below : m_top)->removeWidget(m_pill);
+        into->addWidget(m_pill, 0, beside ? Qt::AlignVCenter : Qt::AlignTop);
+    }
+
+    QPointer<QScrollArea> m_scroll;
+    QWidget* m_content;
+    QHBoxLayout* m_top;
+    QHBoxLayout* m_below;
+    QPointer<QWidget> m_pill;
+};
 
 QString textColourSheet(const QColor& colour) {
     return QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb));
@@ -298,7 +342,9 @@ QWidget* InvoicePanel::buildBill(const QJsonObject& invoice) {
     // 1. Number, PDF, print, status.
     auto* header = new QHBoxLayout();
     header->setSpacing(4);
-    auto* number = label(invoice.value(QLatin1String("number")).toString(), TextRole::TitleLarge, content);
+    // The number is never cut: in a narrow panel it is set smaller.
+    auto* number = new FittedLabel(invoice.value(QLatin1String("number")).toString(),
+                                   ThemeData::font(TextRole::TitleLarge), content);
     number->setObjectName(QStringLiteral("invoiceNumber"));
     header->addWidget(number, 1);
     auto iconButton = [&](const QString& icon, const QString& tip) {
@@ -330,7 +376,11 @@ QWidget* InvoicePanel::buildBill(const QJsonObject& invoice) {
     auto* small = label(line, TextRole::BodySmall, content, true);
     small->setObjectName(QStringLiteral("invoiceLine"));
     small->setWordWrap(true);
-    column->addWidget(small);
+    auto* below = new QHBoxLayout();
+    below->setSpacing(8);
+    below->addWidget(small, 1);
+    column->addLayout(below);
+    new PillPlace(scroll, content, header, below, pill);
 
     // 3. The lines.
     column->addWidget(divider(content));

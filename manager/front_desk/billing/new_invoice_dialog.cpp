@@ -8,6 +8,7 @@
 #include "manager/manager_scope.h"
 #include "manager/widgets/form_dialogs.h"
 #include "manager/widgets/form_field.h"
+#include "manager/widgets/page.h"
 #include "manager/widgets/tint_box.h"
 #include "money/money.h"
 #include "platform/clock.h"
@@ -160,7 +161,7 @@ void NewInvoiceDialog::buildForm() {
     m_addProduct = textButton(QStringLiteral("Add product"), m_frame);
     m_addProduct->setObjectName(QStringLiteral("addProduct"));
     m_addProduct->setIcon(Icons::icon(QStringLiteral("shopping_bag"), theme.colors.primary, 18));
-    connect(m_addProduct, &QPushButton::clicked, this, [this] { pickAndAddProduct(); });
+    runOnPress(m_addProduct, [this] { return pickAndAddProduct(); });
     productsHead->addWidget(m_addProduct);
     body->addLayout(productsHead);
     m_productRows = new QVBoxLayout();
@@ -172,7 +173,7 @@ void NewInvoiceDialog::buildForm() {
     auto* addPackageButton = textButton(QStringLiteral("Add package"), m_frame);
     addPackageButton->setObjectName(QStringLiteral("addPackage"));
     addPackageButton->setIcon(Icons::icon(QStringLiteral("loyalty"), theme.colors.primary, 18));
-    connect(addPackageButton, &QPushButton::clicked, this, [this] { chooseAndAddPackage(); });
+    runOnPress(addPackageButton, [this] { return chooseAndAddPackage(); });
     packagesHead->addWidget(addPackageButton);
     body->addLayout(packagesHead);
     m_packageRows = new QVBoxLayout();

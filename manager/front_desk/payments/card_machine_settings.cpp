@@ -8,6 +8,7 @@
 #include "manager/widgets/form_dialogs.h"
 #include "manager/widgets/form_field.h"
 #include "manager/widgets/business_loader.h"
+#include "manager/widgets/page.h"
 #include "platform/guard.h"
 #include "theme/tavimo_theme.h"
 #include "theme/theme_scope.h"
@@ -315,7 +316,7 @@ QWidget* CardMachineSettings::build(QWidget* parent, const QJsonObject& reply) {
             pen->setToolTip(QStringLiteral("Edit"));
             pen->setAccessibleName(QStringLiteral("Edit"));
             pen->setIcon(Icons::icon(QStringLiteral("edit"), theme.colors.onSurfaceVariant, 20));
-            connect(pen, &QToolButton::clicked, this, [this, machine, providers] { edit(machine, providers); });
+            runOnPress(pen, [this, machine, providers] { return edit(machine, providers); });
             row->addWidget(pen);
         }
         column->addWidget(box);

@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QToolTip>
+#include <algorithm>
 
 namespace tavimo {
 
@@ -285,7 +286,14 @@ void QueueCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
         const QueueCardDetail& d = details[i];
         const QRect r = l.detailRects[i];
         if (d.kind == QueueCardDetail::Kind::Pill) {
-            StatusPill::paint(*p, QPointF(r.topLeft()), d.text, d.colour, d.icon);
+            // A pill wider than the card (a long pause reason) is cut with "…" inside its own shape.
+            QString label = d.text;
+            const bool icon = !d.icon.isEmpty();
+            if (StatusPill::sizeFor(label, icon).width() > r.width()) {
+                const int chrome = StatusPill::sizeFor(QString(), icon).width();
+                label = QFontMetrics(StatusPill::font()).elidedText(label, Qt::ElideRight, std::max(0, r.width() - chrome));
+            }
+            StatusPill::paint(*p, QPointF(r.topLeft()), label, d.colour, d.icon);
             continue;
         }
         QFont f = small;

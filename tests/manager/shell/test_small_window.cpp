@@ -21,9 +21,11 @@
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "theme/tavimo_theme.h"
+#include "theme/theme_preference.h"
 #include "theme/theme_scope.h"
 #include "widgets/brand.h"
 #include "widgets/dialog_host.h"
+#include "widgets/plain_text.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -42,6 +44,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
@@ -127,6 +130,27 @@ QStringList unreachable(QWidget* root) {
     return out;
 }
 
+// The text of `label` (`advance` wide) reaches beyond the right edge of the scroll area it sits in, which
+// cannot scroll sideways: under its vertical scroll bar, or cut where the bar would be.
+bool underScrollBar(const QLabel* label, int advance) {
+    for (const QWidget* p = label->parentWidget(); p; p = p->parentWidget()) {
+        auto* area = qobject_cast<const QAbstractScrollArea*>(p);
+        if (!area || !area->viewport()->isAncestorOf(label))
+            continue;
+        if (area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && area->horizontalScrollBar()->maximum() > 0)
+            return false;  // the user can scroll to it
+        const QRect inside = label->contentsRect();
+        const Qt::Alignment align = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+        int right = inside.left() + advance;
+        if (align & Qt::AlignRight)
+            right = inside.right() + 1;
+        else if (align & Qt::AlignHCenter)
+            right = inside.center().x() + advance / 2;
+        return label->mapTo(area->viewport(), QPoint(right, 0)).x() > area->viewport()->width() + 1;
+    }
+    return false;
+}
+
 // Labels that show a number (an amount, a phone, a date, a count) and do not show all of it.
 QStringList cutNumbers(QWidget* root) {
     static const QRegularExpression digit(QStringLiteral("\\d"));
@@ -134,14 +158,69 @@ QStringList cutNumbers(QWidget* root) {
     for (QLabel* label : root->findChildren<QLabel*>()) {
         if (!label->isVisible() || label->textFormat() == Qt::RichText || !label->pixmap().isNull())
             continue;
+        if (dynamic_cast<ElidedLabel*>(label))
+            continue;  // a name or a free text, which gives way (whole in its tooltip)
         const QString text = label->text();
         if (!text.contains(digit) || text.contains(QLatin1Char('\n')))
             continue;
         const bool ellipsis = text.endsWith(QChar(0x2026)) || text.endsWith(QStringLiteral("..."));
-        const bool clipped = !label->wordWrap() &&
-                             label->contentsRect().width() + 1 < label->fontMetrics().horizontalAdvance(text);
+        const int advance = label->fontMetrics().horizontalAdvance(text);
+        const bool clipped = !label->wordWrap() && label->contentsRect().width() + 1 < advance;
         if (ellipsis || clipped)
             out << QStringLiteral("\"%1\" in %2 px").arg(text).arg(label->contentsRect().width());
+        else if (!label->wordWrap() && underScrollBar(label, advance))
+            out << QStringLiteral("\"%1\" runs under a scroll bar").arg(text);
+    }
+    // A button that shows a number (a date range) narrower than it needs.
+    for (QPushButton* button : root->findChildren<QPushButton*>())
+        if (button->isVisible() && button->text().contains(digit) && button->width() + 1 < button->sizeHint().width())
+            out << QStringLiteral("button \"%1\" in %2 px of %3").arg(button->text()).arg(button->width())
+                       .arg(button->sizeHint().width());
+    return out;
+}
+
+// List tables whose rows are too narrow for a column of numbers (the rows are painted: their columns'
+// least widths stand for what they show).
+QStringList cutColumns(QWidget* root) {
+    QStringList out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        auto* header = dynamic_cast<TableHeader*>(w);  // it has no meta-object of its own
+        if (!header || !header->isVisible())
+            continue;
+        int width = header->width();
+        for (QAbstractItemView* rows : header->parentWidget()->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly))
+            if (rows->isVisible())
+                width = rows->viewport()->width();
+        const ColumnWeights& columns = header->columns();
+        const QList<int> edges = columns.edges(width);
+        for (int i = 0; i < columns.count(); ++i) {
+            const int least = columns.leastAt(i, width) + (i + 1 < columns.count() ? ColumnWeights::gap : 0);
+            if (columns.leastAt(i, width) > 0 && edges[i + 1] - edges[i] < least)
+                out << QStringLiteral("column \"%1\" %2 px of %3 in a row of %4")
+                           .arg(header->labels().value(i)).arg(edges[i + 1] - edges[i]).arg(least).arg(width);
+        }
+    }
+    return out;
+}
+
+// Empty inputs whose hint (what they search, what they take) is cut. The text starts where the cursor
+// stands; on the right it ends as far from the edge as a plain input's starts from its left one.
+QStringList cutHints(QWidget* root) {
+    QStringList out;
+    for (QLineEdit* edit : root->findChildren<QLineEdit*>()) {
+        if (!edit->isVisible() || !edit->text().isEmpty() || edit->placeholderText().isEmpty() ||
+            qobject_cast<QAbstractSpinBox*>(edit->parentWidget()) || qobject_cast<QComboBox*>(edit->parentWidget()))
+            continue;
+        QLineEdit plain(edit->parentWidget());
+        plain.setFont(edit->font());
+        plain.resize(edit->size());
+        plain.ensurePolished();
+        const auto cursorX = [](const QLineEdit* e) { return e->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(); };
+        const int inset = cursorX(&plain);
+        const int room = edit->width() - inset - cursorX(edit);
+        const int wanted = edit->fontMetrics().horizontalAdvance(edit->placeholderText());
+        if (wanted > room + 1)
+            out << QStringLiteral("hint \"%1\" in %2 px of %3").arg(edit->placeholderText()).arg(room).arg(wanted);
     }
     return out;
 }
@@ -274,6 +353,9 @@ class TestSmallWindow : public QObject {
         for (int i = 0; i < 200 && root && loading(root); ++i)
             QTest::qWait(25);
         QTest::qWait(60);  // what a load's answer built is laid out and painted
+        // On a busy machine a layout may still be due: it is done before anything is measured.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
 
     SettingsScreen* openSettingsTab(const QString& tab) {
@@ -293,7 +375,7 @@ class TestSmallWindow : public QObject {
     void checkView(QWidget* root, const QString& name) {
         const QStringList missed = unreachable(root);
         QVERIFY2(missed.isEmpty(), qPrintable(name + QStringLiteral(": out of reach: ") + missed.join(QStringLiteral("; "))));
-        const QStringList cut = cutNumbers(root);
+        const QStringList cut = cutNumbers(root) + cutColumns(root) + cutHints(root);
         QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": numbers cut: ") + cut.join(QStringLiteral("; "))));
         const QStringList over = overlaps(root);
         QVERIFY2(over.isEmpty(), qPrintable(name + QStringLiteral(": overlapping: ") + over.join(QStringLiteral("; "))));
@@ -312,7 +394,11 @@ class TestSmallWindow : public QObject {
         for (QWidget* w : root->findChildren<QWidget*>(name))
             if (w->isVisible() && w->isEnabled()) {
                 ensureVisibleInScrollAreas(w);
-                QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+                if (auto* list = qobject_cast<QAbstractItemView*>(w))  // its first row
+                    w = list->viewport();
+                const QPoint at = qobject_cast<QAbstractItemView*>(w->parentWidget()) ? QPoint(w->width() / 3, 12)
+                                                                                       : w->rect().center();
+                QTest::mouseClick(w, Qt::LeftButton, {}, at);
                 return true;
             }
         return false;
@@ -355,14 +441,20 @@ private slots:
         app = std::make_unique<test::SignedIn>();
         auto* scope = new ManagerScope(&app->state());
         frame = std::make_unique<TavimoWindowFrame>(QStringLiteral("Manager"), scope);
-        ThemeScope::apply(frame.get(), TavimoTheme::light(std::nullopt, true));
+        // For a look at the pictures in another size or mode: TAVIMO_WINDOW=1440x900, TAVIMO_DARK=1.
+        const bool dark = qEnvironmentVariableIntValue("TAVIMO_DARK") == 1;
+        ThemeScope::apply(frame.get(), dark ? TavimoTheme::dark() : TavimoTheme::light(std::nullopt, true));
+        QSize size = kSmallest;
+        if (const QStringList wh = qEnvironmentVariable("TAVIMO_WINDOW").split(QLatin1Char('x')); wh.size() == 2)
+            size = QSize(wh[0].toInt(), wh[1].toInt()).expandedTo(kSmallest);
+        app->state().theme().set(dark ? ThemeMode::Dark : ThemeMode::Light);
         shell = new Shell(scope);
         scope->layout()->addWidget(shell);
-        frame->resize(kSmallest);
+        frame->resize(size);
         frame->show();
         QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
         frame->activateWindow();
-        QCOMPARE(frame->size(), kSmallest);
+        QCOMPARE(frame->size(), size);
     }
 
     void cleanup() { closeDialogs(); }
@@ -377,21 +469,36 @@ private slots:
     void pages_data() {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("tab");
+        QTest::addColumn<QStringList>("presses");  // on the page, in order, before it is looked at
         for (const ShellDestination& d : visibleDestinations(app->state())) {
             if (d.label != QLatin1String("Settings")) {
-                QTest::newRow(qPrintable(d.label)) << d.label << QString();
+                QTest::newRow(qPrintable(d.label)) << d.label << QString() << QStringList();
                 continue;
             }
             for (const SettingsTab& tab : SettingsScreen::tabsFor(app->state()))
-                QTest::newRow(qPrintable(QStringLiteral("Settings: ") + tab.label)) << d.label << tab.label;
+                QTest::newRow(qPrintable(QStringLiteral("Settings: ") + tab.label)) << d.label << tab.label
+                                                                                  << QStringList();
         }
+        // The pages beside their open detail, and their other views.
+        QTest::newRow("Billing: a bill") << QStringLiteral("Billing") << QString() << QStringList{QStringLiteral("bills")};
+        QTest::newRow("Billing: a bill with a balance")
+            << QStringLiteral("Billing") << QString() << QStringList{QStringLiteral("Outstanding"), QStringLiteral("bills")};
+        QTest::newRow("Customers: a customer") << QStringLiteral("Customers") << QString()
+                                               << QStringList{QStringLiteral("customers")};
+        QTest::newRow("Attendance: summary") << QStringLiteral("Attendance") << QString()
+                                             << QStringList{QStringLiteral("Summary")};
     }
     void pages() {
         QFETCH(QString, page);
         QFETCH(QString, tab);
+        QFETCH(QStringList, presses);
         QWidget* view = tab.isEmpty() ? openPage(page) : openSettingsTab(tab);
         QVERIFY2(view, qPrintable(page + QStringLiteral(" is not in the side bar")));
-        const QString name = tab.isEmpty() ? page : page + QStringLiteral(" ") + tab;
+        for (const QString& name : std::as_const(presses)) {
+            QVERIFY2(press(view, name), qPrintable(QStringLiteral("no button ") + name));
+            settle(view);
+        }
+        const QString name = QString::fromUtf8(QTest::currentDataTag());
         test::saveShot(frame.get(), QStringLiteral("small-page-") + fileName(name));
         checkView(view, name);
     }
@@ -402,8 +509,10 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("tab");
         QTest::addColumn<QStringList>("presses");  // in order; the last opens the dialog under test
-        const auto row = [](const char* name, const char* page, const char* tab, QStringList presses) {
-            QTest::newRow(name) << QString::fromUtf8(page) << QString::fromUtf8(tab) << presses;
+        QTest::addColumn<QString>("kept");          // an input that stays in view while the body scrolls
+        const auto row = [](const char* name, const char* page, const char* tab, QStringList presses,
+                            const char* kept = "") {
+            QTest::newRow(name) << QString::fromUtf8(page) << QString::fromUtf8(tab) << presses << QString::fromUtf8(kept);
         };
         row("walk-in", "Live queue", "", {"New walk-in"});
         row("appointment", "Bookings", "", {"Appointment"});
@@ -417,20 +526,37 @@ private slots:
         row("new package", "Services", "", {"New package"});
         row("new product", "Products & stock", "", {"New product"});
         row("branch", "Settings", "Branches", {"Add branch"});
+        row("edit branch", "Settings", "Branches", {"Edit"});
+        row("new role", "Team & roles", "", {"Roles & permissions", "New role"}, "Role name");
     }
     void dialogs() {
         QFETCH(QString, page);
         QFETCH(QString, tab);
         QFETCH(QStringList, presses);
+        QFETCH(QString, kept);
         QWidget* view = tab.isEmpty() ? openPage(page) : openSettingsTab(tab);
         QVERIFY2(view, qPrintable(page + QStringLiteral(" is not in the side bar")));
         for (const QString& name : std::as_const(presses)) {
             const int before = host()->count();
             QWidget* root = before > 0 ? host()->topContent() : static_cast<QWidget*>(shell);
             QVERIFY2(press(root, name), qPrintable(QStringLiteral("no button ") + name));
-            QTRY_VERIFY_WITH_TIMEOUT(host()->count() > before, 5000);
+            if (name == presses.last())
+                QTRY_VERIFY_WITH_TIMEOUT(host()->count() > before, 5000);
+            else
+                settle(view);  // a tab or a view of the page
         }
         checkDialog(QString::fromUtf8(QTest::currentDataTag()));
+        if (kept.isEmpty())
+            return;
+        QWidget* content = host()->topContent();
+        QWidget* input = nullptr;
+        for (QWidget* w : content->findChildren<QWidget*>())
+            if (w->isVisible() && (w->accessibleName() == kept || w->objectName() == kept) && isControl(w))
+                input = w;
+        QVERIFY2(input, qPrintable(QStringLiteral("no input ") + kept));
+        for (QScrollArea* body : content->findChildren<QScrollArea*>(QStringLiteral("dialogBody")))
+            body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
+        QVERIFY2(seenWhole(input), qPrintable(kept + QStringLiteral(" scrolled out of view")));
     }
 
     // ---- the habits of hands
@@ -487,21 +613,59 @@ private slots:
         QCOMPARE(*saved, QStringLiteral("On a call"));
     }
 
+    // The list made again from a reload's answer keeps where the user was, also where the rows arrive
+    // after the page is built (the stock table) or sit in a tab of their own.
+    void reloadKeepsScrollPosition_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("presses");
+        QTest::addColumn<QString>("area");  // the list, or a view holding it
+        QTest::newRow("services") << QStringLiteral("Services") << QStringList() << QStringLiteral("servicesList");
+        QTest::newRow("stock") << QStringLiteral("Products & stock") << QStringList{QStringLiteral("Stock")}
+                               << QStringLiteral("stockTable");
+        QTest::newRow("reviews") << QStringLiteral("Reviews") << QStringList() << QStringLiteral("reviewList");
+        QTest::newRow("offers") << QStringLiteral("Offers") << QStringList() << QStringLiteral("offerCards");
+        QTest::newRow("automatic messages") << QStringLiteral("WhatsApp") << QStringList() << QStringLiteral("automaticTab");
+    }
     void reloadKeepsScrollPosition() {
-        QWidget* page = openPage(QStringLiteral("Services"));
-        auto* list = page->findChild<QScrollArea*>(QStringLiteral("servicesList"));
-        QVERIFY(list);
-        QScrollBar* bar = list->verticalScrollBar();
+        QFETCH(QString, page);
+        QFETCH(QStringList, presses);
+        QFETCH(QString, area);
+        QWidget* view = openPage(page);
+        QVERIFY2(view, qPrintable(page + QStringLiteral(" is not in the side bar")));
+        for (const QString& name : std::as_const(presses)) {
+            QVERIFY2(press(view, name), qPrintable(QStringLiteral("no button ") + name));
+            settle(view);
+        }
+        const auto list = [view, area]() -> QAbstractScrollArea* {
+            for (QWidget* w : view->findChildren<QWidget*>(area)) {
+                if (!w->isVisible())
+                    continue;
+                if (auto* own = qobject_cast<QAbstractScrollArea*>(w))
+                    return own;
+                for (QAbstractScrollArea* inside : w->findChildren<QAbstractScrollArea*>())
+                    if (inside->isVisible() && inside->verticalScrollBar()->maximum() > 0)
+                        return inside;
+            }
+            return nullptr;
+        };
+        QAbstractScrollArea* before = list();
+        QVERIFY2(before, qPrintable(QStringLiteral("no list ") + area));
+        QScrollBar* bar = before->verticalScrollBar();
         QVERIFY2(bar->maximum() > 0, "the list is too short to scroll at this window size");
         bar->setValue(bar->maximum() / 2 + 1);
         const int kept = bar->value();
-        auto* loader = page->findChild<Loader*>();
+        Loader* loader = nullptr;
+        for (QWidget* up = before->parentWidget(); up && !loader; up = up->parentWidget())
+            loader = qobject_cast<Loader*>(up);
         QVERIFY(loader);
+        const QPointer<QAbstractScrollArea> old = before;
         run(loader->reload());
-        QTest::qWait(30);
-        auto* again = page->findChild<QScrollArea*>(QStringLiteral("servicesList"));
-        QVERIFY(again && again != list);  // the page was made again from the new answer
+        settle(view);
+        QAbstractScrollArea* again = list();
+        QVERIFY(again);
         QTRY_COMPARE(again->verticalScrollBar()->value(), kept);
+        if (old && old == again)
+            qInfo("%s takes the new answer in place", qPrintable(area));
     }
 
     void twoQuickPressesOpenOneDialog_data() {

@@ -113,6 +113,56 @@ private slots:
         }
     }
 
+    // Columns of numbers keep their least width: the names give way first, then numbers wider than they
+    // need; a row narrower than every least width together folds the columns that may fold.
+    void columnsKeepNumbersWhole_data() {
+        QTest::addColumn<QList<int>>("weights");
+        QTest::addColumn<QList<int>>("minimums");  // 0: a name
+        QTest::addColumn<QList<int>>("folds");     // the column each folds under, -1 for none
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("folded");
+        QTest::newRow("wide enough: by weight") << QList<int>{3, 2} << QList<int>{0, 50} << QList<int>{} << 532 << false;
+        QTest::newRow("the name gives way") << QList<int>{3, 2} << QList<int>{0, 150} << QList<int>{} << 282 << false;
+        QTest::newRow("a roomy number gives its surplus")
+            << QList<int>{1, 4, 1} << QList<int>{0, 50, 60} << QList<int>{} << 232 << false;
+        QTest::newRow("too narrow: the balance folds under the total")
+            << QList<int>{3, 2, 2, 2} << QList<int>{0, 80, 80, 80} << QList<int>{-1, -1, -1, 2} << 330 << true;
+        QTest::newRow("room for all: nothing folds")
+            << QList<int>{3, 2, 2, 2} << QList<int>{0, 80, 80, 80} << QList<int>{-1, -1, -1, 2} << 500 << false;
+    }
+    void columnsKeepNumbersWhole() {
+        QFETCH(QList<int>, weights);
+        QFETCH(QList<int>, minimums);
+        QFETCH(QList<int>, folds);
+        QFETCH(int, width);
+        QFETCH(bool, folded);
+        ColumnWeights columns(weights);
+        for (int i = 0; i < minimums.size(); ++i)
+            columns.setMinimum(i, minimums[i]);
+        for (int i = 0; i < folds.size(); ++i)
+            columns.setFold(i, folds[i]);
+        QCOMPARE(columns.folds(width), folded);
+        const QList<int> edges = columns.edges(width);
+        QCOMPARE(edges.size(), weights.size() + 1);
+        QCOMPARE(edges.front(), ColumnWeights::defaultInset);
+        QCOMPARE(edges.back(), width - ColumnWeights::defaultInset);  // no pixel lost or added
+        for (int i = 0; i < columns.count(); ++i) {
+            const int cell = edges[i + 1] - edges[i];
+            if (folded && columns.foldedUnder(i) >= 0) {
+                QCOMPARE(cell, 0);
+                QCOMPARE(columns.leastAt(i, width), 0);
+                continue;
+            }
+            const int least = columns.leastAt(i, width);
+            QVERIFY(least >= columns.minimum(i));
+            if (least > 0)
+                QVERIFY2(cell >= least + (i + 1 < columns.count() ? ColumnWeights::gap : 0),
+                         qPrintable(QStringLiteral("column %1: %2 px").arg(i).arg(cell)));
+            else
+                QVERIFY(cell > 0);
+        }
+    }
+
     void columnUnderAPoint() {
         const ColumnWeights columns({3, 2, 2});
         QCOMPARE(columns.columnAt(10, 732), -1);  // in the inset
