@@ -61,31 +61,54 @@ void showRefusal(QWidget* view, const FieldInputs& inputs, std::exception_ptr fa
 // Runs `save` once per press: the button stays disabled until the answer came. A failure is shown (field
 // texts under `inputs`, the rest with showError) and the dialog stays with its inputs; success closes it
 // with true.
+QCoro::Task<void> runSave(QWidget* view, QPushButton* ok, std::function<QCoro::Task<void>()> run, FieldInputs fields) {
+    auto alive = guard(view);
+    ok->setEnabled(false);
+    showFieldErrors(fields, {});
+    std::exception_ptr failure;
+    try {
+        co_await run();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive)
+        co_return;
+    ok->setEnabled(true);
+    if (failure) {
+        showRefusal(view, fields, failure);
+    } else {
+        clearErrorNotes(view);  // the failure said before no longer holds
+        DialogHost::finish(view, true);
+    }
+}
+
 void saveOnPress(QWidget* dialog, QPushButton* button, std::function<QCoro::Task<void>()> save,
                  FieldInputs inputs = {}) {
-    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, button, save, inputs] {
-        [](QWidget* view, QPushButton* ok, std::function<QCoro::Task<void>()> run,
-           FieldInputs fields) -> QCoro::Task<void> {
-            auto alive = guard(view);
-            ok->setEnabled(false);
-            showFieldErrors(fields, {});
-            std::exception_ptr failure;
-            try {
-                co_await run();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (!alive)
-                co_return;
-            ok->setEnabled(true);
-            if (failure) {
-                showRefusal(view, fields, failure);
-            } else {
-                clearErrorNotes(view);  // the failure said before no longer holds
-                DialogHost::finish(view, true);
-            }
-        }(dialog, button, save, inputs);
-    });
+    QObject::connect(button, &QPushButton::clicked, dialog,
+                     [dialog, button, save, inputs] { runSave(dialog, button, save, inputs); });
+}
+
+// The save steps are named coroutines: what each uses comes as a parameter, kept in its frame while it is
+// suspended (the lambda handed to saveOnPress only calls them).
+
+QCoro::Task<void> saveAdjustment(QPointer<ManagerState> app, QJsonObject body, std::shared_ptr<RequestKey> key) {
+    if (!app)
+        co_return;
+    const QString path = app->br() + QString::fromUtf8("/stock-adjustments");
+    co_await postKeyed(app->api(), path, body, key);
+}
+
+QCoro::Task<void> saveSupplier(QPointer<ManagerState> app, std::optional<qint64> id, QJsonObject body,
+                               std::shared_ptr<RequestKey> key) {
+    if (!app)
+        co_return;
+    if (id) {
+        const QString path = app->b() + QString::fromUtf8("/suppliers/") + QString::number(*id);
+        co_await app->api().patch(path, body);
+    } else {
+        const QString path = app->b() + QString::fromUtf8("/suppliers");
+        co_await postKeyed(app->api(), path, body, key);
+    }
 }
 
 }  // namespace
@@ -144,15 +167,14 @@ QCoro::Task<bool> adjustDialog(QWidget* context, ManagerState& state, QJsonObjec
     QPointer<ManagerState> app = &state;
     const qint64 id = json::id(product.value(QLatin1String("id"))).value_or(-1);
     const auto key = std::make_shared<RequestKey>();
+    const FieldInputs inputs{{QStringLiteral("countedQuantity"), quantity}, {QStringLiteral("quantity"), quantity},
+                             {QStringLiteral("reason"), reason}};
     saveOnPress(
         frame, save,
-        [app, modes, quantity, reason, id, key]() -> QCoro::Task<void> {
-            const QJsonObject body = adjustmentBody(modes->value(), id, quantity->text(), reason->text());
-            const QString path = app->br() + QString::fromUtf8("/stock-adjustments");
-            co_await postKeyed(app->api(), path, body, key);
+        [app, modes, quantity, reason, id, key] {
+            return saveAdjustment(app, adjustmentBody(modes->value(), id, quantity->text(), reason->text()), key);
         },
-        {{QStringLiteral("countedQuantity"), quantity}, {QStringLiteral("quantity"), quantity},
-         {QStringLiteral("reason"), reason}});
+        inputs);
     focusWhenOpened(frame, quantity->input());
     DialogOptions options;
     options.width = 420;
@@ -428,17 +450,15 @@ QCoro::Task<bool> supplierDialog(QWidget* context, ManagerState& state, std::opt
     const FieldInputs inputs{{QStringLiteral("name"), name},       {QStringLiteral("contactName"), contact},
                              {QStringLiteral("phone"), phone},     {QStringLiteral("email"), email},
                              {QStringLiteral("taxId"), taxId},     {QStringLiteral("address"), address}};
-    saveOnPress(frame, save, [=]() -> QCoro::Task<void> {
-        const QJsonObject body =
-            supplierBody(name->text(), contact->text(), phone->text(), email->text(), taxId->text(), address->text());
-        if (id) {
-            const QString path = app->b() + QString::fromUtf8("/suppliers/") + QString::number(*id);
-            co_await app->api().patch(path, body);
-        } else {
-            const QString path = app->b() + QString::fromUtf8("/suppliers");
-            co_await postKeyed(app->api(), path, body, key);
-        }
-    }, inputs);
+    saveOnPress(
+        frame, save,
+        [app, id, key, name, contact, phone, email, taxId, address] {
+            return saveSupplier(app, id,
+                                supplierBody(name->text(), contact->text(), phone->text(), email->text(),
+                                             taxId->text(), address->text()),
+                                key);
+        },
+        inputs);
     name->input()->setFocus();
     DialogOptions options;
     options.width = 460;

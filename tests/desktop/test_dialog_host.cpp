@@ -111,7 +111,7 @@ private slots:
         QVERIFY(page.active);
         QPointer<QWidget> content = form(&page.window);
         auto opener = [](DialogHost* host, QPointer<QWidget> c) -> QCoro::Task<QString> {
-            const Answer answer = co_await host->open(c, {});
+            const Answer answer = co_await host->open(c);
             // The opener reads its inputs after a positive answer, before the content goes.
             co_return answer && c ? c->findChild<QLineEdit*>(QStringLiteral("second"))->text() : QString();
         };
