@@ -37,7 +37,7 @@ std::vector<std::unique_ptr<RouteFamily>> makeRouteFamilies(ServerContext& serve
     families.push_back(std::make_unique<FrontDeskRoutes>(server, forecasts));
     families.push_back(std::make_unique<CustomerRoutes>(server));
     families.push_back(std::make_unique<BookingRoutes>(server));
-    families.push_back(std::make_unique<QueueRoutes>(server, forecasts));
+    families.push_back(std::make_unique<QueueRoutes>(forecasts));
     families.push_back(std::make_unique<LoyaltyRoutes>(server));
     families.push_back(std::make_unique<BillingRoutes>(server));
     families.push_back(std::make_unique<CashRoutes>(server));

@@ -107,7 +107,6 @@ private:
     QRegion m_lastRegion;
     bool m_outline;
     qreal m_opacity;
-    bool m_shown = false;
     MotionClock* m_enter;
     MotionClock* m_loop;
     qreal m_radius = 0;

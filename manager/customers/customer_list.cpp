@@ -266,7 +266,7 @@ CustomerList::CustomerList(QByteArray reply, QString currency, CustomerListEmpty
     m_header->followRows(m_view);
     column->addWidget(m_view, 1);
     m_stack->addWidget(table);
-    connect(m_view, &QListView::clicked, this, [this, onSelect = std::move(onSelect)](const QModelIndex& index) {
+    connect(m_view, &QListView::clicked, this, [onSelect = std::move(onSelect)](const QModelIndex& index) {
         if (index.isValid() && onSelect)
             onSelect(index.data(CustomerListModel::IdRole).toLongLong());
     });

@@ -13,7 +13,7 @@ void showFieldErrors(const FieldInputs& inputs, const FieldErrors& errors) {
     for (const auto& [key, field] : inputs) {
         if (!field)
             continue;
-        auto it = std::find_if(shown.begin(), shown.end(), [field = field](const auto& entry) { return entry.first == field; });
+        auto it = std::find_if(shown.begin(), shown.end(), [target = field](const auto& entry) { return entry.first == target; });
         if (it == shown.end())
             shown.append({field, errors.value(key)});
         else if (it->second.isEmpty())
@@ -27,7 +27,7 @@ QString textsWithoutInput(const FieldInputs& inputs, const FieldErrors& errors) 
     QStringList elsewhere;
     for (const auto& [key, text] : errors.entries()) {
         const bool placed = std::any_of(inputs.begin(), inputs.end(),
-                                        [&key = key](const auto& input) { return input.second && input.first == key; });
+                                        [&wanted = key](const auto& input) { return input.second && input.first == wanted; });
         if (!placed)
             elsewhere << text;
     }

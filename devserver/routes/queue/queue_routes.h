@@ -11,13 +11,11 @@ namespace tavimo::devserver {
 
 class QueueRoutes : public RouteFamily {
   public:
-    QueueRoutes(ServerContext& server, std::shared_ptr<queue::Forecasts> forecasts)
-        : m_server(server), m_forecasts(std::move(forecasts)) {}
+    explicit QueueRoutes(std::shared_ptr<queue::Forecasts> forecasts) : m_forecasts(std::move(forecasts)) {}
     std::string schema() const override;
     void addRoutes(Router& router) override;
 
   private:
-    ServerContext& m_server;
     std::shared_ptr<queue::Forecasts> m_forecasts;
 };
 

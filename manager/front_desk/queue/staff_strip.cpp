@@ -196,7 +196,7 @@ QMenu* StaffStrip::openMenu(qint64 employeeId) {
     m_menu->setObjectName(QStringLiteral("statusMenu"));
     for (const auto& [label, value] : menuItems()) {
         QAction* action = m_menu->addAction(label);
-        connect(action, &QAction::triggered, this, [this, employeeId, value = value] { choose(employeeId, value); });
+        connect(action, &QAction::triggered, this, [this, employeeId, status = value] { choose(employeeId, status); });
     }
     m_menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
     return m_menu;
