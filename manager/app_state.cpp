@@ -5,13 +5,13 @@
 #include "api/session.h"
 #include "offline/outbox.h"
 #include "platform/guard.h"
+#include "platform/network.h"
 #include "platform/settings.h"
 #include "realtime/realtime.h"
 #include "theme/theme_preference.h"
 
 #include <QCoro/QCoroSignal>
 #include <QJsonArray>
-#include <QNetworkAccessManager>
 #include <QRegularExpression>
 
 namespace tavimo {
@@ -23,8 +23,8 @@ const QString kAppWord = QStringLiteral("manager");
 ManagerState::ManagerState(QString baseUrl, QObject* parent) : QObject(parent) {
     m_theme = std::make_unique<ThemePreference>(Settings::themeKey);
     m_session = std::make_unique<Session>(kAppWord);
-    m_network = std::make_unique<QNetworkAccessManager>();
-    m_api = std::make_unique<ApiClient>(m_session.get(), kAppWord, std::move(baseUrl), m_network.get());
+    // The program's one network manager: a second would start its own worker thread and connections.
+    m_api = std::make_unique<ApiClient>(m_session.get(), kAppWord, std::move(baseUrl), &networkManager());
     m_outbox = std::make_unique<Outbox>(m_api.get());
     m_realtime = std::make_unique<PollingRealtime>(std::chrono::milliseconds(5000), std::chrono::milliseconds(30000));
     connect(m_theme.get(), &ThemePreference::changed, this, &ManagerState::notify);

@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
 
 namespace tavimo {
 
@@ -90,7 +89,6 @@ private:
 
     std::unique_ptr<ThemePreference> m_theme;
     std::unique_ptr<Session> m_session;
-    std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<Outbox> m_outbox;
     std::unique_ptr<PollingRealtime> m_realtime;
