@@ -128,10 +128,18 @@ QCoro::Task<QJsonObject> ApiClient::get(QString path, Query query) {
     co_return co_await _send("GET", std::move(path), std::move(options));
 }
 
+namespace {
+
+QByteArray jsonText(const QJsonObject& body) {
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace
+
 QCoro::Task<QJsonObject> ApiClient::post(QString path, std::optional<QJsonObject> body, QString idempotencyKey,
                                          bool auth) {
     SendOptions options;
-    options.body = body ? std::move(body) : std::optional<QJsonObject>(QJsonObject());
+    options.body = jsonText(body.value_or(QJsonObject()));
     options.idempotencyKey = std::move(idempotencyKey);
     options.auth = auth;
     co_return co_await _send("POST", std::move(path), std::move(options));
@@ -139,13 +147,33 @@ QCoro::Task<QJsonObject> ApiClient::post(QString path, std::optional<QJsonObject
 
 QCoro::Task<QJsonObject> ApiClient::put(QString path, QJsonObject body) {
     SendOptions options;
-    options.body = std::move(body);
+    options.body = jsonText(body);
     co_return co_await _send("PUT", std::move(path), std::move(options));
 }
 
 QCoro::Task<QJsonObject> ApiClient::patch(QString path, QJsonObject body) {
     SendOptions options;
-    options.body = std::move(body);
+    options.body = jsonText(body);
+    co_return co_await _send("PATCH", std::move(path), std::move(options));
+}
+
+QCoro::Task<QJsonObject> ApiClient::post(QString path, JsonBody body, QString idempotencyKey, bool auth) {
+    SendOptions options;
+    options.body = body.toJson();
+    options.idempotencyKey = std::move(idempotencyKey);
+    options.auth = auth;
+    co_return co_await _send("POST", std::move(path), std::move(options));
+}
+
+QCoro::Task<QJsonObject> ApiClient::put(QString path, JsonBody body) {
+    SendOptions options;
+    options.body = body.toJson();
+    co_return co_await _send("PUT", std::move(path), std::move(options));
+}
+
+QCoro::Task<QJsonObject> ApiClient::patch(QString path, JsonBody body) {
+    SendOptions options;
+    options.body = body.toJson();
     co_return co_await _send("PATCH", std::move(path), std::move(options));
 }
 
@@ -182,7 +210,7 @@ QCoro::Task<ApiClient::RawAnswer> ApiClient::_sendRaw(QByteArray method, QString
     QByteArray payload;
     if (options.body) {
         request.setRawHeader("Content-Type", "application/json");
-        payload = QJsonDocument(*options.body).toJson(QJsonDocument::Compact);
+        payload = *options.body;
     }
     if (options.auth && m_session->accessToken())
         request.setRawHeader("Authorization", "Bearer " + m_session->accessToken()->toUtf8());
@@ -225,7 +253,7 @@ QCoro::Task<void> ApiClient::_refresh() {
         SendOptions options;
         QJsonObject body;
         body.insert(QLatin1String("refreshToken"), sent.value_or(QString()));
-        options.body = body;
+        options.body = jsonText(body);
         options.auth = false;
         const QJsonObject reply = co_await _send("POST", QStringLiteral("/auth/refresh"), std::move(options));
         if (m_session->refreshToken() == sent) {
@@ -280,7 +308,7 @@ QCoro::Task<QJsonObject> ApiClient::signIn(QString path, QJsonObject body) {
     body.insert(QLatin1String("app"), m_appWord);
     body.insert(QLatin1String("device"), QStringLiteral("Tavimo ") + m_appWord);
     SendOptions options;
-    options.body = std::move(body);
+    options.body = jsonText(body);
     options.auth = false;
     const QJsonObject reply = co_await _send("POST", std::move(path), std::move(options));
     if (reply.contains(QLatin1String("accessToken"))) {
@@ -303,7 +331,7 @@ QCoro::Task<void> ApiClient::signOut() {
             SendOptions options;
             QJsonObject body;
             body.insert(QLatin1String("refreshToken"), *token);
-            options.body = body;
+            options.body = jsonText(body);
             options.auth = false;
             co_await _send("POST", QStringLiteral("/auth/logout"), std::move(options));
         } catch (...) {

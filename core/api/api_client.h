@@ -3,6 +3,7 @@
 // every failure as an ApiException.
 
 #include "api_exception.h"
+#include "json_body.h"
 #include "session.h"
 
 #include <QCoro/QCoroTask>
@@ -39,6 +40,10 @@ public:
                                   QString idempotencyKey = {}, bool auth = true);
     QCoro::Task<QJsonObject> put(QString path, QJsonObject body);
     QCoro::Task<QJsonObject> patch(QString path, QJsonObject body);
+    // The same calls with a body sent in the order its members were put in.
+    QCoro::Task<QJsonObject> post(QString path, JsonBody body, QString idempotencyKey = {}, bool auth = true);
+    QCoro::Task<QJsonObject> put(QString path, JsonBody body);
+    QCoro::Task<QJsonObject> patch(QString path, JsonBody body);
     QCoro::Task<QJsonObject> del(QString path);
     QCoro::Task<QByteArray> download(QString path, Query query = {});
     // A GET like get() (refresh, one repeat after a 401, the answer's time limit) whose body the caller
@@ -62,7 +67,7 @@ public:
 
 private:
     struct SendOptions {
-        std::optional<QJsonObject> body;
+        std::optional<QByteArray> body;  // the JSON text sent
         Query query;
         QString idempotencyKey;
         bool auth = true;

@@ -2,12 +2,22 @@
 
 #include "api_client.h"
 
+#include <QJsonDocument>
+
 namespace tavimo {
 
 QString RequestKey::keyFor(const QJsonObject& body) {
+    return keyForText(QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+QString RequestKey::keyFor(const JsonBody& body) {
+    return keyForText(body.toJson());
+}
+
+QString RequestKey::keyForText(QByteArray body) {
     if (!m_keep || !m_body || *m_body != body || m_key.isEmpty())
         m_key = ApiClient::newIdempotencyKey();
-    m_body = body;
+    m_body = std::move(body);
     m_keep = false;
     return m_key;
 }
@@ -35,7 +45,10 @@ bool RequestKey::indefinite(const ApiException& error) {
     return error.isNetwork() || error.statusCode() >= 500 || error.code() == QLatin1String("in_progress");
 }
 
-QCoro::Task<QJsonObject> postKeyed(ApiClient& api, QString path, QJsonObject body, std::shared_ptr<RequestKey> key) {
+namespace {
+
+template <typename Body>
+QCoro::Task<QJsonObject> postKeyedBody(ApiClient& api, QString path, Body body, std::shared_ptr<RequestKey> key) {
     const QString idempotencyKey = key->keyFor(body);
     try {
         QJsonObject reply = co_await api.post(std::move(path), std::move(body), idempotencyKey);
@@ -48,6 +61,16 @@ QCoro::Task<QJsonObject> postKeyed(ApiClient& api, QString path, QJsonObject bod
         key->failedOtherwise();
         throw;
     }
+}
+
+}  // namespace
+
+QCoro::Task<QJsonObject> postKeyed(ApiClient& api, QString path, QJsonObject body, std::shared_ptr<RequestKey> key) {
+    return postKeyedBody(api, std::move(path), std::move(body), std::move(key));
+}
+
+QCoro::Task<QJsonObject> postKeyed(ApiClient& api, QString path, JsonBody body, std::shared_ptr<RequestKey> key) {
+    return postKeyedBody(api, std::move(path), std::move(body), std::move(key));
 }
 
 }  // namespace tavimo

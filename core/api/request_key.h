@@ -12,6 +12,7 @@
 //     if (key.uncertain()) reload();                      // closed after a try that may have gone through
 
 #include "api_exception.h"
+#include "json_body.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -29,6 +30,7 @@ public:
     // The key to send `body` with: the kept one while the body is the same as the last try's and that try
     // had no definite answer; otherwise a fresh one.
     QString keyFor(const QJsonObject& body);
+    QString keyFor(const JsonBody& body);
     // The try got its answer (a success).
     void answered();
     // The try failed with `error`; keeps the key when the failure says nothing definite about the work.
@@ -44,7 +46,9 @@ public:
     static bool indefinite(const ApiException& error);
 
 private:
-    std::optional<QJsonObject> m_body;
+    QString keyForText(QByteArray body);
+
+    std::optional<QByteArray> m_body;  // the last try's JSON text
     QString m_key;
     bool m_keep = false;  // the last try had no definite answer: its key goes again with the same body
     QStringList m_open;   // keys whose tries had no definite answer yet
@@ -53,5 +57,6 @@ private:
 // Posts `body` to `path` under the key `key` gives it, and tells `key` how the try ended. The key is shared so
 // it outlives a dialog that goes while the call runs.
 QCoro::Task<QJsonObject> postKeyed(ApiClient& api, QString path, QJsonObject body, std::shared_ptr<RequestKey> key);
+QCoro::Task<QJsonObject> postKeyed(ApiClient& api, QString path, JsonBody body, std::shared_ptr<RequestKey> key);
 
 }  // namespace tavimo

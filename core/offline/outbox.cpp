@@ -52,7 +52,9 @@ bool readId(const QJsonValue& value, std::optional<qint64>& out) {
     return true;
 }
 
-std::optional<OutboxItem> itemFromJson(const QJsonValue& value) {
+// One stored draft; `text` is its JSON text, from which the body is read in its order (drafts stored before
+// the order was kept have their body's keys sorted, which the service takes just the same).
+std::optional<OutboxItem> itemFromJson(const QJsonValue& value, const QByteArray& text) {
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject o = value.toObject();
@@ -69,6 +71,10 @@ std::optional<OutboxItem> itemFromJson(const QJsonValue& value) {
     if (!(label.isString() || label.isUndefined()) || !(createdAt.isString() || createdAt.isUndefined()) ||
         !(error.isString() || error.isNull() || error.isUndefined()))
         return std::nullopt;
+    const std::optional<JsonBody> entry = JsonBody::fromJson(text);
+    std::optional<JsonBody> ordered = entry ? entry->object(QStringLiteral("body")) : std::nullopt;
+    if (!ordered)
+        return std::nullopt;
 
     OutboxItem item;
     if (!readId(o.value(QLatin1String("userId")), item.userId) ||
@@ -77,7 +83,7 @@ std::optional<OutboxItem> itemFromJson(const QJsonValue& value) {
     item.id = id.toString();
     item.method = method.toString();
     item.path = path.toString();
-    item.body = body.toObject();
+    item.body = std::move(*ordered);
     item.label = label.toString();
     const QDateTime created = QDateTime::fromString(createdAt.toString(), Qt::ISODateWithMs);
     item.createdAt = created.isValid() ? created.toLocalTime() : QDateTime();
@@ -86,8 +92,8 @@ std::optional<OutboxItem> itemFromJson(const QJsonValue& value) {
     return item;
 }
 
-QJsonObject itemToJson(const OutboxItem& item) {
-    QJsonObject o;
+JsonBody itemToJson(const OutboxItem& item) {
+    JsonBody o;
     o.insert(QLatin1String("id"), item.id);
     o.insert(QLatin1String("method"), item.method);
     o.insert(QLatin1String("path"), item.path);
@@ -162,11 +168,14 @@ int Outbox::pending() const {
 }
 
 void Outbox::store() {
-    QJsonArray array;
-    for (const OutboxItem& item : m_items)
-        array.append(itemToJson(item));
-    const bool written = Settings::instance().setText(
-        Settings::outboxKey, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+    QByteArray array = "[";
+    for (const OutboxItem& item : m_items) {
+        if (array.size() > 1)
+            array += ',';
+        array += itemToJson(item).toJson();
+    }
+    array += ']';
+    const bool written = Settings::instance().setText(Settings::outboxKey, QString::fromUtf8(array));
     emit changed();
     if (!written)
         throw OutboxError(storeFailed);
@@ -177,12 +186,16 @@ QCoro::Task<void> Outbox::load() {
     Settings& settings = Settings::instance();
     const std::optional<QString> stored = settings.text(Settings::outboxKey);
     if (stored && !stored->trimmed().isEmpty()) {
+        const QByteArray text = stored->toUtf8();
         QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8(), &parseError);
-        bool unreadable = parseError.error != QJsonParseError::NoError || !doc.isArray();
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
+        const std::optional<QList<QByteArray>> entries = JsonBody::arrayElements(text);
+        bool unreadable = parseError.error != QJsonParseError::NoError || !doc.isArray() || !entries ||
+                          entries->size() != doc.array().size();
         if (!unreadable) {
-            for (const QJsonValue& entry : doc.array()) {
-                if (std::optional<OutboxItem> item = itemFromJson(entry))
+            const QJsonArray array = doc.array();
+            for (qsizetype i = 0; i < array.size(); ++i) {
+                if (std::optional<OutboxItem> item = itemFromJson(array.at(i), entries->at(i)))
                     m_items.append(std::move(*item));
                 else
                     unreadable = true;
@@ -205,6 +218,11 @@ QCoro::Task<void> Outbox::load() {
 }
 
 QCoro::Task<OutboxItem> Outbox::add(QString path, QJsonObject body, QString label, QString idempotencyKey) {
+    JsonBody ordered = JsonBody::fromObject(body);
+    co_return co_await add(std::move(path), std::move(ordered), std::move(label), std::move(idempotencyKey));
+}
+
+QCoro::Task<OutboxItem> Outbox::add(QString path, JsonBody body, QString label, QString idempotencyKey) {
     OutboxItem item;
     item.id = idempotencyKey.isEmpty() ? ApiClient::newIdempotencyKey() : std::move(idempotencyKey);
     item.path = std::move(path);

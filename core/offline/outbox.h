@@ -5,6 +5,8 @@
 // each draft keeps the business it was made in and is sent to that business, whichever salon is open.
 // Nothing is sent automatically.
 
+#include "api/json_body.h"
+
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QJsonObject>
@@ -23,7 +25,7 @@ struct OutboxItem {
     QString id;  // the Idempotency-Key sent on every attempt
     QString method = QStringLiteral("POST");
     QString path;  // below the API base address
-    QJsonObject body;
+    JsonBody body;  // sent, and stored, in its own order
     QString label;                 // shown to the user
     QDateTime createdAt;           // local time
     std::optional<QString> error;  // the service's message once it refused the request; none while waiting
@@ -67,6 +69,7 @@ public:
     // Queues a POST of `body` to `path` under the key the caller already sent it with (a fresh key when
     // empty), for the current scope. Fails with OutboxError when the queue cannot be stored; the draft then
     // stays in memory.
+    QCoro::Task<OutboxItem> add(QString path, JsonBody body, QString label, QString idempotencyKey);
     QCoro::Task<OutboxItem> add(QString path, QJsonObject body, QString label, QString idempotencyKey);
 
     // Sends the waiting drafts of the current scope in order and gives the number sent. A refusal marks that

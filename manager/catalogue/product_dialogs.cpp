@@ -91,14 +91,14 @@ void saveOnPress(QWidget* dialog, QPushButton* button, std::function<QCoro::Task
 // The save steps are named coroutines: what each uses comes as a parameter, kept in its frame while it is
 // suspended (the lambda handed to saveOnPress only calls them).
 
-QCoro::Task<void> saveAdjustment(QPointer<ManagerState> app, QJsonObject body, std::shared_ptr<RequestKey> key) {
+QCoro::Task<void> saveAdjustment(QPointer<ManagerState> app, JsonBody body, std::shared_ptr<RequestKey> key) {
     if (!app)
         co_return;
     const QString path = app->br() + QString::fromUtf8("/stock-adjustments");
     co_await postKeyed(app->api(), path, body, key);
 }
 
-QCoro::Task<void> saveSupplier(QPointer<ManagerState> app, std::optional<qint64> id, QJsonObject body,
+QCoro::Task<void> saveSupplier(QPointer<ManagerState> app, std::optional<qint64> id, JsonBody body,
                                std::shared_ptr<RequestKey> key) {
     if (!app)
         co_return;
@@ -115,10 +115,10 @@ QCoro::Task<void> saveSupplier(QPointer<ManagerState> app, std::optional<qint64>
 
 // ---- adjustment ----
 
-QJsonObject adjustmentBody(const QString& mode, qint64 productId, const QString& quantity, const QString& reason) {
+JsonBody adjustmentBody(const QString& mode, qint64 productId, const QString& quantity, const QString& reason) {
     const QString q = quantity.trimmed();
     const QString r = reason.trimmed();
-    QJsonObject body;
+    JsonBody body;
     body.insert(QStringLiteral("productId"), productId);
     if (mode == QLatin1String("count")) {
         body.insert(QStringLiteral("reason"), r.isEmpty() ? QStringLiteral("Stock count") : r);
@@ -184,13 +184,13 @@ QCoro::Task<bool> adjustDialog(QWidget* context, ManagerState& state, QJsonObjec
 
 // ---- product form ----
 
-QJsonObject productBody(const ProductInputs& in, bool creating, std::optional<qint64> branchId,
+JsonBody productBody(const ProductInputs& in, bool creating, std::optional<qint64> branchId,
                         const QString& currency) {
     const auto amount = [&currency](const QString& text) {
         const std::optional<Money> money = Money::tryParseInput(text, currency);
         return money ? money->toApi() : QStringLiteral("0");
     };
-    QJsonObject body;
+    JsonBody body;
     body.insert(QStringLiteral("name"), in.name.trimmed());
     body.insert(QStringLiteral("sku"), in.sku.trimmed());
     body.insert(QStringLiteral("barcode"), in.barcode.trimmed());
@@ -200,10 +200,12 @@ QJsonObject productBody(const ProductInputs& in, bool creating, std::optional<qi
     body.insert(QStringLiteral("categoryId"), in.categoryId ? QJsonValue(*in.categoryId) : QJsonValue(QJsonValue::Null));
     body.insert(QStringLiteral("supplierId"), in.supplierId ? QJsonValue(*in.supplierId) : QJsonValue(QJsonValue::Null));
     body.insert(QStringLiteral("retail"), in.retail);
-    if (creating && !in.openingStock.trimmed().isEmpty())
-        body.insert(QStringLiteral("openingStock"),
-                    QJsonObject{{QStringLiteral("branchId"), branchId.value_or(0)},
-                                {QStringLiteral("quantity"), in.openingStock.trimmed()}});
+    if (creating && !in.openingStock.trimmed().isEmpty()) {
+        JsonBody opening;
+        opening.insert(QStringLiteral("branchId"), branchId.value_or(0));
+        opening.insert(QStringLiteral("quantity"), in.openingStock.trimmed());
+        body.insert(QStringLiteral("openingStock"), opening);
+    }
     return body;
 }
 
@@ -274,7 +276,7 @@ QCoro::Task<void> saveProduct(ProductFormInputs f) {
         in.supplierId = f.supplier->value().toLongLong();
     in.retail = f.retail->isChecked();
     in.openingStock = f.opening ? f.opening->text() : QString();
-    const QJsonObject sent = productBody(in, f.creating, f.app->branchId(), f.app->currency());
+    const JsonBody sent = productBody(in, f.creating, f.app->branchId(), f.app->currency());
     if (f.creating) {
         const QString path = f.app->b() + QString::fromUtf8("/products");
         co_await postKeyed(f.app->api(), path, sent, f.key);
@@ -408,9 +410,9 @@ QCoro::Task<bool> productDialog(QWidget* context, ManagerState& state, std::opti
 
 // ---- supplier ----
 
-QJsonObject supplierBody(const QString& name, const QString& contact, const QString& phone, const QString& email,
+JsonBody supplierBody(const QString& name, const QString& contact, const QString& phone, const QString& email,
                          const QString& taxId, const QString& address) {
-    QJsonObject body;
+    JsonBody body;
     body.insert(QStringLiteral("name"), name.trimmed());
     body.insert(QStringLiteral("contactName"), contact.trimmed());
     body.insert(QStringLiteral("phone"), phone.trimmed().isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(phone.trimmed()));

@@ -530,19 +530,21 @@ void PurchaseDialog::refresh() {
         m_methods->setVisible(m_expense);
 }
 
-QJsonObject PurchaseDialog::body() const {
-    QJsonObject body;
+JsonBody PurchaseDialog::body() const {
+    JsonBody body;
     const QVariant supplier = m_supplier->value();
     body.insert(QStringLiteral("supplierId"), supplier.isValid() ? QJsonValue(supplier.toLongLong()) : QJsonValue(QJsonValue::Null));
     const QString ref = m_ref->text().trimmed();
     if (!ref.isEmpty() || m_pu)
         body.insert(QStringLiteral("reference"), ref.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(ref));
-    QJsonArray items;
+    QList<JsonBody> items;
     for (const Line& line : m_lines) {
         const std::optional<Money> cost = Money::tryParseInput(line.cost, m_state->currency());
-        items.append(QJsonObject{{QStringLiteral("productId"), line.product.value(QLatin1String("id"))},
-                                 {QStringLiteral("quantity"), line.qty.trimmed()},
-                                 {QStringLiteral("unitCost"), cost ? cost->toApi() : QStringLiteral("0")}});
+        JsonBody item;
+        item.insert(QStringLiteral("productId"), line.product.value(QLatin1String("id")));
+        item.insert(QStringLiteral("quantity"), line.qty.trimmed());
+        item.insert(QStringLiteral("unitCost"), cost ? cost->toApi() : QStringLiteral("0"));
+        items << item;
     }
     body.insert(QStringLiteral("items"), items);
     const bool expense = m_expense && m_expenseSwitch;
@@ -615,7 +617,7 @@ QCoro::Task<void> PurchaseDialog::save() {
     QPointer<ManagerState> state = m_state;
     m_busy = true;
     refresh();
-    const QJsonObject sent = body();
+    const JsonBody sent = body();
     std::exception_ptr failure;
     try {
         if (m_pu) {

@@ -5,6 +5,7 @@
 
 #include "manager/widgets/loader.h"
 
+#include "api/json_body.h"
 #include "api/request_key.h"
 
 #include <QCoro/QCoroTask>
@@ -64,7 +65,7 @@ public:
     void setExpense(bool on);
     // In hundredths of the business currency; shown only (the service works out the stored one).
     qint64 total() const;
-    QJsonObject body() const;
+    JsonBody body() const;
     QPushButton* saveButton() const { return m_save; }
     QLabel* totalLabel() const { return m_total; }
     // The key of the last create, so a test can see one per press.

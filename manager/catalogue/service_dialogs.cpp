@@ -141,8 +141,8 @@ ServiceDialog::ServiceDialog(ManagerState& state, std::optional<QJsonObject> ser
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
 }
 
-QJsonObject ServiceDialog::body() const {
-    QJsonObject body;
+JsonBody ServiceDialog::body() const {
+    JsonBody body;
     body.insert(QStringLiteral("name"), m_name->text());
     body.insert(QStringLiteral("categoryId"), m_category->value().toLongLong());
     body.insert(QStringLiteral("price"), m_price->text());
@@ -174,7 +174,7 @@ QCoro::Task<void> ServiceDialog::save() {
     auto alive = guard(this);
     m_saving = true;
     m_save->setEnabled(false);
-    const QJsonObject sent = body();
+    const JsonBody sent = body();
     std::exception_ptr failure;
     try {
         if (m_service)
@@ -324,8 +324,8 @@ void PackageDialog::refresh() {
     m_save->setEnabled(!m_busy);
 }
 
-QJsonObject PackageDialog::body() const {
-    QJsonObject body;
+JsonBody PackageDialog::body() const {
+    JsonBody body;
     body.insert(QStringLiteral("name"), m_name->text().trimmed());
     const std::optional<Money> price = Money::tryParseInput(m_price->text(), m_state->currency());
     body.insert(QStringLiteral("price"), price ? price->toApi() : QStringLiteral("0"));
@@ -347,7 +347,7 @@ QCoro::Task<void> PackageDialog::save() {
     auto alive = guard(this);
     m_busy = true;
     refresh();
-    const QJsonObject sent = body();
+    const JsonBody sent = body();
     std::exception_ptr failure;
     try {
         if (m_package)

@@ -4,6 +4,7 @@
 //
 //     if (co_await ServiceDialog::open(this, state, service, categories, taxRates)) reload();
 
+#include "api/json_body.h"
 #include "api/request_key.h"
 
 #include <QCoro/QCoroTask>
@@ -36,7 +37,7 @@ public:
                                   QList<QJsonObject> categories, QList<QJsonObject> taxRates);
 
     // The body Save sends now.
-    QJsonObject body() const;
+    JsonBody body() const;
     QPushButton* saveButton() const { return m_save; }
     const QMap<QString, QString>& fieldErrors() const { return m_errors; }
 
@@ -73,7 +74,7 @@ public:
     static QCoro::Task<bool> open(QWidget* context, ManagerState& state, std::optional<QJsonObject> package,
                                   QList<QJsonObject> services);
 
-    QJsonObject body() const;
+    JsonBody body() const;
     const QList<qint64>& picked() const { return m_picked; }
     // What the chosen services cost separately, in hundredths.
     qint64 separateSum() const;

@@ -156,7 +156,7 @@ std::function<QCoro::Task<void>(QString)> sendReason(QPointer<ManagerState> stat
 }
 
 QCoro::Task<void> sendKeyed(QPointer<ManagerState> state, QString path, std::shared_ptr<RequestKey> key,
-                            QPointer<InvoicePanel> panel, QJsonObject body) {
+                            QPointer<InvoicePanel> panel, JsonBody body) {
     if (!state)
         throw ApiException::network();
     const QJsonObject reply = co_await postKeyed(state->api(), path, std::move(body), key);
@@ -168,7 +168,7 @@ QCoro::Task<void> sendKeyed(QPointer<ManagerState> state, QString path, std::sha
 // same request, and the answer is shown on the panel while there is one.
 SaveBody keyedSend(QPointer<ManagerState> state, QString path, std::shared_ptr<RequestKey> key,
                    QPointer<InvoicePanel> panel) {
-    return [state, path, key, panel](QJsonObject body) { return sendKeyed(state, path, key, panel, body); };
+    return [state, path, key, panel](JsonBody body) { return sendKeyed(state, path, key, panel, body); };
 }
 
 // The ask of a void or a cancel: confirmed in red, with a reason of three letters or more.

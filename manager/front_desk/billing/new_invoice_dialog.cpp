@@ -572,33 +572,40 @@ QCoro::Task<void> NewInvoiceDialog::chooseAndAddPackage() {
     addPackage(active.at(*chosen));
 }
 
-QJsonObject NewInvoiceDialog::body() const {
+JsonBody NewInvoiceDialog::body() const {
     const QString currency = m_state ? m_state->currency() : QStringLiteral("INR");
-    QJsonObject body;
+    JsonBody body;
     if (m_chosen)
         body.insert(QStringLiteral("bookingId"), double(*m_chosen));
-    QJsonArray items;
+    QList<JsonBody> items;
     for (const ChargeRow& charge : m_charges) {
         const QString description = charge.description->text();
         if (description.isEmpty())
             continue;  // a description of blanks is not empty and goes as typed
         const std::optional<Money> price = Money::tryParseInput(charge.price->text(), currency);
-        items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("charge")},
-                                 {QStringLiteral("description"), description},
-                                 {QStringLiteral("unitPrice"), price ? price->toApi() : QStringLiteral("0")}});
+        JsonBody item;
+        item.insert(QStringLiteral("type"), QStringLiteral("charge"));
+        item.insert(QStringLiteral("description"), description);
+        item.insert(QStringLiteral("unitPrice"), price ? price->toApi() : QStringLiteral("0"));
+        items << item;
     }
     for (const ProductRow& row : m_products) {
         const QString quantity = row.quantity->text().trimmed();
-        items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("product")},
-                                 {QStringLiteral("productId"), row.product.value(QLatin1String("id"))},
-                                 {QStringLiteral("description"), row.product.value(QLatin1String("name"))},
-                                 {QStringLiteral("quantity"), quantity.isEmpty() ? QStringLiteral("1") : quantity},
-                                 {QStringLiteral("unitPrice"), row.product.value(QLatin1String("sellingPrice"))}});
+        JsonBody item;
+        item.insert(QStringLiteral("type"), QStringLiteral("product"));
+        item.insert(QStringLiteral("productId"), row.product.value(QLatin1String("id")));
+        item.insert(QStringLiteral("description"), row.product.value(QLatin1String("name")));
+        item.insert(QStringLiteral("quantity"), quantity.isEmpty() ? QStringLiteral("1") : quantity);
+        item.insert(QStringLiteral("unitPrice"), row.product.value(QLatin1String("sellingPrice")));
+        items << item;
     }
-    for (const PackageRow& row : m_packages)
-        items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("package")},
-                                 {QStringLiteral("packageId"), row.package.value(QLatin1String("id"))},
-                                 {QStringLiteral("unitPrice"), row.package.value(QLatin1String("price"))}});
+    for (const PackageRow& row : m_packages) {
+        JsonBody item;
+        item.insert(QStringLiteral("type"), QStringLiteral("package"));
+        item.insert(QStringLiteral("packageId"), row.package.value(QLatin1String("id")));
+        item.insert(QStringLiteral("unitPrice"), row.package.value(QLatin1String("price")));
+        items << item;
+    }
     body.insert(QStringLiteral("items"), items);
 
     const QString coupon = m_coupon->text().trimmed();
@@ -615,11 +622,14 @@ QJsonObject NewInvoiceDialog::body() const {
         if (const std::optional<qint64> points = wholeNumber(m_points->text().trimmed()))
             body.insert(QStringLiteral("redeemPoints"), double(*points));
 
-    QJsonArray payments;
+    QList<JsonBody> payments;
     for (const PaymentRow& row : m_payments)
-        if (const std::optional<Money> amount = Money::tryParseInput(row.amount->text(), currency))
-            payments.append(QJsonObject{{QStringLiteral("method"), row.method},
-                                        {QStringLiteral("amount"), amount->toApi()}});
+        if (const std::optional<Money> amount = Money::tryParseInput(row.amount->text(), currency)) {
+            JsonBody payment;
+            payment.insert(QStringLiteral("method"), row.method);
+            payment.insert(QStringLiteral("amount"), amount->toApi());
+            payments << payment;
+        }
     body.insert(QStringLiteral("payments"), payments);
     return body;
 }
@@ -726,7 +736,7 @@ QCoro::Task<void> NewInvoiceDialog::_create() {
         co_return;
     setBusy(true);
     showFieldErrors({});
-    const QJsonObject body = this->body();
+    const JsonBody body = this->body();
     const QString path = state->br() + QStringLiteral("/invoices");
     auto alive = guard(this);
     std::optional<QJsonObject> reply;

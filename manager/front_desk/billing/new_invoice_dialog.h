@@ -85,7 +85,7 @@ public:
     const RequestKey& requestKey() const { return *m_key; }
 
     // The create body from the fields and rows as they are now.
-    QJsonObject body() const;
+    JsonBody body() const;
 
     // Today's completed bookings of the branch without a bill; then the loyalty of the chosen one's customer.
     QCoro::Task<void> load();

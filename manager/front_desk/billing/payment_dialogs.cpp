@@ -68,7 +68,7 @@ void MoneyActionDialog::setBusy(bool busy) {
 QCoro::Task<void> MoneyActionDialog::submit() {
     if (m_busy)
         co_return;
-    const std::optional<QJsonObject> body = checkedBody();
+    const std::optional<JsonBody> body = checkedBody();
     if (!body) {
         emit submitted();
         co_return;
@@ -153,7 +153,7 @@ void PaymentDialog::refresh() {
 
 void PaymentDialog::placeError(const QString& error) { m_amount->setError(error); }
 
-std::optional<QJsonObject> PaymentDialog::checkedBody() {
+std::optional<JsonBody> PaymentDialog::checkedBody() {
     const std::optional<Money> amount = Money::tryParseInput(m_amount->text(), m_currency);
     if (!amount || amount->minor() <= 0) {
         setError(kEnterAmount);
@@ -163,7 +163,9 @@ std::optional<QJsonObject> PaymentDialog::checkedBody() {
         setError(kAboveBalance);
         return std::nullopt;
     }
-    QJsonObject body{{QStringLiteral("method"), method()}, {QStringLiteral("amount"), amount->toApi()}};
+    JsonBody body;
+    body.insert(QStringLiteral("method"), method());
+    body.insert(QStringLiteral("amount"), amount->toApi());
     const QString reference = m_reference->text();
     if (!reference.isEmpty())
         body.insert(QStringLiteral("reference"), reference);
@@ -197,7 +199,7 @@ QWidget* RefundDialog::firstInput() const { return m_amount->input(); }
 // The one place for errors is under the amount: the reason's message shows there too.
 void RefundDialog::placeError(const QString& error) { m_amount->setError(error); }
 
-std::optional<QJsonObject> RefundDialog::checkedBody() {
+std::optional<JsonBody> RefundDialog::checkedBody() {
     const std::optional<Money> amount = Money::tryParseInput(m_amount->text(), m_max.currency());
     if (!amount || amount->minor() <= 0 || amount->minor() > m_max.minor()) {
         setError(QStringLiteral("Enter an amount up to ") + m_max.format());
@@ -208,7 +210,10 @@ std::optional<QJsonObject> RefundDialog::checkedBody() {
         setError(kGiveReason);
         return std::nullopt;
     }
-    return QJsonObject{{QStringLiteral("amount"), amount->toApi()}, {QStringLiteral("reason"), reason}};
+    JsonBody body;
+    body.insert(QStringLiteral("amount"), amount->toApi());
+    body.insert(QStringLiteral("reason"), reason);
+    return body;
 }
 
 }  // namespace tavimo

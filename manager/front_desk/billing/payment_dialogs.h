@@ -7,10 +7,11 @@
 // second press, Escape or "Cancel" could otherwise leave a payment made and unseen.
 //
 //     // The save: a plain lambda that hands its body to a named coroutine (see form_dialogs.h).
-//     const SaveBody save = [state, path](QJsonObject body) { return postPayment(state, path,
+//     const SaveBody save = [state, path](JsonBody body) { return postPayment(state, path,
 //     std::move(body)); }; const bool paid = co_await PaymentDialog::open(this, balance, state->currency(),
 //     save);
 
+#include "api/json_body.h"
 #include "money/money.h"
 
 #include <QCoro/QCoroTask>
@@ -29,7 +30,7 @@ class FormField;
 class SegmentedChoice;
 
 // Sends the body; completes when the call succeeded, or fails with the call's error.
-using SaveBody = std::function<QCoro::Task<void>(QJsonObject body)>;
+using SaveBody = std::function<QCoro::Task<void>(JsonBody body)>;
 
 // What both dialogs share: the frame with "Cancel" and the confirming button, the busy state that holds
 // the dialog open, and the save that runs `onSave` and closes on success.
@@ -53,7 +54,7 @@ protected:
     MoneyActionDialog(const QString& title, const QString& confirmText, bool danger, int width, SaveBody onSave,
                       QWidget* parent);
     // The body to send, or none after setting the error.
-    virtual std::optional<QJsonObject> checkedBody() = 0;
+    virtual std::optional<JsonBody> checkedBody() = 0;
     virtual void placeError(const QString& error) = 0;
     void setError(const QString& error);
     void showEvent(QShowEvent* event) override;
@@ -94,7 +95,7 @@ public:
     QString balanceText() const;
 
 protected:
-    std::optional<QJsonObject> checkedBody() override;
+    std::optional<JsonBody> checkedBody() override;
     void placeError(const QString& error) override;
     QWidget* firstInput() const override;
 
@@ -120,7 +121,7 @@ public:
     FormField* reasonField() const { return m_reason; }
 
 protected:
-    std::optional<QJsonObject> checkedBody() override;
+    std::optional<JsonBody> checkedBody() override;
     void placeError(const QString& error) override;
     QWidget* firstInput() const override;
 

@@ -261,14 +261,14 @@ QCoro::Task<void> AppointmentDialog::changeDate() {
     setDay(*picked);
 }
 
-QJsonObject AppointmentDialog::body() const {
+JsonBody AppointmentDialog::body() const {
     QJsonArray ids;
     for (qint64 id : m_state.chosen)
         ids.append(id);
-    QJsonObject customer;
+    JsonBody customer;
     customer.insert(QStringLiteral("name"), m_name->text());
     customer.insert(QStringLiteral("phone"), m_phone->text());
-    QJsonObject out;
+    JsonBody out;
     out.insert(QStringLiteral("type"), QStringLiteral("scheduled"));
     out.insert(QStringLiteral("serviceIds"), ids);
     out.insert(QStringLiteral("startAt"), m_state.start.value_or(QString()));
@@ -287,7 +287,7 @@ QCoro::Task<void> AppointmentDialog::book() {
     // that booking, not "That time was just taken" about the desk's own booking (or a second one).
     const std::shared_ptr<RequestKey> key = m_key;
     const QString path = app->br() + QStringLiteral("/bookings");
-    const QJsonObject sent = body();
+    const JsonBody sent = body();
     bool done = false;
     try {
         co_await postKeyed(app->api(), path, sent, key);

@@ -54,7 +54,7 @@ public:
     QLabel* dayLabel() const { return m_dayLabel; }
     QLabel* noTimesLabel() const { return m_noTimes; }
     // The body "Book" sends now.
-    QJsonObject body() const;
+    JsonBody body() const;
 
     QCoro::Task<void> loadServices();
     void toggleService(qint64 id);

@@ -201,11 +201,11 @@ private:
         if (!errors.ok())
             return;
         const Money amount = *parse(m_amount->text());
-        QJsonObject body;
+        JsonBody body;
         body.insert(QStringLiteral("type"), m_out ? QStringLiteral("pay_out") : QStringLiteral("pay_in"));
         body.insert(QStringLiteral("amount"), amount.toApi());
         body.insert(QStringLiteral("note"), m_reason->text().trimmed());
-        DialogHost::finish(this, body);
+        DialogHost::finish(this, QVariant::fromValue(body));
     }
 
     bool m_edit = false;
@@ -288,16 +288,16 @@ QCoro::Task<std::optional<QString>> askAmount(QWidget* context, AmountPrompt pro
     co_return co_await showDialog<QString>(context, form, options);
 }
 
-QCoro::Task<std::optional<QJsonObject>> askEntry(QWidget* context, Money expected, std::optional<QJsonObject> edit) {
+QCoro::Task<std::optional<JsonBody>> askEntry(QWidget* context, Money expected, std::optional<QJsonObject> edit) {
     DialogOptions options;
     options.scrimCloses = true;
     options.width = 380;
     options.title = edit ? QStringLiteral("Edit entry") : QStringLiteral("Cash in or out");
     auto* form = new EntryForm(expected, edit, context);
     std::optional<QVariant> answer = co_await showDialog<QVariant>(context, form, options);
-    if (!answer || !answer->canConvert<QJsonObject>())
+    if (!answer || !answer->canConvert<JsonBody>())
         co_return std::nullopt;
-    co_return answer->toJsonObject();
+    co_return answer->value<JsonBody>();
 }
 
 Note::Note(const QString& text, QPushButton* button, QWidget* parent) : QFrame(parent) {

@@ -10,6 +10,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
+#include "api/json_body.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <functional>
@@ -51,7 +53,7 @@ EntryErrors checkEntry(const QString& amount, const QString& reason, bool out, c
 
 // The cash in / out dialog: a new entry, or `edit` (a movement) to change. Completes with the body to send
 // ({type, amount, note}) or none when cancelled. `expected` is the cash the drawer should hold now.
-QCoro::Task<std::optional<QJsonObject>> askEntry(QWidget* context, Money expected,
+QCoro::Task<std::optional<JsonBody>> askEntry(QWidget* context, Money expected,
                                                  std::optional<QJsonObject> edit = std::nullopt);
 
 // The tinted note of a closed day: the information icon, the text, and a button at the end.

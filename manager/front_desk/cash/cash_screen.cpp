@@ -287,7 +287,7 @@ QWidget* CashScreen::build(QWidget* parent, const QJsonObject& reply) {
     return scroll;
 }
 
-QCoro::Task<bool> CashScreen::post(QString path, QJsonObject body, bool patch) {
+QCoro::Task<bool> CashScreen::post(QString path, JsonBody body, bool patch) {
     QPointer<ManagerState> state = &ManagerScope::read(this);
     auto alive = guard(this);
     try {
@@ -350,7 +350,7 @@ QCoro::Task<void> CashScreen::reopen() {
     if (!alive || !yes)
         co_return;
     const QString action = QStringLiteral("reopen");
-    const QJsonObject nothing;
+    const JsonBody nothing;
     co_await post(action, nothing);
 }
 
@@ -383,7 +383,7 @@ QCoro::Task<void> CashScreen::sendAmount(cash::AmountPrompt prompt, AmountSend s
     const std::optional<QString> amount = co_await cash::askAmount(this, std::move(prompt));
     if (!alive || !amount)
         co_return;
-    QJsonObject body;
+    JsonBody body;
     body.insert(send.field, *amount);
     const bool ok = co_await post(send.action, body, send.correction);
     if (ok && alive && !send.done.isEmpty())
@@ -392,7 +392,7 @@ QCoro::Task<void> CashScreen::sendAmount(cash::AmountPrompt prompt, AmountSend s
 
 QCoro::Task<void> CashScreen::entry(Money expected, std::optional<QJsonObject> edit) {
     auto alive = guard(this);
-    const std::optional<QJsonObject> body = co_await cash::askEntry(this, expected, edit);
+    const std::optional<JsonBody> body = co_await cash::askEntry(this, expected, edit);
     if (!alive || !body)
         co_return;
     const QString path = edit ? QStringLiteral("movements/") + QString::number(edit->value(QLatin1String("id")).toInteger())
@@ -414,7 +414,7 @@ QCoro::Task<void> CashScreen::undo(QJsonObject movement, QString amountText) {
         co_return;
     const QString path =
         QStringLiteral("movements/") + QString::number(movement.value(QLatin1String("id")).toInteger()) + QStringLiteral("/void");
-    const QJsonObject nothing;
+    const JsonBody nothing;
     const bool ok = co_await post(path, nothing);
     if (ok && alive)
         showToast(this, QStringLiteral("Entry undone"));

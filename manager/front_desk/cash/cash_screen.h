@@ -10,6 +10,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include "api/json_body.h"
+
 #include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
@@ -38,7 +40,7 @@ private:
     QWidget* build(QWidget* parent, const QJsonObject& reply);
     // Sends one write to the drawer; true when it went through (the page then fetches again). A failure
     // is shown here and never escapes.
-    QCoro::Task<bool> post(QString path, QJsonObject body, bool patch = false);
+    QCoro::Task<bool> post(QString path, JsonBody body, bool patch = false);
     // Where one asked amount goes: the field of the drawer's action that carries it, PATCH for a correction,
     // and the note once it went through (none when empty).
     struct AmountSend {

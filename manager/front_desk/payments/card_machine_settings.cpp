@@ -144,7 +144,7 @@ private:
         form.appKey = m_appKey->text();
         form.username = m_username->text();
         form.inUse = m_inUse ? m_inUse->isOn() : true;
-        const QJsonObject body = machineBody(form, !m_machine);
+        const JsonBody body = machineBody(form, !m_machine);
         QPointer<ManagerState> state = m_state;
         auto alive = guard(this);
         try {
@@ -185,8 +185,8 @@ private:
 
 }  // namespace
 
-QJsonObject machineBody(const MachineForm& form, bool isNew) {
-    QJsonObject body;
+JsonBody machineBody(const MachineForm& form, bool isNew) {
+    JsonBody body;
     body.insert(QStringLiteral("name"), form.name.trimmed());
     body.insert(QStringLiteral("branchId"), form.branchId);
     if (form.provider != QLatin1String("dev"))

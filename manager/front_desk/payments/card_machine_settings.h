@@ -3,6 +3,8 @@
 // dialog that adds one or changes one. A machine's app key and username are typed, sent once and never
 // read back; the service only says whether it holds them.
 
+#include "api/json_body.h"
+
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QStringList>
@@ -40,7 +42,7 @@ struct MachineForm {
     QString username;
     bool inUse = true;
 };
-QJsonObject machineBody(const MachineForm& form, bool isNew);
+JsonBody machineBody(const MachineForm& form, bool isNew);
 
 // The machine dialog; true once saved.
 QCoro::Task<bool> askMachine(QWidget* context, std::optional<QJsonObject> machine, QStringList providers);

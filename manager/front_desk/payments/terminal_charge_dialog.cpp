@@ -163,7 +163,7 @@ QCoro::Task<void> TerminalChargeDialog::send() {
     }
     setBusy(true);
     const Money amount = *Money::tryParseInput(m_amount, m_balance.currency());
-    QJsonObject body;
+    JsonBody body;
     body.insert(QStringLiteral("terminalId"), *m_chosen);
     body.insert(QStringLiteral("amount"), amount.toApi());
     body.insert(QStringLiteral("mode"), m_mode);

@@ -444,15 +444,16 @@ void WalkInDialog::chooseEmployee(std::optional<qint64> id) {
     refresh();
 }
 
-QJsonObject WalkInDialog::body() const {
-    QJsonObject body;
+JsonBody WalkInDialog::body() const {
+    JsonBody body;
     if (m_state.customer) {
         body.insert(QStringLiteral("customerId"), double(*m_state.customer));
         if (m_state.marketingConsent)
             body.insert(QStringLiteral("marketingOptIn"), true);
     } else {
-        QJsonObject customer{{QStringLiteral("name"), m_state.name},
-                             {QStringLiteral("phone"), m_state.phone}};
+        JsonBody customer;
+        customer.insert(QStringLiteral("name"), m_state.name);
+        customer.insert(QStringLiteral("phone"), m_state.phone);
         if (m_state.marketingConsent)
             customer.insert(QStringLiteral("marketingOptIn"), true);
         body.insert(QStringLiteral("customer"), customer);
@@ -596,7 +597,7 @@ QCoro::Task<void> WalkInDialog::submit() {
     QPointer<ManagerState> app = m_app;
     if (!app)
         co_return;
-    const QJsonObject body = this->body();
+    const JsonBody body = this->body();
     const QString path = app->br() + QStringLiteral("/walk-ins");
     const QString label = draftLabel();
     m_state.busy = true;

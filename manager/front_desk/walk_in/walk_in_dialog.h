@@ -8,6 +8,7 @@
 //     std::optional<bool> added = co_await WalkInDialog::open(this);   // true: in the queue
 
 #include "api/api_exception.h"
+#include "api/json_body.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -60,7 +61,7 @@ public:
     const State& state() const { return m_state; }
 
     // The body the walk-in is sent with, from the choices as they are now.
-    QJsonObject body() const;
+    JsonBody body() const;
     // The estimate of the chosen services: total in whole hundredths and minutes.
     std::pair<qint64, qint64> estimate() const; // minor units, minutes
     // The employees who do every chosen service (all of them while none is chosen).

@@ -327,9 +327,44 @@ private slots:
         QCOMPARE(describe(items), (QStringList{"Walk-in: A:Refused.", "Walk-in: B:"}));
         QCOMPARE(items[0].id, keyFor("A"));
         QCOMPARE(items[0].path, walkIns);
-        QCOMPARE(items[0].body, walkIn("A"));
+        QCOMPARE(items[0].body.toObject(), walkIn("A"));
         QCOMPARE(items[0].createdAt, created);
         QCOMPARE(outbox->pending(), 1);
+    }
+
+    // A draft is stored and sent with its body's keys in the order they were put in, also after a restart;
+    // a draft stored before that order was kept (keys sorted) still reads and goes out as it was stored.
+    void bodiesKeepTheirOrder() {
+        JsonBody customer;
+        customer.insert("name", "Ravi");
+        customer.insert("phone", "98450");
+        customer.insert("marketingOptIn", true);
+        JsonBody body;
+        body.insert("customer", customer);
+        body.insert("serviceIds", QJsonArray{2, 1});
+        body.insert("priority", false);
+        const QByteArray ordered = R"({"customer":{"name":"Ravi","phone":"98450","marketingOptIn":true},"serviceIds":[2,1],"priority":false})";
+        QCOMPARE(body.toJson(), ordered);
+        {
+            Outbox outbox(api.get());
+            outbox.setScope(7, 3);
+            run(outbox.add(walkIns, body, "Walk-in: Ravi", keyFor("R")));
+        }
+        const QString stored = Settings::instance().text(Settings::outboxKey).value_or(QString());
+        QVERIFY2(stored.contains(QString::fromUtf8(ordered)), qPrintable(stored));
+        Settings::instance().setText(
+            Settings::outboxKey,
+            stored.left(stored.size() - 1) +
+                jsonText(",{'id':'sorted0000000000000000','method':'POST','path':'/businesses/3/branches/5/walk-ins',"
+                         "'body':{'customer':{'name':'Old','phone':'1'},'priority':true,'serviceIds':[3]},"
+                         "'label':'Old','createdAt':'2025-01-05T14:03:22.512','error':null,'userId':7}]"));
+        const auto outbox = reloaded();
+        QCOMPARE(outbox->items().size(), 2);
+        QCOMPARE(outbox->items()[0].body, body);
+        QCOMPARE(run(outbox->flush()), 2);
+        QCOMPARE(posts().size(), 2);
+        QCOMPARE(posts()[0].body, ordered);
+        QCOMPARE(posts()[1].body, json("{'customer':{'name':'Old','phone':'1'},'priority':true,'serviceIds':[3]}"));
     }
 
     // A stored queue that cannot be read is kept aside whole; readable drafts in it stay in the queue, and

@@ -148,18 +148,18 @@ private slots:
         QTest::addColumn<QString>("quantity");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("body");
-        QTest::newRow("count") << "count" << "7" << "" << R"({"countedQuantity":"7","productId":5,"reason":"Stock count"})";
-        QTest::newRow("use") << "service_use" << " 2 " << "" << R"({"productId":5,"quantity":"-2","reason":"Used in services","type":"service_use"})";
-        QTest::newRow("use, signed") << "service_use" << "-2" << "x" << R"({"productId":5,"quantity":"-2","reason":"x","type":"service_use"})";
-        QTest::newRow("use, empty") << "service_use" << "" << "" << R"({"productId":5,"quantity":"-","reason":"Used in services","type":"service_use"})";
-        QTest::newRow("correction") << "adjustment" << "+5" << " " << R"({"productId":5,"quantity":"+5","reason":""})";
+        QTest::newRow("count") << "count" << "7" << "" << R"({"productId":5,"reason":"Stock count","countedQuantity":"7"})";
+        QTest::newRow("use") << "service_use" << " 2 " << "" << R"({"productId":5,"reason":"Used in services","quantity":"-2","type":"service_use"})";
+        QTest::newRow("use, signed") << "service_use" << "-2" << "x" << R"({"productId":5,"reason":"x","quantity":"-2","type":"service_use"})";
+        QTest::newRow("use, empty") << "service_use" << "" << "" << R"({"productId":5,"reason":"Used in services","quantity":"-","type":"service_use"})";
+        QTest::newRow("correction") << "adjustment" << "+5" << " " << R"({"productId":5,"reason":"","quantity":"+5"})";
     }
     void adjustmentBodies() {
         QFETCH(QString, mode);
         QFETCH(QString, quantity);
         QFETCH(QString, reason);
         QFETCH(QString, body);
-        QCOMPARE(QString::fromUtf8(QJsonDocument(adjustmentBody(mode, 5, quantity, reason)).toJson(QJsonDocument::Compact)), body);
+        QCOMPARE(QString::fromUtf8(adjustmentBody(mode, 5, quantity, reason).toJson()), body);
     }
 
     void productAndSupplierBodies() {
@@ -169,7 +169,7 @@ private slots:
         in.sellingPrice = "1,250.5";
         in.purchasePrice = "abc";
         in.openingStock = "  ";
-        QJsonObject body = productBody(in, true, 3, "INR");
+        JsonBody body = productBody(in, true, 3, "INR");
         QCOMPARE(body.value("unit").toString(), QStringLiteral("pcs"));
         QCOMPARE(body.value("sku").toString(), QString(""));
         QVERIFY(body.value("sku").isString());
@@ -180,10 +180,17 @@ private slots:
         QCOMPARE(productBody(in, true, 3, "INR").value("openingStock").toObject(),
                  (QJsonObject{{"branchId", 3}, {"quantity", "4"}}));
         QVERIFY(!productBody(in, false, 3, "INR").contains("openingStock"));
-        const QJsonObject supplier = supplierBody(" Kaveri ", "", " ", "", "", "");
+        // The bytes sent: the keys in the service's order, the opening stock's too.
+        QCOMPARE(productBody(in, true, 3, "INR").toJson(),
+                 QByteArray(R"({"name":"Argan oil","sku":"","barcode":"","unit":"pcs","sellingPrice":"1250.50",)"
+                            R"("purchasePrice":"0","categoryId":null,"supplierId":null,"retail":true,)"
+                            R"("openingStock":{"branchId":3,"quantity":"4"}})"));
+        const JsonBody supplier = supplierBody(" Kaveri ", "", " ", "", "", "");
         QVERIFY(supplier.value("phone").isNull());
         QCOMPARE(supplier.value("email").toString(), QString(""));
         QVERIFY(supplier.value("email").isString());
+        QCOMPARE(supplier.toJson(),
+                 QByteArray(R"({"name":"Kaveri","contactName":"","phone":null,"email":"","taxId":"","address":""})"));
     }
 
     void minimumChecks_data() {
@@ -561,7 +568,9 @@ private slots:
         QCOMPARE(dialog->total(), qint64(416));
         QCOMPARE(dialog->totalLabel()->text(), QString::fromUtf8("Total \u20b94.16"));
         dialog->setMethod("cash_drawer");
-        QJsonObject body = dialog->body();
+        JsonBody body = dialog->body();
+        QCOMPARE(body.toJson(), QByteArray(R"({"supplierId":null,"items":[{"productId":1,"quantity":"0.333","unitCost":"12.50"}],)"
+                                           R"("recordExpense":true,"paymentMethod":"cash","fromCashRegister":true})"));
         QVERIFY(!body.contains("reference"));
         QCOMPARE(body.value("paymentMethod").toString(), QStringLiteral("cash"));
         QCOMPARE(body.value("fromCashRegister").toBool(), true);

@@ -149,7 +149,9 @@ private slots:
         QVERIFY(click(shown<QPushButton>(screen, "addService")));
         auto* dialog = openDialog<ServiceDialog>();
         QVERIFY(dialog);
-        QJsonObject body = dialog->body();
+        JsonBody body = dialog->body();
+        QCOMPARE(body.keys(), (QStringList{"name", "categoryId", "price", "discountedPrice", "durationMinutes", "taxRateId",
+                                           "description", "homeService", "status"}));
         QCOMPARE(body.value("durationMinutes").toInt(), 30);
         QVERIFY(body.value("taxRateId").isNull());
         QCOMPARE(body.value("homeService").toBool(), false);
@@ -217,6 +219,7 @@ private slots:
         QVERIFY(!dialog->savesNothing());
         QCOMPARE(dialog->body().value("price").toString(), QStringLiteral("0"));
         QVERIFY(!dialog->body().contains("status"));
+        QCOMPARE(dialog->body().keys(), (QStringList{"name", "price", "description", "serviceIds"}));
         price->setText("3000");
         // Refused without a name: said on red; the next Save that works takes that note back.
         QVERIFY(click(dialog->saveButton()));

@@ -80,12 +80,12 @@ class TestBillingDialogs : public QObject {
 
     FakePlugins plugins;
     std::unique_ptr<QWidget> top;
-    QList<QJsonObject> sent;
+    QList<JsonBody> sent;  // as sent, in order
 
     SaveBody recorder() {
-        return [this](QJsonObject body) { return record(std::move(body)); };
+        return [this](JsonBody body) { return record(std::move(body)); };
     }
-    QCoro::Task<void> record(QJsonObject body) {
+    QCoro::Task<void> record(JsonBody body) {
         sent << body;
         co_return;
     }
@@ -147,7 +147,7 @@ private slots:
         QTRY_VERIFY(opened->done);
         QVERIFY(opened->answer);
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent[0], (QJsonObject{{"method", method}, {"amount", sentAmount}}));
+        QCOMPARE(QString::fromUtf8(sent[0].toJson()), QStringLiteral(R"({"method":"%1","amount":"%2"})").arg(method, sentAmount));
     }
 
     // A reference typed under UPI stays when Cash is chosen, and goes with the cash payment as typed.
@@ -164,7 +164,7 @@ private slots:
         QVERIFY(!dialog->referenceField()->isVisible());
         QVERIFY(click(dialog->confirmButton()));
         QTRY_VERIFY(opened->done);
-        QCOMPARE(sent.value(0), (QJsonObject{{"method", "cash"}, {"amount", "500.00"}, {"reference", " 8107 "}}));
+        QCOMPARE(sent.value(0).toJson(), QByteArray(R"({"method":"cash","amount":"500.00","reference":" 8107 "})"));
     }
 
     // Both dialogs in the dark theme, as the desk sees them at night: a UPI payment with its reference,
@@ -240,7 +240,7 @@ private slots:
         window();
         bool release = false;
         int calls = 0;
-        SaveBody slow = [&release, &calls](QJsonObject) { return heldSave(&release, &calls); };
+        SaveBody slow = [&release, &calls](JsonBody) { return heldSave(&release, &calls); };
         auto opened = std::make_shared<Opened>();
         openPayment(top.get(), Money(100000), slow, opened);
         auto* dialog = top->findChild<PaymentDialog*>();

@@ -209,7 +209,7 @@ private slots:
             QCOMPARE(dialog->payments().last().amount->label(), QStringLiteral("CASH amount"));
             dialog->payments().last().amount->setText(payment);
         }
-        const QJsonObject body = dialog->body();
+        const QJsonObject body = dialog->body().toObject();
         for (auto it = expected.begin(); it != expected.end(); ++it)
             QCOMPARE(body.value(it.key()), it.value());
         if (!body.contains("discount"))
@@ -232,6 +232,11 @@ private slots:
         dialog->charges().last().price->setText(QStringLiteral("300"));
         const QJsonArray items = dialog->body().value("items").toArray();
         QCOMPARE(items.size(), 4);
+        // Each line's keys go in their own order: the kind first.
+        const QByteArray sent = dialog->body().toJson();
+        QVERIFY2(sent.contains(R"({"type":"product","productId":31,"description":"Argan oil","quantity":"2","unitPrice":"650.00"})"), sent);
+        QVERIFY2(sent.contains(R"({"type":"package","packageId":4,"unitPrice":"500"})"), sent);
+        QVERIFY2(sent.startsWith(R"({"items":[{"type":"charge","description":"Home visit","unitPrice":"300.00"})"), sent);
         QCOMPARE(items[0].toObject().value("type").toString(), QStringLiteral("charge"));
         QCOMPARE(items[1].toObject(), (QJsonObject{{"type", "product"}, {"productId", 31}, {"description", "Argan oil"},
                                                    {"quantity", "2"}, {"unitPrice", "650.00"}}));

@@ -276,11 +276,11 @@ private slots:
         QTest::addColumn<bool>("isNew");
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("edit keeping the keys") << "razorpay_pos" << "" << " " << false
-            << QByteArray(R"({"branchId":11,"deviceId":"EZ1","name":"Desk","status":"active"})");
+            << QByteArray(R"({"name":"Desk","branchId":11,"deviceId":"EZ1","status":"active"})");
         QTest::newRow("only the username typed") << "razorpay_pos" << "" << " user " << false
-            << QByteArray(R"({"appKey":"","branchId":11,"deviceId":"EZ1","name":"Desk","status":"active","username":"user"})");
+            << QByteArray(R"({"name":"Desk","branchId":11,"deviceId":"EZ1","appKey":"","username":"user","status":"active"})");
         QTest::newRow("new simulator") << "dev" << "" << "" << true
-            << QByteArray(R"({"branchId":11,"name":"Desk","provider":"dev"})");
+            << QByteArray(R"({"name":"Desk","branchId":11,"provider":"dev"})");
     }
     void machineBodies() {
         QFETCH(QString, provider);
@@ -288,8 +288,8 @@ private slots:
         QFETCH(QString, username);
         QFETCH(bool, isNew);
         QFETCH(QByteArray, body);
-        const QJsonObject made = machineBody({" Desk ", 11, provider, " EZ1 ", appKey, username, true}, isNew);
-        QCOMPARE(QJsonDocument(made).toJson(QJsonDocument::Compact), body);
+        const JsonBody made = machineBody({" Desk ", 11, provider, " EZ1 ", appKey, username, true}, isNew);
+        QCOMPARE(made.toJson(), body);
     }
 
     // Both tabs and their dialogs in the dark theme: the connected account with its keys dialog, the machine

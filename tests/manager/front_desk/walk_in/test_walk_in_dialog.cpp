@@ -309,7 +309,7 @@ private slots:
         state->api().setAnswerTimeout(300);
         fillIn(QStringLiteral("9845066666"), QStringLiteral("Latha"));
         QVERIFY(click(chipStarting(dialog, QStringLiteral("Manicure"))));
-        const QJsonObject body = dialog->body();
+        const JsonBody body = dialog->body();
         const qint64 before = walkIns();
         const int drafts = int(state->outbox().items().size());
         QSignalSpy submitted(dialog, &WalkInDialog::submitted);
@@ -525,13 +525,15 @@ private slots:
         queries.sort();
         QCOMPARE(queries, (QStringList{"q=984", "q=9845", "q=98450"}));
         QVERIFY(click(chipStarting(dialog, QStringLiteral("Pedicure"))));
-        QJsonObject body = dialog->body();
-        QCOMPARE(body.value("customer").toObject(), (QJsonObject{{"name", "Ravi"}, {"phone", "98450"}}));
+        JsonBody body = dialog->body();
+        QCOMPARE(body.toJson(), QByteArray(R"({"customer":{"name":"Ravi","phone":"98450"},"serviceIds":[)") +
+                                    QByteArray::number(dialog->body().value("serviceIds").toArray().at(0).toInteger()) +
+                                    R"(],"priority":false})");
         QVERIFY(!body.contains("marketingOptIn"));
         QVERIFY(!body.contains("preference"));
         QCOMPARE(body.value("priority"), QJsonValue(false));
         QVERIFY(click(shown<QCheckBox>(dialog, QStringLiteral("Customer agrees to get offers on WhatsApp"))));
-        QCOMPARE(dialog->body().value("customer").toObject().value("marketingOptIn"), QJsonValue(true));
+        QCOMPARE(dialog->body().object("customer")->toJson(), QByteArray(R"({"name":"Ravi","phone":"98450","marketingOptIn":true})"));
 
         dialog->pickCustomer(
             QJsonObject{{"id", 42}, {"name", "Ananya"}, {"phone", QJsonValue()}, {"isVip", true}});
