@@ -1,7 +1,6 @@
 // The Payroll page of a month with 500 employees at the salon: from its reply (parsed) to the painted page,
 // and the longest the UI thread stalls meanwhile; beside the same for the demo salon's own month, measured in
-// the same run. The page's rows are widgets (one per record): this tells whether that still holds at a
-// chain's size.
+// the same run: the rows are painted, so a chain's month should cost little more than a salon's.
 //
 //     payroll_page [--quick]
 

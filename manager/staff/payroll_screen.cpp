@@ -6,8 +6,7 @@
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
 #include "manager/staff/payroll_colors.h"
-#include "manager/staff/payroll_row.h"
-#include "manager/staff/payroll_rows.h"
+#include "manager/staff/payroll_list.h"
 #include "manager/staff/month_steps.h"
 #include "manager/staff/payroll_text.h"
 #include "manager/widgets/page.h"
@@ -24,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -155,22 +153,7 @@ QWidget* PayrollScreen::build(QWidget* parent, const QJsonObject& reply, std::fu
     auto* inside = new QVBoxLayout(card);
     inside->setContentsMargins(8, 8, 8, 8);
     inside->setSpacing(4);
-    auto* header = new TableHeader({QStringLiteral("Employee"), QStringLiteral("Salary"), QStringLiteral("Commission"),
-                                    QStringLiteral("Incentives"), QStringLiteral("Deductions"), QStringLiteral("Net pay"),
-                                    QStringLiteral("Status"), QString()},
-                                   {3, 2, 2, 2, 2, 2, 2, 3}, card);
-    for (int c = 1; c <= 5; ++c)
-        header->setAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
-    inside->addWidget(header);
-    auto* scroll = new QScrollArea(card);
-    scroll->setObjectName(QStringLiteral("payrollRows"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* list = new PayrollRows(records, reload, scroll);
-    scroll->setWidget(list);
-    scroll->viewport()->setAutoFillBackground(false);
-    inside->addWidget(scroll, 1);
+    inside->addWidget(new PayrollList(records, std::move(reload), card), 1);
     column->addWidget(card, 1);
     return page;
 }

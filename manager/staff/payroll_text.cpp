@@ -4,6 +4,8 @@
 #include "manager/app_state.h"
 #include "money/money.h"
 
+#include <cmath>
+
 namespace tavimo::payroll_text {
 namespace {
 
@@ -27,6 +29,30 @@ QString money(const ManagerState& state, const QJsonValue& value) {
 QString apiAmount(const ManagerState& state, const QJsonValue& value) {
     const std::optional<Money> amount = read(state, value);
     return amount ? amount->toApi() : QString();
+}
+
+QString days(const QJsonValue& value) {
+    double number = 0;
+    if (value.isDouble())
+        number = value.toDouble();
+    else if (value.isString()) {
+        bool ok = false;
+        number = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            number = 0;
+    }
+    if (!std::isfinite(number))
+        number = 0;
+    // The shortest form: 22, 21.5, 0.25.
+    return QString::number(number, 'g', 12);
+}
+
+QString daysLine(const QJsonObject& record) {
+    QString line = days(record.value(QLatin1String("daysWorked"))) + QStringLiteral(" days worked");
+    const QString leave = days(record.value(QLatin1String("leaveDays")));
+    if (leave != QLatin1String("0"))
+        line += QStringLiteral(" · ") + leave + QStringLiteral(" days leave");
+    return line;
 }
 
 std::optional<qint64> formAmount(const QString& text, const QString& currency) {

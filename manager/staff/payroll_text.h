@@ -29,6 +29,11 @@ std::optional<QString> editError(const QString& salary, const QString& incentive
 std::optional<QJsonObject> editBody(const QString& salary, const QString& incentives, const QString& deductions,
                                     const QString& note, const QString& currency);
 
+// A day count as a payroll row writes it: 22, 21.5; missing or unreadable counts read 0.
+QString days(const QJsonValue& value);
+// The line under the employee's name: "22 days worked · 1.5 days leave".
+QString daysLine(const QJsonObject& record);
+
 // "1 employee has no record for this month yet. …", "3 employees have …".
 QString withoutRecordNotice(qint64 count);
 

@@ -314,17 +314,20 @@ QList<int> spread(const QList<int>& weights, const QList<int>& minimums, int ins
     const qint64 fromNumbers = std::min(needed - fromNames, surplus);
     if (fromNumbers > 0) {
         qint64 given = 0;
-        int last = -1;
         for (int i = 0; i < n; ++i) {
             const int room = minimum(i) > 0 ? std::max(0, widths[i] - least(i)) : 0;
             const int cut = int(room * fromNumbers / surplus);
             widths[i] -= cut;
             given += cut;
-            if (room > cut)
-                last = i;
         }
-        if (last >= 0)
-            widths[last] -= int(fromNumbers - given);
+        // The rounding's rest, a pixel or a few, from the columns that still have room above their least
+        // (all of it from one column could take it below its own).
+        for (int i = n - 1; i >= 0 && given < fromNumbers; --i) {
+            const int room = minimum(i) > 0 ? std::max(0, widths[i] - least(i)) : 0;
+            const int cut = int(std::min<qint64>(room, fromNumbers - given));
+            widths[i] -= cut;
+            given += cut;
+        }
     }
     if (const qint64 over = needed - fromNames - fromNumbers; over > 0) {
         qint64 numbers = 0;
@@ -475,16 +478,17 @@ TableHeader::TableHeader(const QStringList& labels, const QList<int>& weights, Q
 }
 
 void TableHeader::followRows(QAbstractScrollArea* rows) {
-    if (m_rows)
-        m_rows->viewport()->removeEventFilter(this);
+    if (m_rowsViewport)
+        m_rowsViewport->removeEventFilter(this);
     m_rows = rows;
-    if (rows)
-        rows->viewport()->installEventFilter(this);
+    m_rowsViewport = rows ? rows->viewport() : nullptr;
+    if (m_rowsViewport)
+        m_rowsViewport->installEventFilter(this);
     update();
 }
 
 bool TableHeader::eventFilter(QObject* watched, QEvent* event) {
-    if (m_rows && watched == m_rows->viewport() && event->type() == QEvent::Resize)
+    if (m_rowsViewport && watched == m_rowsViewport && event->type() == QEvent::Resize)
         update();
     return QWidget::eventFilter(watched, event);
 }

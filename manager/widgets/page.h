@@ -160,6 +160,9 @@ protected:
 
 private:
     QPointer<QAbstractScrollArea> m_rows;
+    // The rows' viewport, which the header's filter compares events with: asking m_rows for it while the
+    // rows are being destroyed (their viewport's last events) would call into a half-destroyed object.
+    QPointer<QWidget> m_rowsViewport;
     QStringList m_labels;
     ColumnWeights m_columns;
     QList<Qt::Alignment> m_alignments;

@@ -50,13 +50,15 @@ const QString kReason = QStringLiteral("reason");
 class PillPlace : public QObject {
 public:
     PillPlace(QScrollArea* scroll, QWidget* content, QHBoxLayout* top, QHBoxLayout* below, QWidget* pill)
-        : QObject(content), m_scroll(scroll), m_content(content), m_top(top), m_below(below), m_pill(pill) {
-        scroll->viewport()->installEventFilter(this);
+        : QObject(content), m_scroll(scroll), m_viewport(scroll->viewport()), m_content(content), m_top(top),
+          m_below(below), m_pill(pill) {
+        m_viewport->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize && m_pill)
+        // Told apart by the viewport kept, never by asking a scroll area that may be being destroyed.
+        if (m_scroll && watched == m_viewport && event->type() == QEvent::Resize && m_pill)
             place();
         return QObject::eventFilter(watched, event);
     }
@@ -80,6 +82,7 @@ private:
     }
 
     QPointer<QScrollArea> m_scroll;
+    QWidget* m_viewport;
     QWidget* m_content;
     QHBoxLayout* m_top;
     QHBoxLayout* m_below;

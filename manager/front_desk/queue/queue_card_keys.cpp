@@ -11,10 +11,10 @@
 namespace tavimo {
 
 QueueCardKeys::QueueCardKeys(QListView* view, QueueModel* model, QueueCardDelegate* delegate)
-    : QObject(view), m_view(view), m_model(model), m_delegate(delegate) {
+    : QObject(view), m_view(view), m_viewport(view->viewport()), m_model(model), m_delegate(delegate) {
     m_view->setFocusPolicy(Qt::StrongFocus);
     m_view->installEventFilter(this);
-    m_view->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { follow(); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { follow(); });
     connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { follow(); });
@@ -107,7 +107,7 @@ void QueueCardKeys::announce() {
 }
 
 bool QueueCardKeys::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_view->viewport()) {
+    if (watched == m_viewport) {
         // A click puts the keyboard on the card clicked (its button under the pointer, else its first),
         // not on the first card of the list.
         if (event->type() == QEvent::MouseButtonPress) {

@@ -41,6 +41,7 @@ private:
     void announce();
 
     QListView* m_view;
+    QWidget* m_viewport;  // compared with, never asked of a view that may be being destroyed
     QueueModel* m_model;
     QueueCardDelegate* m_delegate;
     qint64 m_entryId = -1;

@@ -154,14 +154,14 @@ void QueueModel::setFocusedAction(qint64 entryId, const QString& label) {
 }
 
 QueueCardDelegate::QueueCardDelegate(QueueModel* model, QListView* view)
-    : QStyledItemDelegate(view), m_model(model), m_view(view) {
-    m_view->viewport()->installEventFilter(this);
+    : QStyledItemDelegate(view), m_model(model), m_view(view), m_viewport(view->viewport()) {
+    m_viewport->installEventFilter(this);
 }
 
 bool QueueCardDelegate::eventFilter(QObject* watched, QEvent* event) {
     // Cards are measured at the viewport's width: when it changes (the scroll bar came or went) every
     // card is measured again before the next paint, so none is drawn over its neighbour.
-    if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
+    if (watched == m_viewport && event->type() == QEvent::Resize) {
         const auto* resize = static_cast<QResizeEvent*>(event);
         if (resize->size().width() != resize->oldSize().width() && m_model->rowCount() > 0)
             emit sizeHintChanged(m_model->index(0));

@@ -84,6 +84,9 @@ private:
 
     QueueModel* m_model;
     QListView* m_view;
+    // Events are told apart by this, never by asking the view: its viewport's last events come while the
+    // view is being destroyed, when it is no longer a scroll area to ask.
+    QWidget* m_viewport;
     qint64 m_focusId = -1;
     int m_focusAction = -1;
 };

@@ -5,8 +5,7 @@
 #include "api/api_client.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
-#include "manager/staff/payroll_row.h"
-#include "manager/staff/payroll_rows.h"
+#include "manager/staff/payroll_list.h"
 #include "manager/staff/payroll_screen.h"
 #include "manager/staff/payroll_text.h"
 #include "manager/widgets/form_field.h"
@@ -18,17 +17,17 @@
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
+#include "theme/tavimo_theme.h"
 #include "widgets/assets.h"
 #include "widgets/dialog_host.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QScrollArea>
+#include <QListView>
 #include <QScrollBar>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 #include <ctime>
 
 using namespace tavimo;
@@ -40,13 +39,43 @@ QJsonObject json(const QString& text) {
     return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
-// The accessible names of the row's shown buttons, in order.
-QStringList buttonsOf(PayrollRow* row) {
+// The names of the buttons a record of `status` shows, in order: a text button's word, an icon's tip.
+QStringList buttonsOf(const QString& status) {
     QStringList names;
-    for (QAbstractButton* b : row->findChildren<QAbstractButton*>())
-        if (b->isVisibleTo(row))
-            names << (b->text().isEmpty() ? b->accessibleName() : b->text());
+    for (const PayrollButton& b : payrollButtons(status))
+        names << b.name();
     return names;
+}
+
+// The row of the first record whose `key` is `value`, or -1.
+int rowWhere(PayrollList* list, const char* key, const QString& value) {
+    for (int i = 0; list && i < list->count(); ++i)
+        if (list->model()->row(i).record.value(QLatin1String(key)).toString() == value)
+            return i;
+    return -1;
+}
+
+// Presses a row's painted button with the mouse, as a user would: scrolled into view, moved over, clicked.
+bool clickButton(PayrollList* list, int row, PayrollAction action) {
+    if (!list || row < 0)
+        return false;
+    const QString status = list->model()->row(row).status;
+    const QList<PayrollButton> buttons = payrollButtons(status);
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        if (buttons.at(i).action == action)
+            at = i;
+    if (at < 0)
+        return false;
+    QListView* view = list->view();
+    const QModelIndex index = list->model()->index(row);
+    view->scrollTo(index);
+    const QRect rect = list->delegate()->buttonRects(view->visualRect(index), status).at(at);
+    if (!view->viewport()->rect().contains(rect))
+        return false;
+    QTest::mouseMove(view->viewport(), rect.center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    return true;
 }
 
 QCoro::Task<void> noReload() { co_return; }
@@ -65,11 +94,13 @@ class TestPayrollScreen : public QObject {
         app.scope()->layout()->addWidget(page);
         return page;
     }
-    static QList<PayrollRow*> rowsOf(PayrollScreen* page) {
-        QList<PayrollRow*> rows;
-        if (auto* loader = page->findChild<Loader*>(); loader && loader->page())
-            rows = loader->page()->findChildren<PayrollRow*>();
-        return rows;
+    static PayrollList* listOf(PayrollScreen* page) {
+        auto* loader = page->findChild<Loader*>();
+        return loader && loader->page() ? loader->page()->findChild<PayrollList*>() : nullptr;
+    }
+    static int countOf(PayrollScreen* page) {
+        PayrollList* list = listOf(page);
+        return list ? list->count() : 0;
     }
 
 private slots:
@@ -131,7 +162,7 @@ private slots:
     void texts() {
         QFETCH(QString, record);
         QFETCH(QString, line);
-        QCOMPARE(PayrollRow::daysLine(json(record)), line);
+        QCOMPARE(payroll_text::daysLine(json(record)), line);
     }
 
     void notice() {
@@ -183,69 +214,73 @@ private slots:
         QFETCH(QString, choice);
         QFETCH(QString, method);
         QFETCH(bool, drawer);
-        const QJsonObject body = PayrollRow::payBody(choice);
+        const QJsonObject body = PayrollActions::payBody(choice);
         QCOMPARE(body.value(QStringLiteral("paymentMethod")).toString(), method);
         QCOMPARE(body.value(QStringLiteral("fromCashRegister")).toBool(), drawer);
     }
 
     // Last month of the demo: eight rows with the notice; buttons by status; the payslip goes to the print
-    // dialog under its job name; paying an approved one and approving the draft reload the month.
+    // dialog under its job name; paying an approved one (from the keyboard) and the draft's edit form (from
+    // the mouse) reload the month.
     void lastMonth() {
         test::SignedIn owner(*server);
         for (bool dark : {false, true}) {
             PayrollScreen* page = showPage(owner, dark);
             page->previousMonth();
-            QTRY_COMPARE_WITH_TIMEOUT(rowsOf(page).size(), 8, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(countOf(page), 8, 5000);
             auto* notice = page->findChild<QLabel*>(QStringLiteral("notice"));
             QVERIFY(notice && notice->text().startsWith(QStringLiteral("1 employee has no record")));
             QTest::qWait(50);
             test::saveShot(page->window(), dark ? QStringLiteral("payroll-dark") : QStringLiteral("payroll"));
         }
-        PayrollScreen* page = showPage(owner);
-        page->previousMonth();
-        QTRY_COMPARE_WITH_TIMEOUT(rowsOf(page).size(), 8, 5000);
-        QHash<QString, PayrollRow*> byStatus;
-        for (PayrollRow* row : rowsOf(page))
-            byStatus.insert(row->record().value(QStringLiteral("status")).toString(), row);
-        QCOMPARE(buttonsOf(byStatus.value("paid")), QStringList{"Payslip (print or save as PDF)"});
-        QCOMPARE(buttonsOf(byStatus.value("approved")),
-                 (QStringList{"Pay", "Payslip (print or save as PDF)", "Remove"}));
-        QCOMPARE(buttonsOf(byStatus.value("draft")),
+        QCOMPARE(buttonsOf("paid"), QStringList{"Payslip (print or save as PDF)"});
+        QCOMPARE(buttonsOf("approved"), (QStringList{"Pay", "Payslip (print or save as PDF)", "Remove"}));
+        QCOMPARE(buttonsOf("draft"),
                  (QStringList{"Incentives, deductions, note", "Approve", "Payslip (print or save as PDF)", "Remove"}));
 
-        PayrollRow* paid = byStatus.value("paid");
-        run(paid->payslip());
-        QCOMPARE(plugins.print.jobNames.last(),
-                 QStringLiteral("Payslip ") + paid->record().value("employee").toString() + QLatin1Char(' ') +
-                     paid->record().value("periodStart").toString());
-        QVERIFY(plugins.print.lastPdf.startsWith("%PDF"));
+        PayrollScreen* page = showPage(owner);
+        page->previousMonth();
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(page), 8, 5000);
+        PayrollList* list = listOf(page);
+        QVERIFY(QTest::qWaitForWindowExposed(list->window()));
 
-        // Pay: the choice dialog, then "UPI".
-        PayrollRow* approved = byStatus.value("approved");
-        const QString name = approved->record().value("employee").toString();
-        approved->pay();
+        // The payslip, pressed with the mouse.
+        const int paid = rowWhere(list, "status", QStringLiteral("paid"));
+        const QJsonObject paidRecord = list->model()->row(paid).record;
+        const int jobs = int(plugins.print.jobNames.size());
+        plugins.print.lastPdf.clear();
+        QVERIFY(clickButton(list, paid, PayrollAction::Payslip));
+        QTRY_VERIFY_WITH_TIMEOUT(plugins.print.lastPdf.startsWith("%PDF"), 5000);
+        QCOMPARE(int(plugins.print.jobNames.size()), jobs + 1);
+        QCOMPARE(plugins.print.jobNames.last(),
+                 QStringLiteral("Payslip ") + paidRecord.value("employee").toString() + QLatin1Char(' ') +
+                     paidRecord.value("periodStart").toString());
+
+        // Pay from the keyboard: the approved row, Right to its "Pay", Enter; then "UPI" in the choice dialog.
+        const int approved = rowWhere(list, "status", QStringLiteral("approved"));
+        const QString name = list->model()->row(approved).name;
+        list->view()->setFocus();
+        list->view()->setCurrentIndex(list->model()->index(approved));
+        QTest::keyClick(list->view(), Qt::Key_Right);
+        QTest::keyClick(list->view(), Qt::Key_Return);
         DialogHost* host = DialogHost::of(page);
         QTRY_VERIFY(host->topContent() && host->topContent()->objectName() == QStringLiteral("payChoice"));
         QTest::qWait(50);
         test::saveShot(page->window(), QStringLiteral("payroll-pay"));
         QVERIFY(test::click(host->topContent()->findChild<QPushButton*>(QStringLiteral("upi"))));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (PayrollRow* row : rowsOf(page))
-                    if (row->record().value("employee").toString() == name)
-                        return row->record().value("status").toString() == QLatin1String("paid");
-                return false;
-            }(),
-            5000);
+        const auto statusOf = [&](const QString& employee) {
+            PayrollList* shown = listOf(page);
+            const int at = rowWhere(shown, "employee", employee);
+            return at < 0 ? QString() : shown->model()->row(at).status;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(name), QStringLiteral("paid"), 5000);
 
-        // The draft's edit form, shown and cancelled: the month is fetched again all the same.
-        PayrollRow* draft = nullptr;
-        for (PayrollRow* row : rowsOf(page))
-            if (row->record().value("status").toString() == QLatin1String("draft"))
-                draft = row;
-        QVERIFY(draft);
+        // The draft's edit form, opened with the mouse and cancelled: the month is fetched again all the same.
+        list = listOf(page);
+        const int draft = rowWhere(list, "status", QStringLiteral("draft"));
+        QVERIFY(draft >= 0);
         const int fetches = server->count(QStringLiteral("GET"), QStringLiteral("/businesses/%1/payroll").arg(server->salonId()));
-        draft->edit();
+        QVERIFY(clickButton(list, draft, PayrollAction::Edit));
         QTRY_VERIFY(host->topContent());
         auto* salary = host->topContent()->findChild<FormField*>();
         QVERIFY(salary);
@@ -256,48 +291,55 @@ private slots:
         QTRY_VERIFY(server->count(QStringLiteral("GET"), QStringLiteral("/businesses/%1/payroll").arg(server->salonId())) > fetches);
     }
 
-    // This month has nothing yet: the empty state; "Work out payroll" adds everyone and shows them.
-    // A chain's month: the first rows are built at once, the others as they are scrolled into view, each
-    // in its own place.
-    void longPayrollBuildsRowsAsTheyAreShown() {
+    // A chain's month: one painted row per record, every one reachable by scrolling, its buttons where a
+    // click finds them; the amounts are never cut at the smallest window.
+    void longPayroll() {
         test::SignedIn app(*server);
-        QWidget* top = app.window(false, QSize(1280, 860));
+        QWidget* top = app.window(false, QSize(1100, 680));
         QJsonArray records;
-        for (int i = 0; i < 120; ++i)
-            records.append(QJsonObject{{"id", i + 1}, {"employee", QStringLiteral("Employee %1").arg(i + 1)},
-                                       {"status", i % 3 == 2 ? "paid" : "draft"}, {"baseSalary", "25000.00"},
+        for (int i = 0; i < 500; ++i)
+            records.append(QJsonObject{{"id", i + 1}, {"employee", QStringLiteral("Employee %1 with a rather long name").arg(i + 1)},
+                                       {"status", i % 3 == 2 ? "paid" : "draft"}, {"baseSalary", "1250000.00"},
                                        {"commission", "0.00"}, {"incentives", "0.00"}, {"deductions", "0.00"},
-                                       {"netPay", "25000.00"}, {"daysWorked", 22}, {"leaveDays", 0}});
+                                       {"netPay", "1250000.00"}, {"daysWorked", 22}, {"leaveDays", 1.5}});
         QWidget* page = PayrollScreen::build(app.scope(), QJsonObject{{"records", records}}, &noReload);
         app.scope()->layout()->addWidget(page);
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(top));
-        auto* rows = page->findChild<PayrollRows*>();
-        QVERIFY(rows);
-        QCOMPARE(rows->count(), 120);
-        QVERIFY2(rows->built() < 60, qPrintable(QString::number(rows->built())));
-        const auto names = [&] {
-            QStringList out;
-            for (PayrollRow* row : page->findChildren<PayrollRow*>())
-                out << row->accessibleName();
-            return out;
-        };
-        QVERIFY(names().contains("Employee 1"));
-        QVERIFY(!names().contains("Employee 120"));
-        auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("payrollRows"));
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        QTRY_VERIFY(names().contains("Employee 120"));
-        PayrollRow* last = nullptr;
-        for (PayrollRow* row : page->findChildren<PayrollRow*>())
-            if (row->accessibleName() == QLatin1String("Employee 120"))
-                last = row;
-        // Built where its place was: the last row at the foot of the list, in view.
-        QVERIFY(last->isVisible());
-        const QRect shown = QRect(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
-        QVERIFY2(scroll->viewport()->rect().intersects(shown), qPrintable(QStringLiteral("%1").arg(shown.top())));
-        QCOMPARE(buttonsOf(last), QStringList({"Payslip (print or save as PDF)"}));
+        auto* list = page->findChild<PayrollList*>();
+        QVERIFY(list);
+        QCOMPARE(list->count(), 500);
+        QVERIFY(!page->findChild<QPushButton*>(QStringLiteral("Pay")));
+        QTest::qWait(50);
+        test::saveShot(top, QStringLiteral("payroll-500-small"));
+
+        // Every amount whole and every button inside the row at 1100 × 680.
+        QListView* view = list->view();
+        const QRect row = view->visualRect(list->model()->index(0));
+        const QList<QRect> cells = list->model()->columns().textCells(row);
+        const QFontMetrics body(ThemeData::font(TextRole::BodyMedium));
+        QVERIFY2(cells[1].width() >= body.horizontalAdvance(QStringLiteral("₹12,50,000")),
+                 qPrintable(QString::number(cells[1].width())));
+        const QFontMetrics small(ThemeData::font(TextRole::BodySmall));
+        QVERIFY(cells[0].width() >= small.horizontalAdvance(list->model()->row(0).days));
+        for (const QRect& button : list->delegate()->buttonRects(row, QStringLiteral("draft")))
+            QVERIFY(cells.last().contains(button));
+
+        // The last row: scrolled to, in view, its "Remove" answers a click.
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        const QRect last = view->visualRect(list->model()->index(499));
+        QVERIFY2(view->viewport()->rect().contains(last), qPrintable(QStringLiteral("%1").arg(last.top())));
+        QCOMPARE(list->model()->row(499).name, QStringLiteral("Employee 500 with a rather long name"));
+        QVERIFY(!clickButton(list, 497, PayrollAction::Remove));  // a paid record has no "Remove"
+        QVERIFY(clickButton(list, 499, PayrollAction::Remove));
+        DialogHost* host = DialogHost::of(page);
+        QTRY_VERIFY(host->topContent());
+        QVERIFY(test::shownTexts(host->topContent()).contains(QStringLiteral("Remove this payroll record?")));
+        QVERIFY(test::click(test::button(host->topContent(), QStringLiteral("Cancel"))));
+        QTRY_VERIFY(!host->topContent());
     }
 
+    // This month has nothing yet: the empty state; "Work out payroll" adds everyone and shows them.
     void workOutThisMonth() {
         test::SignedIn owner(*server);
         PayrollScreen* page = showPage(owner);
@@ -308,7 +350,7 @@ private slots:
         run(page->workOut());
         QVERIFY(!page->busy());
         QCOMPARE(page->bodyKey(), QStringLiteral("payroll-") + page->from().toString(Qt::ISODate) + QStringLiteral("-1"));
-        QTRY_COMPARE_WITH_TIMEOUT(rowsOf(page).size(), 9, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(page), 9, 5000);
     }
 };
 

@@ -125,6 +125,11 @@ private slots:
         QTest::newRow("the name gives way") << QList<int>{3, 2} << QList<int>{0, 150} << QList<int>{} << 282 << false;
         QTest::newRow("a roomy number gives its surplus")
             << QList<int>{1, 4, 1} << QList<int>{0, 50, 60} << QList<int>{} << 232 << false;
+        // Every column has a least width and the last has a pixel to spare: the rounding's rest is taken
+        // where there is room, never from a column already at its least.
+        QTest::newRow("all numbers, the rest of the rounding")
+            << QList<int>{3, 2, 2, 2, 2, 2, 2, 3} << QList<int>{187, 85, 79, 66, 74, 87, 57, 172} << QList<int>{} << 1072
+            << false;
         QTest::newRow("too narrow: the balance folds under the total")
             << QList<int>{3, 2, 2, 2} << QList<int>{0, 80, 80, 80} << QList<int>{-1, -1, -1, 2} << 330 << true;
         QTest::newRow("room for all: nothing folds")

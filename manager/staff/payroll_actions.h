@@ -1,39 +1,38 @@
 #pragma once
-// One employee's payroll record on the payroll page: the figures in the table's columns, the status chip
-// and the actions its status allows (edit and approve a draft, pay an approved one, the payslip, remove
-// what is not paid). Every action that changes the record ends with the page's reload, and only when it
-// succeeded; a failure is a red note.
+// What the buttons of one payroll record do (edit and approve a draft, pay an approved one, the payslip,
+// remove what is not paid). The rows are painted, so the record's actions live here, made when one of its
+// buttons is first pressed; their dialogs and notes belong to `context`, the list. Every action that
+// changes the record ends with the page's reload, and only when it succeeded; a failure is a red note.
 
 #include "api/request_key.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
-#include <QWidget>
+#include <QObject>
+#include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
 
-class QHBoxLayout;
+class QWidget;
 
 namespace tavimo {
 
 class ManagerState;
 
-class PayrollRow : public QWidget {
+class PayrollActions : public QObject {
     Q_OBJECT
 public:
     using Reload = std::function<QCoro::Task<void>()>;
-    PayrollRow(QJsonObject record, Reload reload, QWidget* parent);
+    // `context` owns the actions and shows their dialogs.
+    PayrollActions(QJsonObject record, Reload reload, QWidget* context);
 
-    // A day count as the row writes it: 22, 21.5; missing or unreadable counts read 0.
-    static QString days(const QJsonValue& value);
-    // The line under the employee's name: "22 days worked · 1.5 days leave".
-    static QString daysLine(const QJsonObject& record);
     // What "Pay" sends for a choice of the payment dialog ("bank_transfer", "upi", "cash", "cash_drawer").
     static QJsonObject payBody(const QString& choice);
 
     const QJsonObject& record() const { return m_record; }
 
-    // Runs `action`; on success reloads the page, on failure shows it while the row is shown.
+    // Runs `action`; on success reloads the page, on failure shows it while the list is shown.
     QCoro::Task<void> act(std::function<QCoro::Task<void>()> action);
     QCoro::Task<void> edit();
     QCoro::Task<void> pay();
@@ -44,6 +43,7 @@ public:
 private:
     QString path() const;
 
+    QWidget* m_context;
     ManagerState* m_state = nullptr;
     QJsonObject m_record;
     Reload m_reload;

@@ -1,4 +1,4 @@
-#include "manager/staff/payroll_row.h"
+#include "manager/staff/payroll_actions.h"
 
 #include "api/api_client.h"
 #include "api/request_key.h"
@@ -7,7 +7,6 @@
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
 #include "manager/reports/report_pdf.h"
-#include "manager/staff/payroll_colors.h"
 #include "manager/staff/payroll_text.h"
 #include "manager/widgets/form_dialogs.h"
 #include "manager/widgets/form_field.h"
@@ -17,189 +16,41 @@
 #include "widgets/dialog_host.h"
 #include "widgets/icons.h"
 #include "widgets/notes.h"
-#include "widgets/plain_text.h"
 
 #include <QHBoxLayout>
-#include <cmath>
-#include <QLabel>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tavimo {
 
 // Every call is made into a named task before it is awaited: GCC 12 destroys the temporaries of a co_await
 // expression twice.
-namespace {
 
-QToolButton* iconButton(const QString& icon, const QString& tip, const QColor& colour, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setIcon(Icons::icon(icon, colour, 20));
-    button->setIconSize(QSize(20, 20));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setFixedSize(30, 30);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
+PayrollActions::PayrollActions(QJsonObject record, Reload reload, QWidget* context)
+    : QObject(context), m_context(context), m_record(std::move(record)), m_reload(std::move(reload)) {
+    m_state = &ManagerScope::read(context);
 }
 
-QColor statusColour(const QString& status) {
-    if (status == QLatin1String("paid"))
-        return payroll_colors::paid();
-    if (status == QLatin1String("approved"))
-        return payroll_colors::approved();
-    return payroll_colors::draft();
-}
-
-// The status as a compact chip: the label in bold in its colour, on that colour at 12 %.
-QLabel* statusChip(const QString& status, QWidget* parent) {
-    auto* chip = new QLabel(Fmt::label(status), parent);
-    chip->setObjectName(QStringLiteral("status"));
-    const QColor c = statusColour(status);
-    QColor tint = c;
-    tint.setAlphaF(0.12);
-    chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 2px 10px; "
-                                       "font-weight: 700; }")
-                            .arg(c.name(), tint.name(QColor::HexArgb)));
-    chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    return chip;
-}
-
-}  // namespace
-
-PayrollRow::PayrollRow(QJsonObject record, Reload reload, QWidget* parent)
-    : QWidget(parent), m_record(std::move(record)), m_reload(std::move(reload)) {
-    m_state = &ManagerScope::read(this);
-    const QString employee = json::text(m_record.value(QLatin1String("employee")));
-    setObjectName(QStringLiteral("payrollRow"));
-    setAccessibleName(employee);
-    const ThemeData& theme = ThemeScope::of(parent ? parent : this);
-    const QString status = json::text(m_record.value(QLatin1String("status")));
-
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 10, 16, 10);
-    row->setSpacing(0);
-    // Cells share the row by weight, as the header's columns do; a cell never gets narrower than its
-    // content (amounts, the status, the buttons), so only the name gives way.
-    const auto cell = [&](QWidget* content, int weight, Qt::Alignment align, bool last = false, bool givesWay = false) {
-        auto* box = new QWidget(this);
-        box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        auto* layout = new QHBoxLayout(box);
-        layout->setContentsMargins(0, 0, last ? 0 : 12, 0);
-        layout->addWidget(content, givesWay ? 1 : 0, align);
-        if (!givesWay)
-            box->setMinimumWidth(content->sizeHint().width() + (last ? 0 : 12));
-        row->addWidget(box, weight);
-        return layout;
-    };
-
-    auto* who = new QWidget(this);
-    auto* whoColumn = new QVBoxLayout(who);
-    whoColumn->setContentsMargins(0, 0, 0, 0);
-    whoColumn->setSpacing(2);
-    auto* name = new ElidedLabel(employee, who);
-    QFont bold = ThemeData::font(TextRole::BodyMedium);
-    bold.setBold(true);
-    name->setFont(bold);
-    whoColumn->addWidget(name);
-    auto* daysLabel = new QLabel(daysLine(m_record), who);
-    daysLabel->setObjectName(QStringLiteral("days"));
-    daysLabel->setFont(ThemeData::font(TextRole::BodySmall));
-    daysLabel->setProperty("tone", QStringLiteral("muted"));
-    whoColumn->addWidget(daysLabel);
-    who->setMinimumWidth(daysLabel->sizeHint().width());  // the days are a count: never cut
-    cell(who, 3, Qt::AlignLeft | Qt::AlignVCenter, false, true);
-
-    for (const char* key : {"baseSalary", "commission", "incentives", "deductions", "netPay"}) {
-        auto* amount = new QLabel(payroll_text::money(*m_state, m_record.value(QLatin1String(key))), this);
-        amount->setObjectName(QLatin1String(key));
-        if (QLatin1String(key) == QLatin1String("netPay")) {
-            QFont heavy = ThemeData::font(TextRole::BodyMedium);
-            heavy.setWeight(QFont::ExtraBold);
-            amount->setFont(heavy);
-        }
-        cell(amount, 2, Qt::AlignRight | Qt::AlignVCenter);
-    }
-    cell(statusChip(status, this), 2, Qt::AlignLeft | Qt::AlignVCenter);
-
-    auto* actions = new QWidget(this);
-    auto* buttons = new QHBoxLayout(actions);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(2);
-    buttons->addStretch(1);
-    const QColor muted = theme.colors.onSurfaceVariant;
-    if (status == QLatin1String("draft")) {
-        QToolButton* editButton = iconButton(QStringLiteral("edit"), QStringLiteral("Incentives, deductions, note"), muted, actions);
-        connect(editButton, &QToolButton::clicked, this, [this] { edit(); });
-        buttons->addWidget(editButton);
-        auto* approveButton = new QPushButton(QStringLiteral("Approve"), actions);
-        approveButton->setProperty("variant", QStringLiteral("text"));
-        // The actions share a narrow column: the text buttons go without their wide padding.
-        approveButton->setStyleSheet(QStringLiteral("padding: 4px 6px; min-width: 0px;"));
-        connect(approveButton, &QPushButton::clicked, this, [this] { approve(); });
-        buttons->addWidget(approveButton);
-    }
-    if (status == QLatin1String("approved")) {
-        auto* payButton = new QPushButton(QStringLiteral("Pay"), actions);
-        payButton->setStyleSheet(QStringLiteral("padding: 4px 14px; min-width: 0px;"));
-        connect(payButton, &QPushButton::clicked, this, [this] { pay(); });
-        buttons->addWidget(payButton);
-    }
-    QToolButton* slip = iconButton(QStringLiteral("picture_as_pdf"), QStringLiteral("Payslip (print or save as PDF)"), muted, actions);
-    connect(slip, &QToolButton::clicked, this, [this] { payslip(); });
-    buttons->addWidget(slip);
-    if (status != QLatin1String("paid")) {
-        QToolButton* bin = iconButton(QStringLiteral("delete"), QStringLiteral("Remove"), muted, actions);
-        connect(bin, &QToolButton::clicked, this, [this] { remove(); });
-        buttons->addWidget(bin);
-    }
-    cell(actions, 3, Qt::AlignRight | Qt::AlignVCenter, true)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-}
-
-QString PayrollRow::days(const QJsonValue& value) {
-    double number = 0;
-    if (value.isDouble())
-        number = value.toDouble();
-    else if (value.isString()) {
-        bool ok = false;
-        number = value.toString().trimmed().toDouble(&ok);
-        if (!ok)
-            number = 0;
-    }
-    if (!std::isfinite(number))
-        number = 0;
-    // The shortest form: 22, 21.5, 0.25.
-    return QString::number(number, 'g', 12);
-}
-
-QString PayrollRow::daysLine(const QJsonObject& record) {
-    QString line = days(record.value(QLatin1String("daysWorked"))) + QStringLiteral(" days worked");
-    const QString leave = days(record.value(QLatin1String("leaveDays")));
-    if (leave != QLatin1String("0"))
-        line += QStringLiteral(" · ") + leave + QStringLiteral(" days leave");
-    return line;
-}
-
-QJsonObject PayrollRow::payBody(const QString& choice) {
+QJsonObject PayrollActions::payBody(const QString& choice) {
     const bool drawer = choice == QLatin1String("cash_drawer");
     return QJsonObject{{QStringLiteral("paymentMethod"), drawer ? QStringLiteral("cash") : choice},
                        {QStringLiteral("fromCashRegister"), drawer}};
 }
 
-QString PayrollRow::path() const {
+QString PayrollActions::path() const {
     return m_state->b() + QStringLiteral("/payroll/") +
            QString::number(json::id(m_record.value(QLatin1String("id"))).value_or(0));
 }
 
-QCoro::Task<void> PayrollRow::act(std::function<QCoro::Task<void>()> action) {
+QCoro::Task<void> PayrollActions::act(std::function<QCoro::Task<void>()> action) {
     auto alive = guard(this);
-    const Reload reload = m_reload;  // the row goes when the page rebuilds; the reload stays
+    const Reload reload = m_reload;  // the list goes when the page rebuilds; the reload stays
     try {
         auto running = action();
         co_await std::move(running);
     } catch (...) {
         if (alive)
-            showError(this, std::current_exception());
+            showError(m_context, std::current_exception());
         co_return;
     }
     if (reload) {
@@ -218,7 +69,7 @@ QCoro::Task<void> postApproval(ManagerState* state, QString at) {
 
 }  // namespace
 
-QCoro::Task<void> PayrollRow::approve() {
+QCoro::Task<void> PayrollActions::approve() {
     ManagerState* state = m_state;
     const QString at = path() + QStringLiteral("/approve");
     std::function<QCoro::Task<void>()> action = [state, at] { return postApproval(state, at); };
@@ -235,12 +86,12 @@ QCoro::Task<void> deleteRecord(ManagerState* state, QString at) {
 
 }  // namespace
 
-QCoro::Task<void> PayrollRow::remove() {
+QCoro::Task<void> PayrollActions::remove() {
     auto alive = guard(this);
     const QString title = QStringLiteral("Remove this payroll record?");
     const QString message = QStringLiteral("You can work it out again later.");
     const QString label = QStringLiteral("Remove");
-    auto asking = confirm(this, title, message, label, true);
+    auto asking = confirm(m_context, title, message, label, true);
     const bool yes = co_await std::move(asking);
     if (!alive || !yes)
         co_return;
@@ -253,7 +104,7 @@ QCoro::Task<void> PayrollRow::remove() {
 
 namespace {
 
-QCoro::Task<void> postPayment(ManagerState* state, QString at, QJsonObject body, QPointer<PayrollRow> self,
+QCoro::Task<void> postPayment(ManagerState* state, QString at, QJsonObject body, QPointer<QWidget> self,
                               std::shared_ptr<RequestKey> key) {
     auto paying = postKeyed(state->api(), at, body, key);
     co_await std::move(paying);
@@ -263,11 +114,11 @@ QCoro::Task<void> postPayment(ManagerState* state, QString at, QJsonObject body,
 
 }  // namespace
 
-QCoro::Task<void> PayrollRow::pay() {
+QCoro::Task<void> PayrollActions::pay() {
     auto alive = guard(this);
     const QString title = QStringLiteral("Pay ") + payroll_text::money(*m_state, m_record.value(QLatin1String("netPay"))) +
                           QStringLiteral(" to ") + json::text(m_record.value(QLatin1String("employee")));
-    auto choosing = choosePayment(this, title);
+    auto choosing = choosePayment(m_context, title);
     const std::optional<QString> choice = co_await std::move(choosing);
     if (!alive)
         co_return;
@@ -282,7 +133,7 @@ QCoro::Task<void> PayrollRow::pay() {
     ManagerState* state = m_state;
     const QString at = path() + QStringLiteral("/pay");
     const QJsonObject body = payBody(*choice);
-    QPointer<PayrollRow> self = this;
+    QPointer<QWidget> self = m_context;
     const std::shared_ptr<RequestKey> key = m_payKey;
     std::function<QCoro::Task<void>()> action = [state, at, body, self, key] {
         return postPayment(state, at, body, self, key);
@@ -309,10 +160,10 @@ QCoro::Task<std::optional<QString>> saveEdit(ManagerState* state, QString at, QP
 
 }  // namespace
 
-QCoro::Task<void> PayrollRow::edit() {
+QCoro::Task<void> PayrollActions::edit() {
     auto alive = guard(this);
     ManagerState* state = m_state;
-    auto* form = new QWidget(this);
+    auto* form = new QWidget(m_context);
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -341,7 +192,7 @@ QCoro::Task<void> PayrollRow::edit() {
     SaveDialogOptions options;
     options.width = 440;
     const QString title = json::text(m_record.value(QLatin1String("employee")));
-    auto editing = saveDialog(this, form, submit, title, options);
+    auto editing = saveDialog(m_context, form, submit, title, options);
     co_await std::move(editing);
     // Saved or not, the page fetches again.
     if (alive && m_reload) {
@@ -360,7 +211,7 @@ QCoro::Task<QByteArray> drawPayslip(ManagerState* state, QJsonObject entry) {
 
 }  // namespace
 
-QCoro::Task<void> PayrollRow::payslip() {
+QCoro::Task<void> PayrollActions::payslip() {
     auto alive = guard(this);
     ManagerState* state = m_state;
     const QString jobName = QStringLiteral("Payslip ") + json::text(m_record.value(QLatin1String("employee"))) +
@@ -388,7 +239,7 @@ QCoro::Task<void> PayrollRow::payslip() {
         }
     }
     if (alive && failure)
-        showError(this, failure);
+        showError(m_context, failure);
 }
 
 QCoro::Task<std::optional<QString>> choosePayment(QWidget* context, QString title) {

@@ -1,0 +1,403 @@
+#include "manager/staff/payroll_list.h"
+
+#include "api/json_fields.h"
+#include "format/format.h"
+#include "manager/app_state.h"
+#include "manager/manager_scope.h"
+#include "manager/staff/payroll_colors.h"
+#include "manager/staff/payroll_text.h"
+#include "manager/widgets/list_table.h"
+#include "theme/tavimo_theme.h"
+#include "theme/theme_scope.h"
+#include "theme/tokens.h"
+#include "widgets/icons.h"
+
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace tavimo {
+
+namespace {
+
+constexpr const char* kAmountKeys[5] = {"baseSalary", "commission", "incentives", "deductions", "netPay"};
+constexpr int kIconButton = 30;
+constexpr int kButtonGap = 2;
+
+QFont nameFont() {
+    QFont f = ThemeData::font(TextRole::BodyMedium);
+    f.setBold(true);
+    return f;
+}
+
+QFont amountFont(int column) {
+    QFont f = ThemeData::font(TextRole::BodyMedium);
+    if (column == 4)
+        f.setWeight(QFont::ExtraBold);  // net pay
+    return f;
+}
+
+QFont chipFont() {
+    QFont f = ThemeData::font(TextRole::BodyMedium);
+    f.setWeight(QFont::Bold);
+    return f;
+}
+
+QFont buttonFont() {
+    QFont f = ThemeData::font(TextRole::LabelLarge);
+    f.setPixelSize(15);
+    f.setWeight(QFont::Bold);
+    return f;
+}
+
+QColor statusColour(const QString& status) {
+    if (status == QLatin1String("paid"))
+        return payroll_colors::paid();
+    if (status == QLatin1String("approved"))
+        return payroll_colors::approved();
+    return payroll_colors::draft();
+}
+
+QSize chipSize(const QString& status) {
+    const QFontMetrics fm(chipFont());
+    return {fm.horizontalAdvance(Fmt::label(status)) + 20, fm.height() + 4};
+}
+
+// A text button's size: "Pay" is a filled button with room around its word, "Approve" a text button.
+QSize buttonSize(const PayrollButton& button) {
+    if (button.text.isEmpty())
+        return {kIconButton, kIconButton};
+    const int text = QFontMetrics(buttonFont()).horizontalAdvance(button.text);
+    return button.action == PayrollAction::Pay ? QSize(text + 28, 36) : QSize(text + 12, 32);
+}
+
+int buttonsWidth(const QString& status) {
+    int width = 0;
+    const QList<PayrollButton> buttons = payrollButtons(status);
+    for (const PayrollButton& b : buttons)
+        width += buttonSize(b).width();
+    return width + kButtonGap * int(std::max<qsizetype>(0, buttons.size() - 1));
+}
+
+// The texts of the greatest length: the widest of a column is among them, so a long list is measured once
+// per distinct longest text, not per row.
+QStringList longest(const QStringList& texts) {
+    qsizetype most = 0;
+    for (const QString& t : texts)
+        most = std::max(most, t.size());
+    QStringList out;
+    for (const QString& t : texts)
+        if (t.size() == most && !out.contains(t))
+            out << t;
+    return out;
+}
+
+}  // namespace
+
+QList<PayrollButton> payrollButtons(const QString& status) {
+    QList<PayrollButton> buttons;
+    if (status == QLatin1String("draft")) {
+        buttons << PayrollButton{PayrollAction::Edit, QStringLiteral("edit"), {}, QStringLiteral("Incentives, deductions, note")};
+        buttons << PayrollButton{PayrollAction::Approve, {}, QStringLiteral("Approve"), {}};
+    }
+    if (status == QLatin1String("approved"))
+        buttons << PayrollButton{PayrollAction::Pay, {}, QStringLiteral("Pay"), {}};
+    buttons << PayrollButton{PayrollAction::Payslip, QStringLiteral("picture_as_pdf"), {},
+                             QStringLiteral("Payslip (print or save as PDF)")};
+    if (status != QLatin1String("paid"))
+        buttons << PayrollButton{PayrollAction::Remove, QStringLiteral("delete"), {}, QStringLiteral("Remove")};
+    return buttons;
+}
+
+// ---- the model
+
+const QStringList& PayrollListModel::labels() {
+    static const QStringList l{QStringLiteral("Employee"),   QStringLiteral("Salary"),  QStringLiteral("Commission"),
+                               QStringLiteral("Incentives"), QStringLiteral("Deductions"), QStringLiteral("Net pay"),
+                               QStringLiteral("Status"),     QString()};
+    return l;
+}
+
+PayrollListModel::PayrollListModel(const QList<QJsonObject>& records, const ManagerState& state, QObject* parent)
+    : QAbstractListModel(parent), m_columns({3, 2, 2, 2, 2, 2, 2, 3}) {
+    m_rows.reserve(records.size());
+    QStringList amounts[5];
+    QStringList statuses;
+    for (const QJsonObject& record : records) {
+        Row row;
+        row.record = record;
+        row.name = json::text(record.value(QLatin1String("employee")));
+        row.days = payroll_text::daysLine(record);
+        for (int i = 0; i < 5; ++i) {
+            row.amounts[i] = payroll_text::money(state, record.value(QLatin1String(kAmountKeys[i])));
+            amounts[i] << row.amounts[i];
+        }
+        row.status = json::text(record.value(QLatin1String("status")));
+        if (!statuses.contains(row.status))
+            statuses << row.status;
+        m_rows.append(std::move(row));
+    }
+    // The days are a count, never cut; nor are the amounts, the chip or the buttons.
+    QStringList days;
+    for (const Row& row : m_rows)
+        days << row.days;
+    m_columns.setMinimum(0, numberColumnWidth(ThemeData::font(TextRole::BodySmall), longest(days)));
+    for (int i = 0; i < 5; ++i)
+        m_columns.setMinimum(i + 1, numberColumnWidth(amountFont(i), longest(amounts[i]), labels().at(i + 1)));
+    int chip = 0, buttons = 0;
+    for (const QString& status : statuses) {
+        chip = std::max(chip, chipSize(status).width());
+        buttons = std::max(buttons, buttonsWidth(status));
+    }
+    m_columns.setMinimum(6, chip);
+    m_columns.setMinimum(7, buttons);
+}
+
+int PayrollListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant PayrollListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row& row = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole: return row.name;
+    case Qt::AccessibleTextRole:
+        return row.name + QStringLiteral(", ") + row.days + QStringLiteral(", net pay ") + row.amounts[4] +
+               QStringLiteral(", ") + Fmt::label(row.status);
+    case RecordRole: return row.record;
+    }
+    return {};
+}
+
+// ---- the delegate
+
+PayrollDelegate::PayrollDelegate(const PayrollListModel* model, QListView* view)
+    : QStyledItemDelegate(view), m_model(model), m_view(view) {
+    view->installEventFilter(this);
+}
+
+QSize PayrollDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {0, rowHeight};
+}
+
+QList<QRect> PayrollDelegate::buttonRects(const QRect& row, const QString& status) const {
+    const QRect cell = m_model->columns().textCells(row).last();
+    const QList<PayrollButton> buttons = payrollButtons(status);
+    QList<QRect> rects(buttons.size());
+    int right = cell.right() + 1;
+    for (qsizetype i = buttons.size() - 1; i >= 0; --i) {
+        const QSize size = buttonSize(buttons.at(i));
+        rects[i] = QRect(right - size.width(), row.top() + (row.height() - size.height()) / 2, size.width(), size.height());
+        right -= size.width() + kButtonGap;
+    }
+    return rects;
+}
+
+int PayrollDelegate::buttonAt(const QRect& row, const QString& status, const QPoint& at) const {
+    const QList<QRect> rects = buttonRects(row, status);
+    for (qsizetype i = 0; i < rects.size(); ++i)
+        if (rects.at(i).contains(at))
+            return int(i);
+    return -1;
+}
+
+void PayrollDelegate::paintButton(QPainter& p, const QRect& rect, const PayrollButton& button, bool hovered,
+                                  bool ringed) const {
+    const ThemeData& theme = ThemeScope::of(m_view);
+    const ColorRoles& c = theme.colors;
+    const qreal radius = theme.radii.button;
+    p.setPen(Qt::NoPen);
+    if (button.action == PayrollAction::Pay) {
+        p.setBrush(hovered ? tokens::over(c.onPrimary, 0.08, c.primary) : c.primary);
+        p.drawRoundedRect(QRectF(rect), radius, radius);
+    } else if (hovered) {
+        p.setBrush(button.text.isEmpty() ? tokens::withOpacity(c.onSurface, 0.06) : tokens::withOpacity(c.primary, 0.08));
+        p.drawRoundedRect(QRectF(rect), radius, radius);
+    }
+    if (button.text.isEmpty()) {
+        Icons::paint(p, QRectF(rect).adjusted(5, 5, -5, -5), button.icon, c.onSurfaceVariant);
+    } else {
+        p.setFont(buttonFont());
+        p.setPen(button.action == PayrollAction::Pay ? c.onPrimary : c.primary);
+        p.drawText(rect, Qt::AlignCenter, button.text);
+    }
+    if (ringed) {
+        p.setPen(QPen(c.primary, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect).adjusted(-2, -2, 2, 2), radius, radius);
+    }
+}
+
+void PayrollDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const PayrollListModel::Row& r = m_model->row(index.row());
+    const ThemeData& theme = ThemeScope::of(m_view);
+    paintListRow(p, option, false);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect row = option.rect;
+    const QList<QRect> cells = m_model->columns().textCells(row);
+    const auto text = [&](const QRect& cell, const QString& value, const QFont& font, const QColor& colour,
+                          Qt::Alignment align) {
+        p->setFont(font);
+        p->setPen(colour);
+        p->drawText(cell, align, QFontMetrics(font).elidedText(value, Qt::ElideRight, cell.width()));
+    };
+
+    // The employee over the days worked.
+    const QRect top(cells[0].left(), row.top() + 10, cells[0].width(), row.height() / 2 - 9);
+    const QRect bottom(cells[0].left(), row.center().y() + 3, cells[0].width(), row.height() / 2 - 11);
+    text(top, r.name, nameFont(), theme.colors.onSurface, Qt::AlignLeft | Qt::AlignBottom);
+    text(bottom, r.days, ThemeData::font(TextRole::BodySmall), theme.colors.onSurfaceVariant, Qt::AlignLeft | Qt::AlignTop);
+    for (int i = 0; i < 5; ++i)
+        text(cells[i + 1], r.amounts[i], amountFont(i), theme.colors.onSurface, Qt::AlignRight | Qt::AlignVCenter);
+
+    // The status as a compact chip: the label in bold in its colour, on that colour at 12 %.
+    const QSize chip = chipSize(r.status);
+    const QRect chipRect(cells[6].left(), row.top() + (row.height() - chip.height()) / 2,
+                         std::min(chip.width(), cells[6].width()), chip.height());
+    const QColor colour = statusColour(r.status);
+    p->setPen(Qt::NoPen);
+    p->setBrush(tokens::withOpacity(colour, 0.12));
+    p->drawRoundedRect(QRectF(chipRect), 10, 10);
+    text(chipRect.adjusted(10, 0, -10, 0), Fmt::label(r.status), chipFont(), colour, Qt::AlignCenter);
+
+    const bool hoverRow = (option.state & QStyle::State_MouseOver) && m_hoverRow == index;
+    const bool current = m_view->hasFocus() && m_view->currentIndex() == index;
+    const QList<PayrollButton> buttons = payrollButtons(r.status);
+    const QList<QRect> rects = buttonRects(row, r.status);
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        paintButton(*p, rects.at(i), buttons.at(i), hoverRow && m_hoverButton == i, current && m_ringed == i);
+    if (current && m_ringed < 0) {
+        p->setPen(QPen(theme.colors.primary, 2));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(QRectF(row).adjusted(2, 2, -2, -2), 10, 10);
+    }
+    p->restore();
+}
+
+bool PayrollDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) {
+    if (!index.isValid())
+        return false;
+    const QString& status = m_model->row(index.row()).status;
+    if (event->type() == QEvent::MouseMove) {
+        const int under = buttonAt(option.rect, status, static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (under != m_hoverButton || m_hoverRow != index) {
+            if (m_hoverRow.isValid())
+                m_view->update(m_hoverRow);
+            m_hoverRow = index;
+            m_hoverButton = under;
+            m_view->update(index);
+        }
+        return false;
+    }
+    if (const QMouseEvent* click = rowClick(event)) {
+        const int under = buttonAt(option.rect, status, click->position().toPoint());
+        if (under < 0)
+            return false;
+        emit pressed(index.row(), payrollButtons(status).at(under).action);
+        return true;
+    }
+    return false;
+}
+
+bool PayrollDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) {
+    if (index.isValid()) {
+        const QString& status = m_model->row(index.row()).status;
+        const int under = buttonAt(option.rect, status, event->pos());
+        if (under >= 0) {
+            const QString tip = payrollButtons(status).at(under).tip;
+            if (!tip.isEmpty()) {
+                QToolTip::showText(event->globalPos(), tip, view);
+                return true;
+            }
+        }
+    }
+    QToolTip::hideText();
+    return true;
+}
+
+bool PayrollDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_view || event->type() != QEvent::KeyPress)
+        return QStyledItemDelegate::eventFilter(watched, event);
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    const QModelIndex current = m_view->currentIndex();
+    const int count = current.isValid() ? int(payrollButtons(m_model->row(current.row()).status).size()) : 0;
+    switch (key->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Left:
+        if (!current.isValid())
+            return false;
+        m_ringed = key->key() == Qt::Key_Right ? std::min(m_ringed + 1, count - 1) : std::max(m_ringed - 1, -1);
+        m_view->update(current);
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        m_ringed = -1;  // another row starts on the row itself
+        return false;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!current.isValid() || m_ringed < 0 || m_ringed >= count)
+            return false;
+        emit pressed(current.row(), payrollButtons(m_model->row(current.row()).status).at(m_ringed).action);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- the list
+
+PayrollList::PayrollList(const QList<QJsonObject>& records, PayrollActions::Reload reload, QWidget* parent)
+    : QWidget(parent), m_reload(std::move(reload)) {
+    setObjectName(QStringLiteral("payrollList"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    m_view = makeListTableView(QStringLiteral("payrollRows"), QStringLiteral("Payroll"), this);
+    m_model = new PayrollListModel(records, ManagerScope::read(parent), m_view);
+    m_delegate = new PayrollDelegate(m_model, m_view);
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(m_delegate);
+    m_header = new TableHeader(PayrollListModel::labels(), m_model->columns().weights(), this);
+    m_header->setColumns(m_model->columns());
+    for (int c = 1; c <= 5; ++c)
+        m_header->setAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    m_header->followRows(m_view);
+    column->addWidget(m_header);
+    column->addWidget(m_view, 1);
+    connect(m_delegate, &PayrollDelegate::pressed, this, &PayrollList::press);
+}
+
+PayrollActions* PayrollList::actionsOf(int row) {
+    PayrollActions*& actions = m_actions[row];
+    if (!actions)
+        actions = new PayrollActions(m_model->row(row).record, m_reload, this);
+    return actions;
+}
+
+void PayrollList::press(int row, PayrollAction action) {
+    if (row < 0 || row >= count())
+        return;
+    PayrollActions* actions = actionsOf(row);
+    switch (action) {
+    case PayrollAction::Edit: actions->edit(); break;
+    case PayrollAction::Approve: actions->approve(); break;
+    case PayrollAction::Pay: actions->pay(); break;
+    case PayrollAction::Payslip: actions->payslip(); break;
+    case PayrollAction::Remove: actions->remove(); break;
+    }
+}
+
+}  // namespace tavimo
