@@ -124,7 +124,7 @@ const QStringList& PayrollListModel::labels() {
 }
 
 PayrollListModel::PayrollListModel(const QList<QJsonObject>& records, const ManagerState& state, QObject* parent)
-    : QAbstractListModel(parent), m_columns({3, 2, 2, 2, 2, 2, 2, 3}) {
+    : QAbstractListModel(parent), m_columns({5, 2, 2, 2, 2, 2, 2, 3}) {
     m_rows.reserve(records.size());
     QStringList amounts[5];
     QStringList statuses;
@@ -142,11 +142,9 @@ PayrollListModel::PayrollListModel(const QList<QJsonObject>& records, const Mana
             statuses << row.status;
         m_rows.append(std::move(row));
     }
-    // The days are a count, never cut; nor are the amounts, the chip or the buttons.
-    QStringList days;
-    for (const Row& row : m_rows)
-        days << row.days;
-    m_columns.setMinimum(0, numberColumnWidth(ThemeData::font(TextRole::BodySmall), longest(days)));
+    // The amounts, the chip and the buttons are never cut: the employee's column gives way (its share is
+    // wide enough for the days' line but at the smallest windows). When even that is too little room, the
+    // status folds under the net pay.
     for (int i = 0; i < 5; ++i)
         m_columns.setMinimum(i + 1, numberColumnWidth(amountFont(i), longest(amounts[i]), labels().at(i + 1)));
     int chip = 0, buttons = 0;
@@ -156,6 +154,7 @@ PayrollListModel::PayrollListModel(const QList<QJsonObject>& records, const Mana
     }
     m_columns.setMinimum(6, chip);
     m_columns.setMinimum(7, buttons);
+    m_columns.setFold(6, 5);
 }
 
 int PayrollListModel::rowCount(const QModelIndex& parent) const {
@@ -255,13 +254,26 @@ void PayrollDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     const QRect bottom(cells[0].left(), row.center().y() + 3, cells[0].width(), row.height() / 2 - 11);
     text(top, r.name, nameFont(), theme.colors.onSurface, Qt::AlignLeft | Qt::AlignBottom);
     text(bottom, r.days, ThemeData::font(TextRole::BodySmall), theme.colors.onSurfaceVariant, Qt::AlignLeft | Qt::AlignTop);
-    for (int i = 0; i < 5; ++i)
+    const bool folded = m_model->columns().folds(row.width());
+    for (int i = 0; i < 4; ++i)
         text(cells[i + 1], r.amounts[i], amountFont(i), theme.colors.onSurface, Qt::AlignRight | Qt::AlignVCenter);
 
-    // The status as a compact chip: the label in bold in its colour, on that colour at 12 %.
+    // The status as a compact chip: the label in bold in its colour, on that colour at 12 %; in a narrow
+    // list under the net pay, at the right as the amount.
     const QSize chip = chipSize(r.status);
-    const QRect chipRect(cells[6].left(), row.top() + (row.height() - chip.height()) / 2,
+    QRect chipRect;
+    if (folded) {
+        const QRect cell = cells[5];
+        const int y = row.top() + (row.height() - QFontMetrics(amountFont(4)).height() - 2 - chip.height()) / 2;
+        const QRect amountLine(cell.left(), y, cell.width(), QFontMetrics(amountFont(4)).height());
+        text(amountLine, r.amounts[4], amountFont(4), theme.colors.onSurface, Qt::AlignRight | Qt::AlignVCenter);
+        const int width = std::min(chip.width(), cell.width());
+        chipRect = QRect(cell.right() + 1 - width, amountLine.bottom() + 3, width, chip.height());
+    } else {
+        text(cells[5], r.amounts[4], amountFont(4), theme.colors.onSurface, Qt::AlignRight | Qt::AlignVCenter);
+        chipRect = QRect(cells[6].left(), row.top() + (row.height() - chip.height()) / 2,
                          std::min(chip.width(), cells[6].width()), chip.height());
+    }
     const QColor colour = statusColour(r.status);
     p->setPen(Qt::NoPen);
     p->setBrush(tokens::withOpacity(colour, 0.12));

@@ -292,16 +292,27 @@ private slots:
     }
 
     // A chain's month: one painted row per record, every one reachable by scrolling, its buttons where a
-    // click finds them; the amounts are never cut at the smallest window.
+    // click finds them. In the room the page has at the smallest window (1100 × 680 beside the side bar)
+    // every amount, the chip and the buttons stay whole (the status folds under the net pay); wider, the
+    // days' line is whole too.
+    void longPayroll_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("folded");
+        QTest::newRow("the page at the smallest window") << QSize(836, 628) << true;
+        QTest::newRow("the page at 1440 × 900") << QSize(1176, 848) << false;
+    }
     void longPayroll() {
+        QFETCH(QSize, window);
+        QFETCH(bool, folded);
         test::SignedIn app(*server);
-        QWidget* top = app.window(false, QSize(1100, 680));
+        QWidget* top = app.window(false, window);
         QJsonArray records;
         for (int i = 0; i < 500; ++i)
-            records.append(QJsonObject{{"id", i + 1}, {"employee", QStringLiteral("Employee %1 with a rather long name").arg(i + 1)},
-                                       {"status", i % 3 == 2 ? "paid" : "draft"}, {"baseSalary", "1250000.00"},
-                                       {"commission", "0.00"}, {"incentives", "0.00"}, {"deductions", "0.00"},
-                                       {"netPay", "1250000.00"}, {"daysWorked", 22}, {"leaveDays", 1.5}});
+            records.append(QJsonObject{{"id", i + 1}, {"employee", QStringLiteral("Employee %1").arg(i + 1)},
+                                       {"status", i % 3 == 2 ? "paid" : (i % 3 == 1 ? "approved" : "draft")},
+                                       {"baseSalary", "1250000.00"}, {"commission", "48103.40"}, {"incentives", "1000.00"},
+                                       {"deductions", "40729.45"}, {"netPay", "1258373.95"}, {"daysWorked", 27},
+                                       {"leaveDays", 2.5}});
         QWidget* page = PayrollScreen::build(app.scope(), QJsonObject{{"records", records}}, &noReload);
         app.scope()->layout()->addWidget(page);
         page->show();
@@ -311,25 +322,28 @@ private slots:
         QCOMPARE(list->count(), 500);
         QVERIFY(!page->findChild<QPushButton*>(QStringLiteral("Pay")));
         QTest::qWait(50);
-        test::saveShot(top, QStringLiteral("payroll-500-small"));
+        test::saveShot(top, QStringLiteral("payroll-500-") + QString::number(window.width()));
 
-        // Every amount whole and every button inside the row at 1100 × 680.
         QListView* view = list->view();
         const QRect row = view->visualRect(list->model()->index(0));
-        const QList<QRect> cells = list->model()->columns().textCells(row);
+        const ColumnWeights& columns = list->model()->columns();
+        QCOMPARE(columns.folds(row.width()), folded);
+        const QList<QRect> cells = columns.textCells(row);
         const QFontMetrics body(ThemeData::font(TextRole::BodyMedium));
-        QVERIFY2(cells[1].width() >= body.horizontalAdvance(QStringLiteral("₹12,50,000")),
-                 qPrintable(QString::number(cells[1].width())));
-        const QFontMetrics small(ThemeData::font(TextRole::BodySmall));
-        QVERIFY(cells[0].width() >= small.horizontalAdvance(list->model()->row(0).days));
-        for (const QRect& button : list->delegate()->buttonRects(row, QStringLiteral("draft")))
-            QVERIFY(cells.last().contains(button));
+        for (int c = 1; c <= 5; ++c)
+            QVERIFY2(cells[c].width() + 1 >= body.horizontalAdvance(list->model()->row(0).amounts[c - 1]),
+                     qPrintable(QStringLiteral("column %1: %2 px").arg(c).arg(cells[c].width())));
+        for (const QString status : {"draft", "approved", "paid"})
+            for (const QRect& button : list->delegate()->buttonRects(row, status))
+                QVERIFY(cells.last().contains(button));
+        if (!folded)
+            QVERIFY(cells[0].width() >= QFontMetrics(ThemeData::font(TextRole::BodySmall)).horizontalAdvance(list->model()->row(0).days));
 
         // The last row: scrolled to, in view, its "Remove" answers a click.
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
         const QRect last = view->visualRect(list->model()->index(499));
         QVERIFY2(view->viewport()->rect().contains(last), qPrintable(QStringLiteral("%1").arg(last.top())));
-        QCOMPARE(list->model()->row(499).name, QStringLiteral("Employee 500 with a rather long name"));
+        QCOMPARE(list->model()->row(499).name, QStringLiteral("Employee 500"));
         QVERIFY(!clickButton(list, 497, PayrollAction::Remove));  // a paid record has no "Remove"
         QVERIFY(clickButton(list, 499, PayrollAction::Remove));
         DialogHost* host = DialogHost::of(page);
