@@ -124,7 +124,7 @@ const QStringList& PayrollListModel::labels() {
 }
 
 PayrollListModel::PayrollListModel(const QList<QJsonObject>& records, const ManagerState& state, QObject* parent)
-    : QAbstractListModel(parent), m_columns({5, 2, 2, 2, 2, 2, 2, 3}) {
+    : QAbstractListModel(parent), m_columns({6, 2, 2, 2, 2, 2, 2, 3}) {
     m_rows.reserve(records.size());
     QStringList amounts[5];
     QStringList statuses;
