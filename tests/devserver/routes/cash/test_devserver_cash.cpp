@@ -118,7 +118,8 @@ class TestDevServerCash : public QObject, DemoSalon {
         QCOMPARE(QString::fromStdString(reg["openingBalance"]), QString("2000.00"));
         QVERIFY(reg["countedClosing"].is_null());
         QVERIFY(reg["difference"].is_null());
-        int mine = 0, undone = 0, sales = 0;
+        int mine = 0, undone = 0;
+        std::int64_t sales = 0;
         std::int64_t expected = minor(reg["openingBalance"]) + minor(reg["cashSales"]) - minor(reg["cashRefunds"]) -
                                 minor(reg["cashExpenses"]);
         std::string lastAt;
@@ -127,7 +128,8 @@ class TestDevServerCash : public QObject, DemoSalon {
             lastAt = m["at"];
             const bool user = m["type"] == "pay_in" || m["type"] == "pay_out";
             mine += user;
-            sales += m["type"] == "cash_sale";
+            if (m["type"] == "cash_sale")
+                sales += minor(m["amount"]);
             undone += m["voided"].get<bool>();
             QCOMPARE(m["canEdit"].get<bool>(), user && !m["voided"].get<bool>());
             if (user && !m["voided"].get<bool>())
@@ -135,6 +137,7 @@ class TestDevServerCash : public QObject, DemoSalon {
         }
         QCOMPARE(mine, 6);
         QCOMPARE(undone, 1);
+        QCOMPARE(sales, minor(reg["cashSales"]));  // the drawer lists each cash sale it counts
         QCOMPARE(minor(reg["expectedBalance"]), expected);
         const Json history = open.at("/history");
         QCOMPARE(int(history.size()), 45);
