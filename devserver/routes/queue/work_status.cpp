@@ -41,6 +41,12 @@ void set(Db& db, std::int64_t employeeId, std::string_view status, std::optional
 }
 
 void settle(Db& db, std::int64_t branchId, std::int64_t now) {
+    // Looked for first: a poll runs on a read-only connection, and any UPDATE there (even one that would
+    // change nothing) sends the whole request again to the write connection, behind every write under way.
+    if (!db.integer("SELECT 1 FROM employees WHERE branch_id = ? AND work_status IN ('on_break', 'unavailable') "
+                    "AND status_until IS NOT NULL AND status_until <= ? LIMIT 1",
+                    branchId, now))
+        return;
     const int ended = db.run("UPDATE employees SET work_status = 'available', status_until = NULL "
                              "WHERE branch_id = ? AND work_status IN ('on_break', 'unavailable') AND "
                              "status_until IS NOT NULL AND status_until <= ?",
