@@ -6,7 +6,8 @@
 //   floor   GET /me alone, due every 5 ms                                   the baseline
 //   mix     the desk's mix, due every 5 ms: /me, the salon, notices, a branch's services and employees, and
 //           walk-ins with an Idempotency-Key (every tenth sent twice)
-//           p50 and p99 of the mix    target p99 ≤ × 3 of the floor's p99 (and ≤ 50 ms)
+//           p50 and p99 of the mix    target p99 ≤ × 3 of the floor's p99 (and ≤ 50 ms); beside it each
+//           kind of request's own p50, p99 and max, which show where a tail comes from
 //           errors, and the walk-ins counted in the database afterwards (duplicates, missing)   target 0
 //
 // The service runs in this process on its own threads (as the program's tests start it), with 32 client
@@ -17,6 +18,7 @@
 #include "bench/bench_service.h"
 #include "bench/bench_util.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -40,6 +42,7 @@ struct Request {
     std::string body;
     std::string key;   // Idempotency-Key, for a walk-in
     std::string name;  // the walk-in's customer
+    std::string kind;  // what the tail is broken down by
 };
 
 struct Salon {
@@ -63,25 +66,26 @@ Request mixRequest(const Salon& salon, std::uint64_t n, std::mt19937_64& random)
     const std::int64_t branch = salon.branches[n % salon.branches.size()];
     const int pick = int(n % 20);
     if (pick < 4)
-        return {"GET", "/api/v1/me", {}, {}, {}};
+        return {"GET", "/api/v1/me", {}, {}, {}, "me"};
     if (pick < 7)
-        return {"GET", b, {}, {}, {}};
+        return {"GET", b, {}, {}, {}, "salon"};
     if (pick < 10)
-        return {"GET", b + "/notices", {}, {}, {}};
+        return {"GET", b + "/notices", {}, {}, {}, "notices"};
     if (pick < 14)
-        return {"GET", b + "/services?branchId=" + std::to_string(branch), {}, {}, {}};
+        return {"GET", b + "/services?branchId=" + std::to_string(branch), {}, {}, {}, "services"};
     if (pick < 18)
-        return {"GET", b + "/employees?branchId=" + std::to_string(branch), {}, {}, {}};
+        return {"GET", b + "/employees?branchId=" + std::to_string(branch), {}, {}, {}, "employees"};
     char name[32];
     std::snprintf(name, sizeof name, "Bench %07llu", static_cast<unsigned long long>(n));
     const nlohmann::json body{{"customer", {{"name", name}, {"phone", ""}}},
                               {"serviceIds", {salon.service}},
                               {"priority", false}};
-    return {"POST", b + "/branches/" + std::to_string(branch) + "/walk-ins", body.dump(), randomKey(random), name};
+    return {"POST", b + "/branches/" + std::to_string(branch) + "/walk-ins", body.dump(), randomKey(random), name, "walk-in"};
 }
 
 struct Outcome {
     std::vector<double> latencies;  // ms from each request's due time to its answer
+    std::map<std::string, std::vector<double>> byKind;
     int errors = 0;
     std::set<std::string> acknowledged;  // walk-ins answered 201 (or replayed)
 };
@@ -99,6 +103,10 @@ Outcome openLoop(int port, const Salon& salon, double seconds, bool mix) {
         clients.emplace_back([&, c] {
             httplib::Client http("127.0.0.1", port);
             http.set_keep_alive(true);
+            // A request's head and body go out in two writes here; with Nagle's rule the body waits for the
+            // service's delayed ACK (40 ms on Linux) and every POST takes 40 ms more than the service spends on
+            // it. The program's client writes both at once, so this one must not wait either.
+            http.set_tcp_nodelay(true);
             http.set_read_timeout(30, 0);
             std::mt19937_64 random(std::uint64_t(c) * 7919 + 1);
             const httplib::Headers auth{{"Authorization", "Bearer " + salon.token}, {"Accept", "application/json"}};
@@ -108,9 +116,11 @@ Outcome openLoop(int port, const Salon& salon, double seconds, bool mix) {
                     return;
                 const auto due = start + n * kEvery;
                 const Request request = mix ? mixRequest(salon, n, random)
-                                            : Request{"GET", "/api/v1/me", {}, {}, {}};
+                                            : Request{"GET", "/api/v1/me", {}, {}, {}, "me"};
                 std::this_thread::sleep_until(due);
-                const int sends = !request.key.empty() && n % 10 == 0 ? 2 : 1;  // a retry with the same key
+                // Every tenth walk-in is sent again with the same key (walk-ins are n % 20 = 18 and 19).
+                const std::uint64_t walkIn = n / 20 * 2 + n % 20 % 2;
+                const int sends = !request.key.empty() && walkIn % 10 == 0 ? 2 : 1;
                 bool ok = true;
                 for (int s = 0; s < sends; ++s) {
                     httplib::Headers headers = auth;
@@ -124,6 +134,7 @@ Outcome openLoop(int port, const Salon& salon, double seconds, bool mix) {
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - due).count();
                 std::lock_guard<std::mutex> hold(lock);
                 out.latencies.push_back(ms);
+                out.byKind[request.kind].push_back(ms);
                 if (!ok)
                     ++out.errors;
                 else if (!request.name.empty())
@@ -182,6 +193,11 @@ int main(int argc, char** argv) {
                 "errors %d, walk-ins acknowledged %zu, duplicates %d, missing %d\n",
                 mix.latencies.size(), static_cast<long long>(kEvery.count()), kClients, floor.errors, mix.errors,
                 mix.acknowledged.size(), duplicates, missing);
+    // Where the tail comes from: each kind of request of the mix on its own.
+    for (const auto& [kind, values] : mix.byKind)
+        std::printf("  mix %-10s %5zu requests  p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms\n", kind.c_str(), values.size(),
+                    bench::percentile(values, 0.5), bench::percentile(values, 0.99),
+                    *std::max_element(values.begin(), values.end()));
     bench::Figure p99{"mix: p99 from the due time", mixP99, 50, "GET /me floor p99", floorP99};
     p99.ratioTarget = 3;
     return bench::report(
