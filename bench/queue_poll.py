@@ -8,12 +8,17 @@ ratio to its target (a ratio above 1 misses it):
   full          GET …/queue (the whole snapshot of 200 entries), median     target 50 ms
   per entry     the snapshot's time above GET /me (timed beside it, bytes only, no parse) per entry: the
                 service reads each list in one query, so an entry costs only its row    target 20 µs
-  unchanged     GET …/queue?since=<version> at 200 requests/s for --duration s, p99   target 2 ms
+  unchanged     GET …/queue?since=<version> at 200 requests/s for --duration s, p99   target 2 ms; beside it
+                the floor of this client: GET /me at the same rate in the same loop, interleaved with the polls
+                (each time from the request's send to its parsed answer, on kept connections as the program
+                polls: what the floor adds is this Python client's own, not the service's)
 
   bench/queue_poll.py [--server build/bin/tavimo_devserver] [--duration 20]
 """
 
 import argparse
+import http.client
+import json
 import os
 import sqlite3
 import tempfile
@@ -30,6 +35,58 @@ def fetch(port, path, token):
     request.add_header("Authorization", "Bearer " + token)
     with urllib.request.urlopen(request, timeout=30) as reply:
         return reply.read()
+
+
+class Timed:
+    def __init__(self):
+        self.times, self.errors = [], 0
+
+
+def unchanged_polls(port, poll_path, token, duration, rate=200, connections=8):
+    """Open loop for `duration` s: an unchanged poll due every 1/rate s and a GET /me between each two, on
+    `connections` threads of one kept connection each (a late answer holds up no other thread's next
+    request). Each time runs from the request's send to its parsed answer: (polls, floor)."""
+    polls, floor, lock = Timed(), Timed(), threading.Lock()
+    total = int(duration * rate) * 2
+    started = time.perf_counter() + 0.05
+    turn = iter(range(total))
+
+    def work():
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+        headers = {"Authorization": "Bearer " + token, "Accept": "application/json"}
+        while True:
+            with lock:
+                n = next(turn, None)
+            if n is None:
+                break
+            wait = started + n / (2.0 * rate) - time.perf_counter()
+            if wait > 0:
+                time.sleep(wait)
+            polled = n % 2 == 0
+            into = polls if polled else floor
+            at = time.perf_counter()
+            try:
+                connection.request("GET", "/api/v1" + (poll_path if polled else "/me"), headers=headers)
+                reply = connection.getresponse()
+                answer = json.loads(reply.read())
+                if reply.status != 200 or (polled and answer.get("changed") is not False):
+                    raise ValueError(reply.status)
+                ms = (time.perf_counter() - at) * 1000
+            except (OSError, ValueError, http.client.HTTPException):
+                connection.close()
+                with lock:
+                    into.errors += 1
+                continue
+            with lock:
+                into.times.append(ms)
+        connection.close()
+
+    threads = [threading.Thread(target=work) for _ in range(connections)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    return polls, floor
 
 
 def grow(db):
@@ -94,39 +151,13 @@ def main():
                   f"target 20 µs   {verdicts.check('per entry', per_entry, 20)}")
 
             version = snapshot["version"]
-            times, errors, lock = [], [0], threading.Lock()
-
-            def one():
-                at = time.perf_counter()
-                try:
-                    answer = call(port, "GET", f"{path}?since={version}", token=token)
-                    if answer.get("changed") is not False:
-                        raise ValueError("changed")
-                except Exception:
-                    with lock:
-                        errors[0] += 1
-                    return
-                with lock:
-                    times.append((time.perf_counter() - at) * 1000)
-
-            # 200 requests a second, each on its own thread so a slow answer does not hold the next one back.
-            started = time.perf_counter()
-            threads = []
-            n = 0
-            while time.perf_counter() - started < args.duration:
-                due = started + n / 200.0
-                wait = due - time.perf_counter()
-                if wait > 0:
-                    time.sleep(wait)
-                t = threading.Thread(target=one)
-                t.start()
-                threads.append(t)
-                n += 1
-            for t in threads:
-                t.join()
-            p99 = percentile(times, 0.99)
-            print(f"unchanged    {p99:8.2f} ms p99 of {len(times)} (errors {errors[0]})   target 2 ms   ratio {p99 / 2:.2f}   "
-                  f"{verdicts.check('unchanged', p99 if not errors[0] else float('inf'), 2)}")
+            polls, floor = unchanged_polls(port, f"{path}?since={version}", token, args.duration)
+            p99, floor_p99 = percentile(polls.times, 0.99), percentile(floor.times, 0.99)
+            errors = polls.errors + floor.errors
+            print(f"unchanged    {p99:8.2f} ms p99 of {len(polls.times)} (errors {errors})   target 2 ms   "
+                  f"ratio {p99 / 2:.2f}   {verdicts.check('unchanged', p99 if not errors else float('inf'), 2)}   "
+                  f"GET /me floor p99 {floor_p99:.2f} ms of {len(floor.times)} (p50 {percentile(floor.times, 0.5):.2f}, "
+                  f"poll p50 {percentile(polls.times, 0.5):.2f}), ratio to the floor {p99 / floor_p99:.2f}")
         finally:
             stop(proc)
     verdicts.finish()
