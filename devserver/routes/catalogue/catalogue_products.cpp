@@ -250,8 +250,14 @@ void addProductRoutes(Router& router) {
                     "s.minimum_milli)) ORDER BY p.name COLLATE NOCASE, p.id",
                 *scope.branchId, member.businessId, onlyStatus, onlyStatus, pattern, pattern, pattern, pattern,
                 lowOnly ? 1 : 0);
+            // Room for every row at once (a product's text runs to about 300 bytes): grown by doubling, a list
+            // of tens of thousands of rows was copied over and over, and each new buffer touched fresh pages.
+            // The count from the index alone may include deleted rows; pages reserved and not written cost
+            // nothing.
+            const std::int64_t most =
+                call.db.integer("SELECT COUNT(*) FROM products WHERE business_id = ?", member.businessId).value_or(0);
             std::string text = "{\"products\":[";
-            text.reserve(1 << 16);
+            text.reserve(size_t(1 << 12) + size_t(most) * 384);
             std::int64_t count = 0, low = 0;
             __int128 valueMilliMinor = 0;
             while (rows.step()) {
