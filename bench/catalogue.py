@@ -4,7 +4,10 @@
 Starts its own tavimo_devserver on a throw-away database with the demo salon, grows the catalogue to 20,000
 products (5,000 movements on one of them), 300 services and 50 packages straight in the database, starts it
 again on the same file and prints, per call, the median of its answer times and the ratio to its target
-(a ratio above 1 misses it):
+(a ratio above 1 misses it). An answer time runs from the request to the reply's last byte on one kept
+connection, as the program fetches; the reply is not parsed inside it (this Python's json.loads of the
+20,000 products is a few times the service's whole answer, and it is the client's): that parse is printed
+beside the products, with GET /me on the same connection as the client's floor.
 
   products      GET …/products?branchId            target 150 ms
   products q    GET …/products?branchId&q=…        target 20 ms (a search that finds a few)
@@ -15,12 +18,14 @@ again on the same file and prints, per call, the median of its answer times and 
 """
 
 import argparse
+import http.client
+import json
 import os
 import sqlite3
 import tempfile
 import time
 
-from _common import Verdicts, call, median_ms, owner_token, seeded_and_grown, stop
+from _common import Verdicts, median_ms, owner_token, seeded_and_grown, stop
 
 
 def grow(db):
@@ -73,20 +78,39 @@ def main():
         proc, port, (business, branch, product) = seeded_and_grown(args.server, db, grow)
         try:
             token = owner_token(port)
+            connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+
+            def fetch(path):
+                """The reply's bytes, unparsed: the service's time and the transfer's."""
+                connection.request("GET", "/api/v1" + path, headers={"Authorization": "Bearer " + token,
+                                                                     "Accept": "application/json"})
+                reply = connection.getresponse()
+                body = reply.read()
+                if reply.status != 200:
+                    raise SystemExit(f"GET {path} answered {reply.status}")
+                return body
+
             b = f"/businesses/{business}"
             rows = [
-                ("products", 150, lambda _: call(port, "GET", f"{b}/products?branchId={branch}", token=token)),
-                ("products q", 20, lambda _: call(port, "GET", f"{b}/products?branchId={branch}&q=BN-1999", token=token)),
-                ("movements", 150, lambda _: call(port, "GET", f"{b}/branches/{branch}/products/{product}/movements",
-                                                token=token)),
-                ("services", 150, lambda _: (call(port, "GET", f"{b}/services", token=token),
-                                           call(port, "GET", f"{b}/packages", token=token))),
+                ("products", 150, lambda _: fetch(f"{b}/products?branchId={branch}")),
+                ("products q", 20, lambda _: fetch(f"{b}/products?branchId={branch}&q=BN-1999")),
+                ("movements", 150, lambda _: fetch(f"{b}/branches/{branch}/products/{product}/movements")),
+                ("services", 150, lambda _: (fetch(f"{b}/services"), fetch(f"{b}/packages"))),
             ]
+            me = median_ms(31, lambda _: fetch("/me"))
+            products = fetch(f"{b}/products?branchId={branch}")
+            products_count = len(json.loads(products)["products"])
+            parse = median_ms(args.runs, lambda _: json.loads(products))
             verdicts = Verdicts("catalogue.py")
             for label, target, fn in rows:
                 ms = median_ms(args.runs, fn)
+                note = ""
+                if label == "products":
+                    note = (f"   ({products_count} products, {len(products) / 1e6:.1f} MB; this client's json.loads "
+                            f"of them {parse:.1f} ms more, not the service's; GET /me {me:.2f} ms)")
                 print(f"{label:<12} {ms:8.1f} ms   target {target} ms   ratio {ms / target:.2f}   "
-                      f"{verdicts.check(label, ms, target)}")
+                      f"{verdicts.check(label, ms, target)}{note}")
+            connection.close()
         finally:
             stop(proc)
     verdicts.finish()
