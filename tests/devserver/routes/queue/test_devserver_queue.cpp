@@ -13,6 +13,7 @@
 #include "devserver/store.h"
 #include "devserver/service_client.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace ds = tavimo::devserver;
@@ -169,6 +170,40 @@ private slots:
         const Answer after = client().get(br() + "/queue?since=" + std::to_string(version), token);
         QVERIFY(after.json.value("changed", false));
         QVERIFY(after.json["version"].get<std::int64_t>() > version);
+    }
+
+    // An unchanged poll only reads, so it answers while a write holds the database (on a file, as the service
+    // runs); a break that has run out is still ended by the next poll and comes as a change.
+    void pollReadsWhileAWriteRuns() {
+        QTemporaryDir folder;
+        ds::Options options = tavimo::test::demoOptions(kPassword);
+        options.db = folder.filePath("queue.sqlite").toStdString();
+        m_server = std::make_unique<ds::DevServer>(options);
+        m_server->start();
+        const std::string token = tokenOf("owner");
+        const std::int64_t version = client().get(br() + "/queue", token).json["version"].get<std::int64_t>();
+        const std::string since = br() + "/queue?since=" + std::to_string(version);
+        {
+            auto writing = m_server->store().lock();
+            const Answer same = client().get(since, token);
+            QCOMPARE(same.status, 200);
+            QCOMPARE(tavimo::test::dumped(same.json), QString("{\"changed\":false,\"version\":%1}").arg(version));
+        }
+        const std::string branch = std::to_string(demo().branchIds[0]);
+        const std::int64_t resting = scalar("SELECT id FROM employees WHERE branch_id = " + branch +
+                                            " AND id NOT IN (SELECT serving_employee_id FROM queue_entries WHERE "
+                                            "state = 'in_service' AND serving_employee_id IS NOT NULL) ORDER BY id LIMIT 1");
+        QVERIFY(resting > 0);
+        run("UPDATE employees SET work_status = 'on_break', status_until = 1 WHERE id = " + std::to_string(resting));
+        const Answer ended = client().get(since, token);
+        QCOMPARE(ended.status, 200);
+        QVERIFY(ended.json.value("changed", false));
+        QVERIFY(ended.json["version"].get<std::int64_t>() > version);
+        QString status;
+        for (const Json& person : ended.json["employees"])
+            if (person["id"].get<std::int64_t>() == resting)
+                status = QString::fromStdString(person["workStatus"].get<std::string>());
+        QCOMPARE(status, QStringLiteral("available"));
     }
 
     // A change not allowed now is refused with 409 and has no second effect; bad bodies name their fields.
