@@ -17,6 +17,7 @@ ratio to its target (a ratio above 1 misses it):
 """
 
 import argparse
+import gc
 import http.client
 import json
 import os
@@ -81,11 +82,17 @@ def unchanged_polls(port, poll_path, token, duration, rate=200, connections=8):
                 into.times.append(ms)
         connection.close()
 
+    # Python's collector stops every thread now and then for a few milliseconds: a pause of this client,
+    # kept out of the timed loop as timeit keeps it out.
+    collecting = gc.isenabled()
+    gc.disable()
     threads = [threading.Thread(target=work) for _ in range(connections)]
     for thread in threads:
         thread.start()
     for thread in threads:
         thread.join()
+    if collecting:
+        gc.enable()
     return polls, floor
 
 
