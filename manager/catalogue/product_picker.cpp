@@ -178,6 +178,8 @@ QString ProductPicker::showing() const {
 
 QCoro::Task<void> ProductPicker::search() {
     const quint64 request = ++m_request;
+    if (m_stream)
+        m_stream->cancel();
     m_answered = false;
     m_enterPending = false;  // Enter meant the text it was pressed on
     QPointer<ManagerState> state = m_state;
@@ -204,6 +206,7 @@ QCoro::Task<void> ProductPicker::search() {
     // A short search of a big catalogue finds thousands: they are decoded on a worker thread in batches, so
     // typing on never waits for them; a batch of an older search is dropped.
     auto* stream = new RecordStream(std::move(reply), QLatin1String("products"));
+    m_stream = stream;
     // A sale lists only what is sold to customers: sorted out on the worker with the decoding.
     if (m_kind == Kind::Sale)
         stream->setFilter([](const QJsonObject& product) {
@@ -211,8 +214,10 @@ QCoro::Task<void> ProductPicker::search() {
         });
     m_model->setRecords({});
     connect(stream, &RecordStream::records, this, [this, request](QList<QJsonObject> batch) {
-        if (request != m_request)
+        if (request != m_request) {
+            RecordListModel::release(std::move(batch));  // queued before the stream was stopped
             return;
+        }
         m_model->append(std::move(batch));
         if (m_model->rowCount() > 0)
             m_area->setCurrentWidget(m_list);

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -18,6 +19,7 @@ namespace tavimo {
 
 class ManagerState;
 class RecordListModel;
+class RecordStream;
 class TavimoSpinner;
 
 // The chosen product as the service sent it; none when the user cancelled or dismissed the dialog.
@@ -61,6 +63,7 @@ private:
     Kind m_kind;
     QString m_query;
     quint64 m_request = 0;  // raised by every search: only the newest answer is shown
+    QPointer<RecordStream> m_stream;  // the newest answer being read, stopped when a newer search starts
     bool m_answered = false;      // the newest search's answer is all in
     bool m_enterPending = false;  // Enter came before that answer
     QLineEdit* m_search;

@@ -12,11 +12,15 @@ void RecordListModel::setRecords(QList<QJsonObject> records) {
     beginResetModel();
     QList<QJsonObject> old = std::exchange(m_records, std::move(records));
     endResetModel();
+    release(std::move(old));
+}
+
+void RecordListModel::release(QList<QJsonObject> records) {
     // Tens of thousands of records take milliseconds to free: a worker thread frees them, so a search that
     // replaces a long list does not stall the page (the records are shared by reference count, which any
     // thread may drop).
-    if (old.size() >= kFreeAside)
-        (void)QtConcurrent::run([gone = std::move(old)]() mutable { gone = {}; });
+    if (records.size() >= kFreeAside)
+        (void)QtConcurrent::run([gone = std::move(records)]() mutable { gone = {}; });
 }
 
 void RecordListModel::append(QList<QJsonObject> records) {

@@ -18,6 +18,8 @@ public:
     explicit RecordListModel(Describe describe, QObject* parent = nullptr);
 
     void setRecords(QList<QJsonObject> records);
+    // Drops records the way setRecords drops the old list: a long one is freed on a worker thread.
+    static void release(QList<QJsonObject> records);
     // Adds rows at the end (a list decoded in batches).
     void append(QList<QJsonObject> records);
     const QList<QJsonObject>& records() const { return m_records; }

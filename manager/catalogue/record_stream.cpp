@@ -21,19 +21,25 @@ void RecordStream::start() {
     // signals already queued there.
     std::shared_ptr<RecordStream> owner(this, [](RecordStream* s) { s->deleteLater(); });
     (void)QtConcurrent::run([owner, key = m_key, bytes = std::exchange(m_reply, {}), firstBatch = m_firstBatch,
-                             batchSize = m_batchSize, keep = std::move(m_keep)]() mutable {
+                             batchSize = m_batchSize, keep = std::move(m_keep), cancelled = m_cancelled]() mutable {
+        const auto stopped = [&cancelled] { return cancelled->load(std::memory_order_relaxed); };
         QString error;
         json::ListReply list;
         const QByteArray latin = key.toLatin1();
         if (!json::scanListReply(bytes, QLatin1String(latin), list, &error)) {
-            emit owner->finished(false, error);
+            if (!stopped())
+                emit owner->finished(false, error);
             return;
         }
+        if (stopped())
+            return;
         emit owner->head(list.rest);
         QList<QJsonObject> batch;
         qsizetype wanted = firstBatch;
         batch.reserve(wanted);
         const bool whole = json::forEachElement(bytes, list, [&](QByteArrayView element) {
+            if (stopped())
+                return false;
             QJsonParseError parsed;
             const QJsonDocument one =
                 QJsonDocument::fromJson(QByteArray::fromRawData(element.data(), element.size()), &parsed);
@@ -52,6 +58,8 @@ void RecordStream::start() {
             }
             return true;
         });
+        if (stopped())
+            return;  // what was read goes here, on the worker
         if (!batch.isEmpty())
             emit owner->records(std::move(batch));
         bytes = QByteArray();  // the reply's memory goes before the end is told

@@ -17,7 +17,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace tavimo {
 
@@ -30,6 +32,9 @@ public:
     void setFilter(std::function<bool(const QJsonObject&)> keep) { m_keep = std::move(keep); }
     // Hands the reply to a worker thread; the signals are delivered on this object's thread. Once only.
     void start();
+    // No more signals: the worker stops reading at the next record and drops what it has (a search replaced
+    // by the next keystroke should not keep a core busy, nor hand over batches only to be thrown away).
+    void cancel() { m_cancelled->store(true, std::memory_order_relaxed); }
 
 signals:
     void head(const QJsonObject& rest);
@@ -43,6 +48,7 @@ private:
     int m_firstBatch;
     int m_batchSize;
     std::function<bool(const QJsonObject&)> m_keep;
+    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace tavimo

@@ -129,15 +129,36 @@ void CustomerListModel::append(std::vector<QList<CustomerRow>> batches) {
     const int visits = m_mostVisits;
     const qint64 extremes[] = {m_spent[0], m_spent[1], m_owed[0], m_owed[1]};
     const QFontMetrics body(ThemeData::font(TextRole::BodyMedium));
+    // Shaping a text costs microseconds, and a chain's book has 100,000 phones, most of one length: a phone
+    // is measured whole only when the sum of its characters' advances (digits, '+', spaces and dashes do
+    // not kern) passes the widest so far, or when it holds another character.
+    const QFontMetricsF advances(ThemeData::font(TextRole::BodyMedium));
+    const auto estimate = [&](const QString& text) -> std::optional<qreal> {
+        qreal sum = 0;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= 128)
+                return std::nullopt;
+            qreal& advance = m_advances[u];
+            if (advance < 0)
+                advance = advances.horizontalAdvance(c);
+            sum += advance;
+        }
+        return sum;
+    };
     for (const QList<CustomerRow>& batch : batches)
         for (const CustomerRow& row : batch) {
-            // An e-mail in the column is a name: it may give way. Only a phone at least as long as the
-            // widest so far is measured.
-            if (row.contact.size() >= m_widestPhone.size() && !row.contact.contains(QLatin1Char('@')))
-                if (const int width = body.horizontalAdvance(row.contact); width > m_widestPhoneWidth) {
-                    m_widestPhone = row.contact;
-                    m_widestPhoneWidth = width;
+            // An e-mail in the column is a name: it may give way.
+            if (row.contact.size() >= m_widestPhone.size() && !row.contact.contains(QLatin1Char('@'))) {
+                const std::optional<qreal> guess = estimate(row.contact);
+                if (!guess || *guess > m_widestPhoneGuess) {
+                    if (const int width = body.horizontalAdvance(row.contact); width > m_widestPhoneWidth) {
+                        m_widestPhone = row.contact;
+                        m_widestPhoneWidth = width;
+                    }
+                    m_widestPhoneGuess = std::max(m_widestPhoneGuess, guess.value_or(0));
                 }
+            }
             m_mostVisits = std::max(m_mostVisits, row.visits);
             within(m_spent, row.spent);
             within(m_owed, row.owed);

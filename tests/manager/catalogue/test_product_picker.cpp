@@ -6,6 +6,7 @@
 #include "manager/app_state.h"
 #include "manager/catalogue/product_picker.h"
 #include "manager/catalogue/record_list_model.h"
+#include "manager/catalogue/record_stream.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/form_dialogs.h"
 #include "platform/reduce_motion.h"
@@ -128,6 +129,39 @@ private slots:
         QTest::qWait(900);
         QCOMPARE(picker->showing(), QStringLiteral("list"));
         QCOMPARE(names(), QStringList{"Wide-tooth comb"});
+    }
+
+    // An answer replaced by the next keystroke stops being read: a stopped stream hands over nothing more, no
+    // end, and still goes away; one left alone hands over every record and its end.
+    void aStoppedStreamStopsReading_data() {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("left to the end") << false;
+        QTest::newRow("stopped at once") << true;
+    }
+    void aStoppedStreamStopsReading() {
+        QFETCH(bool, stop);
+        constexpr int total = 60000;
+        QByteArray reply = "{\"products\":[";
+        for (int i = 0; i < total; ++i)
+            reply += (i ? "," : "") + QByteArray(R"({"id":)") + QByteArray::number(i + 1) + R"(,"name":"Product"})";
+        reply += "]}";
+        auto* stream = new RecordStream(std::move(reply), QLatin1String("products"));
+        QPointer<RecordStream> alive = stream;
+        int records = 0;
+        bool finished = false;
+        QObject context;
+        connect(stream, &RecordStream::records, &context, [&records](QList<QJsonObject> batch) { records += int(batch.size()); });
+        connect(stream, &RecordStream::finished, &context, [&finished](bool, const QString&) { finished = true; });
+        stream->start();
+        if (stop)
+            stream->cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, 10000);  // the worker is done and the stream deleted itself
+        QCoreApplication::processEvents();
+        QCOMPARE(finished, !stop);
+        if (stop)
+            QVERIFY2(records < total, qPrintable(QString::number(records)));
+        else
+            QCOMPARE(records, total);
     }
 
     // A barcode scanner types the code and presses Enter, often before the answer is in: the one product
