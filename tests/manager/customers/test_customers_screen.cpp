@@ -13,10 +13,13 @@
 #include "manager/customers/new_customer_dialog.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/form_field.h"
+#include "manager/widgets/list_table.h"
+#include "manager/widgets/page.h"
 #include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
+#include "theme/tavimo_theme.h"
 #include "widgets/assets.h"
 #include "widgets/dialog_host.h"
 
@@ -82,6 +85,41 @@ private slots:
     void cleanup() {
         top = nullptr;
         app.reset();
+    }
+
+    // The phone column is as wide as the widest phone the list holds, wherever in the batches it comes (the
+    // list measures a phone whole only when its characters could make it wider); an e-mail is a name and
+    // may give way.
+    void phoneColumnFitsTheWidestPhone_data() {
+        QTest::addColumn<QList<QStringList>>("batches");
+        QTest::addColumn<QString>("widest");
+        QTest::newRow("same length, wider digits later")
+            << QList<QStringList>{{"11111 11111", "11111 11112"}, {"11111 11113", "00000 00000"}} << "00000 00000";
+        QTest::newRow("a longer phone in a later batch")
+            << QList<QStringList>{{"98450 12345"}, {"98450 12346", "+91 98450 12347"}} << "+91 98450 12347";
+        QTest::newRow("other digits are measured whole")
+            << QList<QStringList>{{"98450 12345"}, {"९८४५० १२३४५०"}}
+            << "९८४५० १२३४५०";
+        QTest::newRow("an e-mail gives way") << QList<QStringList>{{"98450 12345", "someone.with.a.long.name@example.com"}}
+                                             << "98450 12345";
+    }
+    void phoneColumnFitsTheWidestPhone() {
+        QFETCH(QList<QStringList>, batches);
+        QFETCH(QString, widest);
+        CustomerListModel model;
+        qint64 id = 0;
+        for (const QStringList& contacts : batches) {
+            QList<CustomerRow> batch;
+            for (const QString& contact : contacts)
+                batch.append(CustomerRow{++id, QStringLiteral("Customer"), contact, 1, 0, 0, std::nullopt, false});
+            std::vector<QList<CustomerRow>> one;
+            one.push_back(batch);
+            model.append(std::move(one));
+        }
+        const QFontMetrics body(ThemeData::font(TextRole::BodyMedium));
+        QCOMPARE(model.columns().minimum(1), numberColumnWidth(ThemeData::font(TextRole::BodyMedium), {widest},
+                                                               CustomerListModel::labels().at(1)));
+        QVERIFY(model.columns().minimum(1) >= body.horizontalAdvance(widest));
     }
 
     void decoder_data() {
