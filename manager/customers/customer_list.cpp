@@ -107,7 +107,7 @@ QVariant CustomerListModel::data(const QModelIndex& index, int role) const {
 }
 
 CustomerListModel::CustomerListModel(QString currency, QObject* parent)
-    : QAbstractListModel(parent), m_currency(std::move(currency)) {
+    : QAbstractListModel(parent), m_currency(std::move(currency)), m_phones(ThemeData::font(TextRole::BodyMedium)) {
     fitColumns();
 }
 
@@ -125,45 +125,19 @@ void CustomerListModel::append(std::vector<QList<CustomerRow>> batches) {
             range[1] = std::max(range[1], *value);
         }
     };
-    const QString phone = m_widestPhone;
+    const QString phone = m_phones.text();
     const int visits = m_mostVisits;
     const qint64 extremes[] = {m_spent[0], m_spent[1], m_owed[0], m_owed[1]};
-    const QFontMetrics body(ThemeData::font(TextRole::BodyMedium));
-    // Shaping a text costs microseconds, and a chain's book has 100,000 phones, most of one length: a phone
-    // is measured whole only when the sum of its characters' advances (digits, '+', spaces and dashes do
-    // not kern) passes the widest so far, or when it holds another character.
-    const QFontMetricsF advances(ThemeData::font(TextRole::BodyMedium));
-    const auto estimate = [&](const QString& text) -> std::optional<qreal> {
-        qreal sum = 0;
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u >= 128)
-                return std::nullopt;
-            qreal& advance = m_advances[u];
-            if (advance < 0)
-                advance = advances.horizontalAdvance(c);
-            sum += advance;
-        }
-        return sum;
-    };
     for (const QList<CustomerRow>& batch : batches)
         for (const CustomerRow& row : batch) {
             // An e-mail in the column is a name: it may give way.
-            if (row.contact.size() >= m_widestPhone.size() && !row.contact.contains(QLatin1Char('@'))) {
-                const std::optional<qreal> guess = estimate(row.contact);
-                if (!guess || *guess > m_widestPhoneGuess) {
-                    if (const int width = body.horizontalAdvance(row.contact); width > m_widestPhoneWidth) {
-                        m_widestPhone = row.contact;
-                        m_widestPhoneWidth = width;
-                    }
-                    m_widestPhoneGuess = std::max(m_widestPhoneGuess, guess.value_or(0));
-                }
-            }
+            if (!row.contact.contains(QLatin1Char('@')))
+                m_phones.add(row.contact);
             m_mostVisits = std::max(m_mostVisits, row.visits);
             within(m_spent, row.spent);
             within(m_owed, row.owed);
         }
-    if (phone != m_widestPhone || visits != m_mostVisits || extremes[0] != m_spent[0] ||
+    if (phone != m_phones.text() || visits != m_mostVisits || extremes[0] != m_spent[0] ||
         extremes[1] != m_spent[1] || extremes[2] != m_owed[0] || extremes[3] != m_owed[1])
         fitColumns();
     beginInsertRows({}, m_count, m_count + added - 1);
@@ -193,7 +167,7 @@ void CustomerListModel::fitColumns() {
         return QStringList{Money(range[0], m_currency).format(), Money(range[1], m_currency).format()};
     };
     auto columns = std::make_unique<ColumnWeights>(weights());
-    columns->setMinimum(1, numberColumnWidth(body, {m_widestPhone}, heads[1]));
+    columns->setMinimum(1, numberColumnWidth(body, {m_phones.text()}, heads[1]));
     columns->setMinimum(2, numberColumnWidth(body, {QString::number(m_mostVisits)}, heads[2]));
     columns->setMinimum(3, numberColumnWidth(body, amounts(m_spent), heads[3]));
     columns->setMinimum(4, numberColumnWidth(body, amounts(m_owed), heads[4]));

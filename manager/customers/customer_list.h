@@ -5,8 +5,9 @@
 
 #include "manager/customers/customer_rows.h"
 
+#include "manager/widgets/list_table.h"
+
 #include <QAbstractListModel>
-#include <array>
 #include <QByteArray>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -55,15 +56,7 @@ private:
     QString m_currency;
     std::unique_ptr<ColumnWeights> m_columns;
     // The extremes of what the columns of numbers show, so they are measured once per batch, not per row.
-    QString m_widestPhone;
-    int m_widestPhoneWidth = 0;
-    qreal m_widestPhoneGuess = -1;  // the widest phone's characters' advances added up
-    std::array<qreal, 128> m_advances = filledAdvances();  // per ASCII character, -1 until first needed
-    static std::array<qreal, 128> filledAdvances() {
-        std::array<qreal, 128> a;
-        a.fill(-1);
-        return a;
-    }
+    WidestText m_phones;
     int m_mostVisits = 0;
     qint64 m_spent[2] = {0, 0};  // least, most
     qint64 m_owed[2] = {0, 0};

@@ -20,6 +20,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 namespace tavimo {
 
@@ -84,19 +85,6 @@ int buttonsWidth(const QString& status) {
     return width + kButtonGap * int(std::max<qsizetype>(0, buttons.size() - 1));
 }
 
-// The texts of the greatest length: the widest of a column is among them, so a long list is measured once
-// per distinct longest text, not per row.
-QStringList longest(const QStringList& texts) {
-    qsizetype most = 0;
-    for (const QString& t : texts)
-        most = std::max(most, t.size());
-    QStringList out;
-    for (const QString& t : texts)
-        if (t.size() == most && !out.contains(t))
-            out << t;
-    return out;
-}
-
 }  // namespace
 
 QList<PayrollButton> payrollButtons(const QString& status) {
@@ -126,7 +114,9 @@ const QStringList& PayrollListModel::labels() {
 PayrollListModel::PayrollListModel(const QList<QJsonObject>& records, const ManagerState& state, QObject* parent)
     : QAbstractListModel(parent), m_columns({6, 2, 2, 2, 2, 2, 2, 3}) {
     m_rows.reserve(records.size());
-    QStringList amounts[5];
+    std::vector<WidestText> amounts;
+    for (int i = 0; i < 5; ++i)
+        amounts.emplace_back(amountFont(i));
     QStringList statuses;
     for (const QJsonObject& record : records) {
         Row row;
@@ -135,7 +125,7 @@ PayrollListModel::PayrollListModel(const QList<QJsonObject>& records, const Mana
         row.days = payroll_text::daysLine(record);
         for (int i = 0; i < 5; ++i) {
             row.amounts[i] = payroll_text::money(state, record.value(QLatin1String(kAmountKeys[i])));
-            amounts[i] << row.amounts[i];
+            amounts[i].add(row.amounts[i]);
         }
         row.status = json::text(record.value(QLatin1String("status")));
         if (!statuses.contains(row.status))
@@ -146,7 +136,7 @@ PayrollListModel::PayrollListModel(const QList<QJsonObject>& records, const Mana
     // wide enough for the days' line but at the smallest windows). When even that is too little room, the
     // status folds under the net pay.
     for (int i = 0; i < 5; ++i)
-        m_columns.setMinimum(i + 1, numberColumnWidth(amountFont(i), longest(amounts[i]), labels().at(i + 1)));
+        m_columns.setMinimum(i + 1, numberColumnWidth(amountFont(i), {amounts[i].text()}, labels().at(i + 1)));
     int chip = 0, buttons = 0;
     for (const QString& status : statuses) {
         chip = std::max(chip, chipSize(status).width());

@@ -69,6 +69,31 @@ int numberColumnWidth(const QFont& font, const QStringList& texts, const QString
     return widest + 2;  // fractional advances round up
 }
 
+WidestText::WidestText(const QFont& font) : m_metrics(font), m_advances(font) {}
+
+std::optional<qreal> WidestText::estimate(const QString& text) {
+    qreal sum = 0;
+    for (const QChar c : text) {
+        if (c.isSurrogate())
+            return std::nullopt;
+        const auto found = m_advance.constFind(c.unicode());
+        sum += found != m_advance.constEnd() ? *found
+                                             : *m_advance.insert(c.unicode(), m_advances.horizontalAdvance(c));
+    }
+    return sum;
+}
+
+void WidestText::add(const QString& text) {
+    const std::optional<qreal> guess = estimate(text);
+    if (guess && *guess <= m_guess)
+        return;
+    if (const int width = m_metrics.horizontalAdvance(text); width > m_width || m_text.isEmpty()) {
+        m_text = text;
+        m_width = width;
+    }
+    m_guess = std::max(m_guess, guess.value_or(0));
+}
+
 int searchBoxWidth(const QLineEdit* box, int least) {
     constexpr int insets = 72;  // the leading icon and its margins, the padding and the border
     return std::max(least, box->fontMetrics().horizontalAdvance(box->placeholderText()) + insets);

@@ -3,9 +3,13 @@
 // sized QListView that tracks the mouse, the row background its delegates paint (a tint for the chosen
 // row, a faint one under the mouse, a thin rule under each row), and the click those rows answer.
 
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <utility>
 
 class QEvent;
@@ -36,6 +40,28 @@ std::pair<QRect, QRect> foldedLines(const QRect& cell, const QFont& upper, const
 // least the width of its heading in the header's font, so neither the numbers nor their heading is cut.
 // Give the widest values the list holds (its extremes), not every row: a long list is measured once.
 int numberColumnWidth(const QFont& font, const QStringList& texts, const QString& heading = {});
+
+// The widest of many texts in one font, found without shaping each (shaping costs microseconds, and a chain's
+// lists hold 100,000 phones or hundreds of amounts, most of one length): a text is measured whole only when
+// the sum of its characters' advances passes the widest so far (digits, signs, separators and spaces do not
+// kern), or when it holds a character outside the basic plane.
+class WidestText {
+public:
+    explicit WidestText(const QFont& font);
+    void add(const QString& text);
+    const QString& text() const { return m_text; }  // "" until a text is added
+    int width() const { return m_width; }
+
+private:
+    std::optional<qreal> estimate(const QString& text);
+
+    QFontMetrics m_metrics;
+    QFontMetricsF m_advances;
+    QHash<char16_t, qreal> m_advance;  // per character, as first needed
+    QString m_text;
+    int m_width = 0;
+    qreal m_guess = -1;  // the most any measured text's advances added up to
+};
 
 // The width at which a list's search box shows its whole hint (what it searches) beside its leading icon,
 // padding and border, and at least `least`.

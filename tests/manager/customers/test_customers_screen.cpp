@@ -97,7 +97,7 @@ private slots:
             << QList<QStringList>{{"11111 11111", "11111 11112"}, {"11111 11113", "00000 00000"}} << "00000 00000";
         QTest::newRow("a longer phone in a later batch")
             << QList<QStringList>{{"98450 12345"}, {"98450 12346", "+91 98450 12347"}} << "+91 98450 12347";
-        QTest::newRow("other digits are measured whole")
+        QTest::newRow("other scripts' digits")
             << QList<QStringList>{{"98450 12345"}, {"९८४५० १२३४५०"}}
             << "९८४५० १२३४५०";
         QTest::newRow("an e-mail gives way") << QList<QStringList>{{"98450 12345", "someone.with.a.long.name@example.com"}}
