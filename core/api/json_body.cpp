@@ -72,6 +72,16 @@ std::optional<QList<std::pair<QString, QByteArray>>> members(const QByteArray& t
     return out;
 }
 
+// The top-level members of `json` (an array's elements with empty keys) when the whole of it reads as an
+// object, or as an array when `object` is false.
+std::optional<QList<std::pair<QString, QByteArray>>> topLevel(const QByteArray& json, bool object) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || (object ? !document.isObject() : !document.isArray()))
+        return std::nullopt;
+    return members(compacted(json).trimmed(), object ? '{' : '[', object ? '}' : ']');
+}
+
 }  // namespace
 
 JsonBody JsonBody::fromObject(const QJsonObject& object) {
@@ -82,11 +92,7 @@ JsonBody JsonBody::fromObject(const QJsonObject& object) {
 }
 
 std::optional<JsonBody> JsonBody::fromJson(const QByteArray& json) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    std::optional<QList<std::pair<QString, QByteArray>>> read = members(compacted(json).trimmed(), '{', '}');
+    std::optional<QList<std::pair<QString, QByteArray>>> read = topLevel(json, true);
     if (!read)
         return std::nullopt;
     JsonBody body;
@@ -171,11 +177,7 @@ QByteArray JsonBody::toJson() const {
 }
 
 std::optional<QList<QByteArray>> JsonBody::arrayElements(const QByteArray& json) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    std::optional<QList<std::pair<QString, QByteArray>>> read = members(compacted(json).trimmed(), '[', ']');
+    std::optional<QList<std::pair<QString, QByteArray>>> read = topLevel(json, false);
     if (!read)
         return std::nullopt;
     QList<QByteArray> out;
