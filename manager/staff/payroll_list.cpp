@@ -254,11 +254,10 @@ void PayrollDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     QRect chipRect;
     if (folded) {
         const QRect cell = cells[5];
-        const int y = row.top() + (row.height() - QFontMetrics(amountFont(4)).height() - 2 - chip.height()) / 2;
-        const QRect amountLine(cell.left(), y, cell.width(), QFontMetrics(amountFont(4)).height());
+        const auto [amountLine, chipLine] = foldedLines(cell, amountFont(4), chipFont());
         text(amountLine, r.amounts[4], amountFont(4), theme.colors.onSurface, Qt::AlignRight | Qt::AlignVCenter);
         const int width = std::min(chip.width(), cell.width());
-        chipRect = QRect(cell.right() + 1 - width, amountLine.bottom() + 3, width, chip.height());
+        chipRect = QRect(cell.right() + 1 - width, chipLine.center().y() - chip.height() / 2, width, chip.height());
     } else {
         text(cells[5], r.amounts[4], amountFont(4), theme.colors.onSurface, Qt::AlignRight | Qt::AlignVCenter);
         chipRect = QRect(cells[6].left(), row.top() + (row.height() - chip.height()) / 2,
