@@ -289,6 +289,13 @@ private slots:
         test::saveShot(page->window(), QStringLiteral("payroll-edit"));
         QVERIFY(test::click(test::button(host->topContent(), QStringLiteral("Cancel"))));
         QTRY_VERIFY(server->count(QStringLiteral("GET"), QStringLiteral("/businesses/%1/payroll").arg(server->salonId())) > fetches);
+
+        // "Approve" on the draft, with the mouse: the month comes again with the record approved.
+        QTRY_VERIFY(listOf(page) && rowWhere(listOf(page), "status", QStringLiteral("draft")) >= 0);
+        list = listOf(page);
+        const QString drafted = list->model()->row(rowWhere(list, "status", QStringLiteral("draft"))).name;
+        QVERIFY(clickButton(list, rowWhere(list, "status", QStringLiteral("draft")), PayrollAction::Approve));
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(drafted), QStringLiteral("approved"), 5000);
     }
 
     // A chain's month: one painted row per record, every one reachable by scrolling, its buttons where a
