@@ -3,12 +3,15 @@
 //
 //   list-fetch     GET …/invoices?branchId of 20,000 bills; baseline the demo's own bills       target 80 ms
 //   first-paint    the bills reply's last byte (its parse, rows and list built after it) → the bills
-//                  list's first rows painted; baseline the demo's bills                        target 150 ms
+//                  list's first rows painted; baseline the demo's bills                        target 100 ms
 //   open-stall     the longest UI stall from opening the page to its rows painted; baseline a plain
 //                  QLineEdit keystroke                                                          target 16 ms
 //   keystroke      the longest UI stall of one keystroke in the search, from the key through the pause the
-//                  search waits for, its request, answer and list painted (median over the keys); baseline
-//                  a plain QLineEdit keystroke                                                  target 16 ms
+//                  search waits for, its request, answer and list painted (median and p90 over the keys,
+//                  typing "anan" and taking it back, the last Backspace bringing the whole list back);
+//                  baseline a plain QLineEdit keystroke                                         target 16 ms
+//   scroll         one wheel notch on the bills list and its viewport painted (p90); baseline the same
+//                  on the demo's bills                                                          target 16 ms
 //   new-bill       "New bill" → the dialog shown with today's bookings loaded; baseline the same on the
 //                  demo's bills                                                                 target 150 ms
 //
@@ -23,6 +26,7 @@
 #include "devserver/store.h"
 #include "manager/app_state.h"
 #include "manager/front_desk/billing/billing_screen.h"
+#include "manager/front_desk/billing/bills_list.h"
 #include "manager/front_desk/billing/new_invoice_dialog.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/loader.h"
@@ -116,43 +120,53 @@ Load openScreen(test::SignedIn& app) {
     return load;
 }
 
-// One keystroke in the search at a time ("a", then "an", …), each waited for; the median UI stall.
-double keystrokes(test::SignedIn& app, const QString& text) {
+// Typing "anan" in the search and taking it back with Backspace, `rounds` times, each key waited for
+// through its search; the UI frame of each key.
+const QString kTyped = QStringLiteral("anan");
+void typeAndTakeBack(QWidget* field, int key) {
+    const int at = key % (2 * int(kTyped.size()));
+    if (at < kTyped.size())
+        QTest::keyClicks(field, QString(kTyped.at(at)));
+    else
+        QTest::keyClick(field, Qt::Key_Backspace);
+}
+
+std::vector<double> keystrokes(test::SignedIn& app, int rounds) {
     auto* screen = new BillingScreen(app.scope());
     app.scope()->layout()->addWidget(screen);
     screen->show();
     bench::waitFor([&] { return screen->list()->page() != nullptr; });
-    std::vector<double> stalls;
-    for (const QChar c : text) {
-        bench::StallMeter stall;
-        stall.start();
-        QTest::keyClicks(screen->searchField(), QString(c));
-        bench::waitFor([&] {
-            return !screen->searchPending() && screen->list()->page() != nullptr && !screen->list()->isLoading();
-        });
-        QTest::qWait(20);  // the list's paint
-        stalls.push_back(stall.stop());
-    }
+    const std::vector<double> frames = bench::keystrokeFrames(
+        rounds * 2 * int(kTyped.size()), [&](int key) { typeAndTakeBack(screen->searchField(), key); },
+        [&] { return !screen->searchPending() && screen->list()->page() != nullptr && !screen->list()->isLoading(); });
     delete screen;
-    return bench::median(stalls);
+    return frames;
 }
 
-// The baseline of a keystroke: the stall of one key in a plain QLineEdit in the same window (median).
-double plainKeystrokes(test::SignedIn& app, const QString& text) {
+// The baseline of a keystroke: the same keys in a plain QLineEdit in the same window.
+std::vector<double> plainKeystrokes(test::SignedIn& app, int rounds) {
     auto* field = new QLineEdit(app.scope());
     app.scope()->layout()->addWidget(field);
     field->show();
     field->setFocus();
-    std::vector<double> stalls;
-    for (const QChar c : text) {
-        bench::StallMeter stall;
-        stall.start();
-        QTest::keyClicks(field, QString(c));
-        QTest::qWait(20);
-        stalls.push_back(stall.stop());
-    }
+    const std::vector<double> frames =
+        bench::keystrokeFrames(rounds * 2 * int(kTyped.size()), [&](int key) { typeAndTakeBack(field, key); });
     delete field;
-    return bench::median(stalls);
+    return frames;
+}
+
+// Wheel notches on the bills list, each painted.
+std::vector<double> scrollFrames(test::SignedIn& app, int steps) {
+    auto* screen = new BillingScreen(app.scope());
+    app.scope()->layout()->addWidget(screen);
+    screen->show();
+    bench::waitFor([&] { return qobject_cast<BillsList*>(screen->list()->page()) != nullptr; });
+    QTest::qWait(50);
+    std::vector<double> frames;
+    if (auto* bills = qobject_cast<BillsList*>(screen->list()->page()))
+        frames = bench::wheelFrames(bills->view(), steps);
+    delete screen;
+    return frames;
 }
 
 double newBill(test::SignedIn& app) {
@@ -211,23 +225,34 @@ int main(int argc, char** argv) {
         }
     };
     (void)openScreen(app);  // warms fonts, icons and styles up, so neither side pays for them
-    std::vector<double> smallFetch, smallPaint, smallStall, smallDialog;  // smallStall: unreported
+    std::vector<double> smallFetch, smallPaint, smallStall, smallDialog;
     measure(smallFetch, smallPaint, smallStall, smallDialog);
+    // What the page's opening costs whatever the list's size, beside the stall figure below.
+    std::printf("bench_billing: the demo's bills open with a longest UI stall of %.2f ms (median)\n",
+                bench::median(smallStall));
+    const std::vector<double> smallScroll = scrollFrames(app, runs * 8);
 
     grow(server, size);
     std::printf("bench_billing: %d bills at the first branch\n", size);
     std::vector<double> fetch, paint, stall, dialog;
     measure(fetch, paint, stall, dialog);
-    const double keys = keystrokes(app, QStringLiteral("anan"));
-    const double plainKeys = plainKeystrokes(app, QStringLiteral("anananan"));
+    const std::vector<double> scroll = scrollFrames(app, runs * 8);
+    const int rounds = quick ? 2 : 4;
+    const std::vector<double> keys = keystrokes(app, rounds);
+    const std::vector<double> plain = plainKeystrokes(app, rounds);
+    const double plainKeys = bench::median(plain);
 
     return bench::report(
         "bench_billing",
         {{"service list of " + QString::number(size) + " bills", bench::median(fetch), 80, "demo bills",
           bench::median(smallFetch)},
-         {"reply to first rows painted", bench::median(paint), 150, "demo bills", bench::median(smallPaint)},
+         {"reply to first rows painted", bench::median(paint), 100, "demo bills", bench::median(smallPaint)},
          {"longest UI stall from opening the page", bench::median(stall), 16, "a QLineEdit keystroke", plainKeys},
-         {"search: UI stall per key (median)", keys, 16, "a QLineEdit keystroke", plainKeys},
+         {"search: UI stall per key (median)", bench::median(keys), 16, "a QLineEdit keystroke", plainKeys},
+         {"search: UI stall per key (p90)", bench::percentile(keys, 0.9), 16, "a QLineEdit keystroke (p90)",
+          bench::percentile(plain, 0.9)},
+         {"scroll a wheel notch, p90 frame", bench::percentile(scroll, 0.9), 16, "demo bills",
+          bench::percentile(smallScroll, 0.9)},
          {"new bill: open with bookings loaded", bench::median(dialog), 150, "demo bills",
           bench::median(smallDialog)}},
         quick);

@@ -79,6 +79,10 @@ public:
     devserver::DevServer& server() { return *m_server; }
     const devserver::DemoSeed& demo() const { return *m_server->demo(); }
     int port() const { return m_port; }
+    // "http://127.0.0.1:<port>/api/v1", for the program's own client.
+    std::string baseUrl() const { return m_server->baseUrl(); }
+    // Every demo account's password on this service.
+    static std::string password() { return kPassword; }
     const std::string& token() const { return m_token; }
     httplib::Headers auth() const { return {{"Authorization", "Bearer " + m_token}}; }
     // "/api/v1/businesses/<the demo salon>"

@@ -1,30 +1,35 @@
 #!/usr/bin/env python3
 """The program's start and its idle cost, each beside an empty Qt Widgets window; run on demand (not in CI).
 
-Starts the local service with the demo salon on the port the build's program calls (TAVIMO_API_BASE_URL in
-the build's CMakeCache.txt) and, in turns (empty window, sign-in, empty window, shell, …) so the machine's
-noise falls on all alike, three programs of the same window size with the same environment and a settings
-folder of their own (bench/start_host.cpp, bench/empty_window.cpp, bench/start_probe.h):
+As a user's desktop starts it: on a display server of its own (Xvfb, xcb, 1920 × 1080), inside a session bus
+of its own (dbus-run-session) with an unlocked keyring (gnome-keyring-daemon) that the program's secure store
+really reads. It starts the local service with the demo salon on the port the build's program calls
+(TAVIMO_API_BASE_URL in the build's CMakeCache.txt) and, in turns (empty window, sign-in, empty window, shell,
+…) so the machine's noise falls on all alike, three programs of the same window size with the same
+environment and a settings folder of their own (bench/start_host.cpp, bench/empty_window.cpp,
+bench/start_probe.h):
 
-  start to first paint   process start → the end of the first frame that shows the empty window / the
-                         sign-in form, down to its "Sign in" button (nothing stored) / the shell's side bar
-                         with its destinations (a session stored, so the start refreshes it, reads the user
-                         and opens the salon; the page inside may fill after); median and min–max
-                         goals ×1.3 (sign-in) and ×1.5 (shell)
+  start to on screen     process start → the moment the display server shows the empty window / the sign-in
+                         form, down to its "Sign in" button (nothing in the keychain) / the shell's side bar
+                         with its destinations (a session in the keychain, so the start reads it, refreshes
+                         it, reads the user and opens the salon; the page inside may fill after): the probe
+                         reads the window's pixels back from the X server and compares them with what the
+                         widget draws; median and min–max; goals ×1.3 (sign-in) and ×1.5 (shell)
                          and, for the program, its first frame (the loader) on the way there; and, for what
                          it is worth, the floor any window with text stands on: the empty window with one
                          line of text (the system's font list read, a font loaded, a line shaped)
   memory after start     RSS and PSS once they settle after that paint, median    goal ×2
                          (and USS, the pages the process alone holds, which does not move with how many
                          other programs share Qt's libraries, as the empty window's PSS does)
+  libraries              the shared objects mapped at the painted sign-in and the painted empty window
   idle with the queue    the owner's shell on the live queue: CPU time over --idle s, the queue's polls in
                          it, the paint events (and those within 1 s after a poll that found nothing new: goal
                          0), beside the empty window's CPU over the same time
 
-The file cache is warm (one unmeasured start of each first). Platform: offscreen unless QT_QPA_PLATFORM says
-otherwise; --xvfb runs everything in one Xvfb server (xcb) instead.
+The file cache is warm (one unmeasured start of each first). --offscreen measures the same under Qt's
+offscreen platform instead (no display server; the keyring stays), a second figure, not the user's.
 
-  bench/cold_start.py [--server build/bin/tavimo_devserver] [--runs 11] [--idle 60] [--xvfb] [--quick]
+  bench/cold_start.py [--server build/bin/tavimo_devserver] [--runs 11] [--idle 60] [--offscreen] [--quick]
 """
 
 import argparse
@@ -45,6 +50,9 @@ from _common import call, sign_in, start, stop
 
 SESSION_KEY = "tavimo.manager.session"  # where the program's Session keeps the sign-in
 SIZE = "1440x900"                       # the host's window on a 1920 × 1080 display
+SERVICE = "Tavimo Manager"              # the program's keychain service: the shell's session lives there
+EMPTY_SERVICE = "Tavimo Manager, nothing stored"  # the sign-in's start finds no session under it
+KEYRING_PASSWORD = "bench-keyring"
 
 
 class Program:
@@ -81,6 +89,9 @@ class Program:
                 line = None
             if line is not None and line.split(" ", 1)[0] == word:
                 return line.split()
+            if line is not None and line.startswith("unseen "):
+                raise SystemExit(f"{' '.join(self.proc.args[:1])}: the display never showed {line.split()[1]} "
+                                 "as the program drew it")
             if line is None and (left <= 0 or self.proc.poll() is not None):
                 tail = "\n".join(self.errors[-15:])
                 raise SystemExit(f"{' '.join(self.proc.args[:1])}: no '{word}' line "
@@ -124,6 +135,16 @@ class Program:
         private = self._field(rollup, "Private_Clean") + self._field(rollup, "Private_Dirty")
         return last, self._field(rollup, "Pss"), private
 
+    def libraries(self):
+        """The shared objects the process has mapped now (their paths)."""
+        found = set()
+        with open(f"/proc/{self.proc.pid}/maps") as maps:
+            for line in maps:
+                path = line.split(None, 5)[5].strip() if len(line.split(None, 5)) == 6 else ""
+                if ".so" in os.path.basename(path):
+                    found.add(path)
+        return found
+
     @staticmethod
     def _field(path, key):
         with open(path) as text:
@@ -140,6 +161,86 @@ class Program:
             except (OSError, subprocess.TimeoutExpired):
                 self.proc.kill()
                 self.proc.wait()
+
+
+def in_session_bus():
+    """Runs this bench again inside a session bus of its own (the keyring registers on it); None when this
+    already is that run."""
+    if os.environ.get("TAVIMO_BENCH_SESSION"):
+        return None
+    if not shutil.which("dbus-run-session"):
+        raise SystemExit("dbus-run-session is not installed (scripts/setup installs dbus)")
+    return subprocess.call(["dbus-run-session", "--", sys.executable, *sys.argv],
+                           env=dict(os.environ, TAVIMO_BENCH_SESSION="1"))
+
+
+class Desktop:
+    """What a user's desktop gives the program, inside the bench's session bus: an unlocked keyring and,
+    unless offscreen, a display server. `env` is what the programs need to reach them."""
+
+    def __init__(self, folder, offscreen):
+        self.folder, self.offscreen = folder, offscreen
+        self.processes = []
+        self.env = {}
+
+    def __enter__(self):
+        for tool in ("gnome-keyring-daemon",) + (() if self.offscreen else ("Xvfb",)):
+            if not shutil.which(tool):
+                raise SystemExit(f"{tool} is not installed (scripts/setup installs it)")
+        runtime = os.path.join(self.folder, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        keyring_env = dict(os.environ, XDG_RUNTIME_DIR=runtime, XDG_DATA_HOME=os.path.join(self.folder, "keyring"))
+        keyring = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
+                                   stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   env=keyring_env)
+        self.processes.append(keyring)
+        keyring.stdin.write(KEYRING_PASSWORD.encode())
+        keyring.stdin.close()
+        self._wait_for_secrets()
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        if self.offscreen:
+            self.env["QT_QPA_PLATFORM"] = "offscreen"
+            return self
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
+                                   "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.processes.append(server)
+        os.close(write_end)
+        with os.fdopen(read_end) as display:
+            number = display.readline().strip()
+        if not number.isdigit():
+            raise SystemExit("Xvfb did not start")
+        self.env.update(DISPLAY=f":{number}", QT_QPA_PLATFORM="xcb")
+        return self
+
+    @staticmethod
+    def _wait_for_secrets():
+        ask = ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+               "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"]
+        for _ in range(100):
+            answer = subprocess.run(ask, capture_output=True, text=True)
+            if "boolean true" in answer.stdout:
+                return
+            time.sleep(0.05)
+        raise SystemExit("the keyring did not come up on the session bus")
+
+    def __exit__(self, *_):
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+def keep_session(host, env, port, service):
+    """Signs the owner in and stores what the program keeps after that in the keychain under `service`."""
+    kept = subprocess.run([host, "--keep", SESSION_KEY, "--service", service], input=stored_session(port) + "\n",
+                          text=True, env=env, capture_output=True, timeout=30)
+    if kept.returncode != 0:
+        raise SystemExit(f"the session could not be stored in the keychain: {kept.stderr.strip()}")
 
 
 def api_port(build):
@@ -189,16 +290,14 @@ def main():
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--idle", type=float, default=60)
     parser.add_argument("--quick", action="store_true", help="5 runs and 10 s idle")
-    parser.add_argument("--xvfb", action="store_true", help="under one Xvfb server (xcb) instead of offscreen")
+    parser.add_argument("--offscreen", action="store_true",
+                        help="Qt's offscreen platform instead of a display server (a second figure)")
     args = parser.parse_args()
     if args.quick:
         args.runs, args.idle = min(args.runs, 5), min(args.idle, 10)
-    if args.xvfb and not os.environ.get("TAVIMO_BENCH_IN_XVFB"):
-        if not shutil.which("xvfb-run"):
-            raise SystemExit("--xvfb: xvfb-run is not installed")
-        env = dict(os.environ, TAVIMO_BENCH_IN_XVFB="1", QT_QPA_PLATFORM="xcb")
-        return subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv],
-                               env=env)
+    outer = in_session_bus()
+    if outer is not None:
+        return outer
 
     build = os.path.dirname(os.path.dirname(os.path.abspath(args.server)))
     host = os.path.join(build, "bench", "bench_start_host")
@@ -211,29 +310,34 @@ def main():
     if not port_free(port):
         raise SystemExit(f"port {port} (the build's service address) is in use: stop what listens there first")
 
-    with tempfile.TemporaryDirectory() as folder:
+    with tempfile.TemporaryDirectory() as folder, Desktop(folder, args.offscreen) as desktop:
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"),
-                   XDG_DATA_HOME=os.path.join(folder, "data"))
-        env.setdefault("QT_QPA_PLATFORM", "offscreen")
+                   XDG_DATA_HOME=os.path.join(folder, "data"), **desktop.env)
         requests = []
         service, _ = start(args.server, os.path.join(folder, "bench.db"), True, port=port, requests=requests)
         try:
             # The program's first frame (the loader inside the app's root view), then the screen.
             first = "tavimo::TavimoManagerApp"
+            def shell():
+                keep_session(host, env, port, SERVICE)  # before the process starts: not part of its time
+                return Program([host, "--paint", f"{first},tavimo::Shell#navigation", "--size", SIZE,
+                                "--service", SERVICE], env)
+
             kinds = {
                 "empty": lambda: Program([empty, "--size", SIZE], env),
                 "text": lambda: Program([empty, "--size", SIZE, "--text"], env),
-                "sign-in": lambda: Program([host, "--paint", f"{first},tavimo::LoginScreen#submit", "--size", SIZE],
-                                           env),
-                "shell": lambda: Program([host, "--paint", f"{first},tavimo::Shell#navigation", "--size", SIZE,
-                                          "--stored", SESSION_KEY], env, stored_session(port)),
+                "sign-in": lambda: Program([host, "--paint", f"{first},tavimo::LoginScreen#submit", "--size", SIZE,
+                                            "--service", EMPTY_SERVICE], env),
+                "shell": shell,
             }
             paints = {"empty": 1, "text": 1, "sign-in": 2, "shell": 2}
             times = {kind: [] for kind in kinds}
             frames = {kind: [] for kind in kinds}
             memory = {kind: [] for kind in kinds}
             ran = {kind: [] for kind in kinds}
+            mapped = {kind: [] for kind in kinds}
             sizes = set()
+            load_before = " ".join(f"{x:.1f}" for x in os.getloadavg())
             order = ["empty", "sign-in", "empty", "shell", "text"]
             for round_ in range(args.runs + 1):
                 for kind in order:
@@ -241,6 +345,7 @@ def main():
                     try:
                         painted = [program.painted_ms() for _ in range(paints[kind])]
                         run = program.run_ms()
+                        libraries = program.libraries()
                         rss_pss = program.memory_kb()
                     finally:
                         program.close()
@@ -249,12 +354,14 @@ def main():
                         times[kind].append(painted[-1][0])
                         memory[kind].append(rss_pss)
                         ran[kind].append(run)
+                        mapped[kind].append(libraries)
                         sizes.update(size for _, size in painted)
 
-            platform = env["QT_QPA_PLATFORM"]
-            print(f"platform {platform}, window {', '.join(sorted(sizes))}, {args.runs} runs each, interleaved "
-                  f"(empty, sign-in, empty, shell, text), warm file cache, {os.cpu_count()} cores")
-            print("start to first paint          median      (min–max)")
+            platform = "offscreen (no display server)" if args.offscreen else "xcb on Xvfb, pixels read back"
+            print(f"platform {platform}, keyring on a session bus, window {', '.join(sorted(sizes))}, {args.runs} runs each, interleaved "
+                  f"(empty, sign-in, empty, shell, text), warm file cache, {os.cpu_count()} cores, load "
+                  f"{load_before} before, {' '.join(f'{x:.1f}' for x in os.getloadavg())} after")
+            print("start to on screen            median      (min–max)")
             base = statistics.median(times["empty"])
             print(f"  empty window          {spread(times['empty'])}")
             print(f"    with a line of text {spread(times['text'])}   ratio {statistics.median(times['text']) / base:.2f}"
@@ -286,6 +393,14 @@ def main():
                 print(f"  {label:<33}  {rss / 1024:7.1f} MB  {pss / 1024:7.1f} MB  {uss / 1024:7.1f} MB   ratio RSS "
                       f"{rss / base_rss:.2f} PSS {pss / base_pss:.2f} (USS {uss / base_uss:.2f})   goal ≤ 2   "
                       f"{verdict(max(rss / base_rss, pss / base_pss), 2, 'memory ' + label.strip())}")
+
+            print("shared objects mapped at that paint (median)")
+            base_libraries = statistics.median(len(m) for m in mapped["empty"])
+            print(f"  empty window          {base_libraries:5.0f}")
+            for kind, label in (("sign-in", "sign-in screen"), ("shell", "shell, stored session")):
+                print(f"  {label:<21} {statistics.median(len(m) for m in mapped[kind]):5.0f}")
+            beyond = sorted(os.path.basename(path) for path in mapped["sign-in"][-1] - mapped["empty"][-1])
+            print(f"  the sign-in's beyond the empty window's ({len(beyond)}): {' '.join(beyond)}")
 
             idle(args.idle, kinds, port, requests)
         finally:

@@ -1,10 +1,15 @@
-// The customer book with 100,000 customers (10,000 with --quick): the service's whole list (beside GET /me,
-// and beside what copying its bytes once into fresh memory costs on this machine) and a search, the list's
-// first painted rows after the last byte, all rows in the model and the longest stall of the UI thread from
-// the list's making until its last row (a 1 ms heartbeat), Enter to the first rows, the memory the rows keep
-// (malloc's bytes in use, beside the same book kept as one QJsonDocument), and a keystroke and Enter in the
-// search field of a 100,000-customer book. Each beside QJsonDocument::fromJson of the same reply (or the
-// named baseline), measured in the same run.
+// The customer book with 100,000 customers (10,000 with --quick), on the bench's in-process service:
+//   - the Customers page opened as the user opens it ("open page: …"): from the page's making through its
+//     request on the program's own client, the reply read and decoded, to its first rows painted and to its
+//     last row in the model, and the longest stall of the UI thread (a 1 ms heartbeat) to each;
+//   - the service's whole list (beside GET /me, and beside what copying its bytes once into fresh memory
+//     costs on this machine) and a search, fetched by a plain HTTP client;
+//   - from the reply's bytes already in hand ("reply in hand: …"): the list's first painted rows, all rows
+//     in the model and the longest UI stall from the list's making until its last row; the same after a
+//     plain-client fetch; the memory the rows keep (malloc's bytes in use, beside the same book kept as one
+//     QJsonDocument);
+//   - a keystroke and Enter in the search field of a 100,000-customer book.
+// Each beside QJsonDocument::fromJson of the same reply (or the named baseline), measured in the same run.
 //
 //     customer_book [--quick]
 
@@ -12,19 +17,21 @@
 #include "bench/bench_util.h"
 #include "bench/screen_environment.h"
 
+#include "bench/paint_probe.h"
 #include "devserver/dev_server.h"
 #include "devserver/seed.h"
+#include "devserver/store.h"
+#include "manager/app_state.h"
 #include "manager/customers/customer_list.h"
 #include "manager/customers/customers_screen.h"
-#include "manager/app_state.h"
 #include "manager/manager_scope.h"
+#include "manager/widgets/loader.h"
 #include "support/fake_plugins.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
-#include "devserver/store.h"
-#include "bench/paint_probe.h"
-#include "manager/widgets/loader.h"
+#include "theme/tavimo_theme.h"
+#include "theme/theme_scope.h"
 
 #include <httplib.h>
 
@@ -103,6 +110,65 @@ ListRun showList(QByteArray bytes) {
     return run;
 }
 
+// The Customers page opened as the user opens it, on the bench's service: from the page's making (the
+// click in the side bar) through its request on the program's own client, the reply read and its rows
+// decoded, to the first rows painted (ms), and on to the last row in the model; the longest the UI thread
+// did not turn (a 1 ms heartbeat) from the making to the first rows painted, and on to the last row.
+struct PageRun {
+    double firstRows = 0, allRows = 0, stallToFirst = 0, stallToLast = 0;
+};
+PageRun openPage(ManagerScope* scope) {
+    bench::PaintProbe probe(bench::listViewport(QStringLiteral("customers")));
+    bench::StallMeter toFirst, toLast;
+    toFirst.start();
+    toLast.start();
+    probe.reset();
+    auto* screen = new CustomersScreen(scope);
+    scope->layout()->addWidget(screen);
+    screen->show();
+    PageRun run;
+    if (!bench::waitFor([&] { return probe.firstEndMs().has_value(); }, 60000))
+        std::printf("customer_book: the page's first rows never painted\n");
+    run.stallToFirst = toFirst.stop();
+    run.firstRows = probe.firstEndMs().value_or(-1);
+    const auto settled = [&] {
+        auto* list = screen->list() ? qobject_cast<CustomerList*>(screen->list()->page()) : nullptr;
+        return list && !list->decoding();
+    };
+    bench::waitFor(settled, 60000);
+    run.allRows = probe.elapsedMs();
+    run.stallToLast = toLast.stop();
+    delete screen;
+    QCoreApplication::processEvents();  // the decoder's end is handed back
+    return run;
+}
+
+// The program signed in as the salon's owner on `service`, its window shown (light dense theme) with the
+// scope the pages are made in.
+struct Program {
+    ManagerState state;
+    QWidget window;
+    ManagerScope* scope = nullptr;
+
+    explicit Program(bench::BenchService& service) : state(QString::fromStdString(service.baseUrl())) {
+        const QJsonObject login{
+            {QStringLiteral("login"), QString::fromStdString(service.demo().ownerEmail)},
+            {QStringLiteral("password"), QString::fromStdString(bench::BenchService::password())}};
+        (void)test::run(state.api().signIn(QStringLiteral("/auth/login"), login));
+        test::run(state.afterSignIn());
+        window.resize(1200, 820);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        scope = new ManagerScope(&state);
+        layout->addWidget(scope);
+        ThemeScope::apply(&window, TavimoTheme::light(std::nullopt, true));
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            std::printf("customer_book: the window was not exposed\n");
+    }
+    ~Program() { delete scope; }
+};
+
 std::vector<Figure> book(int customers, int runs) {
     Service service(customers);
     std::vector<double> list, search, me, parse, parseSearch, first, all, stall, enter, kept;
@@ -124,11 +190,33 @@ std::vector<Figure> book(int customers, int runs) {
         all.push_back(shown.allRows);
         stall.push_back(shown.longestStall);
         kept.push_back(shown.keptMb);
-        // Enter with an empty search: the whole book fetched, its first rows painted.
+        // The whole book fetched by the plain client, then its first rows painted from the bytes in hand.
         const double start = bench::nowMs();
         const ListRun again = showList(service.get());
         enter.push_back(bench::nowMs() - start - (again.allRows - again.firstPaint));
     }
+    // The page opened as the user opens it, through the program's client on the same service.
+    std::vector<double> pageFirst, pageAll, pageStall, pageStallLast;
+    {
+        Program program(service.service);
+        for (int i = 0; i < runs; ++i) {
+            const PageRun opened = openPage(program.scope);
+            pageFirst.push_back(opened.firstRows);
+            pageAll.push_back(opened.allRows);
+            pageStall.push_back(opened.stallToFirst);
+            pageStallLast.push_back(opened.stallToLast);
+        }
+    }
+    std::printf("customer_book: open page, each run: first rows");
+    for (double ms : pageFirst)
+        std::printf(" %.0f", ms);
+    std::printf(" ms; longest UI stall to first rows");
+    for (double ms : pageStall)
+        std::printf(" %.1f", ms);
+    std::printf(" ms, to the last row");
+    for (double ms : pageStallLast)
+        std::printf(" %.1f", ms);
+    std::printf(" ms\n");
     // What the reply's size alone costs on this machine: its bytes copied once into memory just taken from
     // the system (the service writes them so, and the client reads them so). A page first touched costs far
     // more here than the copy itself; the service's list can never cost less than about twice this.
@@ -141,6 +229,7 @@ std::vector<Figure> book(int customers, int runs) {
         })[0]);
     }
     const QString n = QString::number(customers);
+    const double firstRowsGoal = customers > 10000 ? 700.0 : 150.0;
     const double fromJson = bench::median(parse);
     const int share = whole.isEmpty() ? 0 : int(100.0 * found.size() / whole.size() + 0.5);
     Figure wholeList{QStringLiteral("service: whole list of %1").arg(n), bench::median(list), 0,
@@ -155,14 +244,24 @@ std::vector<Figure> book(int customers, int runs) {
         {QStringLiteral("… its %1 MB into fresh memory once (a floor)").arg(whole.size() / 1e6, 0, 'f', 1),
          bench::median(fresh), 0, QStringLiteral("GET /me"), bench::median(me)},
         searched,
-        {QStringLiteral("last byte to first painted rows"), bench::median(first), 100, QStringLiteral("fromJson"), fromJson},
-        {QStringLiteral("all rows in the model"), bench::median(all), 600, QStringLiteral("fromJson"), fromJson},
-        {QStringLiteral("longest UI stall, opening to the last row"), bench::median(stall), 16, QStringLiteral("fromJson"),
-         fromJson},
-        {QStringLiteral("Enter to first rows"), bench::median(enter), customers > 10000 ? 700.0 : 150.0,
+        {QStringLiteral("open page: to first rows painted"), bench::median(pageFirst), firstRowsGoal,
+         QStringLiteral("service: whole list"), bench::median(list)},
+        {QStringLiteral("open page: longest UI stall to first rows"), bench::median(pageStall), 16,
          QStringLiteral("fromJson"), fromJson},
-        {QStringLiteral("memory kept by the rows"), bench::median(kept), 40, QStringLiteral("through QJsonDocument"),
-         throughDocument, QStringLiteral("MB")},
+        {QStringLiteral("open page: longest UI stall to the last row"), bench::median(pageStallLast), 16,
+         QStringLiteral("fromJson"), fromJson},
+        {QStringLiteral("open page: to the last row in the model"), bench::median(pageAll), 0,
+         QStringLiteral("service: whole list"), bench::median(list)},
+        {QStringLiteral("reply in hand: to first painted rows"), bench::median(first), 100,
+         QStringLiteral("fromJson"), fromJson},
+        {QStringLiteral("reply in hand: all rows in the model"), bench::median(all), 600,
+         QStringLiteral("fromJson"), fromJson},
+        {QStringLiteral("reply in hand: longest UI stall to last row"), bench::median(stall), 16,
+         QStringLiteral("fromJson"), fromJson},
+        {QStringLiteral("plain fetch + reply in hand to first rows"), bench::median(enter), firstRowsGoal,
+         QStringLiteral("fromJson"), fromJson},
+        {QStringLiteral("memory kept by the rows"), bench::median(kept), 40,
+         QStringLiteral("through QJsonDocument"), throughDocument, QStringLiteral("MB")},
     };
 }
 

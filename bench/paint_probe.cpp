@@ -1,11 +1,16 @@
 #include "paint_probe.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QListView>
 #include <QPaintEvent>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimerEvent>
+#include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -101,6 +106,56 @@ void StallMeter::timerEvent(QTimerEvent*) {
     const qint64 now = m_clock.nsecsElapsed();
     m_longest = std::max(m_longest, now - m_last);
     m_last = now;
+}
+
+std::vector<double> keystrokeFrames(int count, const std::function<void(int)>& press,
+                                    const std::function<bool()>& settled, int paintMs) {
+    std::vector<double> frames;
+    for (int i = 0; i < count; ++i) {
+        StallMeter stall;
+        stall.start();
+        press(i);
+        if (settled)
+            waitFor(settled);
+        QElapsedTimer painted;
+        painted.start();
+        while (painted.elapsed() < paintMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        frames.push_back(stall.stop());
+    }
+    return frames;
+}
+
+std::vector<double> wheelFrames(QAbstractScrollArea* area, int steps) {
+    std::vector<double> frames;
+    QWidget* viewport = area->viewport();
+    QScrollBar* bar = area->verticalScrollBar();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    int direction = -1;  // a notch away from the user: down the list
+    for (int i = 0; i < steps; ++i) {
+        if (bar->value() >= bar->maximum())
+            direction = 1;
+        else if (bar->value() <= bar->minimum())
+            direction = -1;
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * direction), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QElapsedTimer timer;
+        timer.start();
+        QApplication::sendEvent(viewport, &wheel);
+        viewport->repaint();
+        frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return frames;
+}
+
+ViewFrames viewFrames(QAbstractItemView* view, int count) {
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QCoreApplication::processEvents();
+    ViewFrames out;
+    out.keys = keystrokeFrames(count, [view](int) { QTest::keyClick(view, Qt::Key_PageDown); });
+    out.wheel = wheelFrames(view, count);
+    return out;
 }
 
 }  // namespace tavimo::bench

@@ -11,7 +11,10 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
+class QAbstractItemView;
+class QAbstractScrollArea;
 class QWidget;
 
 namespace tavimo::bench {
@@ -97,5 +100,25 @@ private:
 protected:
     void timerEvent(QTimerEvent*) override;
 };
+
+// The frame of each of `count` keystrokes: `press(i)` sends the i-th key, then the event loop runs until
+// `settled` holds (when given: the answer the key waits for is in hand) and for `paintMs` more, so the
+// paints it asked for are done. Each sample is the longest the UI thread went without turning meanwhile,
+// so a key whose work comes later (after a typing pause, a reply, a worker) still counts whole.
+std::vector<double> keystrokeFrames(int count, const std::function<void(int)>& press,
+                                    const std::function<bool()>& settled = {}, int paintMs = 20);
+
+// The frame of each of `steps` wheel notches on `area` as a user's wheel sends them (to its viewport, one
+// notch of 120): the wheel's handling and the viewport then painted whole. It scrolls down and turns back
+// up at the end, so every notch moves the view.
+std::vector<double> wheelFrames(QAbstractScrollArea* area, int steps);
+
+// The frames of a list or table without a search field: `count` Page Down keys from its first row (the key
+// that moves it most), then `count` wheel notches.
+struct ViewFrames {
+    std::vector<double> keys;
+    std::vector<double> wheel;
+};
+ViewFrames viewFrames(QAbstractItemView* view, int count);
 
 }  // namespace tavimo::bench

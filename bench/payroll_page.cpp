@@ -1,6 +1,8 @@
 // The Payroll page of a month with 500 employees at the salon: from its reply (parsed) to the painted page,
 // and the longest the UI thread stalls meanwhile; beside the same for the demo salon's own month, measured in
-// the same run: the rows are painted, so a chain's month should cost little more than a salon's.
+// the same run: the rows are painted, so a chain's month should cost little more than a salon's. Then the
+// frames of the list: the page has no search or filter field, so the keystroke is the list's own, Page Down
+// (median and p90 of the UI stall it causes), and a wheel notch on the list painted (p90).
 //
 //     payroll_page [--quick]
 
@@ -21,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLayout>
+#include <QListView>
 #include <QVBoxLayout>
 
 using namespace tavimo;
@@ -78,6 +81,20 @@ Shown show(test::SignedIn& app, const QByteArray& bytes) {
     return out;
 }
 
+// The list's frames of the month of `bytes`.
+bench::ViewFrames listFrames(test::SignedIn& app, const QByteArray& bytes, int count) {
+    QWidget* window = app.window(false, QSize(1300, 860));
+    QWidget* page = PayrollScreen::build(app.scope(), QJsonDocument::fromJson(bytes).object(), &noReload);
+    app.scope()->layout()->addWidget(page);
+    page->show();
+    window->repaint();
+    bench::ViewFrames out;
+    if (auto* view = page->findChild<QListView*>(QStringLiteral("payrollRows")))
+        out = bench::viewFrames(view, count);
+    delete page;
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +119,7 @@ int main(int argc, char** argv) {
         smallStall.push_back(s.stall);
         smallRecords = s.records;
     }
+    const bench::ViewFrames smallFrames = listFrames(app, small, runs * 4);
     grow(app, size);
     const QByteArray big = monthReply(app);
     std::vector<double> bigMs, bigStall;
@@ -112,6 +130,7 @@ int main(int argc, char** argv) {
         bigStall.push_back(s.stall);
         bigRecords = s.records;
     }
+    const bench::ViewFrames bigFrames = listFrames(app, big, runs * 4);
     std::printf("payroll_page: %d records beside the demo's %d\n", bigRecords, smallRecords);
     const QString baseline = QStringLiteral("the demo's %1 records").arg(smallRecords);
     return bench::report(
@@ -119,6 +138,12 @@ int main(int argc, char** argv) {
         {{QStringLiteral("%1 records: reply to painted page").arg(bigRecords), bench::median(bigMs), 100, baseline,
           bench::median(smallMs)},
          {QStringLiteral("%1 records: longest UI stall").arg(bigRecords), bench::median(bigStall), 100, baseline,
-          bench::median(smallStall)}},
+          bench::median(smallStall)},
+         {QStringLiteral("a Page Down key, UI stall (median)"), bench::median(bigFrames.keys), 16, baseline,
+          bench::median(smallFrames.keys)},
+         {QStringLiteral("a Page Down key, UI stall (p90)"), bench::percentile(bigFrames.keys, 0.9), 16, baseline,
+          bench::percentile(smallFrames.keys, 0.9)},
+         {QStringLiteral("scroll a wheel notch, p90 frame"), bench::percentile(bigFrames.wheel, 0.9), 16, baseline,
+          bench::percentile(smallFrames.wheel, 0.9)}},
         quick);
 }

@@ -2,11 +2,16 @@
 // parse included as the page reads its answer (beside a bare table view over the same 1000 texts), its
 // totals added up on the worker thread, the dashboard of a year (366 days) from its reply's bytes to its
 // first paint (beside one bare line chart of the 366 days), and the report
-// PDF of the 50,000 rows (beside a bare QPdfWriter loop drawing the same cells, timed in the same run).
+// PDF of the 50,000 rows (beside a bare QPdfWriter loop putting the same cells as plain text on as many
+// pages, the least such a file takes, timed in the same run; the report may take 1.3 times as long).
+// The frames of the 50,000-row table beside the bare table: the page has no search or filter field, so the
+// keystroke is the table's own, Page Down (the key that moves the most; median and p90 of the UI stall it
+// causes), and a wheel notch on the table painted (p90).
 //
 //     report_bench [--quick]       (--quick: 5,000 rows for the PDF)
 
 #include "bench/bench_util.h"
+#include "bench/paint_probe.h"
 #include "bench/screen_environment.h"
 
 #include "manager/app_state.h"
@@ -85,6 +90,17 @@ QJsonObject yearReply() {
 }
 
 // The baseline of the table: the same 1000 rows as plain texts in a bare view.
+QList<QStringList> plainTexts(const QJsonArray& rows) {
+    QList<QStringList> texts;
+    for (int i = 0; i < 1000; ++i) {
+        QStringList cells;
+        for (const QJsonValue& cell : rows.at(i).toArray())
+            cells << cell.toString();
+        texts << cells;
+    }
+    return texts;
+}
+
 class PlainModel : public QAbstractTableModel {
 public:
     explicit PlainModel(QList<QStringList> rows) : m_rows(std::move(rows)) {}
@@ -98,7 +114,11 @@ private:
     QList<QStringList> m_rows;
 };
 
-// The baseline of the PDF: a bare writer drawing every cell in a grid, 20 rows a page.
+// The baseline of the PDF: the least a writer does to put the same cells on as many pages (20 rows a
+// page, as the report's come out): each cell's text at a point, no layout of it in a box, and the grid as
+// one line under each row and the column edges once a page. Drawing a box and a laid-out text for every
+// cell, as this loop once did, made a file three times the report's and took longer than the report
+// itself, a baseline nothing could fail against.
 QByteArray barePdf(const QJsonArray& rows) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -108,23 +128,49 @@ QByteArray barePdf(const QJsonArray& rows) {
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(28, 28, 28, 28)));
     QPainter painter(&writer);
     painter.setFont(QFont(QStringLiteral("Plus Jakarta Sans"), 8));
-    const qreal width = 785.0 / kColumns.size();
+    const qreal width = 785.0 / kColumns.size(), top = 80, height = 22;
+    const qreal baseline = (height + painter.fontMetrics().ascent() - painter.fontMetrics().descent()) / 2;
+    const auto edges = [&](int count) {
+        for (int c = 0; c <= kColumns.size(); ++c)
+            painter.drawLine(QPointF(c * width, top), QPointF(c * width, top + count * height));
+    };
     int onPage = 0;
     for (const QJsonValue& value : rows) {
         if (onPage == 20) {
+            edges(onPage);
             writer.newPage();
             onPage = 0;
         }
         const QJsonArray row = value.toArray();
-        for (int c = 0; c < kColumns.size(); ++c) {
-            const QRectF cell(c * width, 80 + onPage * 22, width, 22);
-            painter.drawRect(cell);
-            painter.drawText(cell.adjusted(5, 0, -5, 0), Qt::AlignVCenter, row.at(c).toString());
-        }
+        const qreal y = top + onPage * height;
+        for (int c = 0; c < kColumns.size(); ++c)
+            painter.drawText(QPointF(c * width + 5, y + baseline), row.at(c).toString());
+        painter.drawLine(QPointF(0, y + height), QPointF(kColumns.size() * width, y + height));
         ++onPage;
     }
+    edges(onPage);
     painter.end();
     return bytes;
+}
+
+// The pages of a PDF the writer made: its page objects ("/Type /Page", not the "/Type /Pages" tree).
+int pageCount(const QByteArray& pdf) {
+    int pages = 0;
+    for (qsizetype at = pdf.indexOf("/Type /Page"); at >= 0; at = pdf.indexOf("/Type /Page", at + 1))
+        if (pdf.mid(at + 11, 1) != "s")
+            ++pages;
+    return pages;
+}
+
+// The same texts in a bare table with no styling of ours, shown in `scope`: the floor the report is held to.
+QTableView* shownPlainTable(const QList<QStringList>& texts, QWidget* scope) {
+    auto* plain = new QTableView(scope);
+    auto* model = new PlainModel(texts);
+    model->setParent(plain);
+    plain->setModel(model);
+    scope->layout()->addWidget(plain);
+    plain->show();
+    return plain;
 }
 
 }  // namespace
@@ -164,20 +210,9 @@ int main(int argc, char** argv) {
         totals.push_back(bench::nowMs() - start);
         delete view;
 
-        QList<QStringList> texts;
-        for (int i = 0; i < 1000; ++i) {
-            QStringList cells;
-            for (const QJsonValue& cell : rows.at(i).toArray())
-                cells << cell.toString();
-            texts << cells;
-        }
+        const QList<QStringList> texts = plainTexts(rows);
         start = bench::nowMs();
-        auto* plain = new QTableView(scope);
-        auto* model = new PlainModel(texts);
-        model->setParent(plain);
-        plain->setModel(model);
-        scope->layout()->addWidget(plain);
-        plain->show();
+        auto* plain = shownPlainTable(texts, scope);
         (void)plain->grab();
         bare.push_back(bench::nowMs() - start);
         delete plain;
@@ -186,6 +221,29 @@ int main(int argc, char** argv) {
                        QStringLiteral("bare table of 1000 rows"), bench::median(bare)});
     figures.push_back({QStringLiteral("… its totals over all rows ready"), bench::median(totals), 0,
                        QStringLiteral("first paint"), bench::median(table)});
+
+    {
+        const int count = quick ? 20 : 60;
+        const QJsonObject answer = QJsonDocument::fromJson(tableBytes).object();
+        auto* view = new ReportTable(kColumns, answer.value(QLatin1String("rows")).toArray(), QStringLiteral("INR"), scope);
+        scope->layout()->addWidget(view);
+        view->show();
+        (void)QTest::qWaitFor([view] { return view->totalsSettled(); }, 30000);
+        const bench::ViewFrames big = bench::viewFrames(view->view(), count);
+        delete view;
+
+        const QList<QStringList> texts = plainTexts(rows);
+        auto* plain = shownPlainTable(texts, scope);
+        QTest::qWait(20);
+        const bench::ViewFrames bareFrames = bench::viewFrames(plain, count);
+        delete plain;
+        figures.push_back({QStringLiteral("table: a Page Down key, UI stall (median)"), bench::median(big.keys), 16,
+                           QStringLiteral("bare table"), bench::median(bareFrames.keys)});
+        figures.push_back({QStringLiteral("table: a Page Down key, UI stall (p90)"), bench::percentile(big.keys, 0.9), 16,
+                           QStringLiteral("bare table"), bench::percentile(bareFrames.keys, 0.9)});
+        figures.push_back({QStringLiteral("table: scroll a wheel notch, p90 frame"), bench::percentile(big.wheel, 0.9), 16,
+                           QStringLiteral("bare table"), bench::percentile(bareFrames.wheel, 0.9)});
+    }
 
     // The dashboard of a year.
     const QByteArray dashboardBytes = QJsonDocument(yearReply()).toJson(QJsonDocument::Compact);
@@ -229,10 +287,11 @@ int main(int argc, char** argv) {
     start = bench::nowMs();
     const QByteArray plainPdf = barePdf(pdfRows);
     const double loop = bench::nowMs() - start;
-    Figure pdfFigure{QStringLiteral("report PDF of %1 rows").arg(pdfRows.size()), ours, 0, QStringLiteral("bare QPdfWriter loop"),
+    Figure pdfFigure{QStringLiteral("report PDF of %1 rows").arg(pdfRows.size()), ours, 0, QStringLiteral("bare QPdfWriter: same cells as plain text"),
                      loop};
     pdfFigure.targetMs = loop * 1.3;
     figures.push_back(pdfFigure);
-    std::printf("  (PDF %lld bytes, bare %lld bytes)\n", qint64(pdf.size()), qint64(plainPdf.size()));
+    std::printf("  (PDF %lld bytes, %d pages; bare %lld bytes, %d pages)\n", qint64(pdf.size()), pageCount(pdf),
+                qint64(plainPdf.size()), pageCount(plainPdf));
     return bench::report("report_bench", figures, quick);
 }

@@ -1,10 +1,15 @@
 // The Staff page with 80 employees at one branch and 60 services: from opening the page to its painted
 // cards, less the time of the two replies it waits for (fetched beside it in the same run); and a window
-// resize, which lays the cards out again without building them, beside a repaint at the same size.
+// resize, which lays the cards out again without building them, beside a repaint at the same size. Then the
+// frames of the cards: the page has no search or filter field, so the keystroke is the one that moves
+// through it, Tab to the next card's control (the cards scroll to show it; median and p90 of the UI stall
+// it causes) beside the same on the demo's own staff, and a wheel notch on the cards painted (p90) beside
+// a repaint of the window at its size (the demo's few cards do not scroll).
 //
 //     staff_page [--quick]
 
 #include "bench/bench_util.h"
+#include "bench/paint_probe.h"
 #include "bench/screen_environment.h"
 
 #include "api/api_client.h"
@@ -18,6 +23,7 @@
 
 #include <QJsonArray>
 #include <QLayout>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace tavimo;
@@ -62,6 +68,31 @@ void fill(test::SignedIn& app) {
     }
 }
 
+// Tab through the cards' controls, `count` times, then as many wheel notches on the cards.
+bench::ViewFrames cardFrames(test::SignedIn& app, int count, int* cardsShown = nullptr) {
+    app.window(false, QSize(1300, 860));
+    auto* screen = new StaffScreen(app.scope());
+    app.scope()->layout()->addWidget(screen);
+    screen->show();
+    bench::waitFor([&] { return screen->findChild<QScrollArea*>(QStringLiteral("staffCards")) != nullptr; });
+    QTest::qWait(50);
+    bench::ViewFrames out;
+    if (cardsShown)
+        *cardsShown = countCards(screen);
+    if (auto* cards = screen->findChild<QScrollArea*>(QStringLiteral("staffCards"))) {
+        cards->widget()->setFocus();
+        // To the window's focus widget, as the window system would: Tab moves on from it.
+        const auto tab = [cards](int) {
+            QWidget* at = cards->window()->focusWidget();
+            QTest::keyClick(at ? at : cards->widget(), Qt::Key_Tab);
+        };
+        out.keys = bench::keystrokeFrames(count, tab);
+        out.wheel = bench::wheelFrames(cards, count);
+    }
+    delete screen;
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,10 +103,12 @@ int main(int argc, char** argv) {
     test::FakePlugins plugins;
 
     test::SignedIn app;
+    const int runs = quick ? 3 : 9;
+    int demoCards = 0;
+    const bench::ViewFrames demoFrames = cardFrames(app, runs * 4, &demoCards);
     fill(app);
     const QString b = app.state().b();
     const Query here{{QStringLiteral("branchId"), QString::number(*app.state().branchId())}};
-    const int runs = quick ? 3 : 9;
 
     std::vector<double> shown, replies;
     int cards = 0;
@@ -117,10 +150,23 @@ int main(int argc, char** argv) {
     if (countCards(screen) != built)
         std::printf("  note: a resize rebuilt the cards (%d before, %d after)\n", built, countCards(screen));
 
+    delete screen;
+    const bench::ViewFrames bigFrames = cardFrames(app, runs * 4);
+    if (bigFrames.keys.empty() || demoFrames.keys.empty())
+        std::printf("  note: no cards to move through\n");
+
     std::printf("  %d cards painted\n", cards);
+    const QString demo = QStringLiteral("the demo's %1 cards").arg(demoCards);
     std::vector<Figure> figures{
         {QStringLiteral("replies to painted cards"), page - waited, 100, QStringLiteral("the two replies"), waited},
         {QStringLiteral("a resize frame"), bench::median(resized), 16, QStringLiteral("repaint"), bench::median(repainted)},
+        {QStringLiteral("a Tab to the next card, UI stall (median)"), bench::median(bigFrames.keys), 16, demo,
+         bench::median(demoFrames.keys)},
+        {QStringLiteral("a Tab to the next card, UI stall (p90)"), bench::percentile(bigFrames.keys, 0.9), 16, demo,
+         bench::percentile(demoFrames.keys, 0.9)},
+        // The demo's cards fit the page and do not scroll: the baseline is the window painted as it is.
+        {QStringLiteral("scroll a wheel notch, p90 frame"), bench::percentile(bigFrames.wheel, 0.9), 16,
+         QStringLiteral("repaint (p90)"), bench::percentile(repainted, 0.9)},
     };
     return bench::report("staff_page", figures, quick);
 }

@@ -1,9 +1,15 @@
 #pragma once
 // What the two start-up programs of bench/cold_start.py share (the app's bench host and the empty window):
-// the moment the first paint of a widget class has reached the window (the application, built as
+// the moment the first paint of a widget class is on the display (the application, built as
 // runner/main.cpp builds it, and the options both take are here too), printed on the system's monotonic
 // clock so the bench that started the process can subtract its own start time; and, asked over stdin, the
 // paints since the last question. Only Qt here: the empty window links nothing of the program.
+//
+// "On the display" is read back from the display server, not taken from the paint: once the frame that
+// painted the widget has been flushed, the probe grabs a small piece of the window (at most 240 × 48 px about
+// the widget's centre, the same size for every program) from the server and compares it with the window's
+// buffer, where that paint went; the time is that of the grab that matched (a window not mapped yet, or not
+// showing it yet, is grabbed again 1 ms later). Under X that grab is a GetImage round trip to the X server.
 //
 // stdin, one command a line:   watch <class>   print "painted …" after the next paint of a widget of that
 //                                              class or inside one; <class>#<name>: of the widget of that
@@ -13,12 +19,18 @@
 //                              click <name>    press the button of that accessible name
 //                              paints          print "paints <total> <class>=<n> …" and "times <ms> …"
 //                                              (when each began) of the paints since the last question
+//                              shot <file>     save the window as the display shows it (a PNG), print "shot"
 //                              quit            leave the event loop
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBackingStore>
 #include <QEvent>
 #include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
 #include <QList>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -26,6 +38,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -100,7 +113,7 @@ protected:
                     painted(widget, className);
             return true;
         }
-        if (event->type() != QEvent::Paint)
+        if (event->type() != QEvent::Paint || m_grabbing)
             return false;
         ++m_paints[keyOf(object)];
         if (m_times.size() < 2000)
@@ -162,9 +175,72 @@ private:
         return key;
     }
 
-    void painted(QWidget* widget, const QString& className) {
-        const QSize size = widget->window()->size();
-        std::printf("painted %.3f %dx%d %s\n", monotonicMs(), size.width(), size.height(), qPrintable(className));
+    // The piece of the window the probe reads back for `widget`: its rectangle in the window, cut to at most
+    // 240 × 48 px about its centre.
+    static QRect sampleOf(const QWidget* widget) {
+        const QWidget* top = widget->window();
+        const QRect inWindow = QRect(widget->mapTo(top, QPoint(0, 0)), widget->size()) & top->rect();
+        QRect sample(0, 0, std::min(inWindow.width(), 240), std::min(inWindow.height(), 48));
+        sample.moveCenter(inWindow.center());
+        return sample;
+    }
+
+    // Whether two pictures of the same piece agree: 98 % of the pixels within 3 levels a channel (the
+    // display's depth may round what the window's buffer holds; an animated part may move in between).
+    static bool agree(const QImage& shown, const QImage& drawn) {
+        if (shown.size() != drawn.size() || shown.isNull())
+            return false;
+        const QImage a = shown.convertToFormat(QImage::Format_RGB32);
+        const QImage b = drawn.convertToFormat(QImage::Format_RGB32);
+        qint64 same = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+            const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+            for (int x = 0; x < a.width(); ++x)
+                same += std::abs(qRed(p[x]) - qRed(q[x])) <= 3 && std::abs(qGreen(p[x]) - qGreen(q[x])) <= 3 &&
+                        std::abs(qBlue(p[x]) - qBlue(q[x])) <= 3;
+        }
+        return same * 100 >= qint64(a.width()) * a.height() * 98;
+    }
+
+    // That piece as the window's buffer holds it (what its last frame painted), or as the window draws it
+    // where the buffer is not an image in this process.
+    QImage buffered(QWidget* top, const QRect& sample) {
+        const qreal dpr = top->devicePixelRatioF();
+        if (QBackingStore* store = top->backingStore())
+            if (const auto* image = dynamic_cast<const QImage*>(store->paintDevice()))
+                return image->copy(QRectF(QPointF(sample.topLeft()) * dpr, QSizeF(sample.size()) * dpr).toRect());
+        m_grabbing = true;
+        QImage drawn = top->grab(sample).toImage();
+        m_grabbing = false;
+        return drawn;
+    }
+
+    // Reports the watched widget once the display shows it: grabbed from the server, compared with the
+    // window's buffer (read after the grab, so it is not part of the time).
+    void painted(QPointer<QWidget> widget, const QString& className, int tries = 0) {
+        if (!widget)
+            return;
+        QWidget* top = widget->window();
+        const QRect sample = sampleOf(widget);
+        QScreen* screen = top->screen();
+        const QPixmap shown = screen && top->windowHandle() && sample.isValid()
+                                  ? screen->grabWindow(top->winId(), sample.x(), sample.y(), sample.width(),
+                                                       sample.height())
+                                  : QPixmap();
+        const double at = monotonicMs();
+        const QImage drawn = buffered(top, sample);
+        if (!agree(shown.toImage(), drawn)) {
+            if (tries == 2000) {  // 2 s and more: say so rather than wait for ever
+                std::printf("unseen %s\n", qPrintable(className));
+                std::fflush(stdout);
+                return;
+            }
+            QTimer::singleShot(1, this, [this, widget, className, tries] { painted(widget, className, tries + 1); });
+            return;
+        }
+        const QSize size = top->size();
+        std::printf("painted %.3f %dx%d %s\n", at, size.width(), size.height(), qPrintable(className));
         std::fflush(stdout);
     }
 
@@ -212,6 +288,12 @@ private:
             std::fflush(stdout);
             m_paints.clear();
             m_times.clear();
+        } else if (command == QLatin1String("shot")) {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top->windowHandle() && top->screen())
+                    top->screen()->grabWindow(top->winId()).save(argument, "PNG");
+            std::printf("shot\n");
+            std::fflush(stdout);
         } else if (command == QLatin1String("quit")) {
             QCoreApplication::quit();
         }
@@ -219,6 +301,7 @@ private:
 
     QStringList m_watched;
     bool m_inFrame = false;                                        // a window is painting a frame
+    bool m_grabbing = false;                                       // the probe draws a piece to compare
     QList<std::pair<QPointer<QWidget>, QString>> m_framePainted;  // the watched ones painted in it
     QSocketNotifier m_input;
     QByteArray m_pending;

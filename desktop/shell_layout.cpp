@@ -11,6 +11,7 @@
 #include <QEnterEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -318,7 +319,7 @@ void DesktopShell::paintBackdrop(QPainter& painter, const QPoint& origin) const 
     painter.translate(-origin);
     painter.fillRect(QRect(origin, m_corners->size()), QColor::fromRgba(tokens::plum));
     const QRect card = cardRect();
-    paint::drawBoxShadow(painter, card, cardRadius, shadowColour(), kShadowBlur, kShadowOffset);
+    paint::drawBoxShadow(painter, card, cardRadius, shadowColour(), kShadowBlur, kShadowOffset, !m_shadowDue);
     painter.restore();
 }
 
@@ -326,7 +327,15 @@ void DesktopShell::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(event->rect(), QColor::fromRgba(tokens::plum));
-    paint::drawBoxShadow(p, cardRect(), cardRadius, shadowColour(), kShadowBlur, kShadowOffset);
+    // The shell's first frame does not wait for the card's blurred shadow to be made: it comes in the next
+    // frame, here and in the corners over the card alike.
+    if (!paint::drawBoxShadow(p, cardRect(), cardRadius, shadowColour(), kShadowBlur, kShadowOffset, !m_shadowDue)) {
+        QTimer::singleShot(0, this, [this] {
+            m_shadowDue = true;
+            update();
+            m_corners->update();
+        });
+    }
 }
 
 }  // namespace tavimo

@@ -124,6 +124,7 @@ private:
     QWidget* m_sideBar;
     QWidget* m_card;
     QWidget* m_corners;
+    bool m_shadowDue = false;  // the card's blurred shadow is made from the second frame on
     int m_sideBarWidth;
     std::optional<QColor> m_brand;
     bool m_themed = false;

@@ -263,6 +263,16 @@ int DevServer::start() {
     limits.bodyLimit = [router](const std::string& method, const std::string& target) {
         return router->bodyLimit(method, target);
     };
+    // Asked from a request's head; until the service has started no token is known yet.
+    limits.tokenKnown = [impl, server](const std::string& token) {
+        {
+            std::lock_guard<std::mutex> guard(impl->readyMutex);
+            if (!impl->settled || !impl->ready)
+                return false;
+        }
+        auto lock = server->store->read();
+        return sessions::authenticate(lock.db(), *server, token).has_value();
+    };
     d->http = std::make_unique<HttpServer>(
         [impl](const HttpRequest& request) {
             if (Dispatcher* serving = impl->awaitDispatcher())

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "api_error.h"
 #include "json_body.h"
 
 #include <algorithm>
@@ -140,6 +141,9 @@ std::string formatAmount(std::int64_t minorUnits) {
 }
 
 void appendAmount(std::string& out, std::int64_t minorUnits) {
+    if (minorUnits > kMaxReadableMinor || minorUnits < -kMaxReadableMinor)
+        throw ApiError(422, kTooLarge,
+                       "These figures come to more than " + maxReadableText() + ", the most the program shows.");
     bool negative = minorUnits < 0;
     std::uint64_t magnitude =
         negative ? 0 - static_cast<std::uint64_t>(minorUnits) : static_cast<std::uint64_t>(minorUnits);
@@ -162,6 +166,10 @@ void appendAmount(std::string& out, std::int64_t minorUnits) {
 
 std::string maxTotalText() {
     return "\u20b999,99,99,999.99";
+}
+
+std::string maxReadableText() {
+    return "\u20b99,99,99,99,999.99";
 }
 
 std::optional<std::int64_t> parseThousandths(std::string_view input, int wholeDigits, bool signed_) {

@@ -27,13 +27,20 @@ void appendAmount(std::string& out, std::int64_t minorUnits);
 // allowed, never "1,5"; at most two decimals and ten whole digits); none for anything else.
 std::optional<std::int64_t> parseAmount(std::string_view text);
 
-// The most any total the service keeps may come to, ₹99,99,99,999.99: a bill and all of a business's bills
-// together, all of its expenses together, a drawer's float, count and pay-ins. Writes that would go past it
-// are refused with a field error, so every sum an answer makes of these (a day, a report, the dashboard, the
-// drawer's expected cash and its difference) stays within the ten whole digits an amount may have.
+// The most one write may create, ₹99,99,99,999.99: a line, a bill, a purchase, an expense, a salary, a
+// drawer's float, count and pay-ins of a day. A tenth of what the program reads, so a few of them added up
+// still are an amount; a write is never refused for what the salon wrote before.
 constexpr std::int64_t kMaxTotalMinor = 99'999'999'999;
 // "₹99,99,99,999.99"
 std::string maxTotalText();
+
+// The most an amount in an answer may be, ₹9,99,99,99,999.99: the ten whole digits the program reads.
+// formatAmount and appendAmount refuse a sum past it (422 "too_large", code kTooLarge) rather than write a
+// figure nobody can read; an answer over a range names the range in its own refusal.
+constexpr std::int64_t kMaxReadableMinor = 999'999'999'999;
+inline constexpr const char* kTooLarge = "too_large";
+// "₹9,99,99,99,999.99"
+std::string maxReadableText();
 
 // A quantity as thousandths: "2", "0.5", " -1.250 " (blanks around, a sign only when `signed_`, at most three
 // decimals and `wholeDigits` digits before the point); none for anything else.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +28,7 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <thread>
+#include <unordered_map>
 #include <unistd.h>
 
 namespace tavimo::devserver {
@@ -35,6 +37,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // How much of a body over the limit is read and dropped before the connection is cut.
 constexpr size_t kMaxDroppedBytes = 64 * 1024 * 1024;
+// A declared body at most this far over its limit, sent without waiting for "100 Continue", is read and
+// dropped before the refusal goes: a reply sent while the client is still sending, followed by the close,
+// reaches it as a reset, not as the refusal.
+constexpr size_t kDrainedBytes = 4 * 1024 * 1024;
 
 std::string tlsError() {
     unsigned long code = ERR_get_error();
@@ -146,6 +152,37 @@ class BodyBudget {
     std::atomic<size_t> m_free;
 };
 
+// The bytes that the bodies of callers without a known token hold at once, per address.
+class AddressBudget {
+  public:
+    bool take(const std::string& address, size_t bytes, size_t cap) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        size_t& held = m_held[address];
+        if (held + bytes > cap) {
+            if (held == 0)
+                m_held.erase(address);
+            return false;
+        }
+        held += bytes;
+        return true;
+    }
+    void give(const std::string& address, size_t bytes) {
+        if (bytes == 0)
+            return;
+        std::lock_guard<std::mutex> guard(m_mutex);
+        auto it = m_held.find(address);
+        if (it == m_held.end())
+            return;
+        it->second -= std::min(it->second, bytes);
+        if (it->second == 0)
+            m_held.erase(it);
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::unordered_map<std::string, size_t> m_held;
+};
+
 // One request on a connection, from its first line to its reply.
 struct RequestState {
     std::string target; // as sent: path and query, not decoded
@@ -154,8 +191,16 @@ struct RequestState {
     bool tooLarge = false; // over the limit: the body is dropped as it comes, 413 at its end
     bool tooBusy = false;  // no room in the budget: dropped the same way, 503 at its end
     size_t limit = 0;      // this request's body limit
+    size_t routeLimit = 0; // its route's: over `limit` but within this, the token is what is missing (401)
     size_t taken = 0;      // its share of the budget, given back when it ends
+    size_t exempt = 0;     // a small declared body: read without a share
     BodyBudget* budget = nullptr;
+    // Without a known token: its share of its address's room, given back when it ends.
+    bool tokenless = false;
+    std::string address;
+    size_t addressTaken = 0;
+    size_t addressCap = 0;
+    AddressBudget* perAddress = nullptr;
     size_t dropped = 0;
     std::string body;
     // Handed to a worker (the connection waits suspended); once it is resumed, `reply` is sent, or nothing
@@ -226,6 +271,7 @@ struct HttpServer::Impl {
     MHD_Daemon* daemon = nullptr;
 
     std::unique_ptr<BodyBudget> budget;
+    AddressBudget perAddress;
     std::mutex mutex; // guards `connections`
     std::set<ConnectionState*> connections;
     std::thread keeper;
@@ -324,9 +370,43 @@ void* logUri(void*, const char* uri, MHD_Connection*) {
     return state;
 }
 
+// `more` bytes of body beyond what the request holds: from its address's room when it has no known token,
+// and from the budget of all bodies. False (and nothing taken) when either is full.
+bool reserve(RequestState& state, size_t more) {
+    if (state.tokenless && !state.perAddress->take(state.address, more, state.addressCap))
+        return false;
+    if (!state.budget->take(more)) {
+        if (state.tokenless)
+            state.perAddress->give(state.address, more);
+        return false;
+    }
+    state.taken += more;
+    if (state.tokenless)
+        state.addressTaken += more;
+    return true;
+}
+
+// "Bearer <token>" with a token of the form the service hands out: letters, digits, "-", "_", ".".
+std::string bearerOf(MHD_Connection* connection) {
+    const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
+    if (!value)
+        return {};
+    const std::string_view text(value);
+    if (text.size() < 7 + 16 || text.size() > 7 + 512 || (text.substr(0, 7) != "Bearer " && text.substr(0, 7) != "bearer "))
+        return {};
+    const std::string_view token = text.substr(7);
+    for (char c : token)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.')
+            return {};
+    return std::string(token);
+}
+
 void requestDone(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
-    if (auto* request = static_cast<RequestState*>(*context); request && request->budget)
+    if (auto* request = static_cast<RequestState*>(*context); request && request->budget) {
         request->budget->give(request->taken);
+        if (request->perAddress)
+            request->perAddress->give(request->address, request->addressTaken);
+    }
     delete static_cast<RequestState*>(*context);
     *context = nullptr;
     auto* impl = static_cast<HttpServer::Impl*>(cls);
@@ -388,34 +468,53 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
         // connection after the reply. A body without a length (chunked) takes its room as it comes; once
         // over, the rest is read and dropped, the refusal goes at its end, and a client that goes on
         // sending well past the limit is cut off.
+        // A body past the small size is reserved only once the caller's token is known: a stranger holds
+        // no more than its address's room, however many connections it opens.
         state->limit = impl->limits.maxBodyBytes;
         if (impl->limits.bodyLimit)
             state->limit = std::min(state->limit, impl->limits.bodyLimit(method ? method : "", state->target));
         state->budget = impl->budget.get();
-        if (const char* length =
-                MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
-            const unsigned long long declared = std::strtoull(length, nullptr, 10);
-            if (declared > state->limit) {
-                state->refused = true;
-                return queueError(connection, tooLargeError());
+        const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+        const unsigned long long declared = length ? std::strtoull(length, nullptr, 10) : 0;
+        if (!length || declared > impl->limits.smallBodyBytes) {
+            const std::string token = bearerOf(connection);
+            if (token.empty() || !impl->limits.tokenKnown || !impl->limits.tokenKnown(token)) {
+                state->routeLimit = state->limit;
+                state->tokenless = true;
+                state->limit = std::min(state->limit, impl->limits.tokenlessBodyBytes);
+                state->perAddress = &impl->perAddress;
+                state->address = remoteAddress(connection);
+                state->addressCap = impl->limits.tokenlessBytesPerAddress;
             }
-            if (!state->budget->take(declared)) {
+        }
+        if (length) {
+            if (declared > state->limit) {
+                const bool waits = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_EXPECT);
+                if (waits || declared > state->limit + kDrainedBytes) {
+                    state->refused = true;
+                    return queueError(connection,
+                                      declared > state->routeLimit ? tooLargeError() : ApiError::unauthorized());
+                }
+                state->tooLarge = true; // dropped as it comes, refused at its end
+                return MHD_YES;
+            }
+            if (declared <= impl->limits.smallBodyBytes) {
+                state->exempt = declared;
+            } else if (!reserve(*state, declared)) {
                 state->refused = true;
                 return queueError(connection, busyError());
             }
-            state->taken = declared;
         }
         return MHD_YES;
     }
     if (*uploadSize > 0) {
         if (!state->tooLarge && !state->tooBusy) {
             const size_t size = state->body.size() + *uploadSize;
+            const size_t covered = state->taken + state->exempt;
             if (size > state->limit)
                 state->tooLarge = true;
-            else if (size > state->taken && !state->budget->take(size - state->taken))
+            else if (size > covered && !reserve(*state, size - covered))
                 state->tooBusy = true;
-            else
-                state->taken = std::max(state->taken, size);
             if (state->tooLarge || state->tooBusy) {
                 state->dropped = state->body.size();
                 state->body.clear();
@@ -427,15 +526,16 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const c
             if (state->dropped > state->limit + kMaxDroppedBytes)
                 return MHD_NO;
         } else {
-            if (state->body.empty() && state->taken > *uploadSize)
-                state->body.reserve(state->taken); // the declared length, already within the budget
+            if (state->body.empty() && state->taken + state->exempt > *uploadSize)
+                state->body.reserve(state->taken + state->exempt); // the declared length, already within the budget
             state->body.append(uploadData, *uploadSize);
         }
         *uploadSize = 0;
         return MHD_YES;
     }
     if (state->tooLarge)
-        return queueError(connection, tooLargeError());
+        return queueError(connection, state->body.size() + state->dropped > state->routeLimit ? tooLargeError()
+                                                                                              : ApiError::unauthorized());
     if (state->tooBusy)
         return queueError(connection, busyError());
     if (state->refused)

@@ -34,6 +34,18 @@ class HttpServer {
         // All bodies held at one time, across connections, from their head until their reply has gone: a
         // request whose body does not fit is refused (503) before its body is read.
         size_t maxHeldBodyBytes = 64 * 1024 * 1024;
+        // A caller whose bearer token is not known (or who sends none) is judged from the head before any
+        // of the budget is reserved: its body is held to `tokenlessBodyBytes` whatever the route takes, and
+        // the bodies of one address without a token hold at most `tokenlessBytesPerAddress` at once, so a
+        // stranger opening connections starves no one. `tokenKnown` says whether a token is a live one;
+        // none: no token is.
+        size_t tokenlessBodyBytes = 64 * 1024;
+        size_t tokenlessBytesPerAddress = 64 * 1024;
+        std::function<bool(const std::string& token)> tokenKnown;
+        // A body declared at most this long (a sign-in, any ordinary form) is read without a share of the
+        // budget: what such bodies hold is bounded by the connections (maxConnections of them), and a full
+        // budget never refuses a sign-in.
+        size_t smallBodyBytes = 4 * 1024;
         size_t maxHeaders = 100;                // 431
         size_t maxHeadBytes = 32 * 1024;        // request line and headers: 431 (414 for the line)
         size_t maxConnections = 4000;           // beyond: new connections are closed at once

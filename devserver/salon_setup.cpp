@@ -1,4 +1,5 @@
 #include "salon_setup.h"
+#include "gcc_workarounds.h"
 
 #include "permissions.h"
 #include "route_family.h"
@@ -48,7 +49,10 @@ std::int64_t addBranch(Db& db, const ServerContext& server, std::int64_t busines
     });
     const std::int64_t position =
         db.integer("SELECT COUNT(*) FROM branches WHERE business_id = ?", businessId).value_or(0);
+    // GCC 12 takes the copies inside std::string's operator+ for overlapping ones (GCC bug 105651).
+    TAVIMO_GCC_IGNORE_BEGIN("-Wrestrict")
     std::string code = "B" + std::to_string(position + 1);
+    TAVIMO_GCC_IGNORE_END
     db.run("INSERT INTO branches (business_id, position, code, name, slug, address_line1, area, city, state, "
            "postcode, phone, latitude, longitude, walk_in_queue, online_booking, home_service, created_at) "
            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 1, ?, ?)",

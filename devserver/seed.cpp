@@ -181,7 +181,7 @@ DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& passwo
     }
 
     // Notices, newest last here (the list shows them newest first); two unread, the older two read by the
-    // whole team. Each of its branch, the online payment the whole salon's.
+    // whole team. Each of its branch: the online payment too, as it names a customer and an amount.
     const std::int64_t now = server.now();
     struct NoticeRow {
         const char* event;
@@ -194,7 +194,7 @@ DemoSeed seedDemo(Db& db, const ServerContext& server, const std::string& passwo
     const NoticeRow notices[] = {
         {"review.new", "New review", "Ananya Reddy rated Neha Kapoor 5 stars.", 3 * 24 * 60, true, indiranagar},
         {"payment.online", "Online payment received", "Kavya Srinivas paid 2999.00 online for a booking.",
-         26 * 60, true, std::nullopt},
+         26 * 60, true, indiranagar},
         {"booking.online", "New online booking",
          "Divya Menon booked a Classic facial for tomorrow at 11:00 AM.", 95, false, koramangala},
         {"stock.low", "Running low: Argan shampoo 1 L", "Only 2 left at Indiranagar (minimum 3).", 20, false,

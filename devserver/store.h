@@ -5,6 +5,7 @@
 // so reads (read()) run while a write is under way. An in-memory database has the one connection only.
 
 #include <cstdint>
+#include "gcc_workarounds.h"
 #include <mutex>
 #include <memory>
 #include <optional>
@@ -90,9 +91,12 @@ class Statement {
   private:
     void bindOne(int index, std::nullptr_t);
     void bindInteger(int index, std::int64_t value);
+    // Reached with the value of an engaged std::optional, GCC 12 takes it for uninitialised (GCC bug 80635).
+    TAVIMO_GCC_IGNORE_BEGIN("-Wmaybe-uninitialized")
     template <typename T>
     requires std::is_integral_v<T>
     void bindOne(int index, T value) { bindInteger(index, static_cast<std::int64_t>(value)); }
+    TAVIMO_GCC_IGNORE_END
     void bindOne(int index, double value);
     void bindOne(int index, std::string_view value);
     void bindOne(int index, const std::string& value) { bindOne(index, std::string_view(value)); }

@@ -56,6 +56,11 @@ int fail(Db& db, std::string_view scope, const std::string& key, std::int64_t no
     return count;
 }
 
+int failures(Db& db, std::string_view scope, const std::string& key, std::int64_t now) {
+    auto row = db.query("SELECT count, last_at FROM auth_throttle WHERE scope = ? AND key = ?", scope, key);
+    return row.step() && now - row.integer(1) < kForgetMs ? static_cast<int>(row.integer(0)) : 0;
+}
+
 void clear(Db& db, std::string_view scope, const std::string& key) {
     db.run("DELETE FROM auth_throttle WHERE scope = ? AND key = ?", scope, key);
 }

@@ -20,6 +20,8 @@ std::optional<std::int64_t> waiting(Db& db, std::string_view scope, const std::s
 // Failures older than 15 minutes are forgotten. Returns the failures counted.
 int fail(Db& db, std::string_view scope, const std::string& key, std::int64_t now, int free);
 void clear(Db& db, std::string_view scope, const std::string& key);
+// The failures of the key counted in the last 15 minutes (0 for none).
+int failures(Db& db, std::string_view scope, const std::string& key, std::int64_t now);
 
 // Addresses an account signed in from (with the right password or an e-mailed code) in the last 30 days.
 // Guesses from such an address are counted for that account and address alone, so a stranger's wrong

@@ -29,19 +29,11 @@ namespace tavimo {
 namespace {
 
 // Prepares the window, then builds the app inside it: the scope with the one state, the frame with its title
-// bar and dialog host, and the root view. The state lives as long as the application object.
-QCoro::Task<void> boot(QPointer<QWidget> window) {
-    co_await initDesktopWindow();
-    if (!window)
-        co_return;
-    auto* state = new ManagerState(TavimoConfig::apiBaseUrl, QCoreApplication::instance());
-
+// bar and dialog host, and the root view. The state lives as long as the application object; its start
+// (the stored sign-in read from the keychain) is already on its way.
+QCoro::Task<void> boot(QPointer<QWidget> window, ManagerState* state) {
     auto* root = new TavimoManagerApp();
     auto* frame = new TavimoWindowFrame(QStringLiteral("Manager"), root);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ManagerScope(state, frame));
-
     // Without a keychain the sign-in lives for this run only; say so once, when it happens.
     QObject::connect(&state->session(), &Session::storageUnavailable, frame, [frame] {
         showToast(frame, QStringLiteral("This computer has no keychain service, so Tavimo cannot remember your "
@@ -51,7 +43,15 @@ QCoro::Task<void> boot(QPointer<QWidget> window) {
         showToast(frame, QStringLiteral("This computer still holds your sign-in: its keychain could not delete "
                                         "it. Tavimo deletes it as soon as the keychain answers again."));
     }, Qt::QueuedConnection);
-    state->start();  // not awaited: the first frame shows the loader
+    auto* scope = new ManagerScope(state, frame);
+    co_await initDesktopWindow();
+    if (!window) {
+        delete scope;
+        co_return;
+    }
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scope);
 }
 
 }  // namespace
@@ -65,6 +65,10 @@ void registerFonts(const QString& dataDir) {
 }
 
 bool startApp(const TavimoHost& host) {
+    // The stored sign-in is asked of the keychain before anything else: its answer travels over the session
+    // bus while the fonts load and the window is made, and the first frame shows the loader whatever it is.
+    auto* state = new ManagerState(TavimoConfig::apiBaseUrl, QCoreApplication::instance());
+    state->start();  // not awaited
     registerFonts(host.dataDir);
     showLabelsAsPlainText(qApp);
     takeWheelOnlyWithFocus(qApp);
@@ -77,7 +81,7 @@ bool startApp(const TavimoHost& host) {
     QueueScreen::setBillOpener([](QWidget* context, qint64 bookingId) -> QCoro::Task<void> {
         co_await NewInvoiceDialog::open(context, bookingId);
     });
-    boot(QPointer<QWidget>(host.window));
+    boot(QPointer<QWidget>(host.window), state);
     return true;
 }
 

@@ -82,6 +82,15 @@ QCoro::Task<void> ManagerState::reloadUser() {
 
 QCoro::Task<void> ManagerState::fetchUserAndBusiness() {
     auto alive = guard(this);
+    // The salon the stored user opens first is asked for beside the user: both calls wait for the one token
+    // refresh and then travel together, instead of the salon waiting for the user's answer and its storing.
+    const std::optional<qint64> early = firstBusinessId();
+    std::optional<QCoro::Task<QJsonObject>> salon;
+    quint64 salonRequest = 0;
+    if (early) {
+        salonRequest = ++m_openRequest;
+        salon.emplace(m_api->get(businessPath(*early)));
+    }
     std::optional<QString> problem;
     bool userGone = false;
     try {
@@ -101,23 +110,55 @@ QCoro::Task<void> ManagerState::fetchUserAndBusiness() {
     }
     if (!alive)
         co_return;
+    // The salon asked for early counts only for the user the service has just described: still theirs,
+    // still the first, and no password to replace first. Otherwise its answer is not waited for (the call
+    // runs to its end unread), so a failed start shows at once.
+    const bool useEarly = salon && !userGone && !problem && m_session->refreshToken() && firstBusinessId() == early;
+    std::optional<QJsonObject> earlyReply;
+    std::optional<QString> earlyProblem;
+    if (useEarly) {
+        try {
+            earlyReply = co_await *salon;
+        } catch (const ApiException& e) {
+            earlyProblem = e.message();
+        }
+        if (!alive)
+            co_return;
+    }
     if (userGone) {
         m_openProblem.reset();
         co_await m_session->clear();
         co_return;
     }
-    if (!problem && m_session->refreshToken())
-        problem = co_await openFirstBusiness();
+    if (!problem && m_session->refreshToken()) {
+        if (!useEarly) {
+            problem = co_await openFirstBusiness();
+        } else if (earlyProblem) {
+            problem = earlyProblem;
+        } else if (salonRequest == m_openRequest) {  // no other salon was chosen meanwhile
+            try {
+                applyBusiness(*early, *earlyReply);
+            } catch (const ApiException& e) {
+                problem = e.message();
+            }
+        }
+    }
     if (alive)
         m_openProblem = problem;
 }
 
-QCoro::Task<std::optional<QString>> ManagerState::openFirstBusiness() {
+std::optional<qint64> ManagerState::firstBusinessId() const {
     const QList<QJsonObject> businesses = m_session->businesses();
     // A temporary password opens no salon until it is replaced; the password change opens it after.
     if (businesses.isEmpty() || m_session->mustChangePassword())
-        co_return std::nullopt;
-    const auto id = json::id(businesses.first().value(QLatin1String("id")));
+        return std::nullopt;
+    return json::id(businesses.first().value(QLatin1String("id")));
+}
+
+QString ManagerState::businessPath(qint64 id) { return QStringLiteral("/businesses/%1").arg(id); }
+
+QCoro::Task<std::optional<QString>> ManagerState::openFirstBusiness() {
+    const std::optional<qint64> id = firstBusinessId();
     if (!id)
         co_return std::nullopt;
     try {
@@ -140,10 +181,14 @@ QCoro::Task<void> ManagerState::afterSignIn() {
 QCoro::Task<void> ManagerState::openBusiness(qint64 id) {
     auto alive = guard(this);
     const quint64 request = ++m_openRequest;
-    const QJsonObject reply = co_await m_api->get(QStringLiteral("/businesses/%1").arg(id));
+    const QJsonObject reply = co_await m_api->get(businessPath(id));
     // Of two overlapping switches, the business chosen last wins, whichever reply comes back last.
     if (!alive || request != m_openRequest)
         co_return;
+    applyBusiness(id, reply);
+}
+
+void ManagerState::applyBusiness(qint64 id, const QJsonObject& reply) {
     // Every page's calls are built on the context's own id: a context without it, or for another salon,
     // would send them to paths that do not exist. The open salon stays as it was.
     if (json::id(reply.value(QLatin1String("business")).toObject().value(QLatin1String("id"))) != id)

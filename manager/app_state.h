@@ -86,6 +86,13 @@ private:
     QCoro::Task<void> fetchUserAndBusiness();
     // The problem that kept the user's first business from opening; none when it opened or they have none.
     QCoro::Task<std::optional<QString>> openFirstBusiness();
+    // The business the signed-in user opens first: none without one, or while a temporary password must
+    // be replaced.
+    std::optional<qint64> firstBusinessId() const;
+    static QString businessPath(qint64 id);
+    // Makes `reply` (the service's answer for business `id`) the open context and tells the observers;
+    // throws ApiException when the answer is for another business.
+    void applyBusiness(qint64 id, const QJsonObject& reply);
 
     std::unique_ptr<ThemePreference> m_theme;
     std::unique_ptr<Session> m_session;

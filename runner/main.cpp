@@ -1,6 +1,7 @@
 // The host program: makes the window, registers the six native plug-ins in their fixed order, starts the
 // app library from the data folder beside this executable and runs the event loop until the window closes.
 
+#include "platform/application_setup.h"
 #include "platform/host_api.h"
 #include "platform/plugins.h"
 #include "platform/qt/qt_file_dialogs.h"
@@ -9,6 +10,7 @@
 #include "platform/qt/qt_secure_storage.h"
 #include "platform/qt/qt_url_opener.h"
 #include "platform/qt/qt_window_manager.h"
+#include "platform/read_ahead_storage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,17 +54,11 @@ void startupMessages(QtMsgType type, const QMessageLogContext& context, const QS
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Style sheets set on a subtree (the theme of the shell, the frame) hand their palette and font on to the
-    // widgets below, so plain labels follow a dark theme too.
-    QApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
-    // The same names and version as the Windows program's version block.
-    QApplication::setApplicationName(QStringLiteral("Tavimo Manager"));
-    QApplication::setOrganizationName(QStringLiteral("Pendrix Labs"));
-    QApplication::setApplicationVersion(QStringLiteral(TAVIMO_PRODUCT_VERSION));
+    tavimo::prepareApplication();
     g_qtHandler = qInstallMessageHandler(startupMessages);
     QApplication app(argc, argv);
     qInstallMessageHandler(g_qtHandler);
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    tavimo::styleApplication();
 
     // The data folder is found from this executable's own place, never from the current directory.
     const QString dataDir = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("data"));
@@ -70,7 +66,8 @@ int main(int argc, char** argv) {
     QWidget window;
 
     tavimo::QtFileDialogs fileDialogs(&window);
-    tavimo::QtSecureStorage secureStorage;
+    tavimo::QtSecureStorage keychain;
+    tavimo::ReadAheadStorage secureStorage(keychain);
     tavimo::QtPrintDialog printDialog(&window);
     tavimo::QtScreenInfo screenInfo;
     tavimo::QtUrlOpener urlOpener;
@@ -81,6 +78,8 @@ int main(int argc, char** argv) {
     tavimo::Plugins::registerScreenInfo(&screenInfo);
     tavimo::Plugins::registerUrlOpener(&urlOpener);
     tavimo::Plugins::registerWindowManager(&windowManager);
+    // The stored sign-in's keychain answer travels while the app library and the fonts load.
+    secureStorage.readAhead(QString::fromLatin1(tavimo::tavimoSessionKey));
 
     window.setGeometry(initialGeometry(screenInfo));  // stays hidden until the app shows it
 

@@ -6,11 +6,15 @@
 #include "session.h"
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
 
 namespace tavimo {
 
@@ -57,24 +61,92 @@ std::optional<QJsonObject> decodeObject(const QByteArray& bytes) {
     return doc.object();
 }
 
+// A reply's body read as it arrives, a bounded step at a time on this (the UI) thread, into one buffer taken
+// at the size the headers announce. No step copies more than the client's read step (setReadStep), whatever
+// the body's length, and the finished buffer goes to its reader as it is (moved, never copied): a 16 MB
+// customer book is never copied or parsed whole on this thread (QIODevice::readAll copies it whole, into
+// memory just taken from the system, in one step) and is decoded by its reader on a worker thread.
+class BodyReader : public QObject {
+public:
+    // A Content-Length past this is taken as a hint only up to it: the buffer grows from there.
+    static constexpr qint64 reserveAtMost = 64 * 1024 * 1024;
+
+    BodyReader(QNetworkReply* reply, qint64 step) : QObject(reply), m_reply(reply), m_step(step) {
+        connect(reply, &QIODevice::readyRead, this, &BodyReader::readArrived);
+    }
+
+    // Reads at most one step of what has arrived; true when more is waiting.
+    bool readStep() {
+        if (!m_reserved) {
+            m_reserved = true;
+            bool ok = false;
+            const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+            if (ok && announced > 0)
+                m_body.reserve(qsizetype(std::min(announced, reserveAtMost)));
+        }
+        const qint64 wanted = std::min(m_reply->bytesAvailable(), m_step);
+        if (wanted > 0) {
+            const qsizetype at = m_body.size();
+            // Within the reserve: no copy, and the new bytes are left uninitialised for the read.
+            m_body.resize(at + qsizetype(wanted));
+            const qint64 got = m_reply->read(m_body.data() + at, wanted);
+            m_body.resize(at + qsizetype(std::max<qint64>(got, 0)));
+        }
+        return m_reply->bytesAvailable() > 0;
+    }
+
+    QByteArray take() { return std::move(m_body); }
+
+private:
+    // On each arrival one step, and the rest in further steps with the event loop turning between them.
+    void readArrived() {
+        if (m_stepDue || !readStep())
+            return;
+        m_stepDue = true;
+        QTimer::singleShot(0, this, [this] {
+            m_stepDue = false;
+            readArrived();
+        });
+    }
+
+    QNetworkReply* m_reply;
+    qint64 m_step;
+    QByteArray m_body;
+    bool m_reserved = false;
+    bool m_stepDue = false;
+};
+
 // Waits for a reply within `limit` ms and gives its status and body; no answer in time, or a transport
 // failure, throws the "network" exception. With `headersOnly` the limit ends once the status line and
-// headers are in, and the body may then take as long as it takes.
+// headers are in, and the body may then take as long as it takes. The body is read as it arrives
+// (BodyReader), never in one step.
 struct Answer {
     int status;
     QByteArray bytes;
 };
 
-QCoro::Task<Answer> awaitAnswer(QNetworkReply* reply, int limit, bool headersOnly) {
+QCoro::Task<Answer> awaitAnswer(QNetworkReply* reply, int limit, bool headersOnly, qint64 step) {
+    auto* body = new BodyReader(reply, step);  // goes with the reply
     const bool timedOut = co_await finishWithin(reply, limit, headersOnly);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool answered = !timedOut && status.isValid() && !isTransportError(reply->error());
-    const QByteArray bytes = answered ? reply->readAll() : QByteArray();  // an aborted reply has nothing to read
+    bool answered = !timedOut && status.isValid() && !isTransportError(reply->error());
+    // What is still waiting once the reply has finished, a step at a time (an aborted reply has nothing).
+    while (answered && body->readStep())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    QByteArray bytes = answered ? body->take() : QByteArray();
+    // Qt 6.4 was seen to end a reply whose connection closed just after its headers as if it were whole: a
+    // body shorter than its Content-Length did not arrive. (Qt drops that header when it decompresses.)
+    bool announced = false;
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+    if (answered && announced && bytes.size() < length) {
+        answered = false;
+        bytes = QByteArray();
+    }
     reply->deleteLater();
     if (!answered)
         throw ApiException::network();
-    co_return Answer{status.toInt(), bytes};
+    co_return Answer{status.toInt(), std::move(bytes)};
 }
 
 // Every REST and download request. Redirects are never followed: a redirect would carry the bearer token
@@ -193,9 +265,9 @@ QCoro::Task<QJsonObject> ApiClient::_send(QByteArray method, QString path, SendO
 QCoro::Task<QByteArray> ApiClient::getBytes(QString path, Query query) {
     SendOptions options;
     options.query = std::move(query);
-    const RawAnswer answer = co_await _sendRaw("GET", std::move(path), std::move(options));
+    RawAnswer answer = co_await _sendRaw("GET", std::move(path), std::move(options));
     if (answeredWithSuccess(answer.status))
-        co_return answer.bytes;
+        co_return std::move(answer.bytes);  // the body as read, never copied
     throw ApiException::fromBody(answer.status, decodeObject(answer.bytes), answer.bytes);
 }
 
@@ -221,7 +293,7 @@ QCoro::Task<ApiClient::RawAnswer> ApiClient::_sendRaw(QByteArray method, QString
                                         : m_network->sendCustomRequest(request, method);
     // Only the beginning of the answer is timed: once the status line and headers are in, the body may take
     // as long as it takes.
-    const Answer answer = co_await awaitAnswer(reply, m_answerTimeout, true);
+    Answer answer = co_await awaitAnswer(reply, m_answerTimeout, true, m_readStep);
 
     if (answer.status == 401 && options.auth && m_session->refreshToken() && !options.retried) {
         m_session->forgetAccessToken();
@@ -229,7 +301,7 @@ QCoro::Task<ApiClient::RawAnswer> ApiClient::_sendRaw(QByteArray method, QString
         options.retried = true;
         co_return co_await _sendRaw(std::move(method), std::move(path), std::move(options));
     }
-    co_return RawAnswer{answer.status, answer.bytes};
+    co_return RawAnswer{answer.status, std::move(answer.bytes)};
 }
 
 QCoro::Task<void> ApiClient::_refresh() {
@@ -296,11 +368,11 @@ QCoro::Task<QByteArray> ApiClient::download(QString path, Query query) {
     if (m_session->accessToken())
         request.setRawHeader("Authorization", "Bearer " + m_session->accessToken()->toUtf8());
     QNetworkReply* reply = m_network->get(request);
-    const Answer answer = co_await awaitAnswer(reply, m_downloadTimeout, false);
+    Answer answer = co_await awaitAnswer(reply, m_downloadTimeout, false, m_readStep);
     const int status = answer.status;
     const QByteArray& bytes = answer.bytes;
     if (answeredWithSuccess(status))
-        co_return bytes;
+        co_return std::move(answer.bytes);
     throw ApiException::fromBody(status, decodeObject(bytes), bytes);
 }
 

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +65,9 @@ public:
     // Time limits: for the answer to begin (status line and headers), and for a whole download.
     void setAnswerTimeout(int msecs) { m_answerTimeout = msecs; }
     void setDownloadTimeout(int msecs) { m_downloadTimeout = msecs; }
+    // The most bytes of a body one step on this thread copies as it arrives (the event loop turns between
+    // steps); the default suits the UI thread, tests take small steps to read a body in many.
+    void setReadStep(qint64 bytes) { m_readStep = std::max<qint64>(1, bytes); }
 
 private:
     struct SendOptions {
@@ -92,6 +96,7 @@ private:
     std::shared_ptr<RefreshFlight> m_refresh;
     int m_answerTimeout = 20000;
     int m_downloadTimeout = 60000;
+    qint64 m_readStep = 256 * 1024;
 };
 
 // Form-encodes a query ("a b" → "a+b", "," → "%2C"), in the given order.

@@ -84,6 +84,22 @@ QString Fmt::time(const QJsonValue& value) {
     return time(textOf(value));
 }
 
+QString Fmt::clockTime(int hour, int minute) {
+    if (hour < 0 || hour > 24 || minute < 0 || minute > 59 || (hour == 24 && minute > 0))
+        return missing;
+    return usEnglish().toString(QTime(hour % 24, minute), QStringLiteral("h:mm\u202FAP"));
+}
+
+QString Fmt::clockTime(const QString& hhmm) {
+    const QStringList parts = hhmm.trimmed().split(QLatin1Char(':'));
+    bool hourOk = false, minuteOk = false;
+    const int hour = parts.size() == 2 ? parts[0].toInt(&hourOk) : -1;
+    const int minute = parts.size() == 2 ? parts[1].toInt(&minuteOk) : -1;
+    if (!hourOk || !minuteOk || hour < 0 || hour > 23 || minute < 0 || minute > 59)
+        return hhmm;
+    return clockTime(hour, minute);
+}
+
 QString Fmt::ymd(const QDateTime& dateTime) {
     return ymd(dateTime.date());
 }

@@ -35,6 +35,11 @@ public:
     static QString time(const std::optional<QString>& text);
     static QString time(const QString& text);
     static QString time(const QJsonValue& value);
+    // A time of day in time()'s form ("3:00 AM"), for hours of a grid and times of a week that are no
+    // instants: `hour` 0 to 24 (24 is the midnight that ends the day), `minute` 0 to 59. "—" outside that.
+    static QString clockTime(int hour, int minute = 0);
+    // The same for a stored "HH:MM" text; the text itself when it does not read so.
+    static QString clockTime(const QString& hhmm);
 
     // "yyyy-MM-dd" of the value's own calendar date, without any change of zone.
     static QString ymd(const QDateTime& dateTime);

@@ -17,4 +17,8 @@ struct TavimoHost {
 using TavimoAppStart = int (*)(const TavimoHost*);
 inline constexpr char tavimoAppStartSymbol[] = "tavimoAppStart";
 
+// The secure store's key the app reads first as it starts (its stored sign-in): the host begins that read
+// before it loads the app library.
+inline constexpr char tavimoSessionKey[] = "tavimo.manager.session";
+
 }  // namespace tavimo

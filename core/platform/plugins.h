@@ -13,8 +13,11 @@
 #include <QUrl>
 #include <QColor>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+
+class QPrinter;
 
 namespace tavimo {
 
@@ -54,12 +57,26 @@ public:
     virtual QCoro::Task<void> remove(QString key) = 0;
 };
 
-// 3. The system print dialog for PDF documents. `pdf` is asked for the bytes only when the
-// user goes on to print. True when the document went to a printer.
+// 3. The system print dialog. A document goes to paper by drawing its pages onto the printer with the
+// same painting that writes its PDF (vector on paper, text stays text); a PDF file of all of it takes its
+// PDF bytes as they are.
+class PrintableDocument {
+public:
+    virtual ~PrintableDocument() = default;
+    // Draws every page onto `printer` (blocking: run it off the UI thread). `page(n, count)` is told before
+    // each page is drawn and stops the job when it answers false. False when stopped or refused.
+    virtual bool print(QPrinter& printer, const std::function<bool(int page, int pageCount)>& page) const = 0;
+    // The whole document as a PDF file (blocking). Fails with std::runtime_error.
+    virtual QByteArray pdf() const = 0;
+};
+
+using PrintableSource = std::function<QCoro::Task<std::shared_ptr<const PrintableDocument>>()>;
+
 class PrintDialog {
 public:
     virtual ~PrintDialog() = default;
-    virtual QCoro::Task<bool> printPdf(QString jobName, std::function<QCoro::Task<QByteArray>()> pdf) = 0;
+    // `document` is asked for only when the user goes on to print. True when the document went to a printer.
+    virtual QCoro::Task<bool> print(QString jobName, PrintableSource document) = 0;
 };
 
 // 4. Screen information.

@@ -11,6 +11,7 @@
 namespace tavimo {
 namespace {
 
+#ifndef Q_OS_WIN
 // GTK desktops: gtk-3.0/settings.ini holds the dark preference or a theme name ending in "-dark"; the
 // GTK_THEME variable (name[:variant]) overrides the file.
 std::optional<Brightness> fromGtk() {
@@ -33,8 +34,7 @@ std::optional<Brightness> fromGtk() {
         return Brightness::Light;
     return std::nullopt;
 }
-
-#ifdef Q_OS_WIN
+#else
 std::optional<Brightness> fromWindows() {
     QSettings personalize(
         QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),

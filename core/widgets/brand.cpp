@@ -11,7 +11,13 @@
 
 #include <QConicalGradient>
 #include <QEnterEvent>
+#include <QDataStream>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QGraphicsEffect>
 #include <QVBoxLayout>
 #include <QHash>
@@ -22,30 +28,104 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QtMath>
+#include <cstring>
+#include <functional>
 
 namespace tavimo {
 namespace {
 
 QColor rgb(QRgb v) { return QColor::fromRgba(v); }
 
-// The original brand pictures, read once per file.
-const QPixmap& brandPicture(const QString& fileName) {
+// The scaled copy of a brand picture kept on disk between runs: its pixels as they are in memory, so the
+// next start reads a few kilobytes instead of decoding the 512 px PNG (and asking Qt's image plug-ins about
+// it). It names the original's size and time, so a changed picture is scaled again. Anything unreadable
+// is ignored and made again.
+struct ScaledCopy {
+    static constexpr quint32 magic = 0x54564d4b;  // "TVMK"
+    static constexpr quint32 version = 1;
+
+    static QString path(const QString& fileName, int px) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        return folder.isEmpty() ? QString()
+                                : folder + QStringLiteral("/brand/%1-%2.argb").arg(fileName).arg(px);
+    }
+
+    static QImage read(const QString& path, const QFileInfo& original, int px) {
+        QFile file(path);
+        if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = file.read(qint64(px) * px * 4 + 64);
+        QDataStream in(bytes);
+        quint32 m = 0, v = 0, side = 0;
+        qint64 size = 0, modified = 0;
+        in >> m >> v >> side >> size >> modified;
+        const qsizetype header = 4 + 4 + 4 + 8 + 8;
+        if (in.status() != QDataStream::Ok || m != magic || v != version || side != quint32(px) ||
+            size != original.size() || modified != original.lastModified().toMSecsSinceEpoch() ||
+            bytes.size() != header + qsizetype(px) * px * 4)
+            return {};
+        QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+        std::memcpy(image.bits(), bytes.constData() + header, size_t(px) * px * 4);
+        return image;
+    }
+
+    static void write(const QString& path, const QFileInfo& original, const QImage& scaled) {
+        if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).path()))
+            return;
+        const QImage image = scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QSaveFile file(path);  // never half a copy for the next start to read
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        QDataStream out(&file);
+        out << magic << version << quint32(image.width()) << qint64(original.size())
+            << qint64(original.lastModified().toMSecsSinceEpoch());
+        for (int y = 0; y < image.height(); ++y)
+            out.writeRawData(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 4);
+        file.commit();
+    }
+};
+
+// A brand picture scaled to `px` device pixels square, made once per file and size from the original
+// (512 px, 1 MB once decoded): only the scaled copies stay in memory. A null picture when the file is
+// missing or unreadable.
+const QPixmap& brandPicture(const QString& fileName, int px) {
     static QHash<QString, QPixmap> cache;
     const QString path = brandFile(fileName);
-    auto it = cache.find(path);
+    const QString key = path + QLatin1Char('@') + QString::number(px);
+    auto it = cache.find(key);
     if (it == cache.end()) {
         QPixmap pm;
-        if (!path.isEmpty() && QFile::exists(path)) {
-            // The brand pictures are PNGs: read by Qt's own reader, without asking every image format
-            // plug-in first whether it wants the file, which loads them all (and their libraries) at start.
-            QImageReader reader(path, "png");
-            reader.setAutoDetectImageFormat(false);
-            pm = QPixmap::fromImage(reader.read());
+        const QFileInfo original(path);
+        if (!path.isEmpty() && original.exists()) {
+            const QString copyPath = ScaledCopy::path(fileName, px);
+            QImage scaled = ScaledCopy::read(copyPath, original, px);
+            if (scaled.isNull()) {
+                // The brand pictures are PNGs: read by Qt's own reader, without asking every image format
+                // plug-in first whether it wants the file, which loads them all (and their libraries).
+                QImageReader reader(path, "png");
+                reader.setAutoDetectImageFormat(false);
+                const QImage decoded = reader.read();
+                if (decoded.width() > px) {
+                    scaled = decoded.scaled(px, px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                    ScaledCopy::write(copyPath, original, scaled);
+                } else {
+                    scaled = decoded;  // drawn larger than the original: from the original itself
+                }
+            }
+            pm = QPixmap::fromImage(scaled);
         }
-        it = cache.insert(path, pm);
+        // The sizes a mark is drawn at are few (the loader's pulse spans two of the steps below); a cache
+        // that still grows past them is emptied rather than kept without end.
+        if (cache.size() >= 32)
+            cache.clear();
+        it = cache.insert(key, pm);
     }
     return *it;
 }
+
+// The picture size for a mark covering `side` device pixels: the next step of 8 px up, so a mark that
+// changes size by a little (the loader's pulse) keeps its picture, scaled down by at most a few pixels.
+int pictureSide(qreal side) { return qBound(8, (qCeil(side) + 7) / 8 * 8, 1024); }
 
 }  // namespace
 
@@ -70,7 +150,8 @@ QString TavimoLogo::fileName() const {
 void TavimoLogo::paintMark(QPainter& painter, const QRectF& rect, bool white, bool dark) {
     const QString file = white ? QStringLiteral("mark_white.png")
                                : (dark ? QStringLiteral("mark_dark.png") : QStringLiteral("mark.png"));
-    const QPixmap& pm = brandPicture(file);
+    const QRectF onDevice = painter.deviceTransform().mapRect(rect);
+    const QPixmap& pm = brandPicture(file, pictureSide(qMax(onDevice.width(), onDevice.height())));
     if (pm.isNull()) {
         paintTavimoMark(painter, rect, white ? MarkStyle::White : (dark ? MarkStyle::Dark : MarkStyle::Light));
         return;
@@ -449,7 +530,11 @@ void GradientButton::paintEvent(QPaintEvent*) {
 
     QColor shadow = rgb(tokens::gradientStart);
     shadow.setAlphaF(0.35f);
-    paint::drawBoxShadow(p, body, 12, shadow, 18, QPointF(0, 8));
+    // The button's first frame does not wait for its blurred shadow to be made: the shadow comes in the
+    // frame after.
+    if (!paint::drawBoxShadow(p, body, 12, shadow, 18, QPointF(0, 8), !m_painted))
+        QTimer::singleShot(0, this, qOverload<>(&QWidget::update));
+    m_painted = true;
 
     QPainterPath shape;
     shape.addRoundedRect(body, 12, 12);
@@ -499,9 +584,12 @@ void GradientButton::paintEvent(QPaintEvent*) {
 // ---- Entrance ----
 
 // Paints the entrance with opacity v, moved down by 18 × (1 − v); may paint below the view while it rises.
+// Before the fade begins nothing of the view is drawn, so the view itself gets no paint event: the effect
+// says when it is asked to draw instead, which is when the view comes into sight.
 class FadeSlide : public QGraphicsEffect {
 public:
-    using QGraphicsEffect::QGraphicsEffect;
+    FadeSlide(std::function<void()> drawnUnseen, QObject* parent)
+        : QGraphicsEffect(parent), m_drawnUnseen(std::move(drawnUnseen)) {}
     void setValue(qreal v) {
         m_v = v;
         update();
@@ -510,8 +598,10 @@ public:
 
 protected:
     void draw(QPainter* painter) override {
-        if (m_v <= 0)
+        if (m_v <= 0) {
+            m_drawnUnseen();
             return;
+        }
         QPoint offset;
         const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
         painter->save();
@@ -521,6 +611,7 @@ protected:
     }
 
 private:
+    std::function<void()> m_drawnUnseen;
     qreal m_v = 0;
 };
 
@@ -564,8 +655,9 @@ void Entrance::showEvent(QShowEvent* e) {
 void Entrance::begin() {
     if (m_finished || m_started)
         return;
-    // Only a view that is still shown comes in; one hidden meanwhile just shows finished.
-    if (!isVisible() || ReduceMotion::enabled()) {
+    // Only a view that is still shown and in sight comes in; one hidden meanwhile, or lying outside its
+    // scroll area (below the fold of a long list), just shows finished when the user gets to it.
+    if (!isVisible() || visibleRegion().isEmpty() || ReduceMotion::enabled()) {
         finish();
         return;
     }
@@ -579,10 +671,29 @@ void Entrance::begin() {
 void Entrance::apply(qreal v) {
     m_value = v;
     if (!m_effect) {
-        m_effect = new FadeSlide(this);
+        m_effect = new FadeSlide([this] { drawnUnseen(); }, this);
         setGraphicsEffect(m_effect);
     }
     m_effect->setValue(v);
+}
+
+void Entrance::drawnUnseen() {
+    // Asked to draw while still at nothing: the view is in sight now. One whose delay is still running
+    // comes in when it ends; one whose run was paused out of sight goes on; one that never got its run
+    // (its window was not exposed yet when it was due) finishes, so no view is ever left blank.
+    if (m_finished || (m_delayTimer && m_delayTimer->isActive()))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_finished)
+                return;
+            if (m_clock && m_clock->isRunning())
+                m_clock->start();  // goes on from where it paused
+            else
+                finish();
+        },
+        Qt::QueuedConnection);
 }
 
 void Entrance::finish() {

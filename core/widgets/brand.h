@@ -135,6 +135,7 @@ private:
     void updateCursor();
 
     bool m_loading = false;
+    bool m_painted = false;  // a frame has shown the button (its shadow is made from then on)
     bool m_expand = false;
     int m_height = 52;
     QString m_iconName;
@@ -145,7 +146,8 @@ private:
 };
 
 // Fades the child in while it rises 18 px into place, once, 520 ms after `delayMs` from first show.
-// Under reduce-motion the child shows finished at once. The child sits in the entrance's layout; the fade
+// Under reduce-motion, and when it lies out of sight (hidden, or outside its scroll area) as its turn
+// comes, the child shows finished at once. The child sits in the entrance's layout; the fade
 // and slide are painted by a graphics effect that is dropped when the entrance is done.
 class Entrance : public QWidget {
 public:
@@ -167,6 +169,7 @@ protected:
 private:
     void begin();
     void apply(qreal v);
+    void drawnUnseen();
     void finish();
 
     QPointer<QWidget> m_child;

@@ -4,28 +4,10 @@
 
 namespace tavimo {
 
-FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent) {
-    setContentsMargins(0, 0, 0, 0);
-    setSpacing(spacing);
-}
-
-FlowLayout::~FlowLayout() {
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
-}
-
-void FlowLayout::addItem(QLayoutItem* item) { m_items << item; }
-
-int FlowLayout::count() const { return int(m_items.size()); }
-
-QLayoutItem* FlowLayout::itemAt(int index) const { return m_items.value(index); }
-
-QLayoutItem* FlowLayout::takeAt(int index) {
-    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-}
+FlowLayout::FlowLayout(QWidget* parent, int spacing) : PlacingLayout(parent) { setSpacing(spacing); }
 
 bool FlowLayout::anyShown() const {
-    for (QLayoutItem* item : m_items)
+    for (QLayoutItem* item : items())
         if (!item->isEmpty())
             return true;
     return false;
@@ -42,16 +24,6 @@ void FlowLayout::clear() {
     invalidate();
 }
 
-int FlowLayout::heightForWidth(int width) const {
-    const QMargins m = contentsMargins();
-    return place(QRect(0, 0, width, 0).marginsRemoved(m), false) + m.top() + m.bottom();
-}
-
-void FlowLayout::setGeometry(const QRect& rect) {
-    QLayout::setGeometry(rect);
-    place(rect.marginsRemoved(contentsMargins()), true);
-}
-
 QSize FlowLayout::sizeHint() const {
     int width = geometry().width();
     if (width <= 0)
@@ -63,7 +35,7 @@ QSize FlowLayout::sizeHint() const {
 
 QSize FlowLayout::minimumSize() const {
     QSize size;
-    for (QLayoutItem* item : m_items)
+    for (QLayoutItem* item : items())
         if (!item->isEmpty())
             size = size.expandedTo(item->minimumSize());
     const QMargins m = contentsMargins();
@@ -77,7 +49,7 @@ int FlowLayout::place(const QRect& rect, bool apply) const {
     int x = rect.x();
     int y = rect.y();
     int lineHeight = 0;
-    for (QLayoutItem* item : m_items) {
+    for (QLayoutItem* item : items()) {
         if (item->isEmpty())
             continue;
         const QSize hint = item->sizeHint();

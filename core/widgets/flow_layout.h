@@ -6,15 +6,13 @@
 //     auto* flow = new FlowLayout(box);          // 8 px between items and rows
 //     flow->addWidget(new Chip("Haircut", box));
 
-#include <QLayout>
-#include <QList>
+#include "widgets/placing_layout.h"
 
 namespace tavimo {
 
-class FlowLayout : public QLayout {
+class FlowLayout : public PlacingLayout {
 public:
     explicit FlowLayout(QWidget* parent = nullptr, int spacing = 8);
-    ~FlowLayout() override;
 
     // The width the size hint assumes before the layout has been given a geometry (a dialog's content
     // width), so the first size of its parent already fits the rows. 0: as wide as the widest item.
@@ -27,21 +25,14 @@ public:
     // click that asked for it).
     void clear();
 
-    void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
     Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    void setGeometry(const QRect& rect) override;
     QSize sizeHint() const override;
     QSize minimumSize() const override;
 
-private:
-    int place(const QRect& rect, bool apply) const;
+protected:
+    int place(const QRect& rect, bool apply) const override;
 
-    QList<QLayoutItem*> m_items;
+private:
     int m_preferredWidth = 0;
 };
 

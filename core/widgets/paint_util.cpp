@@ -260,10 +260,10 @@ void drawBlurredPath(QPainter& painter, const QPainterPath& path, const QColor& 
     painter.restore();
 }
 
-void drawBoxShadow(QPainter& painter, const QRectF& rect, qreal radius, const QColor& colour, qreal blurRadius,
-                   QPointF offset) {
+bool drawBoxShadow(QPainter& painter, const QRectF& rect, qreal radius, const QColor& colour, qreal blurRadius,
+                   QPointF offset, bool onlyIfMade) {
     if (rect.isEmpty() || colour.alpha() == 0)
-        return;
+        return true;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const qreal sigma = sigmaForBlur(blurRadius);
     const qreal margin = qCeil(3 * sigma) + 1;
@@ -291,6 +291,8 @@ void drawBoxShadow(QPainter& painter, const QRectF& rect, qreal radius, const QC
         return cache.insert(key, std::move(picture));
     };
     auto it = cache.find(keyOf(box));
+    if (it == cache.end() && onlyIfMade)
+        return false;
     if (it == cache.end())
         it = remember(keyOf(box), shortPicture(box, shorterX > 0, shorterY > 0, r, colour, sigma, margin, dpr));
     ShortShadow shadow{it->image, it->midX, it->midY, qRound(shorterX * dpr), qRound(shorterY * dpr)};
@@ -298,6 +300,8 @@ void drawBoxShadow(QPainter& painter, const QRectF& rect, qreal radius, const QC
         // Not the shape expected of a rounded box: blur the whole box.
         const QString whole = keyOf(rect.size()) + QStringLiteral("|whole");
         auto found = cache.find(whole);
+        if (found == cache.end() && onlyIfMade)
+            return false;
         if (found == cache.end())
             found = remember(whole, shortPicture(rect.size(), false, false, r, colour, sigma, margin, dpr));
         shadow = ShortShadow{found->image};
@@ -307,9 +311,10 @@ void drawBoxShadow(QPainter& painter, const QRectF& rect, qreal radius, const QC
         QImage image = wholeShadow(shadow);
         image.setDevicePixelRatio(dpr);
         painter.drawImage(at, image);
-        return;
+        return true;
     }
     drawInPieces(painter, shadow, at, dpr);
+    return true;
 }
 
 QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines) {

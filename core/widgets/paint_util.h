@@ -33,9 +33,10 @@ inline qreal sigmaForBlur(qreal blurRadius) { return blurRadius > 0 ? blurRadius
 // A drop shadow of a rounded rectangle: draws `colour` blurred by `blurRadius` under `rect` moved by
 // `offset`. Only the corners and edges are blurred and kept (per radius, blur, colour and pixel ratio, and
 // the size up to the length of the box's straight middle): a window-sized card's shadow costs no more than
-// a button's.
-void drawBoxShadow(QPainter& painter, const QRectF& rect, qreal radius, const QColor& colour, qreal blurRadius,
-                   QPointF offset);
+// a button's. With `onlyIfMade`, a shadow whose blurred picture is not made yet is not drawn (nor made):
+// false then, so a first frame can show without the blur and the next one with it.
+bool drawBoxShadow(QPainter& painter, const QRectF& rect, qreal radius, const QColor& colour, qreal blurRadius,
+                   QPointF offset, bool onlyIfMade = false);
 
 // `text` wrapped into at most `maxLines` lines of `width`, the last one cut with an ellipsis when the
 // text does not fit.

@@ -109,6 +109,20 @@ int StatTile::oneLineLabelWidth() const {
     return qCeil(label + 2 * kPadding + (m_icon.isEmpty() ? 0 : kChip + 12) + (m_action ? kAction + 4 : 0)) + 1;
 }
 
+int StatTile::wholeWidth() const {
+    const QString label = m_label.simplified();
+    const auto whole = [&](int width) { return layoutFor(width).label.join(QLatin1Char(' ')) == label; };
+    // The label's lines only get fewer and longer as the tile widens: the narrowest whole width is found
+    // by halving between what surely breaks and one line.
+    int low = 0, high = oneLineLabelWidth();
+    while (high - low > 1) {
+        const int mid = (low + high) / 2;
+        (whole(mid) ? high : low) = mid;
+    }
+    const qreal value = QFontMetricsF(ThemeData::font(TextRole::HeadlineSmall)).horizontalAdvance(m_value);
+    return qMax(high, qCeil(value + 2 * kPadding) + 1);
+}
+
 QSize StatTile::sizeHint() const { return QSize(240, heightForWidth(240)); }
 QSize StatTile::minimumSizeHint() const { return QSize(140, heightForWidth(140)); }
 int StatTile::heightForWidth(int width) const { return qCeil(layoutFor(width).height); }

@@ -39,6 +39,9 @@ public:
 
     // The narrowest width at which the label stays on one line.
     int oneLineLabelWidth() const;
+    // The narrowest width at which the tile shows everything whole: the label on its two lines with no
+    // word broken or cut, and the value at its full size.
+    int wholeWidth() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -4,8 +4,11 @@
 #include "widgets/icons.h"
 
 #include <QAbstractItemView>
+#include <QLayout>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QStyledItemDelegate>
 
 namespace tavimo {
@@ -29,8 +32,57 @@ QFont selectFont() {
 
 }  // namespace
 
+DropDownBox::DropDownBox(QWidget* parent) : QComboBox(parent) {
+    // Every entry, not ten: the pop-up is bounded by the screen alone (and scrolls beyond it).
+    setMaxVisibleItems(1000);
+    // An entry wider than the box is cut at the pop-up's edge rather than scrolled sideways: a sideways bar
+    // would take an entry's height.
+    view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void DropDownBox::showPopup() {
+    QComboBox::showPopup();
+    QAbstractItemView* list = view();
+    QWidget* popup = list->window();
+    if (popup == window() || !popup->isVisible())
+        return;
+    // The rows as they are now drawn, with the style sheet applied.
+    int rows = 0;
+    for (int i = 0; i < count(); ++i) {
+        const auto* plain = qobject_cast<const QListView*>(list);
+        if (plain && plain->isRowHidden(i))
+            continue;
+        rows += list->sizeHintForRow(i);
+        if (plain)
+            rows += 2 * plain->spacing();
+    }
+    const QScreen* screen = popup->screen();
+    const QRect inner = popup->geometry(), outer = popup->frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const QRect room = (screen ? screen->availableGeometry() : outer).marginsRemoved(frame);
+    // Grown by what the entries lack, measured once the pop-up has laid out its parts (scroll arrows come
+    // in when the entries do not fit, and take height themselves), until every entry shows or the screen
+    // is full.
+    for (int step = 0; step < 3; ++step) {
+        if (popup->layout())
+            popup->layout()->activate();
+        const int missing = rows - list->viewport()->height();
+        QRect placed = popup->geometry();
+        placed.setHeight(qMin(placed.height() + qMax(0, missing), room.height()));
+        // Where Qt put it when that fits, else moved until it lies wholly on the screen.
+        if (placed.bottom() > room.bottom())
+            placed.moveBottom(room.bottom());
+        if (placed.top() < room.top())
+            placed.moveTop(room.top());
+        if (placed == popup->geometry())
+            break;
+        popup->setGeometry(placed);
+    }
+}
+
 TavimoSelectBox::TavimoSelectBox(const QString& icon, int width, QWidget* parent)
-    : QComboBox(parent), m_icon(icon), m_width(qMax(80, width)) {
+    : DropDownBox(parent), m_icon(icon), m_width(qMax(80, width)) {
     setFont(selectFont());
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -13,8 +13,17 @@
 
 namespace tavimo {
 
+// The drop-down every list of choices uses: its pop-up shows every entry whole, as tall as its entries up
+// to the screen. (Qt's own pop-up could come out a little short of its entries; its scroll arrows then
+// came in and took more height, and the last entry was drawn half.)
+class DropDownBox : public QComboBox {
+public:
+    explicit DropDownBox(QWidget* parent = nullptr);
+    void showPopup() override;
+};
+
 // The look and the menu; the typed values live in TavimoSelect.
-class TavimoSelectBox : public QComboBox {
+class TavimoSelectBox : public DropDownBox {
 public:
     TavimoSelectBox(const QString& icon, int width, QWidget* parent);
     QSize sizeHint() const override;

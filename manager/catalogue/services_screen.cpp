@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace tavimo {
@@ -143,10 +144,16 @@ QWidget* ServicesScreen::build(QWidget* parent, const QJsonObject& loaded) {
                               QStringLiteral("Add what you offer with prices and durations."), add, std::nullopt, parent);
     }
 
-    auto* scroll = new QScrollArea(parent);
-    scroll->setObjectName(QStringLiteral("servicesList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    // After a save the list that is on screen takes the new rows and keeps its place: a fresh list would
+    // open at the top, away from the row the desk just changed.
+    auto* scroll = qobject_cast<QScrollArea*>(m_loader ? m_loader->page() : nullptr);
+    const int place = scroll ? scroll->verticalScrollBar()->value() : 0;
+    if (!scroll) {
+        scroll = new QScrollArea(parent);
+        scroll->setObjectName(QStringLiteral("servicesList"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+    }
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 8, 24);
@@ -204,14 +211,15 @@ QWidget* ServicesScreen::build(QWidget* parent, const QJsonObject& loaded) {
         column->addWidget(rowsCard(rows, content));
     }
     column->addStretch(1);
-    scroll->setWidget(content);
+    scroll->setWidget(content);  // the rows before go with their content
+    scroll->verticalScrollBar()->setValue(place);
     return scroll;
 }
 
 void ServicesScreen::refresh() {
     ++m_reload;
     if (m_loader)
-        m_loader->setKey(m_reload);
+        m_loader->reload();
 }
 
 QCoro::Task<void> ServicesScreen::edit(std::optional<QJsonObject> service) {

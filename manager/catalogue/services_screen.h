@@ -39,7 +39,7 @@ private:
     void refresh();
 
     ManagerState* m_state;
-    int m_reload = 0;  // raised after every save: a new key makes a fresh loader
+    int m_reload = 0;  // raised after every save, which reloads the page in place
     PageScaffold* m_page;
     QPushButton* m_newPackage;
     QPushButton* m_addService;

@@ -135,7 +135,14 @@ CustomerDetailPanel::CustomerDetailPanel(const QJsonObject& reply, Loader::Reloa
     column->addLayout(tiles);
     column->addSpacing(16);
 
-    column->addWidget(new CustomerLoyaltyCard(id, content));
+    // A sale raises a bill to collect: the "Owes" tile, the card and the list's row all show it at once.
+    column->addWidget(new CustomerLoyaltyCard(
+        id,
+        [reload = m_reload] {
+            if (reload)
+                reload();
+        },
+        content));
     column->addSpacing(16);
 
     if (manage && phone.isString()) {

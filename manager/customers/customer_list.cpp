@@ -30,6 +30,13 @@ namespace tavimo {
 namespace {
 
 constexpr QRgb kVipOrange = 0xFFFF8A1F;
+constexpr int kVipBadge = 20;  // the badge after a VIP's name, its gap included
+
+QFont nameFont() {
+    QFont f = ThemeData::font(TextRole::BodyMedium);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
 
 }  // namespace
 
@@ -39,12 +46,14 @@ constexpr QRgb kVipOrange = 0xFFFF8A1F;
 class CustomerList::Decoding : public QObject {
     Q_OBJECT
 public:
-    void add(QList<CustomerRow> rows) {
+    // A batch, and the extremes of every row decoded so far (this one's included).
+    void add(QList<CustomerRow> rows, const CustomerExtremes& extremes) {
         bool wake = false;
         {
             QMutexLocker hold(&m_lock);
             wake = m_batches.empty();
             m_batches.push_back(std::move(rows));
+            m_extremes = extremes;
         }
         if (wake)
             emit ready();
@@ -58,9 +67,10 @@ public:
         }
         emit ready();
     }
-    // Every batch decoded so far, in order; `ended` when nothing more comes.
-    std::vector<QList<CustomerRow>> take(bool* ended, bool* ok, QString* error) {
+    // Every batch decoded so far, in order, and the extremes of their rows; `ended` when nothing more comes.
+    std::vector<QList<CustomerRow>> take(bool* ended, bool* ok, QString* error, CustomerExtremes* extremes) {
         QMutexLocker hold(&m_lock);
+        *extremes = m_extremes;
         std::vector<QList<CustomerRow>> out(std::make_move_iterator(m_batches.begin()),
                                             std::make_move_iterator(m_batches.end()));
         m_batches.clear();
@@ -76,6 +86,7 @@ signals:
 private:
     QMutex m_lock;
     std::deque<QList<CustomerRow>> m_batches;
+    CustomerExtremes m_extremes;
     bool m_ended = false;
     bool m_ok = false;
     QString m_error;
@@ -106,39 +117,72 @@ QVariant CustomerListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-CustomerListModel::CustomerListModel(QString currency, QObject* parent)
-    : QAbstractListModel(parent), m_currency(std::move(currency)), m_phones(ThemeData::font(TextRole::BodyMedium)) {
-    fitColumns();
-}
+CustomerExtremes::CustomerExtremes() : phones(ThemeData::font(TextRole::BodyMedium)), names(nameFont()) {}
 
-CustomerListModel::~CustomerListModel() = default;
-
-void CustomerListModel::append(std::vector<QList<CustomerRow>> batches) {
-    int added = 0;
-    for (const QList<CustomerRow>& batch : batches)
-        added += int(batch.size());
-    if (added == 0)
-        return;
+void CustomerExtremes::add(const QList<CustomerRow>& rows) {
     const auto within = [](qint64 (&range)[2], const std::optional<qint64>& value) {
         if (value) {
             range[0] = std::min(range[0], *value);
             range[1] = std::max(range[1], *value);
         }
     };
-    const QString phone = m_phones.text();
-    const int visits = m_mostVisits;
-    const qint64 extremes[] = {m_spent[0], m_spent[1], m_owed[0], m_owed[1]};
+    for (const CustomerRow& row : rows) {
+        // An e-mail in the column is a name: it may give way.
+        if (!row.contact.contains(QLatin1Char('@')))
+            phones.add(row.contact);
+        names.add(nameFloorText(row.name));
+        anyVip = anyVip || row.vip;
+        mostVisits = std::max(mostVisits, row.visits);
+        within(spent, row.spent);
+        within(owed, row.owed);
+    }
+}
+
+void CustomerExtremes::merge(const CustomerExtremes& other) {
+    if (!other.phones.text().isEmpty())
+        phones.add(other.phones.text());
+    if (!other.names.text().isEmpty())
+        names.add(other.names.text());
+    anyVip = anyVip || other.anyVip;
+    mostVisits = std::max(mostVisits, other.mostVisits);
+    for (int i : {0, 1}) {
+        spent[0] = std::min(spent[0], other.spent[i]);
+        spent[1] = std::max(spent[1], other.spent[i]);
+        owe(other.owed[i]);
+    }
+}
+
+void CustomerExtremes::owe(qint64 amount) {
+    owed[0] = std::min(owed[0], amount);
+    owed[1] = std::max(owed[1], amount);
+}
+
+bool CustomerExtremes::sameAs(const CustomerExtremes& other) const {
+    return phones.text() == other.phones.text() && names.text() == other.names.text() &&
+           anyVip == other.anyVip && mostVisits == other.mostVisits && spent[0] == other.spent[0] &&
+           spent[1] == other.spent[1] && owed[0] == other.owed[0] && owed[1] == other.owed[1];
+}
+
+CustomerListModel::CustomerListModel(QString currency, QObject* parent)
+    : QAbstractListModel(parent), m_currency(std::move(currency)) {
+    fitColumns();
+}
+
+CustomerListModel::~CustomerListModel() = default;
+
+void CustomerListModel::append(std::vector<QList<CustomerRow>> batches, const CustomerExtremes* decoded) {
+    int added = 0;
     for (const QList<CustomerRow>& batch : batches)
-        for (const CustomerRow& row : batch) {
-            // An e-mail in the column is a name: it may give way.
-            if (!row.contact.contains(QLatin1Char('@')))
-                m_phones.add(row.contact);
-            m_mostVisits = std::max(m_mostVisits, row.visits);
-            within(m_spent, row.spent);
-            within(m_owed, row.owed);
-        }
-    if (phone != m_phones.text() || visits != m_mostVisits || extremes[0] != m_spent[0] ||
-        extremes[1] != m_spent[1] || extremes[2] != m_owed[0] || extremes[3] != m_owed[1])
+        added += int(batch.size());
+    if (added == 0)
+        return;
+    const CustomerExtremes before = m_extremes;
+    if (decoded)
+        m_extremes.merge(*decoded);
+    else
+        for (const QList<CustomerRow>& batch : batches)
+            m_extremes.add(batch);
+    if (!m_extremes.sameAs(before))
         fitColumns();
     beginInsertRows({}, m_count, m_count + added - 1);
     for (QList<CustomerRow>& batch : batches) {
@@ -149,6 +193,32 @@ void CustomerListModel::append(std::vector<QList<CustomerRow>> batches) {
         m_batches.push_back(std::move(batch));
     }
     endInsertRows();
+}
+
+CustomerRow* CustomerListModel::find(qint64 id, int* index) {
+    for (size_t b = 0; b < m_batches.size(); ++b)
+        for (qsizetype i = 0; i < m_batches[b].size(); ++i)
+            if (m_batches[b][i].id == id) {
+                *index = m_starts[b] + int(i);
+                return &m_batches[b][i];
+            }
+    return nullptr;
+}
+
+bool CustomerListModel::setOwed(qint64 id, std::optional<qint64> owed) {
+    int index = -1;
+    CustomerRow* row = find(id, &index);
+    if (!row)
+        return false;
+    if (row->owed == owed)
+        return true;
+    row->owed = owed;
+    if (owed && (*owed < m_extremes.owed[0] || *owed > m_extremes.owed[1])) {
+        m_extremes.owe(*owed);
+        fitColumns();
+    }
+    emit dataChanged(this->index(index), this->index(index));
+    return true;
 }
 
 const QList<int>& CustomerListModel::weights() {
@@ -167,12 +237,15 @@ void CustomerListModel::fitColumns() {
         return QStringList{Money(range[0], m_currency).format(), Money(range[1], m_currency).format()};
     };
     auto columns = std::make_unique<ColumnWeights>(weights());
-    columns->setMinimum(1, numberColumnWidth(body, {m_phones.text()}, heads[1]));
-    columns->setMinimum(2, numberColumnWidth(body, {QString::number(m_mostVisits)}, heads[2]));
-    columns->setMinimum(3, numberColumnWidth(body, amounts(m_spent), heads[3]));
-    columns->setMinimum(4, numberColumnWidth(body, amounts(m_owed), heads[4]));
+    columns->setMinimum(1, numberColumnWidth(body, {m_extremes.phones.text()}, heads[1]));
+    columns->setMinimum(2, numberColumnWidth(body, {QString::number(m_extremes.mostVisits)}, heads[2]));
+    columns->setMinimum(3, numberColumnWidth(body, amounts(m_extremes.spent), heads[3]));
+    columns->setMinimum(4, numberColumnWidth(body, amounts(m_extremes.owed), heads[4]));
     columns->setMinimum(5, dateColumnWidth(body, heads[5]));
+    // A name shows its first word and an initial at least (and its VIP badge): Owes folds under Spent first.
+    columns->setNameFloor(0, m_extremes.names.width() + (m_extremes.anyVip ? kVipBadge : 0));
     columns->setFold(4, 3);
+    columns->setFold(1, 0);
     m_columns = std::move(columns);
 }
 
@@ -197,8 +270,7 @@ void CustomerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const CustomerRow& row = m_model->row(index.row());
     const QList<QRect> cells = m_model->columns().textCells(option.rect);
     const QFont body = ThemeData::font(TextRole::BodyMedium);
-    QFont strong = body;
-    strong.setWeight(QFont::DemiBold);
+    const QFont strong = nameFont();
     const QColor ink = theme.colors.onSurface;
 
     p->save();
@@ -215,20 +287,24 @@ void CustomerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         return minor ? Money(*minor, m_currency).format() : Fmt::missing;
     };
 
-    QRect nameCell = cells[0];
+    const bool folded = m_model->columns().folds(option.rect.width());
+    const QFont small = ThemeData::font(TextRole::BodySmall);
+    // A narrow list (the detail open in a small window): the phone under the name, so the name keeps
+    // its first word and initial.
+    const auto [nameLine, contactLine] = folded ? foldedLines(cells[0], strong, small) : std::pair{cells[0], cells[1]};
+    QRect nameCell = nameLine;
     if (row.vip)
-        nameCell.setRight(nameCell.right() - 20);
+        nameCell.setRight(nameCell.right() - kVipBadge);
     const int nameWidth = text(nameCell, row.name, strong, ink);
     if (row.vip) {
-        const QRect badge(cells[0].left() + nameWidth + 4, cells[0].center().y() - 8, 16, 16);
+        const QRect badge(nameLine.left() + nameWidth + 4, nameLine.center().y() - 8, 16, 16);
         Icons::icon(QStringLiteral("workspace_premium"), QColor::fromRgba(kVipOrange), 16).paint(p, badge);
     }
-    text(cells[1], row.contact, body, ink);
+    text(contactLine, row.contact, folded ? small : body, folded ? theme.colors.onSurfaceVariant : ink);
     text(cells[2], QString::number(row.visits), body, ink);
     const bool owing = row.owed && *row.owed > 0;
-    if (m_model->columns().folds(option.rect.width())) {
-        // A narrow list (the detail open in a small window): what is owed under what was spent.
-        const QFont small = ThemeData::font(TextRole::BodySmall);
+    if (folded) {
+        // And what is owed under what was spent.
         const auto [spentLine, owedLine] = foldedLines(cells[3], body, small);
         text(spentLine, amount(row.spent), body, ink);
         text(owedLine, amount(row.owed), small, owing ? QColor::fromRgba(tokens::warning) : theme.colors.onSurfaceVariant);
@@ -276,8 +352,14 @@ CustomerList::CustomerList(QByteArray reply, QString currency, CustomerListEmpty
     });
     (void)QtConcurrent::run([job = m_job, bytes = std::move(reply)]() mutable {
         QString error;
-        const bool ok = decodeCustomerRows(bytes, [&job](QList<CustomerRow> rows) { job->add(std::move(rows)); },
-                                           &error);
+        CustomerExtremes extremes;  // the columns' measures, taken here rather than on the UI thread
+        const bool ok = decodeCustomerRows(
+            bytes,
+            [&job, &extremes](QList<CustomerRow> rows) {
+                extremes.add(rows);
+                job->add(std::move(rows), extremes);
+            },
+            &error);
         bytes = QByteArray();  // the reply's memory goes before the rows are shown
         job->end(ok, error);
     });
@@ -287,19 +369,24 @@ CustomerList::CustomerList(QByteArray reply, QString currency, CustomerListEmpty
 // long book goes into the model in few insertions: the first batch at once (the first rows painted), then
 // whenever the rows waiting are at least as many as the model holds, so 100,000 rows take about ten.
 
+void CustomerList::setOwed(qint64 id, std::optional<qint64> owed) {
+    if (m_model->setOwed(id, owed))
+        m_header->setColumns(m_model->columns());
+}
+
 void CustomerList::drain() {
     m_draining = false;
     if (!m_job)
         return;
     bool ended = false, ok = false;
     QString error;
-    for (QList<CustomerRow>& batch : m_job->take(&ended, &ok, &error)) {
+    for (QList<CustomerRow>& batch : m_job->take(&ended, &ok, &error, &m_decoded)) {
         m_pendingRows += int(batch.size());
         m_pending.push_back(std::move(batch));
     }
     const int have = m_model->rowCount();
     if (m_pendingRows > 0 && (ended || have == 0 || m_pendingRows >= have)) {
-        m_model->append(std::exchange(m_pending, {}));
+        m_model->append(std::exchange(m_pending, {}), &m_decoded);
         m_pendingRows = 0;
         m_header->setColumns(m_model->columns());
     }

@@ -24,6 +24,27 @@ namespace tavimo {
 class ColumnWeights;
 class TableHeader;
 
+// What the columns must fit of the rows taken in so far: the widest phone and name (as nameFloorText cuts
+// it), whether any is a VIP, the most visits and the ranges of what was spent and is owed. The decoder's
+// worker gathers them as it decodes, so the UI thread takes one summary per batch instead of every row
+// (at 100,000 customers the rows' own walk stalled it 15-40 ms per insertion).
+struct CustomerExtremes {
+    CustomerExtremes();
+    // Takes in each row.
+    void add(const QList<CustomerRow>& rows);
+    // Takes in another's extremes (an amount owed alone with owe()).
+    void merge(const CustomerExtremes& other);
+    void owe(qint64 owed);
+    bool sameAs(const CustomerExtremes& other) const;
+
+    WidestText phones;
+    WidestText names;
+    bool anyVip = false;
+    int mostVisits = 0;
+    qint64 spent[2] = {0, 0};  // least, most
+    qint64 owed[2] = {0, 0};
+};
+
 class CustomerListModel : public QAbstractListModel {
 public:
     enum Role { IdRole = Qt::UserRole + 1 };
@@ -33,9 +54,13 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    // Adds the batches at the end in one insertion, keeping each batch as it came.
-    void append(std::vector<QList<CustomerRow>> batches);
+    // Adds the batches at the end in one insertion, keeping each batch as it came; with `decoded`, the
+    // extremes of every row so far as the decoder gathered them, so the rows need not be walked here.
+    void append(std::vector<QList<CustomerRow>> batches, const CustomerExtremes* decoded = nullptr);
     const CustomerRow& row(int index) const;
+    // The customer's amount owed as the service now has it (a sale raised a bill to collect): the row
+    // shows it at once, the column widening when it must. False when the customer is not in the list.
+    bool setOwed(qint64 id, std::optional<qint64> owed);
 
     static const QList<int>& weights();
     // The columns with their least widths: the phones, counts, amounts and dates the list holds are never
@@ -44,6 +69,8 @@ public:
     static const QStringList& labels();
 
 private:
+    CustomerRow* find(qint64 id, int* index);
+
     // The decoder's batches as they came, each made and filled on the worker thread: taking one is O(1) on
     // the UI thread, and no row already there ever moves (a list of 100,000 reallocating as it doubles would
     // stall the page for ~50 ms at each step).
@@ -55,11 +82,8 @@ private:
 
     QString m_currency;
     std::unique_ptr<ColumnWeights> m_columns;
-    // The extremes of what the columns of numbers show, so they are measured once per batch, not per row.
-    WidestText m_phones;
-    int m_mostVisits = 0;
-    qint64 m_spent[2] = {0, 0};  // least, most
-    qint64 m_owed[2] = {0, 0};
+    // The extremes of what the columns show, so they are measured once per batch, not per row.
+    CustomerExtremes m_extremes;
 };
 
 class CustomerRowDelegate : public QStyledItemDelegate {
@@ -91,6 +115,8 @@ public:
                  std::function<void()> retry, QWidget* parent = nullptr);
 
     CustomerListModel* model() const { return m_model; }
+    // As the model's setOwed, the header following the columns.
+    void setOwed(qint64 id, std::optional<qint64> owed);
     QListView* view() const { return m_view; }
     bool decoding() const { return m_decoding; }
     // What the worker has decoded and the list has not taken yet.
@@ -118,6 +144,7 @@ private:
     // Decoded batches not in the model yet, and their rows.
     std::vector<QList<CustomerRow>> m_pending;
     int m_pendingRows = 0;
+    CustomerExtremes m_decoded;  // of every row decoded so far, the pending ones included
 };
 
 }  // namespace tavimo

@@ -83,7 +83,8 @@ QCoro::Task<QJsonObject> loadLoyalty(QPointer<ManagerState> state, QString where
 
 }  // namespace
 
-CustomerLoyaltyCard::CustomerLoyaltyCard(qint64 customerId, QWidget* parent) : QWidget(parent), m_id(customerId) {
+CustomerLoyaltyCard::CustomerLoyaltyCard(qint64 customerId, std::function<void()> sold, QWidget* parent)
+    : QWidget(parent), m_id(customerId), m_sold(std::move(sold)) {
     setObjectName(QStringLiteral("loyaltyCard"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -213,6 +214,11 @@ QCoro::Task<void> CustomerLoyaltyCard::sell() {
     if (!alive)
         co_return;
     showToast(this, QStringLiteral("Membership added. Its bill is in Billing to collect."));
+    if (m_sold) {
+        const std::function<void()> sold = m_sold;
+        sold();  // may rebuild the detail this card lies in: nothing of this runs after it
+        co_return;
+    }
     co_await m_loader->reload();
 }
 

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QWidget>
+#include <functional>
 
 namespace tavimo {
 
@@ -14,7 +15,9 @@ class Loader;
 
 class CustomerLoyaltyCard : public QWidget {
 public:
-    explicit CustomerLoyaltyCard(qint64 customerId, QWidget* parent = nullptr);
+    // `sold` runs after a membership is sold, in place of reloading the card: the bill it raised changes
+    // what the customer owes, so whoever shows that reloads it with the card.
+    explicit CustomerLoyaltyCard(qint64 customerId, std::function<void()> sold = {}, QWidget* parent = nullptr);
 
     Loader* loader() const { return m_loader; }
 
@@ -31,6 +34,7 @@ private:
     QCoro::Task<void> adjust();
 
     qint64 m_id;
+    std::function<void()> m_sold;
     Loader* m_loader = nullptr;
     // Kept while a sale or an adjustment has no clear outcome.
     std::shared_ptr<RequestKey> m_saleKey = std::make_shared<RequestKey>();

@@ -182,8 +182,8 @@ void CustomersScreen::showDetail() {
     const QString key = QString::number(m_selected.value_or(0)) + QLatin1Char('-') + QString::number(m_reload);
     if (m_selected && m_detail) {
         m_detail->update([state = m_state, id = *m_selected] { return loadCustomer(state, id); },
-                         [](QWidget* parent, const QJsonObject& reply, Loader::Reload reload) -> QWidget* {
-                             return new CustomerDetailPanel(reply, std::move(reload), parent);
+                         [this](QWidget* parent, const QJsonObject& reply, Loader::Reload reload) {
+                             return buildDetail(parent, reply, std::move(reload));
                          },
                          key);
         return;
@@ -200,14 +200,26 @@ void CustomersScreen::showDetail() {
     } else {
         m_detail =
             new Loader([state = m_state, id = *m_selected] { return loadCustomer(state, id); },
-                       [](QWidget* parent, const QJsonObject& reply, Loader::Reload reload) -> QWidget* {
-                           return new CustomerDetailPanel(reply, std::move(reload), parent);
+                       [this](QWidget* parent, const QJsonObject& reply, Loader::Reload reload) {
+                           return buildDetail(parent, reply, std::move(reload));
                        },
                        key, frame);
         m_detail->setObjectName(QStringLiteral("detailLoader"));
         frame->layout()->addWidget(m_detail);
     }
     layout->addWidget(frame);
+}
+
+QWidget* CustomersScreen::buildDetail(QWidget* parent, const QJsonObject& reply, Loader::Reload reload) {
+    // The detail is the freshest word on this customer: the list's row owes what the detail says (a sale
+    // from the detail raised a bill), without reloading the whole book.
+    const QJsonObject customer = reply.value(QLatin1String("customer")).toObject();
+    const std::optional<qint64> id = json::id(customer.value(QLatin1String("id")));
+    if (auto* list = m_list ? qobject_cast<CustomerList*>(m_list->page()) : nullptr; list && id) {
+        const QJsonValue due = customer.value(QLatin1String("balanceDue"));
+        list->setOwed(*id, due.isString() ? hundredths(due.toString()) : std::nullopt);
+    }
+    return new CustomerDetailPanel(reply, std::move(reload), parent);
 }
 
 void CustomersScreen::resizeEvent(QResizeEvent* event) {

@@ -39,6 +39,7 @@ protected:
 private:
     void refresh();
     void showDetail();
+    QWidget* buildDetail(QWidget* parent, const QJsonObject& reply, Loader::Reload reload);
     void setSegment(const QString& segment);
     QCoro::Task<void> newCustomer();
     QString listKey() const;

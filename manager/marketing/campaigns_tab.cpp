@@ -10,8 +10,10 @@
 #include "manager/widgets/business_loader.h"
 #include "manager/widgets/form_dialogs.h"
 #include "manager/widgets/list_table.h"
+#include "manager/widgets/row_buttons.h"
 #include "platform/guard.h"
 #include "theme/theme_scope.h"
+#include "theme/tokens.h"
 #include "widgets/empty_state.h"
 #include "widgets/icons.h"
 #include "widgets/notes.h"
@@ -20,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -86,6 +87,14 @@ QVariant CampaignModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
+CampaignDelegate::CampaignDelegate(const CampaignModel* model, QAbstractItemView* view)
+    : QStyledItemDelegate(view), m_model(model),
+      m_buttons(new RowButtons(view, [this](const QModelIndex& index, const QRect& row) {
+          return QList<QRect>{cancelRect(row, m_model->campaign(index.row()))};
+      })) {
+    connect(m_buttons, &RowButtons::pressed, this, [this](const QModelIndex& index) { emit cancelRequested(index.row()); });
+}
+
 QRect CampaignDelegate::cancelRect(const QRect& row, const QJsonObject& campaign) const {
     if (!campaigns::cancellable(campaign))
         return {};
@@ -125,20 +134,26 @@ void CampaignDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawText(subRect, Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(small).elidedText(campaigns::subtitle(campaign), Qt::ElideRight, subRect.width()));
     if (!cancel.isNull()) {
+        if (m_buttons->hovered(index) == 0) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(tokens::withOpacity(theme.colors.primary, 0.08));
+            painter->drawRoundedRect(QRectF(cancel), theme.radii.button, theme.radii.button);
+        }
         painter->setFont(ThemeData::font(TextRole::LabelLarge));
         painter->setPen(theme.colors.primary);
         painter->drawText(cancel, Qt::AlignCenter, QStringLiteral("Cancel"));
+        if (m_buttons->ringed(index) == 0)
+            RowButtons::paintRing(*painter, QRectF(cancel), theme.colors.primary, theme.radii.button);
     }
+    if (m_buttons->rowRinged(index))
+        RowButtons::paintRing(*painter, QRectF(r).adjusted(4, 4, -4, -4), theme.colors.primary, 10);
     painter->restore();
 }
 
 bool CampaignDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                    const QModelIndex& index) {
-    if (const QMouseEvent* mouse = rowClick(event);
-        mouse && cancelRect(option.rect, m_model->campaign(index.row())).contains(mouse->position().toPoint())) {
-        emit cancelRequested(index.row());
+    if (m_buttons->editorEvent(event, option, index))
         return true;
-    }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 

@@ -12,9 +12,12 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+class QAbstractItemView;
 class QListView;
 
 namespace tavimo {
+
+class RowButtons;
 
 namespace campaigns {
 // "Scheduled · sends Sun 5 Jan, 10:00 AM · 120 customers · template festival_offer", with the delivery
@@ -38,8 +41,8 @@ private:
 class CampaignDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    explicit CampaignDelegate(const CampaignModel* model, QObject* parent = nullptr)
-        : QStyledItemDelegate(parent), m_model(model) {}
+    // "Cancel" answers the mouse and the keyboard of `view` (RowButtons).
+    CampaignDelegate(const CampaignModel* model, QAbstractItemView* view);
     static constexpr int rowHeight = 64;
     // Where a row's "Cancel" is (empty when it has none).
     QRect cancelRect(const QRect& row, const QJsonObject& campaign) const;
@@ -48,11 +51,14 @@ public:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 
+    RowButtons* buttons() const { return m_buttons; }
+
 signals:
     void cancelRequested(int row);
 
 private:
     const CampaignModel* m_model;
+    RowButtons* m_buttons;
 };
 
 class CampaignsTab : public QWidget {

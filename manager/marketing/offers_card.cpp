@@ -60,6 +60,13 @@ QColor OfferCard::stateColour(const QString& state, const ThemeData& theme) {
     return theme.colors.outline;
 }
 
+QColor OfferCard::stateTextColour(const QString& state, const ThemeData& theme) {
+    const QColor colour = stateColour(state, theme);
+    // The outline colour is a line's, far too faint for a word (about 1.2 : 1 on the card): the grey states
+    // write their label in the theme's muted text colour, on the outline tint.
+    return colour == theme.colors.outline ? theme.colors.onSurfaceVariant : colour;
+}
+
 QString OfferCard::usageLine(const QJsonObject& offer, const QString& currency) {
     Money given(0, currency);
     try {
@@ -93,7 +100,7 @@ OfferCard::OfferCard(QJsonObject offer, QString currency, QWidget* parent) : QFr
     bold.setWeight(QFont::Bold);
     pill->setFont(bold);
     pill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 11px; padding: 3px 10px; }")
-                            .arg(colour.name(), rgba(tokens::withOpacity(colour, 0.13))));
+                            .arg(stateTextColour(state, theme).name(), rgba(tokens::withOpacity(colour, 0.13))));
     top->addWidget(pill, 0, Qt::AlignTop);
     column->addLayout(top);
 

@@ -19,6 +19,8 @@ public:
     const QJsonObject& offer() const { return m_offer; }
     // The pill's colour: live green, upcoming violet, paused amber, any other state muted.
     static QColor stateColour(const QString& state, const ThemeData& theme);
+    // The pill's label: the state colour, but a readable grey for the states shown in the outline colour.
+    static QColor stateTextColour(const QString& state, const ThemeData& theme);
     // "Used 3× · ₹1,200 given".
     static QString usageLine(const QJsonObject& offer, const QString& currency);
 

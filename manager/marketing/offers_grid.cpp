@@ -6,24 +6,7 @@
 namespace tavimo {
 
 OfferGrid::OfferGrid(QWidget* parent, int maxWidth, int gap, qreal ratio)
-    : QLayout(parent), m_maxWidth(maxWidth), m_gap(gap), m_ratio(ratio) {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-OfferGrid::~OfferGrid() {
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
-}
-
-void OfferGrid::addItem(QLayoutItem* item) {
-    m_items.append(item);
-}
-
-QLayoutItem* OfferGrid::takeAt(int index) {
-    if (index < 0 || index >= m_items.size())
-        return nullptr;
-    return m_items.takeAt(index);
-}
+    : PlacingLayout(parent), m_maxWidth(maxWidth), m_gap(gap), m_ratio(ratio) {}
 
 int OfferGrid::columnsFor(int width) const {
     // The fewest columns that keep every card within the widest allowed.
@@ -34,33 +17,27 @@ QSize OfferGrid::cellFor(int width) const {
     const int columns = columnsFor(width);
     const int cellWidth = qMax(1, (width - m_gap * (columns - 1)) / columns);
     int height = int(std::lround(cellWidth / m_ratio));
-    for (QLayoutItem* item : m_items) {
+    for (QLayoutItem* item : items()) {
         const int needed = item->hasHeightForWidth() ? item->heightForWidth(cellWidth) : item->minimumSize().height();
         height = qMax(height, needed);
     }
     return QSize(cellWidth, height);
 }
 
-int OfferGrid::heightForWidth(int width) const {
-    const QMargins m = contentsMargins();
-    const int inner = width - m.left() - m.right();
-    if (m_items.isEmpty())
-        return m.top() + m.bottom();
-    const int columns = columnsFor(inner);
-    const int rows = int((m_items.size() + columns - 1) / columns);
-    return m.top() + m.bottom() + rows * cellFor(inner).height() + (rows - 1) * m_gap;
-}
-
-void OfferGrid::setGeometry(const QRect& rect) {
-    QLayout::setGeometry(rect);
-    const QRect area = rect.marginsRemoved(contentsMargins());
+int OfferGrid::place(const QRect& area, bool apply) const {
+    const QList<QLayoutItem*>& cards = items();
+    if (cards.isEmpty())
+        return 0;
     const int columns = columnsFor(area.width());
     const QSize cell = cellFor(area.width());
-    for (int i = 0; i < m_items.size(); ++i) {
-        const int row = i / columns, column = i % columns;
-        m_items[i]->setGeometry(QRect(area.x() + column * (cell.width() + m_gap), area.y() + row * (cell.height() + m_gap),
-                                      cell.width(), cell.height()));
-    }
+    if (apply)
+        for (int i = 0; i < cards.size(); ++i) {
+            const int row = i / columns, column = i % columns;
+            cards[i]->setGeometry(QRect(area.x() + column * (cell.width() + m_gap),
+                                        area.y() + row * (cell.height() + m_gap), cell.width(), cell.height()));
+        }
+    const int rows = int((cards.size() + columns - 1) / columns);
+    return rows * cell.height() + (rows - 1) * m_gap;
 }
 
 QSize OfferGrid::sizeHint() const {

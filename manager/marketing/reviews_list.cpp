@@ -3,6 +3,7 @@
 #include "api/json_fields.h"
 #include "format/format.h"
 #include "manager/widgets/list_table.h"
+#include "manager/widgets/row_buttons.h"
 #include "platform/reduce_motion.h"
 #include "theme/theme_scope.h"
 #include "theme/tokens.h"
@@ -13,7 +14,6 @@
 
 #include <QEvent>
 #include <QHash>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -215,8 +215,19 @@ QSize ReviewDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     return QSize(width, height);
 }
 
+void ReviewDelegate::setButtons(RowButtons* buttons) {
+    m_buttons = buttons;
+    connect(m_buttons, &RowButtons::pressed, this, [this](const QModelIndex& index, int button) {
+        const QJsonObject review = m_model->review(index.row());
+        if (button == 0)
+            emit replyRequested(review);
+        else if (button == 1)
+            emit reportRequested(review);
+    });
+}
+
 void ReviewDelegate::paintButton(QPainter& painter, const QRect& rect, const QString& icon,
-                                 const QString& text, const ThemeData& theme, bool hovered) const {
+                                 const QString& text, const ThemeData& theme, bool hovered, bool ringed) const {
     if (hovered) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(tokens::withOpacity(theme.colors.primary, 0.08));
@@ -227,6 +238,8 @@ void ReviewDelegate::paintButton(QPainter& painter, const QRect& rect, const QSt
     painter.setFont(fontOf(TextRole::LabelLarge));
     painter.setPen(theme.colors.primary);
     painter.drawText(rect.adjusted(12 + 18 + 8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    if (ringed)
+        RowButtons::paintRing(painter, QRectF(rect), theme.colors.primary, rect.height() / 2.0 + 2);
 }
 
 void ReviewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -292,42 +305,22 @@ void ReviewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
                           QStringLiteral("Your reply: ") + json::text(review.value(QLatin1String("reply"))));
     }
     if (!l.replyButton.isNull()) {
-        const bool hoverRow = m_hoverRow == index;
+        const int hovered = m_buttons ? m_buttons->hovered(index) : -1;
+        const int ringed = m_buttons ? m_buttons->ringed(index) : -1;
         paintButton(*painter, l.replyButton, QStringLiteral("reply"), reviews::replyLabel(review), theme,
-                    hoverRow && l.replyButton.contains(m_mouse));
-        paintButton(*painter, l.reportButton, QStringLiteral("flag"), kReport, theme,
-                    hoverRow && l.reportButton.contains(m_mouse));
+                    hovered == 0, ringed == 0);
+        paintButton(*painter, l.reportButton, QStringLiteral("flag"), kReport, theme, hovered == 1, ringed == 1);
     }
+    if (m_buttons && m_buttons->rowRinged(index))
+        RowButtons::paintRing(*painter, QRectF(l.card).adjusted(3, 3, -3, -3), theme.colors.primary,
+                              theme.radii.card);
     painter->restore();
 }
 
 bool ReviewDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) {
-    if (!m_canRespond || !index.isValid())
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    const QJsonObject review = m_model->review(index.row());
-    const ReviewLayout l = layout(review, option.rect, index.row() == m_model->rowCount() - 1);
-    if (event->type() == QEvent::MouseMove) {
-        // The button under the mouse shows a faint tint.
-        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-        if (at != m_mouse || m_hoverRow != index) {
-            m_mouse = at;
-            m_hoverRow = index;
-            if (auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
-                view->viewport()->update();
-        }
-    }
-    if (const QMouseEvent* click = rowClick(event)) {
-        const QPoint at = click->position().toPoint();
-        if (l.replyButton.contains(at)) {
-            emit replyRequested(review);
-            return true;
-        }
-        if (l.reportButton.contains(at)) {
-            emit reportRequested(review);
-            return true;
-        }
-    }
+    if (m_buttons && m_buttons->editorEvent(event, option, index))
+        return true;
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
@@ -342,7 +335,7 @@ ReviewsList::ReviewsList(bool canRespond, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
     setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(canRespond ? Qt::StrongFocus : Qt::NoFocus);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setResizeMode(QListView::Adjust);
@@ -351,6 +344,12 @@ ReviewsList::ReviewsList(bool canRespond, QWidget* parent)
     verticalScrollBar()->setSingleStep(24);
     setModel(m_model);
     setItemDelegate(m_delegate);
+    if (canRespond)
+        m_delegate->setButtons(new RowButtons(this, [this](const QModelIndex& index, const QRect& row) {
+            const ReviewLayout l =
+                m_delegate->layout(m_model->review(index.row()), row, index.row() == m_model->rowCount() - 1);
+            return QList<QRect>{l.replyButton, l.reportButton};
+        }));
     // A reload with other reviews measures the rows afresh; one that changed a reply measures that row.
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, m_delegate, &ReviewDelegate::forgetSizes);
     connect(m_model, &QAbstractItemModel::dataChanged, m_delegate, [this] { m_delegate->forgetSizes(); });

@@ -17,6 +17,7 @@
 namespace tavimo {
 
 class MotionClock;
+class RowButtons;
 struct ThemeData;
 
 namespace reviews {
@@ -94,6 +95,9 @@ public:
 
     // Heights are kept per width; a change of the reviews drops them.
     void forgetSizes() { m_heights.clear(); }
+    // The mouse's and the keyboard's way to the two buttons (null without "reviews.respond").
+    void setButtons(RowButtons* buttons);
+    RowButtons* buttons() const { return m_buttons; }
 
 signals:
     void replyRequested(const QJsonObject& review);
@@ -101,13 +105,12 @@ signals:
 
 private:
     void paintButton(QPainter& painter, const QRect& rect, const QString& icon, const QString& text,
-                     const ThemeData& theme, bool hovered) const;
+                     const ThemeData& theme, bool hovered, bool ringed) const;
 
     const ReviewsModel* m_model;
     bool m_canRespond;
     mutable QHash<qint64, std::pair<int, int>> m_heights;  // review id → (width, height)
-    QPoint m_mouse{-1, -1};
-    QPersistentModelIndex m_hoverRow;
+    RowButtons* m_buttons = nullptr;
 };
 
 // The list: cards of variable height, scrolled per pixel. On its first showing the first cards enter one

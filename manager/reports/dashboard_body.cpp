@@ -24,6 +24,12 @@ StatTile* tile(const QString& label, const QString& value, const QString& captio
     return t;
 }
 
+// An amount glued to the words before it and its sign to its digits, so a wrapped caption never leaves a
+// loss's "-" at the end of a line (where it read as a profit).
+QString whole(const QString& words, const Money& amount) {
+    return words + QChar(0x00A0) + amount.format().replace(QLatin1Char('-'), QStringLiteral("-\u2060"));
+}
+
 QWidget* moneyTiles(const DashboardMoney& m) {
     return new TileGrid({
         tile(QStringLiteral("Net revenue"), m.netRevenue.format(),
@@ -34,7 +40,7 @@ QWidget* moneyTiles(const DashboardMoney& m) {
              "payments", report_colors::collected()),
         tile(QStringLiteral("Outstanding"), m.outstanding.format(), QStringLiteral("Unpaid balances (not cash)"), "hourglass",
              report_colors::outstanding()),
-        tile(QStringLiteral("Expenses"), m.expenses.format(), QStringLiteral("Estimated profit ") + m.estimatedProfit.format(),
+        tile(QStringLiteral("Expenses"), m.expenses.format(), whole(QStringLiteral("Estimated profit"), m.estimatedProfit),
              "wallet", report_colors::expenses()),
     });
 }

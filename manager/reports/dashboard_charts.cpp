@@ -149,8 +149,40 @@ QList<QRectF> ReservedChartView::barRects() const {
     return out;
 }
 
+void ReservedChartView::paintLabels(QAbstractSeries* series, QList<Label> labels, const QColor& colour) {
+    m_labelSeries = series;
+    m_labels = std::move(labels);
+    m_labelColour = colour;
+    viewport()->update();
+}
+
+QList<QRectF> ReservedChartView::labelRects() const {
+    QList<QRectF> out;
+    if (!m_labelSeries || m_labels.isEmpty())
+        return out;
+    QChart* c = chart();
+    const QRectF plot = c->mapRectToScene(c->plotArea());
+    if (plot.width() <= 0)
+        return out;
+    const QFontMetricsF metrics(ThemeData::font(TextRole::LabelSmall));
+    for (const Label& label : m_labels) {
+        const qreal x = c->mapToScene(c->mapToPosition(QPointF(label.at, 0), m_labelSeries)).x();
+        const qreal width = metrics.horizontalAdvance(label.text) + 2;
+        out << QRectF(x - width / 2, plot.bottom() + 4, width, metrics.height());
+    }
+    return out;
+}
+
 void ReservedChartView::drawForeground(QPainter* painter, const QRectF& rect) {
     QChartView::drawForeground(painter, rect);
+    if (const QList<QRectF> labels = labelRects(); !labels.isEmpty()) {
+        painter->save();
+        painter->setFont(ThemeData::font(TextRole::LabelSmall));
+        painter->setPen(m_labelColour);
+        for (int i = 0; i < int(labels.size()); ++i)
+            painter->drawText(labels.at(i), Qt::AlignCenter, m_labels.at(i).text);
+        painter->restore();
+    }
     const QList<QRectF> rects = barRects();
     if (rects.isEmpty())
         return;
@@ -252,6 +284,7 @@ MoneyChart::MoneyChart(const QList<DashboardDay>& series, const ThemeData& theme
     days->setRange(0, std::max(1, n - 1));
     days->setStartValue(0);
     styleAxis(days, theme, false);
+    days->setLabelsVisible(false);  // painted by the view, at their days at any width
     chart->addAxis(values, Qt::AlignLeft);
     chart->addAxis(days, Qt::AlignBottom);
     for (QAbstractSeries* s : chart->series()) {
@@ -260,6 +293,10 @@ MoneyChart::MoneyChart(const QList<DashboardDay>& series, const ThemeData& theme
     }
     m_view = new ReservedChartView(chart, QMargins(56, 20, 12, 22), this);
     m_view->setObjectName(QStringLiteral("moneyChartView"));
+    QList<ReservedChartView::Label> dayLabels;
+    for (int i : m_labelledDays)
+        dayLabels.append({qreal(i), series.at(i).date.mid(5)});
+    m_view->paintLabels(revenue, dayLabels, theme.colors.onSurfaceVariant);
     column->addWidget(m_view, 1);
     setFixedHeight(260);
 }
@@ -295,30 +332,17 @@ BookingsChart::BookingsChart(const QList<DashboardDay>& series, const ThemeData&
     days->append(labels);
     styleAxis(days, theme, false);
     days->setLabelsVisible(false);
-    m_labelColour = theme.colors.onSurfaceVariant;
     chart()->addAxis(counts, Qt::AlignLeft);
     chart()->addAxis(days, Qt::AlignBottom);
     m_series->attachAxis(counts);
     m_series->attachAxis(days);
     connect(this, &ReservedChartView::plotResized, this, [this](QRectF plot) { fitBars(plot); });
     paintBars(m_series, painted, 10);
+    QList<Label> dayLabels;
+    for (int i = 0; i < m_bars; i += dashboard_chart::dayLabelStep(m_bars))
+        dayLabels.append({qreal(i), QString::number(i)});
+    paintLabels(m_series, dayLabels, theme.colors.onSurfaceVariant);
     setFixedHeight(260);
-}
-
-void BookingsChart::drawForeground(QPainter* painter, const QRectF& rect) {
-    ReservedChartView::drawForeground(painter, rect);
-    if (m_bars == 0)
-        return;
-    painter->save();
-    painter->setFont(ThemeData::font(TextRole::LabelSmall));
-    painter->setPen(m_labelColour);
-    const QRectF plot = chart()->mapRectToScene(chart()->plotArea());
-    const int every = dashboard_chart::dayLabelStep(m_bars);
-    for (int i = 0; i < m_bars; i += every) {
-        const QPointF at = chart()->mapToScene(chart()->mapToPosition(QPointF(i, 0), m_series));
-        painter->drawText(QRectF(at.x() - 30, plot.bottom() + 4, 60, 20), Qt::AlignHCenter | Qt::AlignTop, QString::number(i));
-    }
-    painter->restore();
 }
 
 void BookingsChart::fitBars(const QRectF& plot) {
@@ -367,6 +391,7 @@ PeakChart::PeakChart(const QList<qint64>& counts, const ThemeData& theme, QWidge
     auto* hours = new QBarCategoryAxis;
     hours->append(labels);
     styleAxis(hours, theme, false);
+    hours->setLabelsVisible(false);  // painted by the view, under their bars at any width
     auto* heights = new QValueAxis;
     heights->setRange(0, qreal(std::max<qint64>(1, highest)));
     heights->setVisible(false);
@@ -378,6 +403,10 @@ PeakChart::PeakChart(const QList<qint64>& counts, const ThemeData& theme, QWidge
     view->setObjectName(QStringLiteral("peakChartView"));
     connect(view, &ReservedChartView::plotResized, this, [this](QRectF plot) { fitBars(plot); });
     view->paintBars(m_series, bars, 12);
+    QList<ReservedChartView::Label> hourLabels;
+    for (int i = 0; i < int(labels.size()); ++i)
+        hourLabels.append({qreal(i), labels.at(i)});
+    view->paintLabels(m_series, hourLabels, theme.colors.onSurfaceVariant);
     layout->addWidget(view);
     m_view = view;
 }

@@ -63,6 +63,17 @@ public:
     void paintBars(QAbstractSeries* series, QList<Bar> bars, qreal width);
     // Where each bar is painted, in the view's coordinates (empty before the view is laid out).
     QList<QRectF> barRects() const;
+    // The category labels painted under the plot, each centred under category `at` of `series`: Qt Charts
+    // lays out its own axis labels apart from a plot area set by hand, and after a resize they no longer
+    // stand under their bars (or end early) until the chart is built again.
+    struct Label {
+        qreal at = 0;
+        QString text;
+    };
+    void paintLabels(QAbstractSeries* series, QList<Label> labels, const QColor& colour);
+    // Where each label is painted, in the view's coordinates (empty before the view is laid out).
+    QList<QRectF> labelRects() const;
+    const QList<Label>& labels() const { return m_labels; }
 
 signals:
     void plotResized(QRectF plot);
@@ -73,6 +84,9 @@ protected:
 
 private:
     QMargins m_reserve;
+    QAbstractSeries* m_labelSeries = nullptr;
+    QList<Label> m_labels;
+    QColor m_labelColour;
     QAbstractSeries* m_barSeries = nullptr;
     QList<Bar> m_bars;
     qreal m_barWidth = 10;
@@ -87,14 +101,14 @@ public:
     double step() const { return m_step; }
     QStringList valueLabels() const { return m_valueLabels; }
     QList<int> labelledDays() const { return m_labelledDays; }
-    QChartView* view() const { return m_view; }
+    ReservedChartView* view() const { return m_view; }
 
 private:
     bool m_dots = false;
     double m_step = 1;
     QStringList m_valueLabels;
     QList<int> m_labelledDays;
-    QChartView* m_view = nullptr;
+    ReservedChartView* m_view = nullptr;
 };
 
 // One bar per day, its height the day's bookings.
@@ -103,16 +117,12 @@ public:
     BookingsChart(const QList<DashboardDay>& series, const ThemeData& theme, QWidget* parent = nullptr);
     int bars() const { return m_bars; }
 
-protected:
-    void drawForeground(QPainter* painter, const QRectF& rect) override;
-
 private:
     void fitBars(const QRectF& plot);
     // A stacked series of one set: it places its bars on the category labels, which the plain bar
     // series does not under a reserved plot area.
     QStackedBarSeries* m_series = nullptr;
     int m_bars = 0;
-    QColor m_labelColour;
 };
 
 // Services started per hour of the day; a line of text when none did.

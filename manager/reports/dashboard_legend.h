@@ -1,7 +1,9 @@
 #pragma once
 // A legend entry of the dashboard's charts: a 10 px square with 3 px rounded corners in the series' colour
-// and its label beside it, then its amount when it has one. When the room is too narrow the label is
-// ellipsised (whole in the tooltip); the amount never is.
+// and its label beside it, then its amount when it has one. When the room is too narrow for both on one
+// line, the amount goes to a second line under the label, so the label keeps its words (methods told
+// apart by name, not only by colour); only a label wider than the whole room is ellipsised (whole in the
+// tooltip). The amount is never cut.
 
 #include <QColor>
 #include <QString>
@@ -19,6 +21,12 @@ public:
     QColor colour() const { return m_colour; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return !m_amount.isEmpty(); }
+    int heightForWidth(int width) const override;
+    // Whether the amount goes under the label at `width`.
+    bool wraps(int width) const;
+    // The label as painted at the current width.
+    QString shownLabel() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

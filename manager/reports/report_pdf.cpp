@@ -263,8 +263,8 @@ QCoro::Task<std::pair<QImage, QImage>> marksFor(QString url) {
 
 }  // namespace report_pdf
 
-QCoro::Task<QByteArray> reportPdf(const ManagerState& state, QStringList columns, QString subtitle, QJsonArray rows,
-                                  QString title, std::shared_ptr<PdfJob> job) {
+QCoro::Task<std::shared_ptr<PdfDocument>> reportDocument(const ManagerState& state, QStringList columns, QString subtitle,
+                                                       QJsonArray rows, QString title) {
     const QString currency = state.currency();
     QCoro::Task<Letterhead> heading = letterhead(state, title, subtitle);  // reads the state before it waits
     const Letterhead head = co_await std::move(heading);
@@ -306,8 +306,16 @@ QCoro::Task<QByteArray> reportPdf(const ManagerState& state, QStringList columns
                                .arg(count == 1 ? QString() : QStringLiteral("s"))
                                .arg(currency),
                            PdfTextStyle{8, false, false, kGrey75}));
-    // A named task: GCC 12 destroys the parameter objects of a call inside a co_await expression twice.
-    QCoro::Task<QByteArray> rendering = renderPdfAsync(std::move(doc), std::move(job));
+    co_return std::make_shared<PdfDocument>(std::move(doc));
+}
+
+QCoro::Task<QByteArray> reportPdf(const ManagerState& state, QStringList columns, QString subtitle, QJsonArray rows,
+                                  QString title, std::shared_ptr<PdfJob> job) {
+    // Named tasks: GCC 12 destroys the parameter objects of a call inside a co_await expression twice.
+    QCoro::Task<std::shared_ptr<PdfDocument>> making =
+        reportDocument(state, std::move(columns), std::move(subtitle), std::move(rows), std::move(title));
+    const std::shared_ptr<PdfDocument> doc = co_await std::move(making);
+    QCoro::Task<QByteArray> rendering = renderPdfAsync(*doc, std::move(job));
     co_return co_await std::move(rendering);
 }
 
@@ -334,7 +342,7 @@ QString pdfMoney(const ManagerState& state, const QJsonValue& value) {
     return pdfMoneyIn(state.currency(), value);
 }
 
-QCoro::Task<QByteArray> payslipPdf(const ManagerState& state, QJsonObject entry, std::shared_ptr<PdfJob> job) {
+QCoro::Task<std::shared_ptr<PdfDocument>> payslipDocument(const ManagerState& state, QJsonObject entry) {
     const QJsonObject record = entry.value(QLatin1String("record")).toObject();
     QList<QJsonObject> lines;
     for (const QJsonValue& line : entry.value(QLatin1String("commissionLines")).toArray())
@@ -432,8 +440,14 @@ QCoro::Task<QByteArray> payslipPdf(const ManagerState& state, QJsonObject entry,
     doc.add(PdfBlock::custom(
         PdfBlock::Measure([](const PdfContext& c, qreal) { return qMax<qreal>(11, c.textHeight(QStringLiteral("P"), PdfTextStyle{7.5}, 100)); }),
         [icon](QPainter& p, const PdfContext& c, const QRectF& box) { paintProductLine(p, c, box, icon, false); }));
-    // A named task: GCC 12 destroys the parameter objects of a call inside a co_await expression twice.
-    QCoro::Task<QByteArray> rendering = renderPdfAsync(std::move(doc), std::move(job));
+    co_return std::make_shared<PdfDocument>(std::move(doc));
+}
+
+QCoro::Task<QByteArray> payslipPdf(const ManagerState& state, QJsonObject entry, std::shared_ptr<PdfJob> job) {
+    // Named tasks: GCC 12 destroys the parameter objects of a call inside a co_await expression twice.
+    QCoro::Task<std::shared_ptr<PdfDocument>> making = payslipDocument(state, std::move(entry));
+    const std::shared_ptr<PdfDocument> doc = co_await std::move(making);
+    QCoro::Task<QByteArray> rendering = renderPdfAsync(*doc, std::move(job));
     co_return co_await std::move(rendering);
 }
 

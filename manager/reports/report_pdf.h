@@ -21,11 +21,15 @@ namespace tavimo {
 
 class ManagerState;
 
-// `job` (optional) gets the progress of the pages and may cancel (the task then throws PdfCancelled).
+// The report as a document (what the print dialog draws), and its PDF. `job` (optional) gets the progress
+// of the pages and may cancel (the task then throws PdfCancelled).
+QCoro::Task<std::shared_ptr<PdfDocument>> reportDocument(const ManagerState& state, QStringList columns, QString subtitle,
+                                                       QJsonArray rows, QString title);
 QCoro::Task<QByteArray> reportPdf(const ManagerState& state, QStringList columns, QString subtitle, QJsonArray rows,
                                   QString title, std::shared_ptr<PdfJob> job = {});
 
 // `entry` is the payroll entry reply: {"record": PayrollRecord, "commissionLines": [CommissionLine]}.
+QCoro::Task<std::shared_ptr<PdfDocument>> payslipDocument(const ManagerState& state, QJsonObject entry);
 QCoro::Task<QByteArray> payslipPdf(const ManagerState& state, QJsonObject entry, std::shared_ptr<PdfJob> job = {});
 
 // An amount as the payslip prints it ("0" when null; a text that is no amount prints as it is).

@@ -45,8 +45,9 @@ QWidget* reportView(QWidget* parent, const QJsonObject& report, const QString& c
 }
 
 // Makes the document while the print dialog waits for it, with its progress shown after 300 ms.
-QCoro::Task<QByteArray> reportDocument(QPointer<ManagerState> app, QPointer<QWidget> view, QStringList columns,
-                                       QJsonArray rows, QString subtitle, QString title) {
+QCoro::Task<std::shared_ptr<const PrintableDocument>> printableReport(QPointer<ManagerState> app, QPointer<QWidget> view,
+                                                                      QStringList columns, QJsonArray rows,
+                                                                      QString subtitle, QString title) {
     auto job = std::make_shared<PdfJob>();
     std::unique_ptr<PdfProgress> progress;
     if (view)
@@ -57,7 +58,8 @@ QCoro::Task<QByteArray> reportDocument(QPointer<ManagerState> app, QPointer<QWid
         throw std::runtime_error("The salon was closed.");
     }
     // A named task: GCC 12 destroys the parameter objects of a call made inside a co_await expression twice.
-    QCoro::Task<QByteArray> making = reportPdf(*app, std::move(columns), std::move(subtitle), std::move(rows), std::move(title), job);
+    QCoro::Task<std::shared_ptr<PdfDocument>> making =
+        reportDocument(*app, std::move(columns), std::move(subtitle), std::move(rows), std::move(title));
     co_return co_await std::move(making);
 }
 
@@ -228,10 +230,10 @@ QCoro::Task<void> ReportsScreen::printPdf() {
         const QJsonArray rows = report.value(QLatin1String("rows")).toArray();
         QPointer<QWidget> view = this;
         // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
-        std::function<QCoro::Task<QByteArray>()> document = [app, view, columns, rows, subtitle, heading] {
-            return reportDocument(app, view, columns, rows, subtitle, heading);
+        PrintableSource document = [app, view, columns, rows, subtitle, heading] {
+            return printableReport(app, view, columns, rows, subtitle, heading);
         };
-        co_await Plugins::printDialog().printPdf(job, document);
+        co_await Plugins::printDialog().print(job, document);
     } catch (const PdfCancelled&) {
         // Cancelled from its progress: nothing to say.
     } catch (...) {

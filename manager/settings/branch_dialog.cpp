@@ -27,7 +27,6 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -105,17 +104,14 @@ BranchDialog::BranchDialog(QJsonObject branch, QWidget* parent)
                               this);
     outer->addWidget(m_frame);
 
-    auto* scroll = new QScrollArea(m_frame);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedSize(760, 560);
-    auto* content = new QWidget(scroll);
+    // The frame scrolls its body itself: a scroll area of the dialog's own inside it showed a second
+    // vertical bar beside the frame's in a small window.
+    auto* content = new QWidget(m_frame);
+    content->setFixedWidth(760);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 12, 0);
     column->setSpacing(0);
-    scroll->setWidget(content);
-    m_frame->body()->addWidget(scroll);
+    m_frame->body()->addWidget(content);
 
     auto* fields = new QWidget(content);
     auto* flow = new FlowLayout(fields, 12);

@@ -5,6 +5,7 @@
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
 #include "manager/settings/brand_swatch.h"
+#include "widgets/flow_layout.h"
 #include "manager/settings/settings_layout.h"
 #include "manager/widgets/form_field.h"
 #include "platform/guard.h"
@@ -98,7 +99,7 @@ BrandingTab::BrandingTab(QWidget* parent) : QWidget(parent) {
     m_colour = recordColour(m_state->salon());
     const ThemeData& theme = ThemeScope::of(this);
 
-    QVBoxLayout* column = scrollingColumn(this);
+    QVBoxLayout* column = scrollingColumn(this, false);  // its rows wrap to the tab
 
     auto* logo = new QWidget;
     m_logoRow = new QHBoxLayout(logo);
@@ -123,10 +124,11 @@ BrandingTab::BrandingTab(QWidget* parent) : QWidget(parent) {
     colourColumn->addWidget(muted(QStringLiteral("Used for your buttons and highlights on your salon's screens in the "
                                                  "Tavimo app and on your web page."),
                                   colourBox));
-    auto* swatchRow = new QHBoxLayout;
-    swatchRow->setSpacing(8);
+    auto* swatches = new QWidget(colourBox);
+    auto* swatchRow = new FlowLayout(swatches, 8);  // twelve colours wrap onto a second row in a narrow tab
+    swatchRow->setContentsMargins(0, 0, 0, 0);
     for (const QString& preset : presets()) {
-        auto* swatch = new BrandSwatch(preset, colourBox);
+        auto* swatch = new BrandSwatch(preset, swatches);
         swatch->setEnabled(m_can);
         connect(swatch, &QAbstractButton::clicked, this, [this, preset] {
             m_hex->setText(preset);
@@ -135,8 +137,7 @@ BrandingTab::BrandingTab(QWidget* parent) : QWidget(parent) {
         m_swatches << swatch;
         swatchRow->addWidget(swatch);
     }
-    swatchRow->addStretch();
-    colourColumn->addLayout(swatchRow);
+    colourColumn->addWidget(swatches);
     auto* hexRow = new QHBoxLayout;
     hexRow->setSpacing(12);
     m_hex = new FormField(QStringLiteral("Or a hex colour"), colourBox);

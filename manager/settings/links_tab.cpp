@@ -15,6 +15,8 @@
 #include "widgets/qr_code.h"
 #include "widgets/section.h"
 
+#include "widgets/flow_layout.h"
+
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -92,7 +94,11 @@ LinkCard::LinkCard(const QString& title, const QString& caption, const QString& 
     sub->setProperty("tone", QStringLiteral("muted"));
     column->addWidget(sub);
     column->addSpacing(8);
-    auto* address = new QLabel(link, this);
+    // A long address wraps after its slashes and dashes rather than widening the card past the tab.
+    QString breakable = link;
+    breakable.replace(QLatin1Char('/'), QStringLiteral("/\u200B")).replace(QLatin1Char('-'), QStringLiteral("-\u200B"));
+    auto* address = new QLabel(breakable, this);
+    address->setWordWrap(true);
     address->setObjectName(QStringLiteral("linkText"));
     address->setTextFormat(Qt::PlainText);
     address->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -102,10 +108,11 @@ LinkCard::LinkCard(const QString& title, const QString& caption, const QString& 
     address->setProperty("tone", QStringLiteral("primary"));
     column->addWidget(address);
     column->addSpacing(12);
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    auto* buttons = new QWidget(this);
+    auto* actions = new FlowLayout(buttons, 8);  // the four buttons wrap in a narrow tab
+    actions->setContentsMargins(0, 0, 0, 0);
     auto button = [&](const QString& text, const QString& icon, bool filled) {
-        auto* b = new QPushButton(text, this);
+        auto* b = new QPushButton(text, buttons);
         b->setAccessibleName(text);
         if (!filled)
             b->setProperty("variant", QStringLiteral("outlined"));
@@ -121,10 +128,18 @@ LinkCard::LinkCard(const QString& title, const QString& caption, const QString& 
             [this] { copyText(this, m_link, QStringLiteral("Link copied")); });
     connect(button(QStringLiteral("Open"), QStringLiteral("open_in_new"), false), &QPushButton::clicked, this,
             [this] { openLink(this, m_link); });
-    actions->addStretch();
-    column->addLayout(actions);
+    column->addWidget(buttons);
     row->addLayout(column, 1);
 }
+
+namespace {
+
+QCoro::Task<std::shared_ptr<const PrintableDocument>> printablePoster(QJsonObject business, QString title, QString link) {
+    QCoro::Task<std::shared_ptr<PdfDocument>> making = posterDocumentFor(std::move(business), std::move(title), std::move(link));
+    co_return co_await std::move(making);
+}
+
+}  // namespace
 
 QCoro::Task<QByteArray> LinkCard::poster() const {
     return posterFor(m_state->salon(), m_title, m_link);
@@ -139,10 +154,8 @@ QCoro::Task<void> LinkCard::print() {
         // The dialog asks for the document only when the user goes on to print; it is always A4.
         // (The job name and the operation are locals: GCC 12 mishandles temporaries in a co_await.)
         const QString job = kJobPrefix + title;
-        std::function<QCoro::Task<QByteArray>()> document = [business, title, link]() {
-            return posterFor(business, title, link);
-        };
-        co_await Plugins::printDialog().printPdf(job, document);
+        PrintableSource document = [business, title, link]() { return printablePoster(business, title, link); };
+        co_await Plugins::printDialog().print(job, document);
     } catch (const std::exception& e) {
         if (alive)
             showError(this, e);
@@ -169,7 +182,7 @@ LinksTab::LinksTab(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("linksTab"));
     setAccessibleName(QStringLiteral("QR codes & links"));
     m_state = &ManagerScope::of(this, [this] { rebuild(); });
-    QVBoxLayout* column = scrollingColumn(this);
+    QVBoxLayout* column = scrollingColumn(this, false);  // its rows wrap to the tab
     auto* intro = new QLabel(QStringLiteral(
         "Each branch has a QR code and link that never change, even if you rename the salon. Print the poster for "
         "your reception, mirrors and window, and share the link on Instagram, WhatsApp and Google Maps. Customers "

@@ -46,7 +46,7 @@ QString printedLink(const QString& link) {
     return printed.remove(at, 8);
 }
 
-QByteArray posterPdf(const PosterContent& content) {
+PdfDocument posterDocument(const PosterContent& content) {
     PdfSetup setup;
     setup.title = QStringLiteral("Tavimo QR poster");
     setup.author = QStringLiteral("Tavimo");
@@ -110,10 +110,14 @@ QByteArray posterPdf(const PosterContent& content) {
         c.drawText(p, QRectF(box.left(), box.top(), box.width(), 14), QStringLiteral("Live queues and bookings by Tavimo"),
                    style(11, false, kFooter));
     }));
-    return doc.render();
+    return doc;
 }
 
-QCoro::Task<QByteArray> posterFor(QJsonObject business, QString title, QString link) {
+QByteArray posterPdf(const PosterContent& content) {
+    return posterDocument(content).render();
+}
+
+QCoro::Task<std::shared_ptr<PdfDocument>> posterDocumentFor(QJsonObject business, QString title, QString link) {
     PosterContent content;
     content.title = title;
     content.link = link;
@@ -122,7 +126,13 @@ QCoro::Task<QByteArray> posterFor(QJsonObject business, QString title, QString l
     const QString logoUrl = business.value(QLatin1String("logoUrl")).toString();
     if (!logoUrl.isEmpty())
         content.logo = co_await LogoLoader::load(logoUrl);  // a null picture when it cannot be had
-    co_return posterPdf(content);
+    co_return std::make_shared<PdfDocument>(posterDocument(content));
+}
+
+QCoro::Task<QByteArray> posterFor(QJsonObject business, QString title, QString link) {
+    QCoro::Task<std::shared_ptr<PdfDocument>> making = posterDocumentFor(std::move(business), std::move(title), std::move(link));
+    const std::shared_ptr<PdfDocument> document = co_await std::move(making);
+    co_return document->render();
 }
 
 }  // namespace tavimo

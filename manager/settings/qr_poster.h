@@ -3,11 +3,14 @@
 // branch), "Scan to join the queue or book", the link's QR code in a frame and the link under it. Drawn by
 // the program as a one-page PDF; a logo that does not load only leaves its circle out.
 
+#include "manager/widgets/pdf_document.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QJsonObject>
 #include <QString>
+#include <memory>
 
 namespace tavimo {
 
@@ -19,9 +22,12 @@ struct PosterContent {
     QImage logo;       // null: no logo circle
 };
 
-// The poster's bytes (PDF). Never fails for the logo; a writer failure throws std::runtime_error.
+// The poster as a document, and its bytes (PDF). Never fails for the logo; a writer failure throws
+// std::runtime_error.
+PdfDocument posterDocument(const PosterContent& content);
 QByteArray posterPdf(const PosterContent& content);
 // The same, first loading the business's logo (shared with the avatars' loader).
+QCoro::Task<std::shared_ptr<PdfDocument>> posterDocumentFor(QJsonObject business, QString title, QString link);
 QCoro::Task<QByteArray> posterFor(QJsonObject business, QString title, QString link);
 
 // "tavimo-qr-" + the title in lower case with every run of other characters than a–z and 0–9 as one "-".

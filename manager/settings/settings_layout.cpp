@@ -8,16 +8,17 @@
 
 namespace tavimo {
 
-QVBoxLayout* scrollingColumn(QWidget* tab) {
+QVBoxLayout* scrollingColumn(QWidget* tab, bool sideways) {
     auto* fill = new QVBoxLayout(tab);
     fill->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(tab);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    // Narrower than its widest row (a row of twelve colours, a link with its buttons), the tab scrolls
-    // sideways rather than cutting the row off.
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setCornerWidget(new QWidget(scroll));  // where the two bars meet: the page's own background
+    // Narrower than its widest row, a tab scrolls sideways rather than cutting the row off; one whose rows
+    // wrap is laid out to its width instead (nothing read in two halves).
+    scroll->setHorizontalScrollBarPolicy(sideways ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (sideways)
+        scroll->setCornerWidget(new QWidget(scroll));  // where the two bars meet: the page's own background
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("settingsColumn"));
     auto* column = new QVBoxLayout(content);

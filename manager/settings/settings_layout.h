@@ -12,8 +12,9 @@ class QWidget;
 
 namespace tavimo {
 
-// Fills `tab` (which must have no layout yet) with a scroll area and gives the column inside it.
-QVBoxLayout* scrollingColumn(QWidget* tab);
+// Fills `tab` (which must have no layout yet) with a scroll area and gives the column inside it. Without
+// `sideways` the column is as wide as the tab and never scrolls sideways: its rows must wrap.
+QVBoxLayout* scrollingColumn(QWidget* tab, bool sideways = true);
 
 // A labelled input of a few lines (the salon's description, a branch's cancellation policy).
 class TextAreaField : public LabelledField {

@@ -308,8 +308,12 @@ QCoro::Task<void> Shell::walkIn() {
         co_return;
     m_walkInOpen = false;
     if (added && *added) {
-        // The second visible destination: the live queue when the dashboard and the queue are both there.
+        // The new customer is shown where they now wait: the live queue whenever it is among the
+        // destinations (also for a desk without the dashboard, where it comes first), else the second.
         m_position = 1;
+        for (int i = 0; i < m_visible.size(); ++i)
+            if (m_visible[i].label == QLatin1String("Live queue"))
+                m_position = i;
         rebuild();
     }
 }

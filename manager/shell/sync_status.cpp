@@ -176,8 +176,10 @@ OutboxDialog::OutboxDialog(Outbox* outbox, QWidget* parent, SalonNameOf salonNam
 
 void OutboxDialog::rebuild() {
     while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();  // not drawn over the new rows until it is gone
             w->deleteLater();
+        }
         delete item;
     }
     const QList<OutboxItem> items = m_outbox ? m_outbox->items() : QList<OutboxItem>();
@@ -193,6 +195,11 @@ void OutboxDialog::rebuild() {
     }
     for (const OutboxItem& item : items)
         m_rowsLayout->addWidget(draftRow(item, this));
+    // Rows added to a list already on screen would show only after this returns, and until then the
+    // layout measures them as hidden: the list would be made 0 px tall and show nothing.
+    for (int i = 0; i < m_rowsLayout->count(); ++i)
+        if (QWidget* w = m_rowsLayout->itemAt(i)->widget())
+            w->show();
     m_rowsLayout->addStretch(1);
     // As tall as the rows, up to a limit; the list scrolls beyond it.
     m_rows->adjustSize();

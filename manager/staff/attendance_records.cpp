@@ -3,15 +3,16 @@
 #include "format/format.h"
 #include "manager/staff/member_colors.h"
 #include "manager/widgets/list_table.h"
+#include "manager/widgets/row_buttons.h"
 #include "theme/tavimo_theme.h"
 #include "theme/theme_scope.h"
+#include "theme/tokens.h"
 #include "widgets/icons.h"
 #include "widgets/salon_avatar.h"
 #include "widgets/status_pill.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -73,8 +74,20 @@ QString AttendanceRecordModel::line(const QJsonObject& record) {
     return text;
 }
 
-AttendanceRecordDelegate::AttendanceRecordDelegate(bool canCorrect, QObject* parent)
-    : QStyledItemDelegate(parent), m_canCorrect(canCorrect) {}
+AttendanceRecordDelegate::AttendanceRecordDelegate(bool canCorrect, QAbstractItemView* view)
+    : QStyledItemDelegate(view), m_canCorrect(canCorrect),
+      m_buttons(new RowButtons(view, [this](const QModelIndex&, const QRect& option) {
+          const QRect row(option.left(), option.top(), option.width(), rowHeight);
+          return QList<QRect>{historyRect(row), correctRect(row)};
+      })) {
+    connect(m_buttons, &RowButtons::pressed, this, [this](const QModelIndex& index, int button) {
+        const QJsonObject record = index.data(AttendanceRecordModel::RecordRole).toJsonObject();
+        if (button == 0)
+            emit historyRequested(record);
+        else if (button == 1)
+            emit correctRequested(record);
+    });
+}
 
 QSize AttendanceRecordDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     return QSize(option.rect.width(), rowHeight + gap);
@@ -157,30 +170,28 @@ void AttendanceRecordDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     painter->drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter,
                       painter->fontMetrics().elidedText(AttendanceRecordModel::line(record), Qt::ElideRight, lineRect.width()));
 
-    Icons::paint(*painter, QRectF(historyRect(row)).adjusted(6, 6, -6, -6), QStringLiteral("history"), theme.colors.onSurfaceVariant);
-    if (m_canCorrect)
-        Icons::paint(*painter, QRectF(correctRect(row)).adjusted(6, 6, -6, -6), QStringLiteral("edit_calendar"),
-                     theme.colors.onSurfaceVariant);
+    const QRect buttons[2] = {historyRect(row), correctRect(row)};
+    const QString icons[2] = {QStringLiteral("history"), QStringLiteral("edit_calendar")};
+    for (int i = 0; i < 2; ++i) {
+        if (buttons[i].isEmpty())
+            continue;
+        if (m_buttons->hovered(index) == i) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(tokens::withOpacity(theme.colors.onSurface, 0.06));
+            painter->drawRoundedRect(QRectF(buttons[i]), theme.radii.button, theme.radii.button);
+        }
+        Icons::paint(*painter, QRectF(buttons[i]).adjusted(6, 6, -6, -6), icons[i], theme.colors.onSurfaceVariant);
+        if (m_buttons->ringed(index) == i)
+            RowButtons::paintRing(*painter, QRectF(buttons[i]), theme.colors.primary, theme.radii.button);
+    }
+    if (m_buttons->rowRinged(index))
+        RowButtons::paintRing(*painter, QRectF(row).adjusted(4, 4, -4, -4), theme.colors.primary, theme.radii.card);
     painter->restore();
 }
 
 bool AttendanceRecordDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
                                            const QModelIndex& index) {
-    const QMouseEvent* mouse = rowClick(event);
-    if (!mouse)
-        return false;
-    const QRect row(option.rect.left(), option.rect.top(), option.rect.width(), rowHeight);
-    const QPoint at = mouse->position().toPoint();
-    const QJsonObject record = index.data(AttendanceRecordModel::RecordRole).toJsonObject();
-    if (historyRect(row).contains(at)) {
-        emit historyRequested(record);
-        return true;
-    }
-    if (m_canCorrect && correctRect(row).contains(at)) {
-        emit correctRequested(record);
-        return true;
-    }
-    return false;
+    return m_buttons->editorEvent(event, option, index);
 }
 
 bool AttendanceRecordDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,

@@ -1,13 +1,17 @@
 #pragma once
 // The records view of the attendance page: one painted row per employee and day (no widget per row), with
-// "History" and "Correct" as hit areas of the row.
+// "History" and "Correct" as buttons of the row, for the mouse and the keyboard (RowButtons).
 
 #include <QAbstractListModel>
 #include <QJsonObject>
 #include <QList>
 #include <QStyledItemDelegate>
 
+class QAbstractItemView;
+
 namespace tavimo {
+
+class RowButtons;
 
 class AttendanceRecordModel : public QAbstractListModel {
     Q_OBJECT
@@ -31,7 +35,7 @@ private:
 class AttendanceRecordDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    AttendanceRecordDelegate(bool canCorrect, QObject* parent = nullptr);
+    AttendanceRecordDelegate(bool canCorrect, QAbstractItemView* view);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -44,6 +48,8 @@ public:
     QRect historyRect(const QRect& row) const;
     QRect correctRect(const QRect& row) const;
 
+    RowButtons* buttons() const { return m_buttons; }
+
     static constexpr int rowHeight = 76;
     static constexpr int gap = 8;
 
@@ -53,6 +59,7 @@ signals:
 
 private:
     bool m_canCorrect;
+    RowButtons* m_buttons;
 };
 
 }  // namespace tavimo

@@ -5,6 +5,7 @@
 #include "api/request_key.h"
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
+#include "format/format.h"
 #include "manager/widgets/form_field.h"
 #include "manager/widgets/range_picker.h"
 #include "manager/widgets/share.h"
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tavimo {
@@ -198,6 +200,14 @@ void EmployeeDialog::buildForm() {
     m_scheduleRows->setContentsMargins(0, 0, 0, 0);
     m_scheduleRows->setSpacing(2);
     body->addWidget(m_schedule);
+    m_scheduleError = new QLabel(this);
+    m_scheduleError->setObjectName(QStringLiteral("scheduleError"));
+    m_scheduleError->setTextFormat(Qt::PlainText);
+    m_scheduleError->setWordWrap(true);
+    m_scheduleError->setFont(ThemeData::font(TextRole::BodySmall));
+    m_scheduleError->setProperty("tone", QStringLiteral("error"));
+    m_scheduleError->hide();
+    body->addWidget(m_scheduleError);
     rebuildSchedule();
 
     m_cancel = addButton(QStringLiteral("Cancel"), Role::Cancel);
@@ -277,7 +287,7 @@ void EmployeeDialog::rebuildSchedule() {
             row->addWidget(off);
         } else {
             auto timeButton = [&](const QString& hhmm, bool start) {
-                auto* button = new QPushButton(hhmm, line);
+                auto* button = new QPushButton(Fmt::clockTime(hhmm), line);  // stored as "HH:MM"
                 button->setProperty("variant", QStringLiteral("text"));
                 button->setAccessibleName(weekdayName(day) + (start ? QStringLiteral(" starts") : QStringLiteral(" ends")));
                 connect(button, &QPushButton::clicked, this, [this, day, start] { pickTimeFor(day, start); });
@@ -348,10 +358,24 @@ FieldInputs EmployeeDialog::fieldInputs() const {
 
 void EmployeeDialog::showErrors(const FieldErrors& errors) {
     showFieldErrors(fieldInputs(), errors);
+    // The week has no input of its own: its refusal stands under it, and the dialog scrolls there.
+    QStringList week;
+    for (const auto& [key, text] : errors.entries())
+        if (key == QLatin1String("shifts") || key.startsWith(QLatin1String("shifts.")))
+            week << text;
+    m_scheduleError->setText(week.join(QLatin1Char('\n')));
+    m_scheduleError->setVisible(!week.isEmpty());
+    if (!week.isEmpty())
+        // Once the body has laid the shown text out.
+        QTimer::singleShot(0, m_scheduleError, [label = m_scheduleError] { ensureVisibleInScrollAreas(label); });
 }
 
 void EmployeeDialog::setBusy(bool busy) {
     m_busy = busy;
+    // A disabled button hands its focus on to the next input, which wraps to the Name: the body would
+    // scroll to the top and select it. The dialog keeps the focus instead.
+    if (busy && m_save->hasFocus())
+        setFocus(Qt::OtherFocusReason);
     m_save->setEnabled(!busy);
 }
 
@@ -458,8 +482,9 @@ QCoro::Task<void> EmployeeDialog::save() {
             try {
                 std::rethrow_exception(failure);
             } catch (const ApiException& error) {
-                // What has no input here (the week's shifts, say) is said in the note.
+                // What has no input here is said in the note; the week's refusal also stands under it.
                 showError(this, placeFieldErrors(fieldInputs(), error));
+                showErrors(error.fields());
             } catch (...) {
                 showError(this, QStringLiteral("Something went wrong. Please try again."));
             }

@@ -100,6 +100,7 @@ private:
     ChoiceChips* m_chips = nullptr;
     QCheckBox* m_custom = nullptr;
     QWidget* m_schedule = nullptr;
+    QLabel* m_scheduleError = nullptr;  // the service's refusal of the week, under it
     QVBoxLayout* m_scheduleRows = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_save = nullptr;

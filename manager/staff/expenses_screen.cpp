@@ -201,12 +201,34 @@ QString ExpensesScreen::deleteQuestion(const ManagerState& state, const QJsonObj
                                                                 : QString());
 }
 
+QString ExpensesScreen::noDrawerReason(const ManagerState& state, const QJsonObject& expense) {
+    const QJsonValue open = expense.value(QLatin1String("registerOpen"));
+    if (!expense.value(QLatin1String("fromDrawer")).toBool() || !open.isBool() || open.toBool())
+        return {};
+    const QString day = json::text(expense.value(QLatin1String("drawerDay")));
+    return QStringLiteral("\"") + json::text(expense.value(QLatin1String("description"))) + QStringLiteral("\" (") +
+           payroll_text::money(state, expense.value(QLatin1String("amount"))) +
+           QStringLiteral(") was paid from the cash register") +
+           (day.isEmpty() ? QString() : QStringLiteral(" of ") + Fmt::date(day)) +
+           QStringLiteral(". A cash register must be open to take the cash back: open the cash register, then "
+                          "delete it.");
+}
+
+QString ExpensesScreen::deletedToast(const QJsonObject& reply) {
+    const QString day = json::text(reply.value(QLatin1String("cashBackOn")));
+    if (day.isEmpty())
+        return QStringLiteral("Expense deleted");
+    return QStringLiteral("Expense deleted. The cash went back into the cash register of ") + Fmt::date(day) +
+           QLatin1Char('.');
+}
+
 QCoro::Task<void> ExpensesScreen::remove(QJsonObject expense) {
     auto alive = guard(this);
     const QJsonValue reason = expense.value(QLatin1String("lockedReason"));
-    if (!reason.isNull() && !reason.isUndefined()) {
+    const QString noDrawer = noDrawerReason(*m_state, expense);
+    if ((!reason.isNull() && !reason.isUndefined()) || !noDrawer.isEmpty()) {
         const QString title = QStringLiteral("Cannot delete here");
-        const QString why = json::text(reason);
+        const QString why = noDrawer.isEmpty() ? json::text(reason) : noDrawer;
         auto explaining = locked(title, why);
         co_await std::move(explaining);
         co_return;
@@ -221,9 +243,10 @@ QCoro::Task<void> ExpensesScreen::remove(QJsonObject expense) {
     ManagerState* state = m_state;
     const QString path = state->b() + QStringLiteral("/expenses/") +
                          QString::number(json::id(expense.value(QLatin1String("id"))).value_or(0));
+    QJsonObject reply;
     try {
         auto deleting = state->api().del(path);
-        co_await std::move(deleting);
+        reply = co_await std::move(deleting);
     } catch (...) {
         if (alive)
             showError(this, std::current_exception());
@@ -231,7 +254,7 @@ QCoro::Task<void> ExpensesScreen::remove(QJsonObject expense) {
     }
     if (!alive)
         co_return;
-    showToast(this, QStringLiteral("Expense deleted"));
+    showToast(this, deletedToast(reply));
     ++m_counter;
     showMonth();
 }

@@ -32,6 +32,11 @@ public:
 
     // The question before deleting: the description, the amount and, for drawer cash, where it goes.
     static QString deleteQuestion(const ManagerState& state, const QJsonObject& expense);
+    // Why a drawer expense cannot be deleted now (its cash can only go back into an open cash register and
+    // none of its branch is open), or "" when it can.
+    static QString noDrawerReason(const ManagerState& state, const QJsonObject& expense);
+    // The toast after a delete: which day's cash register took the cash back, when one did.
+    static QString deletedToast(const QJsonObject& reply);
 
 private:
     void showMonth();

@@ -203,9 +203,8 @@ QCoro::Task<void> PayrollActions::edit() {
 
 namespace {
 
-QCoro::Task<QByteArray> drawPayslip(ManagerState* state, QJsonObject entry) {
-    std::shared_ptr<PdfJob> job;
-    auto drawing = payslipPdf(*state, entry, job);
+QCoro::Task<std::shared_ptr<const PrintableDocument>> drawPayslip(ManagerState* state, QJsonObject entry) {
+    auto drawing = payslipDocument(*state, std::move(entry));
     co_return co_await std::move(drawing);
 }
 
@@ -228,11 +227,9 @@ QCoro::Task<void> PayrollActions::payslip() {
     if (!alive)
         co_return;
     if (!failure) {
-        std::function<QCoro::Task<QByteArray>()> document = [state, entry] {
-            return drawPayslip(state, entry);
-        };
+        PrintableSource document = [state, entry] { return drawPayslip(state, entry); };
         try {
-            auto printing = Plugins::printDialog().printPdf(jobName, std::move(document));
+            auto printing = Plugins::printDialog().print(jobName, std::move(document));
             co_await std::move(printing);
         } catch (...) {
             failure = std::current_exception();

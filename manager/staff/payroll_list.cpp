@@ -13,9 +13,7 @@
 #include "widgets/icons.h"
 
 #include <QHelpEvent>
-#include <QKeyEvent>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -115,6 +113,7 @@ PayrollListModel::PayrollListModel(const QList<QJsonObject>& records, const Mana
     : QAbstractListModel(parent), m_columns({6, 2, 2, 2, 2, 2, 2, 3}) {
     m_rows.reserve(records.size());
     std::vector<WidestText> amounts;
+    WidestText names(nameFont());
     for (int i = 0; i < 5; ++i)
         amounts.emplace_back(amountFont(i));
     QStringList statuses;
@@ -122,6 +121,7 @@ PayrollListModel::PayrollListModel(const QList<QJsonObject>& records, const Mana
         Row row;
         row.record = record;
         row.name = json::text(record.value(QLatin1String("employee")));
+        names.add(nameFloorText(row.name));
         row.days = payroll_text::daysLine(record);
         for (int i = 0; i < 5; ++i) {
             row.amounts[i] = payroll_text::money(state, record.value(QLatin1String(kAmountKeys[i])));
@@ -145,6 +145,8 @@ PayrollListModel::PayrollListModel(const QList<QJsonObject>& records, const Mana
     m_columns.setMinimum(6, chip);
     m_columns.setMinimum(7, buttons);
     m_columns.setFold(6, 5);
+    // The employee shows a first name and an initial at least: the status folds before it gets less.
+    m_columns.setNameFloor(0, names.width());
 }
 
 int PayrollListModel::rowCount(const QModelIndex& parent) const {
@@ -168,8 +170,15 @@ QVariant PayrollListModel::data(const QModelIndex& index, int role) const {
 // ---- the delegate
 
 PayrollDelegate::PayrollDelegate(const PayrollListModel* model, QListView* view)
-    : QStyledItemDelegate(view), m_model(model), m_view(view) {
-    view->installEventFilter(this);
+    : QStyledItemDelegate(view), m_model(model), m_view(view),
+      m_buttons(new RowButtons(view, [this](const QModelIndex& index, const QRect& row) {
+          return buttonRects(row, m_model->row(index.row()).status);
+      })) {
+    connect(m_buttons, &RowButtons::pressed, this, [this](const QModelIndex& index, int button) {
+        const QList<PayrollButton> buttons = payrollButtons(m_model->row(index.row()).status);
+        if (button >= 0 && button < buttons.size())
+            emit pressed(index.row(), buttons.at(button).action);
+    });
 }
 
 QSize PayrollDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
@@ -187,14 +196,6 @@ QList<QRect> PayrollDelegate::buttonRects(const QRect& row, const QString& statu
         right -= size.width() + kButtonGap;
     }
     return rects;
-}
-
-int PayrollDelegate::buttonAt(const QRect& row, const QString& status, const QPoint& at) const {
-    const QList<QRect> rects = buttonRects(row, status);
-    for (qsizetype i = 0; i < rects.size(); ++i)
-        if (rects.at(i).contains(at))
-            return int(i);
-    return -1;
 }
 
 void PayrollDelegate::paintButton(QPainter& p, const QRect& rect, const PayrollButton& button, bool hovered,
@@ -217,11 +218,8 @@ void PayrollDelegate::paintButton(QPainter& p, const QRect& rect, const PayrollB
         p.setPen(button.action == PayrollAction::Pay ? c.onPrimary : c.primary);
         p.drawText(rect, Qt::AlignCenter, button.text);
     }
-    if (ringed) {
-        p.setPen(QPen(c.primary, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect).adjusted(-2, -2, 2, 2), radius, radius);
-    }
+    if (ringed)
+        RowButtons::paintRing(p, QRectF(rect), c.primary, radius);
 }
 
 void PayrollDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -269,51 +267,27 @@ void PayrollDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     p->drawRoundedRect(QRectF(chipRect), 10, 10);
     text(chipRect.adjusted(10, 0, -10, 0), Fmt::label(r.status), chipFont(), colour, Qt::AlignCenter);
 
-    const bool hoverRow = (option.state & QStyle::State_MouseOver) && m_hoverRow == index;
-    const bool current = m_view->hasFocus() && m_view->currentIndex() == index;
+    const bool hoverRow = option.state & QStyle::State_MouseOver;
     const QList<PayrollButton> buttons = payrollButtons(r.status);
     const QList<QRect> rects = buttonRects(row, r.status);
     for (qsizetype i = 0; i < buttons.size(); ++i)
-        paintButton(*p, rects.at(i), buttons.at(i), hoverRow && m_hoverButton == i, current && m_ringed == i);
-    if (current && m_ringed < 0) {
-        p->setPen(QPen(theme.colors.primary, 2));
-        p->setBrush(Qt::NoBrush);
-        p->drawRoundedRect(QRectF(row).adjusted(2, 2, -2, -2), 10, 10);
-    }
+        paintButton(*p, rects.at(i), buttons.at(i), hoverRow && m_buttons->hovered(index) == i,
+                    m_buttons->ringed(index) == i);
+    if (m_buttons->rowRinged(index))
+        RowButtons::paintRing(*p, QRectF(row).adjusted(4, 4, -4, -4), theme.colors.primary, 10);
     p->restore();
 }
 
 bool PayrollDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) {
-    if (!index.isValid())
-        return false;
-    const QString& status = m_model->row(index.row()).status;
-    if (event->type() == QEvent::MouseMove) {
-        const int under = buttonAt(option.rect, status, static_cast<QMouseEvent*>(event)->position().toPoint());
-        if (under != m_hoverButton || m_hoverRow != index) {
-            if (m_hoverRow.isValid())
-                m_view->update(m_hoverRow);
-            m_hoverRow = index;
-            m_hoverButton = under;
-            m_view->update(index);
-        }
-        return false;
-    }
-    if (const QMouseEvent* click = rowClick(event)) {
-        const int under = buttonAt(option.rect, status, click->position().toPoint());
-        if (under < 0)
-            return false;
-        emit pressed(index.row(), payrollButtons(status).at(under).action);
-        return true;
-    }
-    return false;
+    return m_buttons->editorEvent(event, option, index);
 }
 
 bool PayrollDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) {
     if (index.isValid()) {
         const QString& status = m_model->row(index.row()).status;
-        const int under = buttonAt(option.rect, status, event->pos());
+        const int under = m_buttons->buttonAt(index, option.rect, event->pos());
         if (under >= 0) {
             const QString tip = payrollButtons(status).at(under).tip;
             if (!tip.isEmpty()) {
@@ -324,38 +298,6 @@ bool PayrollDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, cons
     }
     QToolTip::hideText();
     return true;
-}
-
-bool PayrollDelegate::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_view || event->type() != QEvent::KeyPress)
-        return QStyledItemDelegate::eventFilter(watched, event);
-    const auto* key = static_cast<const QKeyEvent*>(event);
-    if (key->modifiers() & ~Qt::KeypadModifier)
-        return false;
-    const QModelIndex current = m_view->currentIndex();
-    const int count = current.isValid() ? int(payrollButtons(m_model->row(current.row()).status).size()) : 0;
-    switch (key->key()) {
-    case Qt::Key_Right:
-    case Qt::Key_Left:
-        if (!current.isValid())
-            return false;
-        m_ringed = key->key() == Qt::Key_Right ? std::min(m_ringed + 1, count - 1) : std::max(m_ringed - 1, -1);
-        m_view->update(current);
-        return true;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        m_ringed = -1;  // another row starts on the row itself
-        return false;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        if (!current.isValid() || m_ringed < 0 || m_ringed >= count)
-            return false;
-        emit pressed(current.row(), payrollButtons(m_model->row(current.row()).status).at(m_ringed).action);
-        return true;
-    default:
-        return false;
-    }
 }
 
 // ---- the list

@@ -3,10 +3,11 @@
 // 500 employees opens as fast as a salon's eight). Each row shows the employee with the days worked, the five
 // amounts, the status chip and the buttons its status allows, painted as the page's buttons look; they answer
 // the mouse (a tint under it, the tip of an icon button) and the keyboard (Left and Right move between a
-// row's buttons, Enter or Space presses the one ringed).
+// row's buttons, Enter or Space presses the one ringed), as every painted list's buttons do (RowButtons).
 
 #include "manager/staff/payroll_actions.h"
 #include "manager/widgets/page.h"
+#include "manager/widgets/row_buttons.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -81,24 +82,18 @@ public:
 
     // Where the buttons of a record of `status` are painted in a row at `row`, in payrollButtons' order.
     QList<QRect> buttonRects(const QRect& row, const QString& status) const;
+    RowButtons* buttons() const { return m_buttons; }
 
 signals:
     void pressed(int row, PayrollAction action);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    // The button of `status` under `at` in a row at `row`, or -1.
-    int buttonAt(const QRect& row, const QString& status, const QPoint& at) const;
     void paintButton(QPainter& painter, const QRect& rect, const PayrollButton& button, bool hovered,
                      bool ringed) const;
 
     const PayrollListModel* m_model;
     QListView* m_view;
-    QPersistentModelIndex m_hoverRow;
-    int m_hoverButton = -1;
-    int m_ringed = -1;  // the keyboard's button in the current row, -1 for none
+    RowButtons* m_buttons;
 };
 
 class PayrollList : public QWidget {

@@ -3,6 +3,7 @@
 #include "manager/widgets/form_dialogs.h"
 #include "theme/theme_scope.h"
 #include "widgets/dialog_host.h"
+#include "widgets/tavimo_select.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -187,7 +188,7 @@ bool FormField::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------------------------------------------------
 
 FormDropDown::FormDropDown(const QString& label, QWidget* parent) : LabelledField(label, parent) {
-    m_input = new QComboBox(this);
+    m_input = new DropDownBox(this);
     setInput(m_input);
     connect(m_input, &QComboBox::activated, this, [this](int index) { emit changed(m_input->itemData(index)); });
 }

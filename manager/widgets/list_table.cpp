@@ -9,10 +9,93 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyleOptionViewItem>
 
 namespace tavimo {
+
+namespace {
+
+// What lies under a widget, as the style sheet's properties paint it: the colour, and the rounded box it is
+// drawn in (none for a plain surface).
+struct Surface {
+    QColor colour;
+    const QWidget* box = nullptr;
+    qreal radius = 0;
+};
+
+Surface surfaceUnder(const QWidget* widget) {
+    const ThemeData& theme = ThemeScope::of(widget);
+    for (const QWidget* w = widget->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (w->property("card").toBool())
+            return {theme.colors.surface, w, theme.radii.card};
+        if (w->property("dialog").toBool())
+            return {theme.colors.surface, w, theme.radii.dialog};
+        const QString surface = w->property("surface").toString();
+        if (surface == QLatin1String("page"))
+            return {theme.colors.background};
+        if (surface == QLatin1String("surface"))
+            return {theme.colors.surface};
+        if (surface == QLatin1String("container"))
+            return {theme.colors.surfaceContainer};
+    }
+    return {theme.colors.background};  // the page card's colour, behind every page
+}
+
+class OpaqueViewport : public QObject {
+public:
+    explicit OpaqueViewport(QWidget* viewport) : QObject(viewport) { viewport->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* viewport = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ParentChange:
+            follow(viewport);
+            break;
+        case QEvent::Paint:
+            // Before the view's own paint (this filter comes first): the surface, then the rows over it.
+            if (viewport->testAttribute(Qt::WA_OpaquePaintEvent)) {
+                QPainter p(viewport);
+                p.fillRect(static_cast<QPaintEvent*>(event)->rect(), surfaceUnder(viewport).colour);
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static void follow(QWidget* viewport) {
+        // Opaque only where the viewport lies wholly inside the rounded box under it (inside its 1 px border):
+        // its square corners would otherwise paint over the box's round ones.
+        const Surface under = surfaceUnder(viewport);
+        bool inside = true;
+        if (under.box && under.radius > 0) {
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(under.box->rect()).adjusted(1, 1, -1, -1), under.radius, under.radius);
+            inside = shape.contains(QRectF(QRect(viewport->mapTo(under.box, QPoint(0, 0)), viewport->size())));
+        }
+        if (viewport->testAttribute(Qt::WA_OpaquePaintEvent) != inside) {
+            viewport->setAttribute(Qt::WA_OpaquePaintEvent, inside);
+            viewport->update();
+        }
+    }
+};
+
+}  // namespace
+
+void makeViewportOpaque(QAbstractScrollArea* view) {
+    QWidget* viewport = view->viewport();
+    viewport->setAutoFillBackground(false);
+    new OpaqueViewport(viewport);
+}
 
 QListView* makeListTableView(const QString& objectName, const QString& accessibleName, QWidget* parent) {
     auto* view = new QListView(parent);
@@ -24,8 +107,8 @@ QListView* makeListTableView(const QString& objectName, const QString& accessibl
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    view->viewport()->setAutoFillBackground(false);
     view->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    makeViewportOpaque(view);
     return view;
 }
 
@@ -50,6 +133,22 @@ const QMouseEvent* rowClick(const QEvent* event) {
         return nullptr;
     const auto* mouse = static_cast<const QMouseEvent*>(event);
     return mouse->button() == Qt::LeftButton ? mouse : nullptr;
+}
+
+QString nameFloorText(const QString& name) {
+    // Without splitting: a book of 100,000 names passes here as it loads.
+    const QStringView text = QStringView(name).trimmed();
+    qsizetype firstEnd = 0;
+    while (firstEnd < text.size() && !text[firstEnd].isSpace())
+        ++firstEnd;
+    qsizetype lastStart = text.size();
+    while (lastStart > firstEnd && !text[lastStart - 1].isSpace())
+        --lastStart;
+    if (lastStart <= firstEnd || lastStart >= text.size())
+        return text.left(firstEnd).toString();
+    QString out = text.left(firstEnd).toString();
+    out.append(QLatin1Char(' ')).append(text.mid(lastStart, 1)).append(QChar(0x2026));
+    return out;
 }
 
 std::pair<QRect, QRect> foldedLines(const QRect& cell, const QFont& upper, const QFont& lower) {

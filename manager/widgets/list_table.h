@@ -1,7 +1,8 @@
 #pragma once
-// What every list table of the pages shares below its TableHeader: a borderless, transparent, uniformly
-// sized QListView that tracks the mouse, the row background its delegates paint (a tint for the chosen
-// row, a faint one under the mouse, a thin rule under each row), and the click those rows answer.
+// What every list table of the pages shares below its TableHeader: a borderless, uniformly sized QListView
+// that tracks the mouse and paints the surface it lies on itself, the row background its delegates paint
+// (a tint for the chosen row, a faint one under the mouse, a thin rule under each row), and the click those
+// rows answer.
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+class QAbstractScrollArea;
 class QEvent;
 class QFont;
 class QLineEdit;
@@ -24,6 +26,12 @@ class QWidget;
 namespace tavimo {
 
 QListView* makeListTableView(const QString& objectName, const QString& accessibleName, QWidget* parent);
+
+// Makes a list's viewport paint, itself, the colour of the surface it lies on (a card's, a filled surface's,
+// else the page's, in the theme of the moment), so that it is opaque: a row that changes repaints the list
+// alone, where a see-through viewport has every widget under it paint again (the page, the shell, the
+// window). A viewport whose corners would cover a card's rounded ones stays see-through.
+void makeViewportOpaque(QAbstractScrollArea* view);
 
 // Paints the row's background for `option.rect`; `chosen` tints it.
 void paintListRow(QPainter* painter, const QStyleOptionViewItem& option, bool chosen);
@@ -62,6 +70,11 @@ private:
     int m_width = 0;
     qreal m_guess = -1;  // the most any measured text's advances added up to
 };
+
+// What a name column must show of `name` for people to tell it from others: its first word and the
+// initial of its last, cut there ("Divya Krishnan" → "Divya K…"); a one-word name whole. Measure the
+// widest with WidestText and give it to ColumnWeights::setNameFloor.
+QString nameFloorText(const QString& name);
 
 // The width at which a list's search box shows its whole hint (what it searches) beside its leading icon,
 // padding and border, and at least `least`.

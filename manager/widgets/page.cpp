@@ -1,5 +1,6 @@
 #include "manager/widgets/page.h"
 
+#include "manager/widgets/list_table.h"
 #include "theme/theme_scope.h"
 #include "widgets/dialog_host.h"
 
@@ -253,12 +254,14 @@ constexpr int kNameFloor = 64;  // what a column of names keeps, gap included, b
 // Spreads `width` less the insets over the columns by their weights; then columns of numbers get at least
 // their minimum (and the gap after them) from the columns without one (names), in proportion to their
 // shares, down to a little of each. Only a row too narrow even for that cuts the numbers, all alike.
-QList<int> spread(const QList<int>& weights, const QList<int>& minimums, int inset, int width) {
+QList<int> spread(const QList<int>& weights, const QList<int>& minimums, const QList<int>& floors, int inset,
+                  int width) {
     QList<int> out;
     const int n = int(weights.size());
     if (n == 0)
         return out;
     const auto minimum = [&](int i) { return i < minimums.size() ? minimums[i] : 0; };
+    const auto floorOf = [&](int i) { return std::max(kNameFloor, i < floors.size() ? floors[i] : 0); };
     const int left = inset;
     const int span = std::max(0, width - 2 * inset);
     qint64 total = 0;
@@ -288,7 +291,7 @@ QList<int> spread(const QList<int>& weights, const QList<int>& minimums, int ins
     qint64 spare = 0;
     for (int i = 0; i < n; ++i)
         if (minimum(i) <= 0)
-            spare += std::max(0, widths[i] - std::min(widths[i], kNameFloor));
+            spare += std::max(0, widths[i] - std::min(widths[i], floorOf(i)));
     const qint64 fromNames = std::min(needed, spare);
     if (fromNames > 0) {
         qint64 given = 0;
@@ -296,7 +299,7 @@ QList<int> spread(const QList<int>& weights, const QList<int>& minimums, int ins
         for (int i = 0; i < n; ++i) {
             if (minimum(i) > 0)
                 continue;
-            const int room = std::max(0, widths[i] - std::min(widths[i], kNameFloor));
+            const int room = std::max(0, widths[i] - std::min(widths[i], floorOf(i)));
             const int cut = int(room * fromNames / spare);
             widths[i] -= cut;
             given += cut;
@@ -356,7 +359,7 @@ QList<int> spread(const QList<int>& weights, const QList<int>& minimums, int ins
 
 QList<int> ColumnWeights::edges(int width) const {
     if (!folds(width))
-        return spread(m_weights, m_minimums, m_inset, width);
+        return spread(m_weights, m_minimums, floorsWithGaps(), m_inset, width);
     // A folded column gives its share and its least width to the column it is drawn under.
     QList<int> weights = m_weights;
     QList<int> minimums;
@@ -366,10 +369,11 @@ QList<int> ColumnWeights::edges(int width) const {
         if (const int under = foldedUnder(i); under >= 0) {
             weights[under] += weights[i];
             weights[i] = 0;
-            minimums[under] = std::max(minimums[under], minimums[i]);
+            // A name with a column folded under it keeps its own floor too.
+            minimums[under] = std::max({minimums[under], minimums[i], minimums[under] > 0 ? 0 : nameFloor(under) + 2});
             minimums[i] = 0;
         }
-    return spread(weights, minimums, m_inset, width);
+    return spread(weights, minimums, floorsWithGaps(), m_inset, width);
 }
 
 void ColumnWeights::setFold(int column, int under) {
@@ -390,7 +394,7 @@ int ColumnWeights::minimumWidth() const {
         if (minimum(i) > 0)
             width += minimum(i) + (i + 1 < count() ? gap : 0);
         else if (m_weights[i] > 0)
-            width += kNameFloor;
+            width += std::max(kNameFloor, floorsWithGaps().at(i));
     return width;
 }
 
@@ -417,6 +421,26 @@ void ColumnWeights::setMinimum(int column, int pixels) {
     while (m_minimums.size() < count())
         m_minimums.append(0);
     m_minimums[column] = std::max(0, pixels);
+}
+
+void ColumnWeights::setNameFloor(int column, int pixels) {
+    if (column < 0 || column >= count())
+        return;
+    while (m_floors.size() < count())
+        m_floors.append(0);
+    m_floors[column] = std::max(0, pixels);
+}
+
+int ColumnWeights::nameFloor(int column) const {
+    return column >= 0 && column < m_floors.size() ? m_floors[column] : 0;
+}
+
+QList<int> ColumnWeights::floorsWithGaps() const {
+    QList<int> out;
+    for (int i = 0; i < count(); ++i)
+        // 2 px over the measured text: an ellipsis fitted to the pixel may still be cut a letter earlier.
+        out.append(nameFloor(i) > 0 ? nameFloor(i) + 2 + (i + 1 < count() ? gap : 0) : 0);
+    return out;
 }
 
 int ColumnWeights::minimum(int column) const {
@@ -522,6 +546,37 @@ QSize TableHeader::sizeHint() const {
 
 QSize TableHeader::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
 
+QStringList TableHeader::shownLabels() const {
+    const QFontMetrics fm(font());
+    const QFontMetrics small(ThemeData::font(TextRole::LabelSmall));
+    QRect row = rect().adjusted(0, kHeaderPadV, 0, -kHeaderPadV);
+    row.setWidth(rowWidth());
+    const QList<QRect> cells = m_columns.textCells(row);
+    const bool folded = m_columns.folds(row.width());
+    QStringList out;
+    for (qsizetype i = 0; i < cells.size() && i < m_labels.size(); ++i) {
+        const int width = cells[i].width();
+        if (width <= 0) {
+            out << QString();
+            continue;
+        }
+        // The headings of the columns folded under this one come with it, as their figures do.
+        QStringList under;
+        for (int c = 0; folded && c < m_columns.count() && c < m_labels.size(); ++c)
+            if (m_columns.foldedUnder(c) == i && !m_labels[c].isEmpty())
+                under << m_labels[c];
+        const QString joined = under.join(QStringLiteral(" / "));
+        if (under.isEmpty())
+            out << fm.elidedText(m_labels[i], Qt::ElideRight, width);
+        else if (const QString both = m_labels[i] + QStringLiteral(" / ") + joined; fm.horizontalAdvance(both) <= width)
+            out << both;
+        else
+            out << small.elidedText(m_labels[i], Qt::ElideRight, width) + QLatin1Char('\n') +
+                       small.elidedText(joined, Qt::ElideRight, width);
+    }
+    return out;
+}
+
 void TableHeader::paintEvent(QPaintEvent*) {
     const ThemeData& theme = ThemeScope::of(this);
     QPainter p(this);
@@ -532,17 +587,28 @@ void TableHeader::paintEvent(QPaintEvent*) {
 
     p.setFont(font());
     p.setPen(theme.colors.onSurfaceVariant);
-    const QFontMetrics fm(font());
     QRect row = rect().adjusted(0, kHeaderPadV, 0, -kHeaderPadV);
     row.setWidth(rowWidth());
     const QList<QRect> cells = m_columns.textCells(row);
-    for (qsizetype i = 0; i < cells.size() && i < m_labels.size(); ++i) {
+    const QStringList shown = shownLabels();
+    for (qsizetype i = 0; i < cells.size() && i < shown.size(); ++i) {
         const QRect& cell = cells[i];
         if (cell.width() <= 0)
             continue;  // folded under another column
-        const QString text = fm.elidedText(m_labels[i], Qt::ElideRight, cell.width());
         const Qt::Alignment horizontal = alignment(int(i)) & Qt::AlignHorizontal_Mask;
-        p.drawText(cell, int((horizontal ? horizontal : Qt::AlignLeft) | Qt::AlignVCenter), text);
+        const int align = int((horizontal ? horizontal : Qt::AlignLeft) | Qt::AlignVCenter);
+        const QStringList lines = shown[i].split(QLatin1Char('\n'));
+        if (lines.size() == 1) {
+            p.drawText(cell, align, lines[0]);
+            continue;
+        }
+        // A folded column's heading under this one's, in a smaller type over the header's height.
+        const QFont small = ThemeData::font(TextRole::LabelSmall);
+        p.setFont(small);
+        const auto [upper, lower] = foldedLines(QRect(cell.left(), 0, cell.width(), height()), small, small);
+        p.drawText(upper, align, lines[0]);
+        p.drawText(lower, align, lines[1]);
+        p.setFont(font());
     }
 }
 

@@ -110,6 +110,11 @@ public:
     // columns without a minimum give the room up, so numbers are never cut and names are cut first.
     void setMinimum(int column, int pixels);
     int minimum(int column) const;
+    // A column of names that keeps at least `pixels` (what its names' first word and an initial need, see
+    // nameFloorText) before the numbers take its room: below that the folding columns fold first, so two
+    // customers never both read "Divya …". Without one a name column keeps a little (64 px).
+    void setNameFloor(int column, int pixels);
+    int nameFloor(int column) const;
     // When a row is narrower than minimumWidth(), `column` folds under `under`: it takes no width of its own
     // (its share and least width go to `under`) and the rows draw it as a second line in `under`'s cell
     // (see foldedLines). A table too wide for a small window keeps every number whole that way.
@@ -125,8 +130,11 @@ public:
     static constexpr int gap = 12;
 
 private:
+    QList<int> floorsWithGaps() const;
+
     QList<int> m_weights;
     QList<int> m_minimums;
+    QList<int> m_floors;
     QList<int> m_folds;
     int m_inset = defaultInset;
 };
@@ -141,7 +149,8 @@ public:
 
     const QStringList& labels() const { return m_labels; }
     const ColumnWeights& columns() const { return m_columns; }
-    // The same columns as the rows' (their minimums included); ignored when the count differs.
+    // The same columns as the rows' (their minimums included); ignored when the count differs. A column
+    // folded under another keeps its heading there: "Spent / Owes", or the two on two lines.
     void setColumns(const ColumnWeights& columns);
     // Per-column alignment (numbers read best on the right); left when not given.
     void setAlignment(int column, Qt::Alignment alignment);
@@ -150,6 +159,9 @@ public:
     // columns and folds are the rows'.
     void followRows(QAbstractScrollArea* rows);
     int rowWidth() const;
+    // What each heading shows at the header's width: cut with an ellipsis where too long, "" for a folded
+    // column, and with the headings folded under it ("Spent / Owes", or "Spent\nOwes" on two lines).
+    QStringList shownLabels() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,5 +1,6 @@
 #include "manager/widgets/pdf_document.h"
 
+#include "platform/off_thread.h"
 #include "widgets/qr_code.h"
 
 #include <QBuffer>
@@ -7,8 +8,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPdfDocument>
 #include <QPdfWriter>
+#include <QPrinter>
+#include <QTransform>
 #include <QRegularExpression>
 #include <QTextLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -35,7 +37,9 @@ PdfTheme projectPdfTheme() {
 QFont PdfContext::font(const PdfTextStyle& style) const {
     QFont font;
     font.setFamilies(QStringList{style.bold ? m_theme.bold : m_theme.regular} + m_theme.fallbacks);
-    font.setPointSizeF(style.size);  // at 72 dpi one point is one unit
+    // One unit is one point: at the writer's 72 dpi a point is a device pixel; on a printer of more dots the
+    // painter is scaled up by as much, so the font is asked that much smaller.
+    font.setPointSizeF(style.size * PdfDocument::resolution / qMax(1, m_device->logicalDpiY()));
     font.setWeight(style.bold ? QFont::Bold : QFont::Normal);
     font.setItalic(style.italic);
     font.setHintingPreference(QFont::PreferNoHinting);  // layout in true outline widths, as the PDF shows them
@@ -274,11 +278,125 @@ struct LaidOutPage {
 
 }  // namespace
 
-QByteArray PdfDocument::render(PdfJob* job) const {
+void PdfDocument::paintPages(QPagedPaintDevice& device, const QTransform& onPaper, PdfJob* job) const {
     const auto cancelled = [job] { return job && job->cancelled(); };
+    const QSizeF page = pageSize();
+    const QMarginsF m = m_setup.margins;
+    const qreal width = page.width() - m.left() - m.right();
+    PdfContext context(m_theme, &device);
+    const qreal headerHeight = m_header ? m_header->height(context, width) : 0;
+    const qreal footerHeight = m_footer ? m_footer->height(context, width) : 0;
+    const qreal top = m.top() + headerHeight;
+    const qreal bottom = page.height() - m.bottom() - footerHeight;
+    const qreal room = bottom - top;
+
+    // Pass 1: the flow onto pages.
+    if (job)
+        job->report(0, 0);
+    QList<LaidOutPage> pages(1);
+    qreal y = top;
+    bool fillPending = false;
+    const auto newPage = [&] {
+        pages.append(LaidOutPage{});
+        y = top;
+        if (fillPending)
+            pages.last().fillAt = 0;
+    };
+    for (int i = 0; i < m_items.size(); ++i) {
+        const Item& item = m_items[i];
+        if (item.fill) {
+            pages.last().fillAt = int(pages.last().placements.size());
+            fillPending = true;
+            continue;
+        }
+        if (auto* split = dynamic_cast<PdfSplittable*>(item.block.get())) {
+            split->prepare(context, width);
+            const qreal head = split->headHeight();
+            int row = 0;
+            const int rows = split->rowCount();
+            // Never a head alone at the foot of a page.
+            if (rows > 0 && y + head + split->rowHeight(0) > bottom && y > top)
+                newPage();
+            while (row < rows || (rows == 0 && row == 0)) {
+                if (cancelled())
+                    throw PdfCancelled();
+                Placement placement{int(i), y, head, row, row};
+                qreal used = head;
+                while (row < rows) {
+                    const qreal h = split->rowHeight(row);
+                    // A row taller than a whole page still goes somewhere: alone on its page.
+                    if (y + used + h > bottom && placement.last > placement.first)
+                        break;
+                    used += h;
+                    ++row;
+                    placement.last = row;
+                }
+                placement.height = used;
+                pages.last().placements.append(placement);
+                y += used;
+                if (rows == 0)
+                    break;
+                if (row < rows)
+                    newPage();
+            }
+            continue;
+        }
+        const qreal h = item.block->height(context, width);
+        if (y + h > bottom && y > top && h <= room)
+            newPage();
+        pages.last().placements.append(Placement{int(i), y, h, 0, 0});
+        y += h;
+    }
+
+    // Pass 2: paint.
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw std::runtime_error("The PDF writer could not start.");
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setWorldTransform(onPaper);
+    context.pageCount = int(pages.size());
+    for (int p = 0; p < pages.size(); ++p) {
+        if (cancelled()) {
+            painter.end();
+            throw PdfCancelled();
+        }
+        if (p > 0 && !device.newPage())
+            throw std::runtime_error("The PDF writer could not add a page.");
+        painter.setWorldTransform(onPaper);  // the same on every page, whatever the device does at a new one
+        context.page = p + 1;
+        if (job)
+            job->report(context.page, context.pageCount);
+        const LaidOutPage& laid = pages[p];
+        qreal shift = 0;
+        if (laid.fillAt >= 0 && laid.fillAt < laid.placements.size()) {
+            const Placement& lastOne = laid.placements.last();
+            shift = qMax<qreal>(0, bottom - (lastOne.top + lastOne.height));
+        }
+        if (m_header)
+            m_header->paint(painter, context, QRectF(m.left(), m.top(), width, headerHeight));
+        for (int k = 0; k < laid.placements.size(); ++k) {
+            const Placement& placed = laid.placements[k];
+            const QRectF box(m.left(), placed.top + (k >= laid.fillAt && laid.fillAt >= 0 ? shift : 0), width,
+                             placed.height);
+            const std::shared_ptr<PdfBlock>& block = m_items[placed.item].block;
+            painter.save();
+            painter.setClipRect(QRectF(0, top, page.width(), room + 0.5));  // nothing runs into the footer
+            if (auto* split = dynamic_cast<PdfSplittable*>(block.get()))
+                split->paintRows(painter, context, box, placed.first, placed.last);
+            else
+                block->paint(painter, context, box);
+            painter.restore();
+        }
+        if (m_footer)
+            m_footer->paint(painter, context, QRectF(m.left(), bottom, width, footerHeight));
+    }
+    if (!painter.end())
+        throw std::runtime_error("The PDF writer could not finish the file.");
+}
+
+QByteArray PdfDocument::render(PdfJob* job) const {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    QByteArray bytes;
     {
         QPdfWriter writer(&buffer);
         writer.setResolution(resolution);
@@ -286,145 +404,50 @@ QByteArray PdfDocument::render(PdfJob* job) const {
         writer.setCreator(QStringLiteral("Tavimo"));
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), m_setup.orientation, QMarginsF(0, 0, 0, 0),
                                          QPageLayout::Point));
-
-        const QSizeF page = pageSize();
-        const QMarginsF m = m_setup.margins;
-        const qreal width = page.width() - m.left() - m.right();
-        PdfContext context(m_theme, &writer);
-        const qreal headerHeight = m_header ? m_header->height(context, width) : 0;
-        const qreal footerHeight = m_footer ? m_footer->height(context, width) : 0;
-        const qreal top = m.top() + headerHeight;
-        const qreal bottom = page.height() - m.bottom() - footerHeight;
-        const qreal room = bottom - top;
-
-        // Pass 1: the flow onto pages.
-        if (job)
-            job->report(0, 0);
-        QList<LaidOutPage> pages(1);
-        qreal y = top;
-        bool fillPending = false;
-        const auto newPage = [&] {
-            pages.append(LaidOutPage{});
-            y = top;
-            if (fillPending)
-                pages.last().fillAt = 0;
-        };
-        for (int i = 0; i < m_items.size(); ++i) {
-            const Item& item = m_items[i];
-            if (item.fill) {
-                pages.last().fillAt = int(pages.last().placements.size());
-                fillPending = true;
-                continue;
-            }
-            if (auto* split = dynamic_cast<PdfSplittable*>(item.block.get())) {
-                split->prepare(context, width);
-                const qreal head = split->headHeight();
-                int row = 0;
-                const int rows = split->rowCount();
-                // Never a head alone at the foot of a page.
-                if (rows > 0 && y + head + split->rowHeight(0) > bottom && y > top)
-                    newPage();
-                while (row < rows || (rows == 0 && row == 0)) {
-                    if (cancelled())
-                        throw PdfCancelled();
-                    Placement placement{int(i), y, head, row, row};
-                    qreal used = head;
-                    while (row < rows) {
-                        const qreal h = split->rowHeight(row);
-                        // A row taller than a whole page still goes somewhere: alone on its page.
-                        if (y + used + h > bottom && placement.last > placement.first)
-                            break;
-                        used += h;
-                        ++row;
-                        placement.last = row;
-                    }
-                    placement.height = used;
-                    pages.last().placements.append(placement);
-                    y += used;
-                    if (rows == 0)
-                        break;
-                    if (row < rows)
-                        newPage();
-                }
-                continue;
-            }
-            const qreal h = item.block->height(context, width);
-            if (y + h > bottom && y > top && h <= room)
-                newPage();
-            pages.last().placements.append(Placement{int(i), y, h, 0, 0});
-            y += h;
-        }
-
-        // Pass 2: paint.
-        QPainter painter;
-        if (!painter.begin(&writer))
-            throw std::runtime_error("The PDF writer could not start.");
-        painter.setRenderHint(QPainter::Antialiasing);
-        context.pageCount = int(pages.size());
-        for (int p = 0; p < pages.size(); ++p) {
-            if (cancelled()) {
-                painter.end();
-                throw PdfCancelled();
-            }
-            if (p > 0 && !writer.newPage())
-                throw std::runtime_error("The PDF writer could not add a page.");
-            context.page = p + 1;
-            if (job)
-                job->report(context.page, context.pageCount);
-            const LaidOutPage& laid = pages[p];
-            qreal shift = 0;
-            if (laid.fillAt >= 0 && laid.fillAt < laid.placements.size()) {
-                const Placement& lastOne = laid.placements.last();
-                shift = qMax<qreal>(0, bottom - (lastOne.top + lastOne.height));
-            }
-            if (m_header)
-                m_header->paint(painter, context, QRectF(m.left(), m.top(), width, headerHeight));
-            for (int k = 0; k < laid.placements.size(); ++k) {
-                const Placement& placed = laid.placements[k];
-                const QRectF box(m.left(), placed.top + (k >= laid.fillAt && laid.fillAt >= 0 ? shift : 0), width,
-                                 placed.height);
-                const std::shared_ptr<PdfBlock>& block = m_items[placed.item].block;
-                painter.save();
-                painter.setClipRect(QRectF(0, top, page.width(), room + 0.5));  // nothing runs into the footer
-                if (auto* split = dynamic_cast<PdfSplittable*>(block.get()))
-                    split->paintRows(painter, context, box, placed.first, placed.last);
-                else
-                    block->paint(painter, context, box);
-                painter.restore();
-            }
-            if (m_footer)
-                m_footer->paint(painter, context, QRectF(m.left(), bottom, width, footerHeight));
-        }
-        if (!painter.end())
-            throw std::runtime_error("The PDF writer could not finish the file.");
+        paintPages(writer, QTransform(), job);
     }
-    bytes = buffer.data();
+    const QByteArray bytes = buffer.data();
     if (bytes.isEmpty())
         throw std::runtime_error("The PDF writer produced no file.");
     return m_setup.author.isEmpty() ? bytes : withPdfAuthor(bytes, m_setup.author);
 }
 
+bool PdfDocument::print(QPrinter& printer, const std::function<bool(int, int)>& page) const {
+    // The printer's page is the document's (A4, no margins, so the document's own margins are the paper's);
+    // a printer that keeps its own paper gets the page scaled to fit it and centred.
+    printer.setFullPage(true);
+    const QPageLayout layout(QPageSize(QPageSize::A4), m_setup.orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    if (!printer.setPageLayout(layout))
+        printer.setPageOrientation(m_setup.orientation);
+    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+    const QSizeF points = pageSize();
+    const qreal scale = qMin(paper.width() / points.width(), paper.height() / points.height());
+    if (!(scale > 0))
+        return false;
+    QTransform onPaper;
+    onPaper.translate((paper.width() - points.width() * scale) / 2, (paper.height() - points.height() * scale) / 2);
+    onPaper.scale(scale, scale);
+    // The job's progress and its stop, asked of the caller's callback.
+    PdfJob job;
+    QObject::connect(&job, &PdfJob::progressed, &job, [&job, &page](int n, int count) {
+        if (n > 0 && page && !page(n, count))
+            job.cancel();
+    }, Qt::DirectConnection);
+    try {
+        paintPages(printer, onPaper, &job);
+    } catch (const PdfCancelled&) {
+        printer.abort();
+        return false;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    return true;
+}
+
 QCoro::Task<QByteArray> renderPdfAsync(PdfDocument document, std::shared_ptr<PdfJob> job) {
     auto shared = std::make_shared<PdfDocument>(std::move(document));
-    struct Outcome {
-        QByteArray bytes;
-        std::exception_ptr error;
-    };
-    // A future carries only QException failures: the outcome carries any, and it is thrown again here.
-    // A named future: GCC 12 destroys a temporary made inside a co_await expression twice.
-    QFuture<Outcome> future = QtConcurrent::run([shared, job] {
-        Outcome result;
-        try {
-            result.bytes = shared->render(job.get());
-        } catch (...) {
-            result.error = std::current_exception();
-        }
-        return result;
-    });
-    const Outcome outcome = co_await future;
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    co_return outcome.bytes;
+    auto rendering = offThread([shared, job] { return shared->render(job.get()); });
+    co_return co_await std::move(rendering);
 }
 
 // ---- information dictionary ---------------------------------------------------------------------------
@@ -531,27 +554,6 @@ QByteArray withPdfAuthor(const QByteArray& pdf, const QString& author) {
                root.toLatin1() + " R\n/Prev " + previous.toLatin1() + "\n>>\nstartxref\n" +
                QByteArray::number(xref) + "\n%%EOF\n");
     return out;
-}
-
-QList<QImage> pdfPageImages(const QByteArray& pdf, qreal dpi) {
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    QList<QImage> pages;
-    if (document.status() != QPdfDocument::Status::Ready)
-        return pages;
-    for (int i = 0; i < document.pageCount(); ++i) {
-        const QSize size = (document.pagePointSize(i) * dpi / 72.0).toSize();
-        QImage image = document.render(i, size);
-        // Pages are transparent where nothing was drawn: put them on white paper.
-        QImage paper(image.size(), QImage::Format_RGB32);
-        paper.fill(Qt::white);
-        QPainter(&paper).drawImage(0, 0, image);
-        pages << paper;
-    }
-    return pages;
 }
 
 }  // namespace tavimo

@@ -16,6 +16,8 @@
 // The information dictionary carries the title and the author (Qt's writer has no author setter: the
 // author is added as an incremental update of the finished file, see withPdfAuthor).
 
+#include "platform/plugins.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -35,6 +37,8 @@
 
 class QPainter;
 class QPaintDevice;
+class QPagedPaintDevice;
+class QTransform;
 
 namespace tavimo {
 
@@ -164,7 +168,9 @@ private:
     std::atomic<bool> m_cancelled{false};
 };
 
-class PdfDocument {
+// A document is also what the print dialog puts on paper: its pages drawn onto the printer with the same
+// painting (print), or its PDF (pdf).
+class PdfDocument : public PrintableDocument {
 public:
     static constexpr int resolution = 72;  // dots per inch of the writer: one unit is one point
 
@@ -182,7 +188,14 @@ public:
     // writer throws std::runtime_error.
     QByteArray render(PdfJob* job = nullptr) const;
 
+    bool print(QPrinter& printer, const std::function<bool(int page, int pageCount)>& page) const override;
+    QByteArray pdf() const override { return render(); }
+
 private:
+    // Lays the flow out for `device` and paints every page, each drawn through `onPaper` (points to the
+    // device's pixels). Throws PdfCancelled when the job is cancelled, std::runtime_error when the device fails.
+    void paintPages(QPagedPaintDevice& device, const QTransform& onPaper, PdfJob* job) const;
+
     struct Item {
         std::shared_ptr<PdfBlock> block;
         bool fill = false;
@@ -200,8 +213,5 @@ QCoro::Task<QByteArray> renderPdfAsync(PdfDocument document, std::shared_ptr<Pdf
 // The file with "/Author" in its information dictionary (appended as an incremental update, so nothing the
 // writer wrote moves). Gives the bytes unchanged when they hold no PDF trailer it can read.
 QByteArray withPdfAuthor(const QByteArray& pdf, const QString& author);
-
-// The pages of a PDF as pictures at `dpi` (tests and previews). Empty when the bytes are no PDF.
-QList<QImage> pdfPageImages(const QByteArray& pdf, qreal dpi = 72);
 
 }  // namespace tavimo

@@ -368,7 +368,7 @@ class TestDevServerAccess : public QObject {
     }
 
     // One port, one service: a second one fails at once and says why, before it touches its database file
-    // (one of another version would be set aside); a restarted one takes it back at once (while the first
+    // (one of another version would be set aside) or makes a secrets key beside it; a restarted one takes it back at once (while the first
     // one's connections still linger).
     void portIsBoundExclusively() {
         auto first = startServer();
@@ -395,6 +395,7 @@ class TestDevServerAccess : public QObject {
         QVERIFY2(message.contains("already in use"), qPrintable(message));
         QVERIFY(QFile::exists(file));
         QVERIFY(!QFile::exists(file + ".old"));
+        QVERIFY(!QFile::exists(file + ".secrets-key")); // no key beside a database it never served
         options.db = ":memory:";
         first.reset();
         ds::DevServer again(options);

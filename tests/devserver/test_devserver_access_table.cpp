@@ -740,6 +740,42 @@ class TestDevServerAccessTable : public QObject {
         QCOMPARE(loginFrom(port, "127.0.0.5", "asha_desk", kPassword).first, 200);
     }
 
+    // A stranger's wrong guesses at an account hold only the addresses that guessed: while the account waits,
+    // its person's right password from an address it never signed in from (a new desk) goes through, a
+    // wrong one from there joins the wait, and the guessing address still waits after the person is in.
+    void newDeskIsNoTarget_data() {
+        QTest::addColumn<QString>("stranger"); // the guessing address
+        QTest::addColumn<QString>("steps");    // "<address> <right|wrong> <status>", one per line
+        QTest::newRow("a new desk, right password")
+            << "127.0.0.20" << "127.0.0.21 right 200\n127.0.0.20 right 429\n127.0.0.20 wrong 429";
+        QTest::newRow("a new desk, wrong then right")
+            << "127.0.0.22" << "127.0.0.23 wrong 429\n127.0.0.23 right 429\n127.0.0.24 right 200";
+    }
+    void newDeskIsNoTarget() {
+        QFETCH(QString, stranger);
+        QFETCH(QString, steps);
+        const int port = m_server->port();
+        const std::string user = "new_desk_" + stranger.section('.', 3).toStdString();
+        memberWith(user, {"bookings.view"}, Json());
+        // The stranger's ten wrong guesses from one address (the clock moved on through the waits).
+        for (int failures = 0; failures < 10;) {
+            const auto [status, retry] = loginFrom(port, qPrintable(stranger), user, "wrong-guess");
+            QVERIFY2(status == 401 || status == 429, std::to_string(status).c_str());
+            if (status == 401)
+                ++failures;
+            else
+                m_server->advanceClock(std::chrono::seconds(retry));
+        }
+        QCOMPARE(loginFrom(port, qPrintable(stranger), user, kPassword).first, 429);
+        for (const QString& step : steps.split('\n')) {
+            const QStringList parts = step.split(' ');
+            const int status = loginFrom(port, qPrintable(parts[0]), user,
+                                         parts[1] == "right" ? kPassword : std::string("another-guess")).first;
+            QVERIFY2(status == parts[2].toInt(), qPrintable(step + " → " + QString::number(status)));
+        }
+        QCOMPARE(loginFrom(port, qPrintable(stranger), user, kPassword).first, 429);
+    }
+
     // A member limited to some branches reads, answers and reports only those branches' reviews, sees only
     // the business's own notices and those of their branches, and reads in a customer's detail only the
     // bills and bookings of their branches (the customer's figures stay business-wide).
@@ -773,6 +809,10 @@ class TestDevServerAccessTable : public QObject {
             << "receptionist" << "GET" << "/businesses/{b}/notices" << "" << 200
             << "SELECT body FROM notices WHERE branch_id = {br2}"
             << "SELECT body FROM notices WHERE business_id = {b} AND (branch_id = {br1} OR branch_id IS NULL)";
+        // A notice naming a customer and an amount is its branch's: the online payment shows at one branch.
+        QTest::newRow("notices naming a customer and an amount")
+            << "accountant" << "GET" << "/businesses/{b}/notices" << "" << 200
+            << "SELECT body FROM notices WHERE business_id = {b} AND event = 'payment.online'" << "";
         QTest::newRow("a customer's bills and bookings")
             << "receptionist" << "GET" << "/businesses/{b}/customers/{c}" << "" << 200
             << "SELECT number FROM invoices WHERE customer_id = {c} AND branch_id = {br2} UNION ALL "

@@ -6,6 +6,7 @@
 #include "devserver/seed.h"
 #include "devserver/store.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -296,23 +297,33 @@ class TestDevServerHardening : public QObject {
     void refusedFromTheHead_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("token"); // "owner", "unknown" (well formed, never issued) or "" (none)
         QTest::addColumn<int>("status");
-        QTest::newRow("17 MB to a walk-in") << "{br0}/walk-ins" << 17 * 1024 * 1024 << 413;
-        QTest::newRow("2 MB to a walk-in") << "{br0}/walk-ins" << 2 * 1024 * 1024 << 413;
-        QTest::newRow("900 KB to a walk-in") << "{br0}/walk-ins" << 900 * 1024 << 100;
-        QTest::newRow("100 KB to a sign-in") << "/auth/login" << 100 * 1024 << 413;
-        QTest::newRow("2 MB to the logo") << "{b}/branding/logo" << 2 * 1024 * 1024 << 100;
-        QTest::newRow("5 MB to the logo") << "{b}/branding/logo" << 5 * 1024 * 1024 << 413;
-        QTest::newRow("100 KB to no route") << "/nowhere" << 100 * 1024 << 413;
+        QTest::newRow("17 MB to a walk-in") << "{br0}/walk-ins" << 17 * 1024 * 1024 << "owner" << 413;
+        QTest::newRow("2 MB to a walk-in") << "{br0}/walk-ins" << 2 * 1024 * 1024 << "owner" << 413;
+        QTest::newRow("900 KB to a walk-in") << "{br0}/walk-ins" << 900 * 1024 << "owner" << 100;
+        QTest::newRow("900 KB to a walk-in, no token") << "{br0}/walk-ins" << 900 * 1024 << "" << 401;
+        QTest::newRow("900 KB to a walk-in, unknown token") << "{br0}/walk-ins" << 900 * 1024 << "unknown" << 401;
+        QTest::newRow("60 KB to a walk-in, no token") << "{br0}/walk-ins" << 60 * 1024 << "" << 100;
+        QTest::newRow("100 KB to a sign-in") << "/auth/login" << 100 * 1024 << "" << 413;
+        QTest::newRow("2 MB to the logo") << "{b}/branding/logo" << 2 * 1024 * 1024 << "owner" << 100;
+        QTest::newRow("2 MB to the logo, no token") << "{b}/branding/logo" << 2 * 1024 * 1024 << "" << 401;
+        QTest::newRow("5 MB to the logo") << "{b}/branding/logo" << 5 * 1024 * 1024 << "owner" << 413;
+        QTest::newRow("100 KB to no route") << "/nowhere" << 100 * 1024 << "owner" << 413;
     }
     void refusedFromTheHead() {
         QFETCH(QString, path);
         QFETCH(int, length);
+        QFETCH(QString, token);
         QFETCH(int, status);
         path.replace("{br0}", QString::fromStdString(br(0))).replace("{b}", QString::fromStdString(b()));
+        const std::string bearer = token == "owner" ? tokenOf(m_demo.ownerEmail)
+                                   : token == "unknown" ? std::string(43, 'A')
+                                                        : std::string();
         const int sock = connectTo(m_server->port());
         QVERIFY(sock >= 0);
         const std::string head = "POST /api/v1" + path.toStdString() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                 (bearer.empty() ? std::string() : "Authorization: Bearer " + bearer + "\r\n") +
                                  "Content-Type: application/json\r\nExpect: 100-continue\r\nContent-Length: " +
                                  std::to_string(length) + "\r\n\r\n";
         QCOMPARE(::send(sock, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
@@ -320,15 +331,41 @@ class TestDevServerHardening : public QObject {
         ::close(sock);
     }
 
-    // The bodies held across connections stay within one budget: 200 callers without a token each send
-    // all but the last byte of a body just under a form's limit. The ones beyond the budget are refused
-    // (503) from their head, and what the process holds grows by the budget at most, not by 200 bodies.
+    // A refusal from the head to a client that sends its whole body before it reads (as the common HTTP
+    // clients do, without "Expect") reaches it: the body is read and dropped first, so the client reads the
+    // answer, not a reset.
+    void earlyRefusalIsRead_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<int>("status");
+        QTest::newRow("300 KB to a sign-in") << "/auth/login" << 300 * 1024 << false << 413;
+        QTest::newRow("2 MB to a walk-in") << "{br0}/walk-ins" << 2 * 1024 * 1024 << true << 413;
+        QTest::newRow("900 KB to a walk-in, no token") << "{br0}/walk-ins" << 900 * 1024 << false << 401;
+    }
+    void earlyRefusalIsRead() {
+        QFETCH(QString, path);
+        QFETCH(int, length);
+        QFETCH(bool, signedIn);
+        QFETCH(int, status);
+        path.replace("{br0}", QString::fromStdString(br(0)));
+        const std::string token = signedIn ? tokenOf(m_demo.ownerEmail) : std::string();
+        const std::string body = "{\"x\":\"" + std::string(size_t(length), 'a') + "\"}";
+        for (int i = 0; i < 5; ++i) // the reset, where it happens, comes with the timing: five tries
+            QCOMPARE(client().send("POST", path.toStdString(), body, token).status, status);
+    }
+
+    // The bodies held across connections stay within one budget: 200 signed-in callers each send all but
+    // the last byte of a body just under a form's limit. The ones beyond the budget are refused (503) from
+    // their head, and what the process holds grows by the budget at most, not by 200 bodies.
     void bodiesHeldAreBounded() {
         constexpr int kCallers = 200;
         constexpr size_t kLength = 1000 * 1000;
         constexpr size_t kBudget = 64 * 1024 * 1024;
         const std::string path = "/api/v1" + br(0) + "/walk-ins";
+        const std::string token = tokenOf(m_demo.receptionistEmail);
         const std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+                                 "Authorization: Bearer " + token + "\r\n" +
                                  "Content-Length: " + std::to_string(kLength) + "\r\n\r\n";
         const std::string body(kLength - 1, ' ');
         QCOMPARE(client().get("/me").status, 401); // the service is up and has answered once
@@ -368,8 +405,110 @@ class TestDevServerHardening : public QObject {
             ::close(sock);
 
         // Their room comes back once they have gone: a body of the same size is read and judged again.
-        QTRY_VERIFY_WITH_TIMEOUT(client().send("POST", br(0) + "/walk-ins", std::string(kLength, ' ')).status == 401,
+        QTRY_VERIFY_WITH_TIMEOUT(client().send("POST", br(0) + "/walk-ins", std::string(kLength, ' '), token).status != 503,
                                  5000);
+    }
+
+    // A stranger without a token cannot starve every desk: 64 connections from one address whose heads each
+    // declare a form-sized body (refused at once, 401: without a known token a body is 64 KB at most, and a
+    // desk whose token ran out refreshes it), then 64 more each
+    // declaring just under 64 KB and sending all but its last byte (beyond the address's room they are busy
+    // at once). While they hold, every salon's sign-ins and signed-in writes go through, what the process
+    // holds grows by little, and the room comes back once they go.
+    void strangersStarveNoDesk() {
+        constexpr int kCallers = 64;
+        const std::string path = "/api/v1" + br(0) + "/walk-ins";
+        QCOMPARE(client().get("/me").status, 401);
+        const size_t before = residentBytes();
+        QVERIFY(before > 0);
+        // The stranger's own loopback address, apart from the desks' 127.0.0.1.
+        const auto strangerSocket = [&] {
+            const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr = htonl(0x7f000063); // 127.0.0.99
+            if (::bind(sock, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+                ::close(sock);
+                return -1;
+            }
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(static_cast<uint16_t>(m_server->port()));
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(sock, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+                ::close(sock);
+                return -1;
+            }
+            return sock;
+        };
+        const auto flood = [&](size_t length, bool sendBody, std::vector<int>& sockets) {
+            const std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+                                     "Authorization: Bearer " + std::string(43, 'Z') + "\r\n" +
+                                     (sendBody ? "" : "Expect: 100-continue\r\n") +
+                                     "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+            const std::string body(length - 1, ' ');
+            for (int i = 0; i < kCallers; ++i) {
+                const int sock = strangerSocket();
+                if (sock < 0)
+                    continue;
+                sockets.push_back(sock);
+                if (::send(sock, head.data(), head.size(), MSG_NOSIGNAL) != ssize_t(head.size()) || !sendBody)
+                    continue;
+                timeval wait{1, 0};
+                ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+                for (size_t sent = 0; sent < body.size();) {
+                    const ssize_t n = ::send(sock, body.data() + sent, body.size() - sent, MSG_NOSIGNAL);
+                    if (n <= 0)
+                        break;
+                    sent += static_cast<size_t>(n);
+                }
+            }
+        };
+        std::vector<int> large, small;
+        flood(1000 * 1000, false, large);
+        flood(60 * 1024, true, small);
+        QVERIFY(large.size() == size_t(kCallers) && small.size() == size_t(kCallers));
+        int tooLarge = 0, busy = 0;
+        for (int sock : large)
+            tooLarge += firstStatus(sock, 2000) == 401 ? 1 : 0;
+        for (int sock : small)
+            busy += firstStatus(sock, 300) == 503 ? 1 : 0;
+        QCOMPARE(tooLarge, kCallers);
+        QVERIFY2(busy >= kCallers - 1, qPrintable(QString::number(busy)));
+
+        // While the stranger's connections are open: every salon signs in, and a signed-in write goes through.
+        QElapsedTimer took;
+        took.start();
+        for (const std::string& email : {m_demo.ownerEmail, m_demo.receptionistEmail, m_demo.managerEmail,
+                                         m_demo.staffEmail, m_demo.accountantEmail}) {
+            const Answer signedIn = client().login(email, kPassword);
+            QVERIFY2(signedIn.status == 200, signedIn.raw.c_str());
+        }
+        const std::string token = tokenOf(m_demo.receptionistEmail);
+        QCOMPARE(client().post(br(0) + "/walk-ins", walkIn("During the flood"), token, std::string(24, 'f')).status, 201);
+        QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+        const double grownMb = double(residentBytes() - before) / (1024 * 1024);
+        qInfo("%d refused for their token, %d busy; the process grew by %.1f MB", tooLarge, busy, grownMb);
+        QVERIFY2(residentBytes() - before < 24 * 1024 * 1024, qPrintable(QString::number(grownMb)));
+        for (int sock : large)
+            ::close(sock);
+        for (int sock : small)
+            ::close(sock);
+
+        // The address's room comes back once its connections have gone.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                std::vector<int> again;
+                const int sock = strangerSocket();
+                const std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+                                         "Expect: 100-continue\r\nContent-Length: 60000\r\n\r\n";
+                const bool room = sock >= 0 && ::send(sock, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size()) &&
+                                  firstStatus(sock, 2000) == 100;
+                if (sock >= 0)
+                    ::close(sock);
+                return room;
+            }(),
+            5000);
     }
 
     // Guessing an e-mailed code: the fifth wrong try spends it, so the right one no longer works either. A

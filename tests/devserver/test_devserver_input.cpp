@@ -185,6 +185,51 @@ class TestDevServerInput : public QObject {
         QCOMPARE(refused.message(), first);
     }
 
+    // A refusal says the rule that was broken, in its field and as its message.
+    void refusalsSayTheRule_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path"); // below the business; {…} filled in from the demo
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        const QString points = "Enter at most 1,00,00,000 points at a time, added or taken away.";
+        QTest::newRow("points past the limit") << "POST" << "/customers/{customer}/loyalty/adjust"
+                                               << R"({"points":10000001,"note":"A big gift"})" << "points" << points;
+        QTest::newRow("points taken past the limit") << "POST" << "/customers/{customer}/loyalty/adjust"
+                                                     << R"({"points":-20000000,"note":"A big undo"})" << "points"
+                                                     << points;
+        const QString status = "Choose active or disabled.";
+        QTest::newRow("a team status of another word") << "PATCH" << "/team/{member}" << R"({"status":"paused"})"
+                                                       << "status" << status;
+        QTest::newRow("an empty team status") << "PATCH" << "/team/{member}" << R"({"status":""})" << "status"
+                                              << status;
+        QTest::newRow("a team status in capitals") << "PATCH" << "/team/{member}" << R"({"status":"DISABLED"})"
+                                                   << "status" << status;
+        QTest::newRow("payroll paid by card") << "POST" << "/payroll/{payroll}/pay"
+                                              << R"({"paymentMethod":"card","fromCashRegister":false})"
+                                              << "paymentMethod" << "Choose bank transfer, UPI or cash.";
+    }
+    void refusalsSayTheRule() {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        const std::string salon = std::to_string(m_demo.salonId);
+        const std::map<QString, std::string> values = {
+            {"{customer}", "SELECT id FROM customers WHERE business_id = " + salon + " ORDER BY id LIMIT 1"},
+            {"{member}", "SELECT id FROM memberships WHERE is_owner = 0 AND business_id = " + salon + " ORDER BY id LIMIT 1"},
+            {"{payroll}", "SELECT id FROM payroll_records WHERE business_id = " + salon + " ORDER BY id LIMIT 1"},
+        };
+        for (const auto& [name, sql] : values)
+            path.replace(name, QString::number(count(sql)));
+        const Answer refused = client().send(method.toStdString(), b() + path.toStdString(), body.toStdString(), m_owner);
+        QCOMPARE(refused.status, 422);
+        QCOMPARE(refused.fieldKeys(), QStringList{field});
+        QCOMPARE(refused.str(("/error/fields/" + field.toStdString()).c_str()), text);
+        QCOMPARE(refused.message(), text);
+    }
+
     // One number typed three ways is one customer; a bill is found by the number however it is typed; a
     // retried employee save under its key is still the one person.
     void onePhoneForm() {

@@ -165,6 +165,50 @@ private slots:
     }
 
     // The screen shown while the salon could not be opened: "Try again" runs the fetch again and, once the
+
+    // A stored user's first salon is asked for beside the user, but opens only as the user's answer has it:
+    // another first salon, a password to replace, a user the service no longer knows, or no answer at all
+    // each win over what was stored.
+    void startAsksForTheSalonBesideTheUser_data() {
+        QTest::addColumn<QByteArray>("me");  // the /me reply; "hang": never answers, "404": that status
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<int>("opened");  // the open business afterwards, 0 for none
+        QTest::newRow("same salon") << QByteArray() << int(Screen::Shell) << 1;
+        QTest::newRow("the service names another first salon")
+            << json("{'user':{'id':5,'businesses':[{'id':2},{'id':1}]}}") << int(Screen::Shell) << 2;
+        QTest::newRow("a temporary password to replace first")
+            << json("{'user':{'id':5,'mustChangePassword':true,'businesses':[{'id':1}]}}")
+            << int(Screen::PasswordChange) << 0;
+        QTest::newRow("no salon any more") << json("{'user':{'id':5,'businesses':[]}}") << int(Screen::SalonCreation)
+                                           << 0;
+        QTest::newRow("user gone") << QByteArray("404") << int(Screen::SignIn) << 0;
+        QTest::newRow("no answer for the user") << QByteArray("hang") << int(Screen::Reconnect) << 0;
+    }
+    void startAsksForTheSalonBesideTheUser() {
+        QFETCH(QByteArray, me);
+        storeSession(true);
+        server->setHandler([this, me](const ScriptedServer::Request& r) {
+            if (r.path.endsWith("/me") && me == "404")
+                return ScriptedServer::json(404, json("{'error':{'code':'not_found','message':'Gone.'}}"));
+            if (r.path.endsWith("/me") && me == "hang") {
+                ScriptedServer::Response silent;
+                silent.neverAnswer = true;
+                return silent;
+            }
+            return answer(r);
+        });
+        if (me.startsWith('{'))
+            meReply = me;
+        auto state = makeState();
+        run(state->start());
+        QTEST(int(TavimoManagerApp::screenFor(*state)), "screen");
+        QTEST(int(state->businessId().value_or(0)), "opened");
+        // Asked for before the user's answer came (which, without an answer, never did).
+        bool asked = false;
+        for (const ScriptedServer::Request& r : server->requests)
+            asked = asked || r.path.endsWith("/businesses/1");
+        QVERIFY(asked);
+    }
     // service answers, opens the shell; a sign-in whose salon fails to open lands there too, with the reason.
     void tryAgainOpensTheSalonOnceTheServiceAnswers() {
         storeSession(true);

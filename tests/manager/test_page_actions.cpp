@@ -7,7 +7,11 @@
 
 #include "api/api_client.h"
 #include "manager/app_state.h"
+#include "manager/customers/customer_list.h"
+#include "manager/customers/customers_screen.h"
+#include "manager/front_desk/billing/billing_screen.h"
 #include "manager/front_desk/billing/invoice_panel.h"
+#include "manager/front_desk/billing/new_invoice_dialog.h"
 #include "manager/front_desk/billing/payment_dialogs.h"
 #include "manager/front_desk/bookings/appointment_dialog.h"
 #include "manager/front_desk/bookings/bookings_screen.h"
@@ -18,6 +22,8 @@
 #include "manager/front_desk/queue/queue_model.h"
 #include "manager/front_desk/queue/queue_screen.h"
 #include "manager/manager_scope.h"
+#include "manager/marketing/reviews_list.h"
+#include "manager/marketing/reviews_screen.h"
 #include "manager/staff/staff_card.h"
 #include "manager/staff/staff_screen.h"
 #include "manager/widgets/form_field.h"
@@ -26,6 +32,7 @@
 #include "realtime/realtime.h"
 #include "support/fake_plugins.h"
 #include "support/screen_fixture.h"
+#include "support/seen.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
@@ -33,6 +40,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/stat_tile.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QLayout>
@@ -49,13 +57,25 @@
 #include <ctime>
 
 using namespace tavimo;
-using tavimo::test::click;
 using tavimo::test::run;
 using tavimo::test::shown;
 
 namespace {
 
 const QString kReason = QStringLiteral("Customer on a call");
+
+// Presses `b` as a user can: only a button shown inside its window and every scroll area above it, painted,
+// with the point pressed (its centre) in sight. Any other fails its row, saying why.
+bool click(QAbstractButton* b) {
+    QString why = test::unseen(b);
+    if (why.isEmpty() && !test::visiblePart(b).contains(b->mapTo(b->window(), b->rect().center())))
+        why = b->text() + QStringLiteral(": its centre is out of sight");
+    if (!why.isEmpty()) {
+        qWarning("cannot press: %s", qPrintable(why));
+        return false;
+    }
+    return test::click(b);
+}
 
 // The shown dialog on top of the window of `page`, or null.
 QWidget* dialogOf(QWidget* page) {
@@ -195,7 +215,7 @@ class TestPageActions : public QObject {
         QueueScreen* screen = openQueue();
         QSignalSpy done(screen, &QueueScreen::actionDone);
         const QString b = app->state().b();
-        if (action == QLatin1String("start")) {
+        if (action == QLatin1String("start") || action == QLatin1String("start: who does the service")) {
             const auto entry = entryWhere(screen, waiting);
             QVERIFY(entry);
             const QString who = available(screen);
@@ -429,6 +449,28 @@ class TestPageActions : public QObject {
         run(app->api().post(app->state().br() + QStringLiteral("/cash-register/close"), body));
     }
 
+    // ---- new bill ----
+
+    // In the smallest window: a charge, "+ CASH" and its amount typed where the focus lands, "Create bill".
+    void newBill(const QString&) {
+        app->window(false, QSize(1100, 680));
+        auto* page = show(new BillingScreen(app->scope()));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->list()->isLoading(), 10000);
+        server->clearRequests();
+        QVERIFY(click(pushButton(page, QStringLiteral("New bill"))));
+        NewInvoiceDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = page->window()->findChild<NewInvoiceDialog*>()));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->bookingChoice()->count() > 0, 8000);
+        dialog->addCharge();
+        dialog->charges().last().description->setText(QStringLiteral("Home visit"));
+        dialog->charges().last().price->setText(QStringLiteral("450"));
+        QVERIFY(click(shown<QPushButton>(dialog, QStringLiteral("add_cash"))));
+        QTRY_VERIFY(QApplication::focusWidget() == dialog->payments().last().amount->input());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("450"));
+        QVERIFY(click(dialog->createButton()));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->window()->findChild<NewInvoiceDialog*>(), 10000);
+    }
+
     void cash(const QString& action) {
         const QString br = app->state().br();
         if (action == QLatin1String("edit an entry") || action == QLatin1String("undo an entry")) {
@@ -524,6 +566,48 @@ class TestPageActions : public QObject {
         server->clearRequests();
         QVERIFY(clock(page, card, text));
     }
+    // The back office's painted buttons, reached from the keyboard as the shared row buttons allow, and a
+    // membership sold from a customer's detail.
+    void backOffice(const QString& action) {
+        QWidget* top = app->window(false, QSize(1100, 680));
+        top->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(top));
+        if (action == QLatin1String("sell a membership")) {
+            auto* page = show(new CustomersScreen(app->scope()));
+            QListView* view = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(page->list()->page(), 10000);
+            auto* customers = qobject_cast<CustomerList*>(page->list()->page());
+            QVERIFY(customers);
+            view = customers->view();
+            QTRY_VERIFY_WITH_TIMEOUT(!customers->decoding() && view->model()->rowCount() > 0, 10000);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+            QAbstractButton* sell = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((sell = shown<QAbstractButton>(page, QStringLiteral("sellMembership"))), 10000);
+            server->clearRequests();
+            QVERIFY(click(sell));
+            QPushButton* plan = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT([&] {
+                for (auto* b : top->findChildren<QPushButton*>())
+                    if (b->objectName().startsWith(QLatin1String("plan-")) && b->isVisible())
+                        plan = b;
+                return plan != nullptr;
+            }(), 5000);
+            QVERIFY(click(plan));
+            return;
+        }
+        auto* page = show(new ReviewsScreen(app->scope()));
+        QTRY_VERIFY_WITH_TIMEOUT(page->loader()->view() == Loader::View::Page && page->list(), 10000);
+        ReviewsList* list = page->list();
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Right);
+        if (action == QLatin1String("report a review"))
+            QTest::keyClick(list, Qt::Key_Right);
+        server->clearRequests();
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(typeAndPress(waitDialog(page), QStringLiteral("Thank you for coming"),
+                             action == QLatin1String("report a review") ? QStringLiteral("Report") : QStringLiteral("Post reply")));
+    }
     static bool triggerable(QMenu* menu, const QString& text) {
         for (QAction* a : menu->actions())
             if (a->text() == text)
@@ -582,6 +666,8 @@ private slots:
         row("bookings", "pick a day", "GET " + branch + "/bookings");
         row("bookings", "list and calendar", "GET " + branch + "/bookings");
         row("bookings", "appointment", "POST " + branch + "/bookings");
+        row("queue", "start: who does the service", "GET /api/v1/businesses/\\d+/services");
+        row("new bill", "charge and cash", "POST " + branch + "/invoices");
         row("bill", "take a payment", "POST " + invoice + "/payments");
         row("bill", "refund", "POST " + payment + "/refund");
         row("bill", "void a payment", "POST " + payment + "/void");
@@ -597,6 +683,9 @@ private slots:
         row("cash", "undo an entry", "POST " + branch + "/cash-register/movements/\\d+/void");
         row("staff", "check in", "POST /api/v1/businesses/\\d+/employees/\\d+/clock-in");
         row("staff", "check out", "POST /api/v1/businesses/\\d+/employees/\\d+/clock-out");
+        row("back office", "reply to a review", "POST /api/v1/businesses/\\d+/reviews/\\d+/reply");
+        row("back office", "report a review", "POST /api/v1/businesses/\\d+/reviews/\\d+/report");
+        row("back office", "sell a membership", "POST /api/v1/businesses/\\d+/customers/\\d+/memberships");
     }
     void actions() {
         QFETCH(QString, page);
@@ -608,8 +697,12 @@ private slots:
             bookings(action);
         else if (page == QLatin1String("bill"))
             bill(action);
+        else if (page == QLatin1String("new bill"))
+            newBill(action);
         else if (page == QLatin1String("cash"))
             cash(action);
+        else if (page == QLatin1String("back office"))
+            backOffice(action);
         else
             staff(action);
         if (QTest::currentTestFailed())

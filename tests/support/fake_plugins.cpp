@@ -55,11 +55,12 @@ QCoro::Task<std::optional<QString>> FakeFileDialogs::openFile(QList<FileFilter> 
     co_return answer;
 }
 
-QCoro::Task<bool> FakePrintDialog::printPdf(QString jobName, std::function<QCoro::Task<QByteArray>()> pdf) {
+QCoro::Task<bool> FakePrintDialog::print(QString jobName, PrintableSource document) {
     jobNames << jobName;
     if (!accept)
         co_return false;
-    lastPdf = co_await pdf();
+    const std::shared_ptr<const PrintableDocument> printable = co_await document();
+    lastPdf = printable->pdf();
     co_return true;
 }
 

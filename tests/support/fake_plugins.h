@@ -35,7 +35,7 @@ public:
 
 class FakePrintDialog : public PrintDialog {
 public:
-    QCoro::Task<bool> printPdf(QString jobName, std::function<QCoro::Task<QByteArray>()> pdf) override;
+    QCoro::Task<bool> print(QString jobName, PrintableSource document) override;
 
     bool accept = true;
     QStringList jobNames;

@@ -2,6 +2,7 @@
 
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 
 namespace tavimo::test {
 
@@ -68,7 +69,37 @@ void ScriptedServer::onReadable(QTcpSocket* socket) {
             head += "Content-Type: " + response.contentType + "\r\n";
         for (const auto& [name, value] : response.headers)
             head += name + ": " + value + "\r\n";
-        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+        if (response.noContentLength)
+            head += "Connection: close\r\n\r\n";
+        else
+            head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+        if (response.pieces > 1 || response.noContentLength || response.cutAfterPieces >= 0) {
+            // Piece i of the body leaves i × pieceDelayMs after the headers; the connection closes after the
+            // last piece sent when the body has no length or is cut off.
+            const int pieces = std::max(1, response.pieces);
+            const int sent =
+                response.cutAfterPieces >= 0 ? std::min(pieces, response.cutAfterPieces) : pieces;
+            const bool close = response.noContentLength || sent < pieces;
+            const qsizetype size = response.body.size();
+            socket->write(head);
+            for (int i = 0; i < sent; ++i) {
+                const QByteArray piece =
+                    response.body.mid(size * i / pieces, size * (i + 1) / pieces - size * i / pieces);
+                const bool last = i == sent - 1;
+                QTimer::singleShot(response.pieceDelayMs * i, socket, [socket, piece, last, close] {
+                    socket->write(piece);
+                    if (last && close) {
+                        socket->flush();
+                        socket->disconnectFromHost();
+                    }
+                });
+            }
+            if (sent == 0) {
+                socket->flush();
+                socket->disconnectFromHost();
+            }
+            continue;
+        }
         if (response.dropMidBody) {
             socket->write(head + response.body.left(response.body.size() / 2));
             socket->flush();

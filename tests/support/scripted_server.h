@@ -1,6 +1,7 @@
 #pragma once
 // A tiny HTTP/1.1 server on 127.0.0.1 for client tests that need answers the real service never gives:
-// odd statuses, bodies that are not JSON objects, headers that never come, connections dropped mid-body.
+// odd statuses, bodies that are not JSON objects, headers that never come, connections dropped mid-body, a
+// body in many pieces over time.
 // It runs on the test's own event loop.
 
 #include <QByteArray>
@@ -32,6 +33,11 @@ public:
         bool dropMidBody = false;  // send the headers and half the body, then close
         int bodyDelayMs = 0;       // send the headers at once and the body this much later
         QList<std::pair<QByteArray, QByteArray>> headers;
+        // The body in this many writes, the headers with the first, each `pieceDelayMs` after the one before.
+        int pieces = 1;
+        int pieceDelayMs = 0;
+        bool noContentLength = false;  // no Content-Length: the connection closes after the body
+        int cutAfterPieces = -1;       // the connection closes after this many pieces (-1: never)
     };
     using Handler = std::function<Response(const Request&)>;
 

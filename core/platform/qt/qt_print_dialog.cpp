@@ -1,18 +1,19 @@
 #include "qt_print_dialog.h"
 
-#include <QBuffer>
+#include "platform/off_thread.h"
+
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -94,75 +95,27 @@ private:
     QPushButton* m_cancel;
 };
 
-// The printer page for a PDF page: its own size (matched to a standard size where it is one) and
-// orientation, no margins, so the PDF's own margins are the paper's.
-void usePageOf(QPrinter& printer, QSizeF points) {
-    const QSizeF upright(qMin(points.width(), points.height()), qMax(points.width(), points.height()));
-    const auto orientation = points.width() > points.height() ? QPageLayout::Landscape : QPageLayout::Portrait;
-    const QPageLayout layout(QPageSize(upright, QPageSize::Point), orientation, QMarginsF(0, 0, 0, 0));
-    if (!printer.setPageLayout(layout))
-        printer.setPageOrientation(orientation);  // the printer keeps its paper; at least turn it
-}
-
 }  // namespace
 
-bool QtPrintDialog::printPages(QPrinter& printer, const QByteArray& pdf, PrintJob* job) {
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    const int pages = document.pageCount();
-    if (document.status() != QPdfDocument::Status::Ready || pages == 0)
-        return false;
-
-    printer.setFullPage(true);
-    usePageOf(printer, document.pagePointSize(0));
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    const qreal dpi = qMin<qreal>(maxDpi, printer.resolution());
-    for (int i = 0; i < pages; ++i) {
-        if (job && job->cancelled()) {
-            printer.abort();
-            painter.end();
-            return false;
-        }
-        const QSizeF points = document.pagePointSize(i);
-        if (i > 0) {
-            usePageOf(printer, points);
-            if (!printer.newPage()) {
-                painter.end();
+QCoro::Task<bool> QtPrintDialog::printAsync(std::shared_ptr<QPrinter> printer,
+                                            std::shared_ptr<const PrintableDocument> document,
+                                            std::shared_ptr<PrintJob> job) {
+    // A named future: GCC 12 destroys a temporary's captures twice when it is made inside the co_await
+    // expression itself.
+    QFuture<bool> future = QtConcurrent::run([printer, document, job] {
+        return document->print(*printer, [job](int page, int count) {
+            if (job->cancelled())
                 return false;
-            }
-        }
-        // The page at most 300 dpi (an A4 page is then about 35 MB, not the 0.5 GB of the printer's own
-        // resolution), drawn over the whole paper; only a paper of another shape leaves a border.
-        const QSize pixels = (points * dpi / 72.0).toSize();
-        QImage page(pixels, QImage::Format_RGB32);
-        page.fill(Qt::white);
-        {
-            const QImage rendered = document.render(i, pixels);
-            QPainter onPaper(&page);
-            onPaper.drawImage(0, 0, rendered);
-        }
-        const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
-        const QSizeF fitted = points.scaled(paper.size(), Qt::KeepAspectRatio);
-        const QRectF target(QPointF((paper.width() - fitted.width()) / 2, (paper.height() - fitted.height()) / 2),
-                            fitted);
-        painter.drawImage(target, page);
-        if (job)
-            job->report(i + 1, pages);
-    }
-    return painter.end();
+            job->report(page, count);
+            return true;
+        });
+    });
+    co_return co_await future;
 }
 
-QCoro::Task<bool> QtPrintDialog::printPagesAsync(std::shared_ptr<QPrinter> printer, QByteArray pdf,
-                                                 std::shared_ptr<PrintJob> job) {
-    // The future is a named local: GCC 12 destroys a temporary's captures twice when it is made inside the
-    // co_await expression itself.
-    QFuture<bool> future = QtConcurrent::run([printer, pdf, job] { return printPages(*printer, pdf, job.get()); });
-    co_return co_await future;
+QCoro::Task<QByteArray> QtPrintDialog::pdfAsync(std::shared_ptr<const PrintableDocument> document) {
+    auto making = offThread([document] { return document->pdf(); });
+    co_return co_await std::move(making);
 }
 
 bool QtPrintDialog::writesPdfFile(const QPrinter& printer) {
@@ -179,27 +132,33 @@ bool QtPrintDialog::writePdfFile(const QPrinter& printer, const QByteArray& pdf)
     return file.write(pdf) == pdf.size() && file.commit();
 }
 
-QCoro::Task<bool> QtPrintDialog::printPdf(QString jobName, std::function<QCoro::Task<QByteArray>()> pdf) {
+QCoro::Task<bool> QtPrintDialog::print(QString jobName, PrintableSource document) {
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(jobName);
     auto* dialog = new QPrintDialog(printer.get(), m_window);
     QPointer<QPrintDialog> alive(dialog);
-    dialog->open();  // the system dialog, shown without a nested event loop
+    // The dialog opens once this coroutine waits for its answer: where the system dialog is modal (Windows),
+    // open() returns only after `finished` was sent, which a wait begun after it would never hear.
+    QTimer::singleShot(0, dialog, [dialog] { dialog->open(); });
     const int result = co_await qCoro(dialog, &QPrintDialog::finished);
     if (alive)
         dialog->deleteLater();
     if (result != QDialog::Accepted)
         co_return false;
 
-    const QByteArray bytes = co_await pdf();
-    // A range of pages or a real printer needs the pages drawn; a PDF file of it all takes the document.
-    if (writesPdfFile(*printer))
+    const std::shared_ptr<const PrintableDocument> printable = co_await document();
+    if (!printable)
+        co_return false;
+    // A PDF file of it all takes the document's own file; a printer or a range of pages gets the pages drawn.
+    if (writesPdfFile(*printer)) {
+        const QByteArray bytes = co_await pdfAsync(printable);
         co_return writePdfFile(*printer, bytes);
+    }
     auto job = std::make_shared<PrintJob>();
     QPointer<QWidget> panel;
     if (m_window)
         panel = new PrintProgressPanel(m_window->window(), job);
-    const bool printed = co_await printPagesAsync(printer, bytes, job);
+    const bool printed = co_await printAsync(printer, printable, job);
     if (panel)
         panel->deleteLater();
     co_return printed;

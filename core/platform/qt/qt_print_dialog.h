@@ -28,23 +28,22 @@ private:
     std::atomic<bool> m_cancelled{false};
 };
 
-// The system print dialog. For a real printer the PDF's pages are then rendered at no more than 300 dpi,
-// each onto a printer page of the PDF page's own size and orientation, on a worker thread, while a panel in
-// the window shows "Printing page n of m" with Cancel. When the dialog's target is a PDF file ("Print to
-// file", "Save as PDF") of the whole document, the document itself is written there: its text stays text
-// and a page stays a few kilobytes, where rendered pages would be pictures of hundreds.
+// The system print dialog. For a printer (or a range of pages) the document draws its pages onto it on a
+// worker thread, the same painting as its PDF, so paper gets vector text at the printer's own resolution,
+// while a panel in the window shows "Printing page n of m" with Cancel. When the dialog's target is a PDF
+// file ("Print to file", "Save as PDF") of the whole document, the document's own PDF is written there.
 class QtPrintDialog : public PrintDialog {
 public:
     explicit QtPrintDialog(QWidget* window) : m_window(window) {}
-    QCoro::Task<bool> printPdf(QString jobName, std::function<QCoro::Task<QByteArray>()> pdf) override;
+    QCoro::Task<bool> print(QString jobName, PrintableSource document) override;
 
-    static constexpr qreal maxDpi = 300;
-    // Prints the PDF onto the printer, page by page (blocking: run it off the UI thread). False when the
-    // bytes are no PDF, the printer refused, or the job was cancelled (the printer's job is aborted then).
-    static bool printPages(QPrinter& printer, const QByteArray& pdf, PrintJob* job = nullptr);
-    // The same on a worker thread; the printer and the job must outlive the task.
-    static QCoro::Task<bool> printPagesAsync(std::shared_ptr<QPrinter> printer, QByteArray pdf,
-                                             std::shared_ptr<PrintJob> job);
+    // Draws the document onto the printer on a worker thread; false when it was refused or cancelled (the
+    // printer's job is aborted then).
+    static QCoro::Task<bool> printAsync(std::shared_ptr<QPrinter> printer,
+                                        std::shared_ptr<const PrintableDocument> document,
+                                        std::shared_ptr<PrintJob> job);
+    // The document's PDF, made on a worker thread.
+    static QCoro::Task<QByteArray> pdfAsync(std::shared_ptr<const PrintableDocument> document);
     // True when the printer is a PDF file that takes the whole document: the bytes go there as they are.
     static bool writesPdfFile(const QPrinter& printer);
     // Writes the PDF into the printer's file, whole or not at all; false when the file cannot be written.

@@ -29,8 +29,17 @@ bool unreachable(const QKeychain::Job& job, bool writing) {
 template <typename J> QCoro::Task<void> finish(J& job) {
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
-    job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
+    // start() only posts the job's beginning to the event loop; beginning it here puts the question on the
+    // session bus now, so a read asked for before the loop runs (the host's read ahead of the sign-in,
+    // while the app library loads) is answered by the time it does. A keychain library without that slot
+    // starts it the posted way.
+    // A job that cannot even begin (no keychain at all) finishes inside its start: that is seen too.
+    bool done = false;
+    QObject::connect(&job, &QKeychain::Job::finished, &job, [&done] { done = true; });
+    if (!QMetaObject::invokeMethod(&job, "doStart", Qt::DirectConnection))
+        job.start();
+    if (!done)
+        co_await qCoro(&job, &QKeychain::Job::finished);
 }
 
 }  // namespace

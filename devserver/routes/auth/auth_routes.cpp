@@ -4,6 +4,7 @@
 #include "records.h"
 #include "sessions.h"
 #include "throttle.h"
+#include "routes/auth/sign_ins.h"
 
 #include <cctype>
 
@@ -33,7 +34,9 @@ constexpr std::int64_t kHourMs = 3600LL * 1000;
 // Wrong passwords (or support codes) before each further one makes the next wait longer: per account, and
 // per caller's address (higher, as one office or one loopback may hold many people). An address the account
 // signed in from before counts its guesses at that account on their own (kFreeFailures too), so neither
-// count stops the account's person there.
+// count stops the account's person there. The account's wait holds only the addresses that guessed wrong at
+// it: a right password from any other address (a new front-desk computer, a new employee's first sign-in)
+// goes through, and a wrong one from there joins the wait.
 constexpr int kFreeFailures = 3;
 constexpr int kFreeFailuresPerCaller = 20;
 
@@ -50,21 +53,36 @@ struct LoginCounts {
                 counts.knownPair = std::to_string(*userId) + " " + caller;
         return counts;
     }
+    // The account and this address: whether the address guessed wrong at the account lately.
+    std::string pair() const { return caller + " " + account; }
+    bool guessedHere(Db& db, std::int64_t now) const { return throttle::failures(db, "login-pair", pair(), now) > 0; }
+    // What this address waits for before its password is checked at all.
     std::int64_t wait(Db& db, std::int64_t now) const {
         if (knownPair)
             return throttle::waiting(db, "login-known", *knownPair, now).value_or(0);
-        return std::max(throttle::waiting(db, "login", account, now).value_or(0),
-                        throttle::waiting(db, "login-from", caller, now).value_or(0));
+        const std::int64_t fromHere = throttle::waiting(db, "login-from", caller, now).value_or(0);
+        return std::max(fromHere, guessedHere(db, now) ? accountWait(db, now) : 0);
+    }
+    // The account's own wait, from the wrong guesses made at it elsewhere.
+    std::int64_t accountWait(Db& db, std::int64_t now) const {
+        return knownPair ? 0 : throttle::waiting(db, "login", account, now).value_or(0);
     }
     void failed(Db& db, std::int64_t now) const {
         throttle::fail(db, "login-from", caller, now, kFreeFailuresPerCaller + 1);
-        if (knownPair)
+        if (knownPair) {
             throttle::fail(db, "login-known", *knownPair, now, kFreeFailures + 1);
-        else
+        } else {
             throttle::fail(db, "login", account, now, kFreeFailures + 1);
+            throttle::fail(db, "login-pair", pair(), now, 1 << 20);
+        }
     }
-    void succeeded(Db& db, std::int64_t userId, std::int64_t now) const {
-        throttle::clear(db, knownPair ? "login-known" : "login", knownPair ? *knownPair : account);
+    // `waited`: the account was waiting for others' guesses, which its person's sign-in leaves in place.
+    void succeeded(Db& db, std::int64_t userId, std::int64_t now, bool waited) const {
+        if (knownPair)
+            throttle::clear(db, "login-known", *knownPair);
+        else if (!waited)
+            throttle::clear(db, "login", account);
+        throttle::clear(db, "login-pair", pair());
         throttle::rememberSignIn(db, userId, caller, now);
     }
 };
@@ -198,7 +216,7 @@ Reply signInWithCode(Db& db, const ServerContext& server, const Body& body, cons
     auto userId = userByEmail(db, email);
     if (!userId || !consumeCode(db, server, *userId, purpose, code))
         return wrongCode();
-    db.run("UPDATE users SET email_verified = 1 WHERE id = ?", *userId);
+    sign_ins::takenUp(db, *userId);
     throttle::rememberSignIn(db, *userId, caller, server.now());
     return signInReply(db, server, body, *userId);
 }
@@ -277,12 +295,19 @@ void AuthRoutes::addRoutes(Router& router) {
             // An unknown account costs a full check too, so the time taken does not tell who has one.
             const bool right = crypto::verifyPassword(
                 password, found ? row.text(1) : crypto::decoyPasswordHash(server.options.passwordIterations));
+            // A wrong password from an address let through the account's wait waits like the others.
+            const std::int64_t accountWait = counts.accountWait(call.db, server.now());
             if (!found || !right) {
                 counts.failed(call.db, server.now());
+                if (accountWait > 0) {
+                    Reply refused = errorReply(tooMany(accountWait));
+                    refused.headers.emplace_back("Retry-After", std::to_string((accountWait + 999) / 1000));
+                    return refused;
+                }
                 return errorReply(ApiError(401, "invalid_credentials", kWrongLogin));
             }
             const std::int64_t userId = row.integer(0);
-            counts.succeeded(call.db, userId, server.now());
+            counts.succeeded(call.db, userId, server.now(), accountWait > 0);
             if (!row.flag(2)) {
                 // The password was right, so the address may be named; a fresh code goes out with the
                 // refusal.
@@ -375,9 +400,9 @@ void AuthRoutes::addRoutes(Router& router) {
             auto userId = userByEmail(call.db, email);
             if (!userId || !consumeCode(call.db, server, *userId, "reset", code))
                 return wrongCode();
-            call.db.run("UPDATE users SET password_hash = ?, must_change_password = 0, email_verified = 1 "
-                        "WHERE id = ?",
+            call.db.run("UPDATE users SET password_hash = ?, must_change_password = 0 WHERE id = ?",
                         crypto::hashPassword(newPassword, server.options.passwordIterations), *userId);
+            sign_ins::takenUp(call.db, *userId);
             // Whoever knew the old password is signed out everywhere.
             sessions::closeAllOfUser(call.db, server, *userId);
             return Reply{};

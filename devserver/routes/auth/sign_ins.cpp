@@ -75,12 +75,21 @@ bool isMember(Db& db, std::int64_t businessId, std::int64_t userId) {
 
 Issued accountFor(Db& db, const ServerContext& server, std::int64_t businessId, const std::string& name,
                   const std::optional<std::string>& email, const std::optional<std::string>& username,
-                  bool sendEmail) {
+                  bool sendEmail, const std::string& emailField) {
     Issued issued;
     const std::string login = email ? *email : username.value_or("");
     const bool emailed = sendEmail && email.has_value();
     if (email)
         if (auto existing = userByEmail(db, *email)) {
+            // Made by another salon and never proven by its person: its password is that salon's.
+            if (db.integer("SELECT id FROM users WHERE id = ? AND managed_by_business_id IS NOT NULL AND "
+                           "managed_by_business_id <> ? AND email_verified = 0",
+                           *existing, businessId)) {
+                const std::string text = "This email has a sign-in made by another salon that its person has not "
+                                         "used yet. Ask them to set their own password with \"Forgot password?\", "
+                                         "then add them again.";
+                throw ApiError(422, "validation_failed", text).field(emailField, text);
+            }
             // The account joins as it is: its password stays its person's alone, and a salon that made it
             // loses the power to reset it once it is used in another salon too.
             db.run("UPDATE users SET managed_by_business_id = NULL WHERE id = ? AND managed_by_business_id IS NOT ?",
@@ -92,16 +101,21 @@ Issued accountFor(Db& db, const ServerContext& server, std::int64_t businessId, 
             return issued;
         }
     const std::string password = temporaryPassword();
-    // The salon vouches for the address it typed, so the first sign-in asks for no e-mail code.
+    // A salon only typed the address: the first sign-in proves it with a code. A sign-in by username alone
+    // has no address to prove.
     db.run("INSERT INTO users (name, username, email, email_verified, password_hash, must_change_password, "
-           "managed_by_business_id, created_at) VALUES (?, ?, ?, 1, ?, 1, ?, ?)",
-           name, username, email, crypto::hashPassword(password, server.options.passwordIterations), businessId,
-           server.now());
+           "managed_by_business_id, created_at) VALUES (?, ?, ?, ?, ?, 1, ?, ?)",
+           name, username, email, email ? 0 : 1, crypto::hashPassword(password, server.options.passwordIterations),
+           businessId, server.now());
     issued.userId = db.lastInsertId();
     issued.credentials = Json{{"login", login}, {"temporaryPassword", password}, {"emailed", emailed}};
     if (emailed)
         noteEmailed(server, *email);
     return issued;
+}
+
+void takenUp(Db& db, std::int64_t userId) {
+    db.run("UPDATE users SET email_verified = 1, managed_by_business_id = NULL WHERE id = ?", userId);
 }
 
 Issued resetPassword(Db& db, const ServerContext& server, std::int64_t businessId, std::int64_t userId,

@@ -36,11 +36,18 @@ struct Issued {
 
 // The account for a new sign-in: the existing account of that e-mail (which keeps its own password, and over
 // which the salon gains no power), or a new one with a temporary password that must be changed at the first
-// sign-in, made by and resettable by `businessId`. The caller has checked the e-mail and username (format,
-// username free). `sendEmail` notes that the details went out by e-mail.
+// sign-in, made by and resettable by `businessId`. A new account's address is not verified: the salon only
+// typed it, so its person proves it with an e-mailed code at the first sign-in. The caller has checked the
+// e-mail and username (format, username free). `sendEmail` notes that the details went out by e-mail.
+// An address whose account another salon made and its person has not taken up yet is refused (422 under
+// `emailField`): that account's password is its maker's, and joining it would hand the maker this salon.
 Issued accountFor(Db& db, const ServerContext& server, std::int64_t businessId, const std::string& name,
                   const std::optional<std::string>& email, const std::optional<std::string>& username,
-                  bool sendEmail);
+                  bool sendEmail, const std::string& emailField = "email");
+
+// The person proved the address of their account with an e-mailed code: from now on the account is theirs
+// alone, and the salon that made it can no longer reset its password.
+void takenUp(Db& db, std::int64_t userId);
 
 // 403 unless the caller holds every permission of the role: whoever hands out a sign-in gives at most what
 // they hold themself.

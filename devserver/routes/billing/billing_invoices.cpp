@@ -40,6 +40,11 @@ std::string quantityText(std::int64_t milli) {
 
 } // namespace
 
+std::optional<std::int64_t> defaultTaxRate(Db& db, std::int64_t businessId) {
+    return db.integer("SELECT id FROM tax_rates WHERE business_id = ? ORDER BY is_default DESC, id LIMIT 1",
+                      businessId);
+}
+
 Totals compute(Db& db, const InvoiceDraft& draft) {
     Totals totals;
     std::int64_t goods = 0; // line totals of every line but the charges
@@ -122,21 +127,6 @@ std::string nextNumber(Db& db, std::int64_t businessId, std::int64_t branchId, c
 }
 
 std::int64_t insertInvoice(Db& db, const InvoiceDraft& draft, const Totals& totals) {
-    // All of the business's bills together stay within the bound too, so that no sum of them (a day, a
-    // report, a customer's spending) is an amount the program cannot read.
-    std::int64_t taxed = 0;
-    for (const TaxLine& tax : totals.taxes)
-        taxed += tax.amountMinor;
-    const std::int64_t before =
-        db.integer("SELECT COALESCE(SUM(subtotal + charges_total), 0) + COALESCE((SELECT SUM(x.amount) FROM "
-                   "invoice_taxes x JOIN invoices j ON j.id = x.invoice_id WHERE j.business_id = ?1), 0) FROM "
-                   "invoices WHERE business_id = ?1",
-                   draft.businessId)
-            .value_or(0);
-    if (before + totals.subtotal + totals.charges + taxed > kMaxTotalMinor)
-        throw ApiError(422, "validation_failed", "The salon's bills would come to more than the service keeps.")
-            .field("items", "With the salon's earlier bills this comes to more than " + maxTotalText() +
-                                ", the most the service keeps for one salon.");
     const std::string number = nextNumber(db, draft.businessId, draft.branchId, draft.date);
     // number is "INV/<branch>/<fy>/<seq>"
     const size_t last = number.rfind('/');

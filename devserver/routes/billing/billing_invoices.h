@@ -71,6 +71,10 @@ std::int64_t mulDiv(std::int64_t a, std::int64_t b, std::int64_t c);
 // The totals of a draft. Throws 422 when the discounts come to more than the bill.
 Totals compute(Db& db, const InvoiceDraft& draft);
 
+// The salon's default tax rate, which lines without a rate of their own (products, packages, memberships)
+// are taxed at; none when the salon has no rates.
+std::optional<std::int64_t> defaultTaxRate(Db& db, std::int64_t businessId);
+
 // "INV/B1/25-26/0042": per business, branch and financial year (April to March).
 std::string nextNumber(Db& db, std::int64_t businessId, std::int64_t branchId, const std::string& date);
 

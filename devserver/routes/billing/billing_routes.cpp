@@ -132,11 +132,6 @@ std::optional<std::int64_t> quantityMilli(const std::string& input) {
     return milli && *milli > 0 ? milli : std::nullopt;
 }
 
-std::optional<std::int64_t> defaultTaxRate(Db& db, std::int64_t businessId) {
-    return db.integer("SELECT id FROM tax_rates WHERE business_id = ? ORDER BY is_default DESC, id LIMIT 1",
-                      businessId);
-}
-
 struct NewPayment {
     std::string method;
     std::int64_t amount = 0;
@@ -166,7 +161,7 @@ billing::InvoiceDraft readNewBill(Call& call, std::int64_t branchId, std::vector
     }
 
     // A service keeps the rate it carries (inclusive or exclusive); a line without one takes the default.
-    const std::optional<std::int64_t> taxRate = defaultTaxRate(db, member.businessId);
+    const std::optional<std::int64_t> taxRate = billing::defaultTaxRate(db, member.businessId);
     for (billing::LineDraft& line : draft.lines) // the booking's services
         if (!line.taxRateId)
             line.taxRateId = taxRate;

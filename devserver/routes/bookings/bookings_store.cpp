@@ -1,4 +1,5 @@
 #include "bookings_store.h"
+#include "gcc_workarounds.h"
 
 #include "api_error.h"
 #include "business_refs.h"
@@ -246,7 +247,10 @@ std::int64_t enqueue(Db& db, const NewEntry& entry) {
         number = std::strtoll(token.c_str() + 1, nullptr, 10) + 1;
     }
     std::string digits = std::to_string(number);
+    // GCC 12 takes the copies inside std::string's operator+ for overlapping ones (GCC bug 105651).
+    TAVIMO_GCC_IGNORE_BEGIN("-Wrestrict")
     const std::string token = prefix + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+    TAVIMO_GCC_IGNORE_END
 
     // Behind everyone waiting, or, for a priority customer, right behind the last waiting priority entry.
     auto highest = db.query("SELECT MAX(position) FROM queue_entries WHERE branch_id = ?", branchId);

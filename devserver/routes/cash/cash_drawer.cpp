@@ -154,6 +154,24 @@ std::optional<std::int64_t> openRegister(Db& db, std::int64_t branchId) {
     return reg ? std::optional(reg->id) : std::nullopt;
 }
 
+std::optional<std::string> openRegisterDate(Db& db, std::int64_t branchId) {
+    const std::optional<OpenRegister> reg = openOne(db, branchId);
+    if (!reg)
+        return std::nullopt;
+    auto row = db.query("SELECT business_date FROM cash_registers WHERE id = ?", reg->id);
+    return row.step() ? std::optional(row.text(0)) : std::nullopt;
+}
+
+std::optional<std::string> paidOnDay(Db& db, std::int64_t expenseId) {
+    if (!hasTable(db, "cash_registers") || !hasTable(db, "cash_drawer_expenses"))
+        return std::nullopt;
+    auto row = db.query("SELECT r.business_date FROM cash_drawer_expenses e JOIN cash_registers r ON "
+                        "r.branch_id = e.branch_id AND r.opened_at <= e.at WHERE e.expense_id = ? "
+                        "ORDER BY r.opened_at DESC, r.id DESC LIMIT 1",
+                        expenseId);
+    return row.step() ? std::optional(row.text(0)) : std::nullopt;
+}
+
 void requireOpenRegister(Db& db, std::int64_t branchId) {
     if (!openRegister(db, branchId))
         throw ApiError::conflict("invalid_state", "Open the cash register first.");

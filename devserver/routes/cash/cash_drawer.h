@@ -53,6 +53,10 @@ Tally tally(Db& db, std::int64_t branchId, std::int64_t registerId, std::int64_t
 
 // The id of the branch's open register, if it has one.
 std::optional<std::int64_t> openRegister(Db& db, std::int64_t branchId);
+// The business date of the branch's open register; none when no register of the branch is open.
+std::optional<std::string> openRegisterDate(Db& db, std::int64_t branchId);
+// The business date of the register day whose drawer paid a drawer expense; none when it paid none.
+std::optional<std::string> paidOnDay(Db& db, std::int64_t expenseId);
 // 409 "Open the cash register first." when the branch has no open register.
 void requireOpenRegister(Db& db, std::int64_t branchId);
 // The cash the branch's open register should hold now; 409 "Open the cash register first." without one.

@@ -41,9 +41,9 @@ std::optional<std::int64_t> lineTotal(std::int64_t unitCostMinor, std::int64_t q
     return static_cast<std::int64_t>(total);
 }
 
-// A purchase, and all of the business's purchases together (`exceptId` is the one being corrected), stay
-// within the bound of every kept total, expense or not, so no sum of them is an amount the program cannot read.
-PurchaseDraft readPurchase(Call& call, std::optional<std::int64_t> keptSupplier, std::int64_t exceptId) {
+// A purchase stays within the bound of one write, its lines too; the salon's earlier purchases never
+// refuse one.
+PurchaseDraft readPurchase(Call& call, std::optional<std::int64_t> keptSupplier) {
     const Body& body = call.body;
     const std::int64_t businessId = call.business().businessId;
     PurchaseDraft draft;
@@ -96,12 +96,6 @@ PurchaseDraft readPurchase(Call& call, std::optional<std::int64_t> keptSupplier,
         errors.add("items", "Add at least one product.");
     else if (draft.totalMinor > kMaxTotalMinor)
         errors.add("items", "The purchase comes to more than " + maxTotalText() + ", the most a purchase may.");
-    else if (draft.totalMinor > kMaxTotalMinor - call.db.integer("SELECT COALESCE(SUM(total_minor), 0) FROM purchases "
-                                                                 "WHERE business_id = ? AND id <> ?",
-                                                                 businessId, exceptId)
-                                                      .value_or(0))
-        errors.add("items", "With the salon's other purchases this comes to more than " + maxTotalText() +
-                                ", the most the service keeps for one salon.");
     draft.recordExpense = body.flag("recordExpense").value_or(false);
     const std::string method = body.trimmed("paymentMethod");
     if (method == "cash" || method == "upi" || method == "bank_transfer" || method == "credit")
@@ -262,7 +256,7 @@ void addPurchaseRoutes(Router& router) {
         [](Call& call) -> Reply {
             const std::int64_t branchId = call.id("branchId");
             requireBranch(call.db, call.business(), branchId);
-            const PurchaseDraft draft = readPurchase(call, std::nullopt, 0);
+            const PurchaseDraft draft = readPurchase(call, std::nullopt);
             const std::int64_t id = recordPurchase(call, branchId, draft);
             return Reply{201, Json{{"purchase", Json{{"id", id}}}}};
         },
@@ -285,7 +279,7 @@ void addPurchaseRoutes(Router& router) {
             const std::optional<std::int64_t> expenseId = row.optInteger(2);
             const std::string date = row.text(3);
             requireBranch(call.db, call.business(), branchId);
-            PurchaseDraft draft = readPurchase(call, oldSupplier, id);
+            PurchaseDraft draft = readPurchase(call, oldSupplier);
             if (expenseId)
                 draft.recordExpense = false;
             if (draft.recordExpense && draft.fromCashRegister && !expenses::drawerOpen(call.db, branchId, call.now()))

@@ -1,4 +1,5 @@
 #include "catalogue_stock.h"
+#include "gcc_workarounds.h"
 
 #include "devserver/formats.h"
 
@@ -16,7 +17,10 @@ std::string formatQuantity(std::int64_t milli) {
     const std::int64_t magnitude = negative ? -milli : milli;
     std::string fraction = std::to_string(magnitude % 1000);
     fraction.insert(0, 3 - fraction.size(), '0');
+    // GCC 12 takes the copies inside std::string's operator+ for overlapping ones (GCC bug 105651).
+    TAVIMO_GCC_IGNORE_BEGIN("-Wrestrict")
     return (negative ? "-" : "") + std::to_string(magnitude / 1000) + "." + fraction;
+    TAVIMO_GCC_IGNORE_END
 }
 
 std::int64_t stockOf(Db& db, std::int64_t productId, std::int64_t branchId) {

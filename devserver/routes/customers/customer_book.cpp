@@ -1,4 +1,5 @@
 #include "customer_book.h"
+#include "gcc_workarounds.h"
 
 #include "devserver/api_error.h"
 #include "devserver/formats.h"
@@ -226,8 +227,11 @@ std::string bookJson(Db& db, std::int64_t businessId, const std::string& query, 
                              : db.query(kScannedSql, businessId, searchPattern(query));
         const std::vector<Customer> customers = readCustomers(rows);
         std::string ids = "[";
+        // GCC 12 takes the copies inside std::string's operator+ for overlapping ones (GCC bug 105651).
+        TAVIMO_GCC_IGNORE_BEGIN("-Wrestrict")
         for (const Customer& c : customers)
             ids += (ids.size() > 1 ? "," : "") + std::to_string(c.id);
+        TAVIMO_GCC_IGNORE_END
         ids += "]";
         readFigures(db.query(kVisitsOfSql, businessId, ids), db.query(kMoneyOfSql, businessId, ids));
         for (const Customer& c : customers)

@@ -126,8 +126,10 @@ void addProgrammeRoutes(Router& router) {
             const std::optional<std::int64_t> change = call.body.integer("points");
             const std::string note = call.body.trimmed("note");
             FieldErrors errors;
-            if (!change || *change == 0 || std::llabs(*change) > 10'000'000)
+            if (!change || *change == 0)
                 errors.add("points", "Enter the points as a whole number, for example 50 or -20.");
+            else if (std::llabs(*change) > 10'000'000)
+                errors.add("points", "Enter at most 1,00,00,000 points at a time, added or taken away.");
             if (note.size() < 3)
                 errors.add("note", "Give a short reason (at least 3 letters).");
             else if (characterCount(note) > 500)

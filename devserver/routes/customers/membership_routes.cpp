@@ -152,10 +152,13 @@ void addMembershipRoutes(Router& router) {
             draft.date = today;
             draft.createdBy = call.signedIn().userId;
             draft.createdAt = call.now();
+            // A sale like a package: in the subtotal, taxed at the salon's default rate, in every sales figure.
             billing::LineDraft line;
-            line.type = "charge";
+            line.type = "membership";
+            line.refId = *planId;
             line.description = "Membership " + name;
             line.unitMinor = price;
+            line.taxRateId = billing::defaultTaxRate(db, member.businessId);
             draft.lines.push_back(line);
             const std::int64_t invoiceId = billing::insertInvoice(db, draft, billing::compute(db, draft));
             billing::settle(db, invoiceId, call.now());

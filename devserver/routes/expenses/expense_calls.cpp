@@ -2,6 +2,7 @@
 
 #include "business_day.h"
 #include "formats.h"
+#include "records.h"
 #include "routes/cash/cash_drawer.h"
 #include "routes/expenses/expense_book.h"
 #include "seed.h"
@@ -15,8 +16,8 @@ constexpr std::int64_t kMinute = 60LL * 1000;
 
 const RouteOptions kManage{Access::Signed, {"expenses.manage"}, std::nullopt};
 
-Json expenseJson(Statement& row) {
-    return Json{{"id", row.integer(0)},
+Json expenseJson(Db& db, Statement& row) {
+    Json expense{{"id", row.integer(0)},
                 {"category", row.isNull(1) ? Json("Other") : Json(row.text(1))},
                 {"categoryId", row.isNull(2) ? Json() : Json(row.integer(2))},
                 {"amount", formatAmount(row.integer(3))},
@@ -26,10 +27,17 @@ Json expenseJson(Statement& row) {
                 {"vendor", row.isNull(7) ? Json() : Json(row.text(7))},
                 {"fromDrawer", row.flag(8)},
                 {"lockedReason", row.isNull(9) ? Json() : Json(row.text(9))}};
+    // A drawer expense says which day's drawer paid it and whether its branch has a register open now: taking
+    // its cash back (deleting it) or changing its amount needs one unless that day is the one still open.
+    if (row.flag(8)) {
+        expense["drawerDay"] = nullable(cash::paidOnDay(db, row.integer(0)));
+        expense["registerOpen"] = cash::openRegisterDate(db, row.integer(10)).has_value();
+    }
+    return expense;
 }
 
 const char* const kColumns = "x.id, k.name, x.category_id, x.amount_minor, x.description, x.date, x.payment_method, "
-                             "x.vendor, x.from_drawer, x.locked_reason";
+                             "x.vendor, x.from_drawer, x.locked_reason, x.branch_id";
 
 struct Fields {
     std::optional<std::int64_t> categoryId;
@@ -120,7 +128,7 @@ void addExpenseCalls(Router& router, ServerContext& server) {
                                       businessId, from->date, to->date, scope.sql(), scope.sql());
             while (rows.step()) {
                 total += rows.integer(3);
-                list.push_back(expenseJson(rows));
+                list.push_back(expenseJson(call.db, rows));
             }
             return Reply{200, Json{{"expenses", std::move(list)}, {"total", formatAmount(total)}}};
         },
@@ -166,7 +174,7 @@ void addExpenseCalls(Router& router, ServerContext& server) {
                                          "WHERE x.id = ?",
                                      id);
             row.step();
-            return Reply{201, Json{{"expense", expenseJson(row)}}};
+            return Reply{201, Json{{"expense", expenseJson(call.db, row)}}};
         },
         kManage);
 
@@ -189,8 +197,12 @@ void addExpenseCalls(Router& router, ServerContext& server) {
         "/businesses/{businessId}/expenses/{expenseId}",
         [&server](Call& call) -> Reply {
             const Stored stored = unlockedExpense(call);
+            const bool fromDrawer =
+                call.db.integer("SELECT from_drawer FROM expenses WHERE id = ?", stored.id).value_or(0) != 0;
             expenses::remove(call.db, stored.id, server.now());
-            return Reply{200, Json::object()};
+            // The day whose drawer took the cash back: today's open one, also for an expense of a closed day.
+            const Json backOn = fromDrawer ? nullable(cash::openRegisterDate(call.db, stored.branchId)) : Json();
+            return Reply{200, Json{{"cashBackOn", backOn}}};
         },
         kManage);
 }

@@ -27,17 +27,11 @@ Drawer currentDrawer() {
     return registeredDrawer();
 }
 
-// All of the business's expenses together stay within the bound of every kept total, so that no sum of them
-// (a month, a report, the dashboard) is an amount the program cannot read.
-void requireRoom(Db& db, std::int64_t businessId, std::int64_t amountMinor, std::int64_t exceptId) {
-    const std::int64_t others =
-        db.integer("SELECT COALESCE(SUM(amount_minor), 0) FROM expenses WHERE business_id = ? AND id <> ?",
-                   businessId, exceptId)
-            .value_or(0);
-    if (amountMinor > kMaxTotalMinor - others)
-        throw ApiError(422, "validation_failed", "The salon's expenses would come to more than the service keeps.")
-            .field("amount", "With the salon's other expenses this comes to more than " + maxTotalText() +
-                                 ", the most the service keeps for one salon.");
+// One expense stays within the bound of one write; what the salon spent before never refuses one.
+void requireRoom(std::int64_t amountMinor) {
+    if (amountMinor > kMaxTotalMinor)
+        throw ApiError(422, "validation_failed", "An expense may come to at most " + maxTotalText() + ".")
+            .field("amount", "Enter at most " + maxTotalText() + ".");
 }
 
 } // namespace
@@ -53,7 +47,7 @@ bool drawerOpen(Db& db, std::int64_t branchId, std::int64_t at) {
 }
 
 std::int64_t book(Db& db, const NewExpense& expense) {
-    requireRoom(db, expense.businessId, expense.amountMinor, 0);
+    requireRoom(expense.amountMinor);
     const std::optional<std::int64_t> category =
         db.integer("SELECT id FROM expense_categories WHERE business_id = ? AND name = ?", expense.businessId,
                    expense.category);
@@ -73,8 +67,7 @@ std::int64_t book(Db& db, const NewExpense& expense) {
 }
 
 void changeAmount(Db& db, std::int64_t expenseId, std::int64_t amountMinor, std::int64_t at) {
-    requireRoom(db, db.integer("SELECT business_id FROM expenses WHERE id = ?", expenseId).value_or(0), amountMinor,
-                expenseId);
+    requireRoom(amountMinor);
     db.run("UPDATE expenses SET amount_minor = ? WHERE id = ?", amountMinor, expenseId);
     auto row = db.query("SELECT branch_id, from_drawer FROM expenses WHERE id = ?", expenseId);
     if (row.step() && row.flag(1)) {

@@ -98,10 +98,18 @@ using Context = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 } // namespace
 
 SecretBox::SecretBox(const std::string& databasePath) {
-    if (databasePath.empty() || databasePath == ":memory:")
-        randomBytes(m_key.data(), m_key.size());
-    else
-        loadKey(databasePath + ".secrets-key", m_key);
+    if (!databasePath.empty() && databasePath != ":memory:")
+        m_keyPath = databasePath + ".secrets-key";
+}
+
+const std::array<unsigned char, 32>& SecretBox::key() const {
+    std::call_once(m_loaded, [this] {
+        if (m_keyPath.empty())
+            randomBytes(m_key.data(), m_key.size());
+        else
+            loadKey(m_keyPath, m_key);
+    });
+    return m_key;
 }
 
 std::string SecretBox::seal(std::string_view plain, std::string_view label) const {
@@ -109,7 +117,7 @@ std::string SecretBox::seal(std::string_view plain, std::string_view label) cons
     randomBytes(out.data(), kNonce);
     Context ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     int length = 0;
-    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, m_key.data(), out.data()) == 1 &&
+    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key().data(), out.data()) == 1 &&
               EVP_EncryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(label.data()),
                                 static_cast<int>(label.size())) == 1 &&
               EVP_EncryptUpdate(ctx.get(), out.data() + kNonce, &length,
@@ -132,7 +140,7 @@ std::optional<std::string> SecretBox::open(std::string_view sealed, std::string_
     Context ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     int length = 0, tail = 0;
     const bool ok =
-        ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, m_key.data(), data->data()) == 1 &&
+        ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key().data(), data->data()) == 1 &&
         EVP_DecryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(label.data()),
                           static_cast<int>(label.size())) == 1 &&
         EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &length, data->data() + kNonce,

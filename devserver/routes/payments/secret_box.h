@@ -4,6 +4,7 @@
 // (a fresh random key for a database in memory). Nothing sealed is ever sent back or written to a log.
 
 #include <array>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,9 @@ namespace tavimo::devserver {
 
 class SecretBox {
   public:
-    // `databasePath` ":memory:" or "" keeps the key in memory only.
+    // `databasePath` ":memory:" or "" keeps the key in memory only. The key file is read (or made) when a
+    // secret is first sealed or opened, so a service that never starts (its port or database taken) leaves
+    // no key beside a database it never made.
     explicit SecretBox(const std::string& databasePath);
 
     // Base64 of nonce, cipher text and tag; `label` binds the secret to its place (a key secret cannot be
@@ -22,7 +25,11 @@ class SecretBox {
     std::optional<std::string> open(std::string_view sealed, std::string_view label) const;
 
   private:
-    std::array<unsigned char, 32> m_key{};
+    const std::array<unsigned char, 32>& key() const;
+
+    std::string m_keyPath; // empty: in memory
+    mutable std::once_flag m_loaded;
+    mutable std::array<unsigned char, 32> m_key{};
 };
 
 // Lower-case hex of HMAC-SHA256(key, data).

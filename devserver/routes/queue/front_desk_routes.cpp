@@ -229,8 +229,12 @@ void FrontDeskRoutes::addRoutes(Router& router) {
             booking.createdAt = now;
             booking.createdBy = call.signedIn().userId;
             booking.packageId = draft.packageId;
+            // Only an "only" choice binds the lines; a preferred one steers the estimate, and whoever
+            // starts the service goes on the lines.
+            const std::optional<std::int64_t> bound =
+                draft.preference == "only" ? draft.employeeId : std::optional<std::int64_t>();
             for (std::int64_t serviceId : draft.serviceIds)
-                booking.lines.push_back({serviceId, draft.employeeId});
+                booking.lines.push_back({serviceId, bound});
             const std::int64_t bookingId = bookings::create(call.db, booking);
             const std::string trackCode = crypto::randomText("abcdefghijkmnpqrstuvwxyz23456789", 20);
             call.db.run("UPDATE bookings SET track_code = ? WHERE id = ?", trackCode, bookingId);

@@ -18,6 +18,7 @@ struct Entry {
     std::optional<std::int64_t> serving;
     std::optional<std::int64_t> pinned;
     std::optional<std::int64_t> pausedAt;
+    std::optional<std::int64_t> preferred;
 };
 
 ApiError invalidState(std::string message) {
@@ -40,13 +41,22 @@ bookings::Row bookingOfPath(Call& call) {
 }
 
 std::optional<Entry> entryOf(Db& db, std::int64_t bookingId) {
-    auto row = db.query("SELECT id, branch_id, state, serving_employee_id, pinned_employee_id, paused_at "
-                        "FROM queue_entries WHERE booking_id = ?",
+    auto row = db.query("SELECT id, branch_id, state, serving_employee_id, pinned_employee_id, paused_at, "
+                        "preferred_employee_id FROM queue_entries WHERE booking_id = ?",
                         bookingId);
     if (!row.step())
         return std::nullopt;
-    return Entry{row.integer(0),     row.integer(1),     row.text(2),
-                 row.optInteger(3), row.optInteger(4), row.optInteger(5)};
+    return Entry{row.integer(0),     row.integer(1),     row.text(2),      row.optInteger(3),
+                 row.optInteger(4), row.optInteger(5), row.optInteger(6)};
+}
+
+// The lines of the entry's booking that follow the entry's choice of employee (none, its pinned or its
+// preferred one; walk-ins made before a preference stopped binding carry it) go to `employeeId`, or to
+// nobody. A line booked with someone else keeps them.
+void moveEntryLines(Db& db, std::int64_t bookingId, const Entry& entry, std::optional<std::int64_t> employeeId) {
+    db.run("UPDATE booking_services SET employee_id = ? WHERE booking_id = ? AND (employee_id IS NULL OR "
+           "employee_id = ? OR employee_id = ?)",
+           employeeId, bookingId, entry.pinned, entry.preferred);
 }
 
 // The entry of the booking in the state the action needs; 409 otherwise (and no second effect).
@@ -107,9 +117,9 @@ void start(Db& db, const bookings::Row& booking, const Entry& entry, std::int64_
     db.run("UPDATE queue_entries SET state = 'in_service', serving_employee_id = ?, started_at = ?, "
            "paused_seconds = 0, paused_at = NULL, pause_reason = NULL WHERE id = ?",
            employeeId, now, entry.id);
-    // The lines nobody was set for go to whoever serves; a break or unavailability ends with the start.
-    db.run("UPDATE booking_services SET employee_id = ? WHERE booking_id = ? AND employee_id IS NULL", employeeId,
-           booking.id);
+    // The bill, its commission and the staff figures follow whoever serves; a break or unavailability
+    // ends with the start.
+    moveEntryLines(db, booking.id, entry, employeeId);
     work_status::set(db, employeeId, "busy", std::nullopt, now);
     bookings::setStatus(db, booking.id, "in_progress", now);
 }
@@ -257,6 +267,7 @@ void QueueRoutes::addRoutes(Router& router) {
                 call.body.has("employeeId") ? std::optional<std::int64_t>(employeeOfBody(call, booking.branchId))
                                             : std::nullopt;
             const Entry entry = entryIn(call.db, booking, "waiting");
+            moveEntryLines(call.db, booking.id, entry, employee);
             call.db.run("UPDATE queue_entries SET pinned_employee_id = ? WHERE id = ?", employee, entry.id);
             bookings::touch(call.db, booking.branchId);
             return Reply{};

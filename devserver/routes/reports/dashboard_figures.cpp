@@ -20,7 +20,8 @@ std::vector<std::string> daysOf(const std::string& from, const std::string& to) 
     std::vector<std::string> out;
     for (sys_days d = parse(from); d <= sys_days(parse(to)); d += std::chrono::days{1}) {
         const year_month_day ymd(d);
-        char text[11];
+        // Room for any year, month and day the calendar can hold (a year may have six characters).
+        char text[16];
         std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
         out.emplace_back(text);
     }

@@ -1,4 +1,5 @@
 #include "report_files.h"
+#include "gcc_workarounds.h"
 
 #include "formats.h"
 
@@ -104,7 +105,8 @@ Cell exported(const std::string& column, char letter, const Json& value, const T
         cell.when.day = parts.tm_mday;
         cell.when.hour = parts.tm_hour;
         cell.when.min = parts.tm_min;
-        char out[32];
+        // Room for any value the five int fields can hold, so the text is never cut short.
+        char out[64];
         std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d", cell.when.year, cell.when.month, cell.when.day,
                       cell.when.hour, cell.when.min);
         cell.text = out;
@@ -161,13 +163,19 @@ std::string guardedText(const std::string& text) {
 std::string csvFile(const std::vector<std::string>& columns, const std::string& cells, const Json& rows,
                     const TimeZone& zone) {
     std::string out = "\xEF\xBB\xBF";
+    // GCC 12 takes the copies inside std::string's operator+ for overlapping ones (GCC bug 105651).
+    TAVIMO_GCC_IGNORE_BEGIN("-Wrestrict")
     for (size_t c = 0; c < columns.size(); ++c)
         out += (c ? "," : "") + csvField(columnTitle(columns[c]));
+    TAVIMO_GCC_IGNORE_END
     out += "\r\n";
     for (const Json& row : rows) {
         for (size_t c = 0; c < columns.size(); ++c) {
             const Json value = c < row.size() ? row[c] : Json();
+            // GCC 12 takes the copies inside std::string's operator+ for overlapping ones (GCC bug 105651).
+            TAVIMO_GCC_IGNORE_BEGIN("-Wrestrict")
             out += (c ? "," : "") + csvField(exported(columns[c], cells[c], value, zone).text);
+            TAVIMO_GCC_IGNORE_END
         }
         out += "\r\n";
     }

@@ -107,12 +107,7 @@ const Source* sourceOf(const std::string& kind) {
 }
 
 std::string amountText(std::int64_t minor) {
-    const bool negative = minor < 0;
-    const std::uint64_t magnitude = negative ? std::uint64_t(-(minor + 1)) + 1 : std::uint64_t(minor);
-    std::string cents = std::to_string(magnitude % 100);
-    if (cents.size() < 2)
-        cents.insert(0, "0");
-    return (negative ? "-" : "") + std::to_string(magnitude / 100) + "." + cents;
+    return formatAmount(minor);
 }
 
 Json rowsOf(Db& db, const Source& source, const Range& range) {

@@ -5,6 +5,8 @@
 #include "report_seed.h"
 #include "report_sources.h"
 
+#include "formats.h"
+
 #include <stdexcept>
 
 namespace tavimo::devserver {
@@ -37,6 +39,50 @@ reports::Range rangeOf(Call& call) {
     return range;
 }
 
+// A report as rows, or as a CSV or XLSX file.
+Reply reportOf(Call& call, const reports::Source* source, const std::string& kind, const std::string& format,
+               const reports::Range& range) {
+    Json rows = reports::rowsOf(call.db, *source, range);
+    if (format.empty())
+        return Reply{200, Json{{"columns", source->columns}, {"rows", std::move(rows)}}};
+    const std::string name = "tavimo-" + kind + "-" + range.fromDate + "-" + range.toDate + "." + format;
+    const auto zone = businessZone(call.db, range.businessId);
+    Reply reply =
+        format == "csv"
+            ? rawReply("text/csv; charset=utf-8", reports::csvFile(source->columns, source->cells, rows, *zone))
+            : rawReply("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                       reports::xlsxFile(source->columns, source->cells, rows, kind, *zone));
+    reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + name + "\"");
+    return reply;
+}
+
+// "2025-01-05" → "5 Jan 2025"
+std::string dayText(const std::string& date) {
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const int month = std::stoi(date.substr(5, 2));
+    return std::to_string(std::stoi(date.substr(8, 2))) + " " + months[(month + 11) % 12] + " " + date.substr(0, 4);
+}
+
+// The answer over a range, or, when a sum of it passes what the program reads, a refusal naming the range:
+// the user can then ask for a shorter one, and no write was ever refused to keep the sums small.
+template <class Make>
+Reply readable(const reports::Range& range, Make make) {
+    try {
+        return make();
+    } catch (const ApiError& error) {
+        if (error.code() != kTooLarge)
+            throw;
+        const std::string most = " come to more than " + maxReadableText() + ", the most the program shows.";
+        const std::string text =
+            range.fromDate == range.toDate
+                ? "The figures of " + dayText(range.fromDate) + most
+                : "The figures from " + dayText(range.fromDate) + " to " + dayText(range.toDate) + most +
+                      " Choose a shorter range.";
+        throw ApiError(422, kTooLarge, text).field("from", text);
+    }
+}
+
 } // namespace
 
 void ReportRoutes::seedDemo(Db& db, DemoSeed& seed) {
@@ -49,7 +95,9 @@ void ReportRoutes::addRoutes(Router& router) {
         "/businesses/{businessId}/dashboard",
         [](Call& call) -> Reply {
             const reports::Range range = rangeOf(call);
-            return Reply{200, reports::dashboardOf(call.db, range, call.business().can("reports.financial"))};
+            return readable(range, [&] {
+                return Reply{200, reports::dashboardOf(call.db, range, call.business().can("reports.financial"))};
+            });
         },
         kView);
     router.get(
@@ -65,18 +113,7 @@ void ReportRoutes::addRoutes(Router& router) {
             if (!format.empty() && format != "csv" && format != "xlsx")
                 throw ApiError::badRequest("The file format is csv or xlsx.");
             const reports::Range range = rangeOf(call);
-            Json rows = reports::rowsOf(call.db, *source, range);
-            if (format.empty())
-                return Reply{200, Json{{"columns", source->columns}, {"rows", std::move(rows)}}};
-            const std::string name = "tavimo-" + kind + "-" + range.fromDate + "-" + range.toDate + "." + format;
-            const auto zone = businessZone(call.db, range.businessId);
-            Reply reply =
-                format == "csv"
-                    ? rawReply("text/csv; charset=utf-8", reports::csvFile(source->columns, source->cells, rows, *zone))
-                    : rawReply("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
-                               reports::xlsxFile(source->columns, source->cells, rows, kind, *zone));
-            reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + name + "\"");
-            return reply;
+            return readable(range, [&] { return reportOf(call, source, kind, format, range); });
         },
         kView);
 }

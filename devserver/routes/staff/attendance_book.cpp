@@ -119,18 +119,37 @@ bool isLate(const Planned& planned, std::int64_t clockIn) {
     return planned.starts && clockIn > *planned.starts + kLateGraceMinutes * 60LL * 1000;
 }
 
+PlaceInDay placeInDay(Db& db, std::int64_t employeeId, std::int64_t recordId, std::int64_t clockIn,
+                      const LocalDay& day) {
+    auto row = db.query("SELECT COALESCE(SUM(clock_in_at < ?2 OR (clock_in_at = ?2 AND id < ?3)), 0), "
+                        "COALESCE(SUM(clock_in_at > ?2 OR (clock_in_at = ?2 AND id > ?3)), 0) "
+                        "FROM attendance_records WHERE employee_id = ?1 AND deleted_at IS NULL AND "
+                        "clock_in_at >= ?4 AND clock_in_at < ?5",
+                        employeeId, clockIn, recordId, day.startMs, day.endMs);
+    if (!row.step())
+        return {};
+    return PlaceInDay{row.integer(0) == 0, row.integer(1) == 0};
+}
+
 int lateArrivals(Db& db, std::int64_t employeeId, const LocalDay& first, const LocalDay& last, const TimeZone& zone) {
+    // The first check-in of each day: a second one the same day is never a second late arrival.
     std::vector<std::pair<std::int64_t, std::int64_t>> checkIns; // at, branch
     {
         auto rows = db.query("SELECT clock_in_at, branch_id FROM attendance_records WHERE employee_id = ? AND "
-                             "deleted_at IS NULL AND clock_in_at >= ? AND clock_in_at < ?",
+                             "deleted_at IS NULL AND clock_in_at >= ? AND clock_in_at < ? ORDER BY clock_in_at, id",
                              employeeId, first.startMs, last.endMs);
         while (rows.step())
             checkIns.emplace_back(rows.integer(0), rows.integer(1));
     }
     int late = 0;
-    for (const auto& [at, branchId] : checkIns)
-        late += isLate(plannedShift(db, employeeId, branchId, zone.dayAt(at), zone), at);
+    std::string counted;
+    for (const auto& [at, branchId] : checkIns) {
+        const LocalDay day = zone.dayAt(at);
+        if (day.date == counted)
+            continue;
+        counted = day.date;
+        late += isLate(plannedShift(db, employeeId, branchId, day, zone), at);
+    }
     return late;
 }
 

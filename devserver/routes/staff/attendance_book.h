@@ -38,7 +38,14 @@ Planned plannedShift(Db& db, std::int64_t employeeId, std::int64_t branchId, con
 // A check-in more than this after the planned start is late.
 inline constexpr int kLateGraceMinutes = 5;
 bool isLate(const Planned& planned, std::int64_t clockIn);
-// The employee's late check-ins of the local days first to last.
+// Where a record stands among the employee's records of its local day: only the day's first check-in can be
+// late and only its last check-out early (a check-in again after a mistaken check-out is neither).
+struct PlaceInDay {
+    bool first = true, last = true;
+};
+PlaceInDay placeInDay(Db& db, std::int64_t employeeId, std::int64_t recordId, std::int64_t clockIn,
+                      const LocalDay& day);
+// The employee's days of the local days first to last whose first check-in was late.
 int lateArrivals(Db& db, std::int64_t employeeId, const LocalDay& first, const LocalDay& last, const TimeZone& zone);
 
 } // namespace tavimo::devserver::attendance_book

@@ -42,11 +42,13 @@ Figures figuresOf(Db& db, const Record& record, const TimeZone& zone, std::int64
     f.breaks = int(breakMs / kMinute);
     f.worked = int(std::max<std::int64_t>(0, end - record.clockIn - breakMs) / kMinute);
     f.planned = plannedShift(db, record.employeeId, record.branchId, day, zone);
-    if (attendance_book::isLate(f.planned, record.clockIn)) {
+    const attendance_book::PlaceInDay place =
+        attendance_book::placeInDay(db, record.employeeId, record.id, record.clockIn, day);
+    if (place.first && attendance_book::isLate(f.planned, record.clockIn)) {
         f.late = true;
         f.lateMinutes = int((record.clockIn - *f.planned.starts) / kMinute);
     }
-    if (f.planned.ends && record.clockOut && *record.clockOut < *f.planned.ends) {
+    if (place.last && f.planned.ends && record.clockOut && *record.clockOut < *f.planned.ends) {
         f.leftEarly = true;
         f.earlyMinutes = int((*f.planned.ends - *record.clockOut) / kMinute);
     }

@@ -206,7 +206,8 @@ void setServices(Db& db, std::int64_t employeeId, const std::vector<std::int64_t
 Json giveSignIn(Call& call, const Target& employee, const Login& login) {
     sign_ins::requireGrantable(call.db, call.business(), roleId(call.db, call.business().businessId, "stylist"));
     sign_ins::Issued issued = sign_ins::accountFor(call.db, call.server, call.business().businessId, employee.name,
-                                                   login.email, login.username, login.email.has_value());
+                                                   login.email, login.username, login.email.has_value(),
+                                                   "loginEmail");
     call.db.run("UPDATE employees SET user_id = ? WHERE id = ?", issued.userId, employee.id);
     addMember(call.db, call.server, call.business().businessId, issued.userId, "stylist",
               std::vector<std::int64_t>{employee.branchId});

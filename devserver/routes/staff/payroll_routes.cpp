@@ -294,7 +294,7 @@ void PayrollRoutes::addRoutes(Router& router) {
             const std::string method = call.body.trimmed("paymentMethod");
             const bool fromDrawer = call.body.flag("fromCashRegister").value_or(false);
             if (method != "bank_transfer" && method != "upi" && method != "cash")
-                throw ApiError(422, "validation_failed", "Choose how it was paid.")
+                throw ApiError(422, "validation_failed", "Choose bank transfer, UPI or cash.")
                     .field("paymentMethod", "Choose bank transfer, UPI or cash.");
             if (fromDrawer && method != "cash")
                 throw ApiError(422, "validation_failed", "Only cash can come from the cash register.")

@@ -311,9 +311,12 @@ void TeamRoutes::addRoutes(Router& router) {
             const Member& caller = call.business();
             const Target target = memberOf(call);
             if (call.body.has("status")) {
-                const std::string status = *call.body.text("status");
-                if (status != "active" && status != "disabled")
-                    throw ApiError(422, "validation_failed", "The status is active or disabled.");
+                const std::string status = call.body.text("status").value_or("");
+                if (status != "active" && status != "disabled") {
+                    FieldErrors errors;
+                    errors.add("status", "Choose active or disabled.");
+                    errors.throwIfAny();
+                }
                 // A disabled member's calls to this salon are refused from the next one on (the membership
                 // is checked on every call).
                 call.db.run("UPDATE memberships SET status = ? WHERE id = ?", status, target.id);

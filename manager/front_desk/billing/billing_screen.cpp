@@ -2,9 +2,9 @@
 
 #include "api/api_client.h"
 #include "api/api_exception.h"
-#include "api/json_list_reader.h"
 #include "manager/app_state.h"
 #include "manager/front_desk/billing/bills_list.h"
+#include "manager/front_desk/billing/bills_reply.h"
 #include "manager/front_desk/billing/invoice_panel.h"
 #include "manager/front_desk/billing/new_invoice_dialog.h"
 #include "manager/manager_scope.h"
@@ -21,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QCoro/QCoroFuture>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -32,71 +31,9 @@ namespace tavimo {
 
 struct BillingScreen::Prepared {
     std::optional<BillsModel::Rows> rows;
+    ColumnWeights columns;       // fitted to the rows
     std::exception_ptr failure;  // an amount that did not read: the page's builder fails with it
 };
-
-namespace {
-
-struct Parsed {
-    std::optional<QJsonObject> reply;
-    std::optional<BillsModel::Rows> rows;
-    std::exception_ptr failure;
-};
-
-// The reply as one JSON tree, its rows read from the tree's list.
-Parsed parseWhole(const QByteArray& bytes, const QString& currency) {
-    Parsed out;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    if (!document.isObject())
-        return out;
-    QJsonObject reply = document.object();
-    try {
-        out.rows = BillsModel::read(reply.value(QLatin1String("invoices")).toArray(), currency);
-    } catch (...) {
-        out.failure = std::current_exception();
-    }
-    // The page keeps the rows, never the tree they were read from.
-    reply.remove(QLatin1String("invoices"));
-    out.reply = std::move(reply);
-    return out;
-}
-
-// A branch's whole list is megabytes of JSON: it is parsed and its rows read on a worker thread, so the
-// page and the search field never wait for it. Each bill is parsed on its own and dropped once its row is
-// read, so the reply never becomes one tree of tens of thousands of objects (building and freeing that
-// took longer than reading the rows); the page keeps the rows and the reply's other members. A reply that
-// does not read that way is read whole, with the same outcome as ever.
-Parsed parseBills(const QByteArray& bytes, const QString& currency) {
-    json::ListReply list;
-    if (!json::scanListReply(bytes, QLatin1String("invoices"), list))
-        return parseWhole(bytes, currency);
-    Parsed out;
-    BillsModel::Rows rows;
-    bool readable = true;
-    try {
-        json::forEachElement(bytes, list, [&](QByteArrayView element) {
-            QJsonParseError error;
-            const QJsonDocument one =
-                QJsonDocument::fromJson(QByteArray::fromRawData(element.data(), element.size()), &error);
-            if (error.error != QJsonParseError::NoError) {
-                readable = false;
-                return false;
-            }
-            rows.append(BillsModel::readRow(one.object(), currency));
-            return true;
-        });
-    } catch (...) {
-        out.failure = std::current_exception();
-    }
-    if (!readable)
-        return parseWhole(bytes, currency);
-    if (!out.failure)
-        out.rows = std::move(rows);
-    out.reply = list.rest;
-    return out;
-}
-
-}  // namespace
 
 BillingScreen::BillingScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("billingScreen"));
@@ -220,12 +157,13 @@ QCoro::Task<QJsonObject> loadBills(QPointer<ManagerState> state, QString path, Q
         co_return QJsonObject();
     const QByteArray bytes = co_await state->api().getBytes(path, query);
     // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
-    QFuture<Parsed> parsing = QtConcurrent::run(parseBills, bytes, currency);
-    Parsed parsed = co_await parsing;
+    QFuture<BillsReply> parsing = QtConcurrent::run(&BillsReply::read, bytes, currency);
+    BillsReply parsed = co_await parsing;
     if (!parsed.reply)
         throw ApiException::fromBody(200, std::nullopt, bytes);
     // Handed to the build that runs as this load ends (the loader builds as soon as it has the reply).
     prepared->rows = std::move(parsed.rows);
+    prepared->columns = std::move(parsed.columns);
     prepared->failure = parsed.failure;
     co_return *parsed.reply;
 }
@@ -253,7 +191,7 @@ QWidget* BillingScreen::buildList(QWidget* parent, const QJsonObject& reply, con
     }
     const auto onSelect = [this](qint64 id) { select(id); };
     if (prepared.rows)
-        return new BillsList(*prepared.rows, m_selected, onSelect, parent);
+        return new BillsList(*prepared.rows, prepared.columns, m_selected, onSelect, parent);
     const QString currency = m_state ? m_state->currency() : QStringLiteral("INR");
     return new BillsList(reply.value(QLatin1String("invoices")).toArray(), currency, m_selected, onSelect, parent);
 }

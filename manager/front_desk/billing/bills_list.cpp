@@ -13,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QJsonObject>
 #include <QPainter>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace tavimo {
@@ -44,9 +45,10 @@ BillsModel::Row BillsModel::readRow(const QJsonObject& bill, const QString& curr
     return row;
 }
 
-BillsModel::BillsModel(Rows rows, QObject* parent) : QAbstractListModel(parent), m_rows(std::move(rows)) {
-    fitColumns();
-}
+BillsModel::BillsModel(Rows rows, QObject* parent) : BillsModel(rows, fit(rows), parent) {}
+
+BillsModel::BillsModel(Rows rows, ColumnWeights columns, QObject* parent)
+    : QAbstractListModel(parent), m_rows(std::move(rows)), m_columns(std::move(columns)) {}
 
 BillsModel::BillsModel(const QJsonArray& invoices, const QString& currency, QObject* parent)
     : BillsModel(read(invoices, currency), parent) {}
@@ -106,16 +108,28 @@ const QStringList& BillsModel::labels() {
     return l;
 }
 
-void BillsModel::fitColumns() {
-    m_columns = ColumnWeights(weights());
-    if (m_rows.isEmpty())
-        return;
-    const Row* longest = &m_rows.front();
-    const Row* least[2] = {longest, longest};  // total, balance
-    const Row* most[2] = {longest, longest};
-    for (const Row& row : m_rows) {
-        if (row.number.size() > longest->number.size())
-            longest = &row;
+ColumnWeights BillsModel::fit(const Rows& rows) {
+    ColumnWeights columns(weights());
+    if (rows.isEmpty())
+        return columns;
+    const QFont body = ThemeData::font(TextRole::BodyMedium);
+    QFont strong = body;
+    strong.setWeight(QFont::DemiBold);
+    // The number that is widest on screen, not the one with most characters: letters and digits differ in
+    // width, so a shorter number can need more room and would be cut.
+    WidestText number(strong);
+    const Row* least[2] = {&rows.front(), &rows.front()};  // total, balance
+    const Row* most[2] = {least[0], least[0]};
+    // The status pill at its own size: squeezed as a name is, it took the room the customer's name needs
+    // beside an open bill, and a pill is only scaled down, never cut, so the room was lost to both.
+    int pill = 0;
+    QSet<QString> statuses;
+    for (const Row& row : rows) {
+        number.add(row.number);
+        if (!statuses.contains(row.status)) {
+            statuses.insert(row.status);
+            pill = qMax(pill, StatusPill::sizeFor(Fmt::label(row.status), false).width());
+        }
         if (row.total.minor() < least[0]->total.minor())
             least[0] = &row;
         if (row.total.minor() > most[0]->total.minor())
@@ -125,16 +139,17 @@ void BillsModel::fitColumns() {
         if (row.balance.minor() > most[1]->balance.minor())
             most[1] = &row;
     }
-    const QFont body = ThemeData::font(TextRole::BodyMedium);
-    QFont strong = body;
-    strong.setWeight(QFont::DemiBold);
     const QStringList& heads = labels();
-    m_columns.setMinimum(0, numberColumnWidth(strong, {longest->number}, heads[0]));
-    m_columns.setMinimum(1, dateColumnWidth(body, heads[1]));
-    m_columns.setMinimum(3, numberColumnWidth(body, {least[0]->total.format(), most[0]->total.format()}, heads[3]));
-    m_columns.setMinimum(4, numberColumnWidth(body, {least[1]->balance.format(), most[1]->balance.format()}, heads[4]));
-    m_columns.setFold(1, 0);
-    m_columns.setFold(4, 3);
+    columns.setMinimum(0, numberColumnWidth(strong, {number.text()}, heads[0]));
+    columns.setMinimum(1, dateColumnWidth(body, heads[1]));
+    columns.setMinimum(3, numberColumnWidth(body, {least[0]->total.format(), most[0]->total.format()}, heads[3]));
+    columns.setMinimum(4, numberColumnWidth(body, {least[1]->balance.format(), most[1]->balance.format()}, heads[4]));
+    columns.setMinimum(5, pill);
+    columns.setFold(1, 0);
+    columns.setFold(4, 3);
+    // Beside an open bill the pill goes under the customer's name, which so keeps the room for its words.
+    columns.setFold(5, 2);
+    return columns;
 }
 
 BillsDelegate::BillsDelegate(const BillsModel* model, std::function<std::optional<qint64>()> selected, QObject* parent)
@@ -167,8 +182,17 @@ void BillsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
     const QString date = index.data(BillsModel::DateRole).toString();
     const QString total = index.data(BillsModel::TotalRole).toString();
     const QString balance = index.data(BillsModel::BalanceRole).toString();
-    text(cells[2], index.data(BillsModel::CustomerRole).toString(), body, ink);
-    if (m_model->columns().folds(r.width())) {
+    const bool folded = m_model->columns().folds(r.width());
+    const QString customer = index.data(BillsModel::CustomerRole).toString();
+    QRect pillCell = cells[5];
+    if (folded) {
+        const auto [nameLine, pillLine] = foldedLines(cells[2], body, ThemeData::font(TextRole::BodySmall));
+        text(nameLine, customer, body, ink);
+        pillCell = QRect(pillLine.left(), pillLine.center().y() - 11, pillLine.width(), 22);
+    } else {
+        text(cells[2], customer, body, ink);
+    }
+    if (folded) {
         // A narrow list: the date under the number, the balance under the total.
         const QFont small = ThemeData::font(TextRole::BodySmall);
         const auto [numberLine, dateLine] = foldedLines(cells[0], strong, small);
@@ -187,9 +211,11 @@ void BillsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
     // The pill, scaled down when its cell is narrower, at the left of the cell.
     const QString status = index.data(BillsModel::StatusRole).toString();
     const QString label = index.data(BillsModel::StatusLabelRole).toString();
-    const QRect cell = cells[5];
+    const QRect cell = pillCell;
     const QSize pill = StatusPill::sizeFor(label, false);
-    const qreal scale = pill.width() > cell.width() && pill.width() > 0 ? qreal(cell.width()) / pill.width() : 1.0;
+    qreal scale = pill.width() > cell.width() && pill.width() > 0 ? qreal(cell.width()) / pill.width() : 1.0;
+    if (folded && pill.height() > cell.height())
+        scale = qMin(scale, qreal(cell.height()) / pill.height());
     p->translate(cell.left(), cell.center().y() - pill.height() * scale / 2);
     p->scale(scale, scale);
     StatusPill::paint(*p, QPointF(0, 0), label, StatusColors::payment(status));
@@ -202,6 +228,10 @@ BillsList::BillsList(const QJsonArray& invoices, const QString& currency, std::o
 
 BillsList::BillsList(BillsModel::Rows rows, std::optional<qint64> selected, std::function<void(qint64)> onSelect,
                      QWidget* parent)
+    : BillsList(rows, BillsModel::fit(rows), selected, std::move(onSelect), parent) {}
+
+BillsList::BillsList(BillsModel::Rows rows, ColumnWeights columns, std::optional<qint64> selected,
+                     std::function<void(qint64)> onSelect, QWidget* parent)
     : QWidget(parent), m_selected(selected), m_onSelect(std::move(onSelect)) {
     setObjectName(QStringLiteral("billsList"));
     auto* column = new QVBoxLayout(this);
@@ -210,7 +240,7 @@ BillsList::BillsList(BillsModel::Rows rows, std::optional<qint64> selected, std:
     m_header = new TableHeader(BillsModel::labels(), BillsModel::weights(), this);
     column->addWidget(m_header);
 
-    m_model = new BillsModel(std::move(rows), this);
+    m_model = new BillsModel(std::move(rows), std::move(columns), this);
     m_header->setColumns(m_model->columns());
     m_view = makeListTableView(QStringLiteral("bills"), QStringLiteral("Invoices"), this);
     m_view->setModel(m_model);

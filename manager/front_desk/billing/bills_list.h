@@ -50,7 +50,13 @@ public:
     // One bill's row, the same way.
     static Row readRow(const QJsonObject& bill, const QString& currency);
 
+    // The columns that fit `rows` (see columns()). Touches no widget (only fonts), so the worker that read
+    // the rows works them out too: for a branch's history it is a pass over every row.
+    static ColumnWeights fit(const Rows& rows);
+
     explicit BillsModel(Rows rows, QObject* parent = nullptr);
+    // With the columns fit(rows) gave.
+    BillsModel(Rows rows, ColumnWeights columns, QObject* parent = nullptr);
     BillsModel(const QJsonArray& invoices, const QString& currency, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -65,8 +71,6 @@ public:
     const ColumnWeights& columns() const { return m_columns; }
 
 private:
-    void fitColumns();
-
     Rows m_rows;
     ColumnWeights m_columns;
     mutable QHash<QString, QString> m_dates;  // bills share few days: each is formatted once
@@ -95,6 +99,9 @@ public:
     // From rows read beforehand (on a worker thread).
     BillsList(BillsModel::Rows rows, std::optional<qint64> selected, std::function<void(qint64)> onSelect,
               QWidget* parent = nullptr);
+    // From rows and their columns (BillsModel::fit) worked out beforehand.
+    BillsList(BillsModel::Rows rows, ColumnWeights columns, std::optional<qint64> selected,
+              std::function<void(qint64)> onSelect, QWidget* parent = nullptr);
 
     QListView* view() const { return m_view; }
     BillsModel* model() const { return m_model; }

@@ -1,5 +1,6 @@
 #include "manager/front_desk/billing/invoice_panel.h"
 
+
 #include "api/api_client.h"
 #include "api/json_fields.h"
 #include "api/request_key.h"
@@ -7,6 +8,7 @@
 #include "manager/app_state.h"
 #include "manager/front_desk/billing/invoice_pdf.h"
 #include "manager/front_desk/billing/payment_dialogs.h"
+#include "manager/front_desk/billing/payment_methods.h"
 #include "manager/front_desk/payments/terminal_charge_launch.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/form_dialogs.h"
@@ -527,14 +529,13 @@ QWidget* InvoicePanel::chargeBox(const QJsonObject& charge, const QString& curre
 QWidget* InvoicePanel::paymentLine(const QJsonObject& payment, const QString& currency, QWidget* parent) {
     const ThemeData& theme = ThemeScope::of(this);
     const bool voided = payment.value(QLatin1String("status")).toString() == QLatin1String("voided");
-    const bool cash = payment.value(QLatin1String("kind")).toString() == QLatin1String("cash");
     const QColor iconColour = voided ? QColor::fromRgba(tokens::neutral) : theme.colors.onSurfaceVariant;
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("paymentLine"));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 2, 0, 2);
     h->setSpacing(10);
-    h->addWidget(iconLabel(cash ? QStringLiteral("payments") : QStringLiteral("credit_card"), iconColour, row),
+    h->addWidget(iconLabel(payment_method::icon(json::text(payment.value(QLatin1String("kind")))), iconColour, row),
                  0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(0);
@@ -591,7 +592,7 @@ QWidget* InvoicePanel::refundLine(const QJsonObject& refund, const QString& curr
     auto* texts = new QVBoxLayout();
     texts->setSpacing(0);
     const QString title = QStringLiteral("Refund ") + amountOf(refund, "amount", currency).format() +
-                          QStringLiteral(" \u00b7 ") + Fmt::label(json::text(refund.value(QLatin1String("method"))));
+                          QStringLiteral(" \u00b7 ") + payment_method::label(json::text(refund.value(QLatin1String("method"))));
     const QString subtitle = json::text(refund.value(QLatin1String("reason"))) + QStringLiteral(" \u00b7 ") +
                              Fmt::label(json::text(refund.value(QLatin1String("status"))));
     texts->addWidget(label(title, TextRole::BodyMedium, row));

@@ -1,8 +1,10 @@
 #include "manager/front_desk/billing/invoice_pdf.h"
 
+
 #include "api/json_fields.h"
 #include "format/format.h"
 #include "manager/app_state.h"
+#include "manager/front_desk/billing/payment_methods.h"
 #include "manager/front_desk/billing/pdf_theme.h"
 #include "manager/widgets/pdf_table.h"
 #include "manager/widgets/share.h"
@@ -224,7 +226,7 @@ PdfDocument invoiceDocument(const ManagerState& state, const QJsonObject& invoic
 
     for (const QJsonObject& payment : payments) {
         QString line = Fmt::dateTime(payment.value(QLatin1String("receivedAt"))) + QStringLiteral(" \u00b7 ") +
-                       Fmt::label(text(payment, "method")) + QStringLiteral(" \u00b7 ") + m(payment, "amount");
+                       payment_method::label(text(payment, "method")) + QStringLiteral(" \u00b7 ") + m(payment, "amount");
         if (text(payment, "status") != QLatin1String("completed"))
             line += QStringLiteral(" (") + text(payment, "status") + QStringLiteral(")");
         sheet.payments << line;
@@ -438,7 +440,7 @@ PdfDocument invoiceDocument(const ManagerState& state, const QJsonObject& invoic
 }  // namespace
 
 
-QCoro::Task<QByteArray> invoicePdf(ManagerState& state, QJsonObject invoice) {
+QCoro::Task<std::shared_ptr<PdfDocument>> invoiceDocument(ManagerState& state, QJsonObject invoice) {
     QPointer<ManagerState> app = &state;
     const QJsonObject salon = state.salon();
     // The fonts first: every check below then fails after the task has suspended once (a QCoro task that
@@ -452,16 +454,23 @@ QCoro::Task<QByteArray> invoicePdf(ManagerState& state, QJsonObject invoice) {
         logo = co_await LogoLoader::load(logoUrl);  // only https or loopback http, at most 8 MB and 20 s
     if (!app)
         throw std::runtime_error("The salon was closed.");
-    PdfDocument doc = invoiceDocument(*app, invoice, logo, loadIcon(), theme);
-    co_return co_await renderPdfAsync(std::move(doc));
+    co_return std::make_shared<PdfDocument>(invoiceDocument(*app, invoice, logo, loadIcon(), theme));
+}
+
+QCoro::Task<QByteArray> invoicePdf(ManagerState& state, QJsonObject invoice) {
+    QCoro::Task<std::shared_ptr<PdfDocument>> making = invoiceDocument(state, std::move(invoice));
+    const std::shared_ptr<PdfDocument> doc = co_await std::move(making);
+    QCoro::Task<QByteArray> rendering = renderPdfAsync(*doc);
+    co_return co_await std::move(rendering);
 }
 
 namespace {
 
-QCoro::Task<QByteArray> makeInvoicePdf(QPointer<ManagerState> app, QJsonObject invoice) {
+QCoro::Task<std::shared_ptr<const PrintableDocument>> printableInvoice(QPointer<ManagerState> app, QJsonObject invoice) {
     if (!app)
         throw std::runtime_error("The salon was closed.");
-    co_return co_await invoicePdf(*app, invoice);
+    QCoro::Task<std::shared_ptr<PdfDocument>> making = invoiceDocument(*app, std::move(invoice));
+    co_return co_await std::move(making);
 }
 
 }  // namespace
@@ -469,13 +478,15 @@ QCoro::Task<QByteArray> makeInvoicePdf(QPointer<ManagerState> app, QJsonObject i
 QCoro::Task<void> printInvoice(QWidget* context, ManagerState& state, QJsonObject invoice) {
     QPointer<QWidget> view = context;
     QPointer<ManagerState> app = &state;
-    const QString job = QStringLiteral("Invoice ") + json::text(invoice.value(QLatin1String("number")));
+    // The print dialog proposes the job's name as the name of a file printed to: a bill number's "/" would
+    // make it a folder that does not exist, and the file could not be written.
+    QString number = json::text(invoice.value(QLatin1String("number")));
+    number.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
+    const QString job = QStringLiteral("Invoice ") + number;
     // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
-    std::function<QCoro::Task<QByteArray>()> document = [app, invoice] {
-        return makeInvoicePdf(app, invoice);
-    };
+    PrintableSource document = [app, invoice] { return printableInvoice(app, invoice); };
     try {
-        co_await Plugins::printDialog().printPdf(job, document);
+        co_await Plugins::printDialog().print(job, document);
     } catch (const std::exception& error) {
         if (view)
             showError(view, QStringLiteral("Could not make the invoice PDF: ") + QString::fromUtf8(error.what()));

@@ -25,8 +25,10 @@ namespace tavimo {
 
 class ManagerState;
 
-// The bytes of the finished PDF. Fails (std::exception) for a bill it cannot show: a missing list, an
-// amount or quantity that does not read, a brand colour that is no colour, a missing font or icon asset.
+// The bill as a document (what the print dialog draws) and the bytes of its PDF. Fails (std::exception)
+// for a bill it cannot show: a missing list, an amount or quantity that does not read, a brand colour that
+// is no colour, a missing font or icon asset.
+QCoro::Task<std::shared_ptr<PdfDocument>> invoiceDocument(ManagerState& state, QJsonObject invoice);
 QCoro::Task<QByteArray> invoicePdf(ManagerState& state, QJsonObject invoice);
 
 // The print dialog with the job name "Invoice " + the number, given the document when it asks for it.

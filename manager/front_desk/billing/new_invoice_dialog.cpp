@@ -22,10 +22,14 @@
 
 #include <QHBoxLayout>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -336,7 +340,8 @@ void NewInvoiceDialog::rebuildLoyalty() {
                           amountText(m_loyalty->value(QLatin1String("pointsWorth")), true) + QStringLiteral(")"));
     m_pointsText->setVisible(points > 0);
     m_points->setVisible(points > 0);
-    m_loyaltyBox->show();
+    // A customer with neither points nor a membership has nothing to show: no empty box.
+    m_loyaltyBox->setVisible(membership.isObject() || points > 0);
     updateGeometry();
 }
 
@@ -519,6 +524,18 @@ void NewInvoiceDialog::addPayment(const QString& method) {
     m_payments.append(payment);
     payment.amount->input()->setFocus();
     updateGeometry();
+    // The new field takes the typing: in a small window it is below the fold, so the body scrolls to it,
+    // again each time the dialog grows around it while it has the focus (the body's height settles over
+    // the next turns of the event loop, after this field has been focused).
+    FormField* field = payment.amount;
+    const auto reveal = [field] {
+        if (field->input()->hasFocus())
+            ensureVisibleInScrollAreas(field);
+    };
+    for (QWidget* w = field->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w))
+            connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, field, reveal);
+    QTimer::singleShot(0, field, reveal);
 }
 
 QCoro::Task<void> NewInvoiceDialog::pickAndAddProduct() {
@@ -709,6 +726,16 @@ bool NewInvoiceDialog::hasTypedRows() const {
     return false;
 }
 
+void NewInvoiceDialog::keyPressEvent(QKeyEvent* event) {
+    // Taken here, before the dialog host's own Escape, which would close without asking.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        askToDiscard();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 QCoro::Task<void> NewInvoiceDialog::askToDiscard() {
     if (m_busy || m_asking)
         co_return;  // while the bill is being made a click outside changes nothing
@@ -760,12 +787,15 @@ QCoro::Task<void> NewInvoiceDialog::_create() {
         showError(this, failure);
         co_return;
     }
-    const std::optional<qint64> id =
-        json::id(reply->value(QLatin1String("invoice")).toObject().value(QLatin1String("id")));
+    const QJsonObject invoice = reply->value(QLatin1String("invoice")).toObject();
+    const std::optional<qint64> id = json::id(invoice.value(QLatin1String("id")));
     if (!id) {
         showError(this, QStringLiteral("Something went wrong. Please try again."));
         co_return;
     }
+    const QString number = json::text(invoice.value(QLatin1String("number")));
+    showToast(this, number.isEmpty() ? QStringLiteral("Bill created.")
+                                     : QStringLiteral("Bill ") + number + QStringLiteral(" created."));
     DialogHost::finish(this, QVariant(*id));
 }
 

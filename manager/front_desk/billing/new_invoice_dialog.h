@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -94,7 +95,8 @@ public:
     QCoro::Task<void> _create();
     // Something was typed or added that a close would lose.
     bool hasTypedRows() const;
-    // A click outside (opened from Billing): closes at once when nothing was typed, else after asking.
+    // Escape, or a click outside (opened from Billing): closes at once when nothing was typed, else after
+    // asking.
     QCoro::Task<void> askToDiscard();
 
     // The user's choices, as the controls make them.
@@ -114,6 +116,10 @@ signals:
     void loaded();          // the bookings' load ended (also when it failed)
     void loyaltyChanged();  // the loyalty was forgotten or arrived
     void createEnded();     // a press of "Create bill" ended, whatever its outcome
+
+protected:
+    // Escape asks before it throws typed rows away, as a click outside does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildForm();

@@ -301,8 +301,20 @@ QCoro::Task<void> AppointmentDialog::book() {
     m_state.saving = false;
     refresh();
     emit bookingEnded();
-    if (done)
-        DialogHost::finish(this, true);
+    if (!done)
+        co_return;
+    // The dialog closes on its own: the note says what was booked, as the desk would read it back.
+    QString time;
+    for (const QJsonObject& slot : m_state.times)
+        if (json::text(slot.value(QLatin1String("start"))) == *m_state.start)
+            time = json::text(slot.value(QLatin1String("local")));
+    const QString name = m_name->text().trimmed();
+    QString note = QStringLiteral("Booked ") + (name.isEmpty() ? QStringLiteral("the appointment") : name) +
+                   QStringLiteral(" on ") + Fmt::date(Fmt::ymd(m_state.day));
+    if (!time.isEmpty())
+        note += QStringLiteral(" at ") + time;
+    showToast(this, note + QLatin1Char('.'));
+    DialogHost::finish(this, true);
 }
 
 }  // namespace tavimo

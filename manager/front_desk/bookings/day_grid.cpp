@@ -194,7 +194,7 @@ QString DayGrid::tooltipAt(const QPointF& point) const {
 QStringList DayGrid::hourLabels() const {
     QStringList out;
     for (int h = m_first; h <= m_last; ++h)
-        out << QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0'));
+        out << Fmt::clockTime(h);  // as every other time of the program reads
     return out;
 }
 

@@ -25,7 +25,7 @@ namespace tavimo {
 class DayGrid : public QWidget {
 public:
     static constexpr int hourHeight = 64;
-    static constexpr int timeColumn = 56;
+    static constexpr int timeColumn = 76;  // "12:00 AM" and its 8 px on the right
 
     // One booking's block in its column: top and height in pixels from the column's top.
     struct Block {

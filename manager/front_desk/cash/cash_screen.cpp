@@ -6,6 +6,7 @@
 #include "manager/app_state.h"
 #include "manager/front_desk/cash/cash_actions.h"
 #include "manager/front_desk/cash/cash_lists.h"
+#include "manager/front_desk/cash/cash_tiles.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/page.h"
 #include "platform/guard.h"
@@ -43,7 +44,7 @@ struct Day {
     QJsonObject reg;
     bool hasRegister = false;
     bool isOpen = false;
-    Money opening, sales, refunds, expenses, inOut, expected, counted, difference;
+    Money opening, sales, refunds, expenses, expected, counted, difference;
     QList<cash::MovementRow> movements;
     QList<cash::PastDayRow> history;
 };
@@ -59,7 +60,6 @@ Day readDay(const ManagerState& state, const QJsonObject& reply) {
     day.sales = money("cashSales");
     day.refunds = money("cashRefunds");
     day.expenses = money("cashExpenses");
-    day.inOut = money("cashInOut");
     day.expected = money("expectedBalance");
     day.counted = money("countedClosing");
     day.difference = money("difference");
@@ -212,8 +212,8 @@ QWidget* CashScreen::build(QWidget* parent, const QJsonObject& reply) {
             again, content));
     }
 
-    auto* tiles = new QHBoxLayout();
-    tiles->setSpacing(16);
+    // The register's tiles, wrapping onto a second row where the window is too narrow for them all.
+    auto* tiles = new cash::TileLayout();
     auto* opening = new StatTile(QStringLiteral("Opening"), day.opening.format(), {}, QStringLiteral("flag"),
                                  std::nullopt, content);
     opening->setObjectName(QStringLiteral("openingTile"));
@@ -221,26 +221,20 @@ QWidget* CashScreen::build(QWidget* parent, const QJsonObject& reply) {
     if (day.isOpen)
         opening->setAction(QStringLiteral("edit"), QStringLiteral("Correct opening cash"),
                            [this, reg] { fixOpening(reg); });
-    tiles->addWidget(opening, 1);
+    tiles->addTile(opening);
     auto* sales = new StatTile(QStringLiteral("Cash sales"), day.sales.format(), {}, QStringLiteral("credit_card"),
                                QColor::fromRgba(tokens::good), content);
     sales->setObjectName(QStringLiteral("salesTile"));
-    tiles->addWidget(sales, 1);
+    tiles->addTile(sales);
     auto* out = new StatTile(QStringLiteral("Refunds + expenses"), cash::plusAbs(day.refunds, day.expenses).format(),
                              {}, QStringLiteral("do_not_disturb_on"), QColor::fromRgba(tokens::gradientMid), content);
     out->setObjectName(QStringLiteral("outTile"));
-    tiles->addWidget(out, 1);
-    // Pay-ins less pay-outs (and cash back from a corrected expense), so that the tiles add up to the
-    // expected cash.
-    auto* inOut = new StatTile(QStringLiteral("Cash in / out"), day.inOut.format(), {}, QStringLiteral("swap_horiz"),
-                               std::nullopt, content);
-    inOut->setObjectName(QStringLiteral("inOutTile"));
-    tiles->addWidget(inOut, 1);
+    tiles->addTile(out);
     auto* expectedTile =
         new StatTile(day.isOpen ? QStringLiteral("Expected in drawer") : QStringLiteral("Expected at close"),
                      expected.format(), {}, QStringLiteral("calculate"), std::nullopt, content);
     expectedTile->setObjectName(QStringLiteral("expectedTile"));
-    tiles->addWidget(expectedTile, 1);
+    tiles->addTile(expectedTile);
     if (!day.isOpen) {
         const bool even = day.difference.minor() == 0;
         auto* counted = new StatTile(QStringLiteral("Counted \u00b7 difference"), day.counted.format(),
@@ -249,7 +243,7 @@ QWidget* CashScreen::build(QWidget* parent, const QJsonObject& reply) {
         counted->setObjectName(QStringLiteral("countedTile"));
         counted->setAction(QStringLiteral("edit"), QStringLiteral("Correct the counted cash"),
                            [this, reg] { fixCount(reg); });
-        tiles->addWidget(counted, 1);
+        tiles->addTile(counted);
     }
     column->addLayout(tiles);
 

@@ -1,9 +1,8 @@
 // The live queue's buttons: which a user gets on a card, what each sends, the employee picker, and the
-
-#include "api/json_fields.h"
 // staff strip's status changes. Every action runs through QueueScreen::act, which fetches afterwards.
 
 #include "api/api_client.h"
+#include "api/json_fields.h"
 #include "format/format.h"
 #include "manager/app_state.h"
 #include "manager/front_desk/queue/queue_screen.h"
@@ -11,6 +10,7 @@
 #include "manager/widgets/form_dialogs.h"
 #include "platform/guard.h"
 #include "theme/status_colors.h"
+#include "theme/theme_scope.h"
 #include "widgets/dialog_host.h"
 #include "widgets/plain_text.h"
 #include "widgets/status_pill.h"
@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace tavimo {
@@ -49,6 +50,16 @@ QCoro::Task<void> sendReason(QPointer<ManagerState> app, QString path, QString r
     co_await app->api().post(path, body);
 }
 
+// Who a dialog is about, as the desk calls them out: the name with the token ("Ananya (A012)"), so a
+// dialog opened from a card that has since moved still says whose it is.
+QString customerOf(const QJsonObject& entry) {
+    const QString name = entry.value(QLatin1String("customerName")).toString().trimmed();
+    const QString token = json::text(entry.value(QLatin1String("token")));
+    if (token.isEmpty())
+        return name;
+    return name.isEmpty() ? token : name + QStringLiteral(" (") + token + QLatin1Char(')');
+}
+
 const QString kQueueManage = QStringLiteral("queue.manage");
 const QString kStaffSelf = QStringLiteral("staff.self");
 const QString kOverride = QStringLiteral("employees.status_override");
@@ -69,17 +80,58 @@ QueueAction startAction() {
 
 // One option of the employee picker: the name (bold and marked when suggested) as a text button, with the
 // work status at the end of the row.
+// The employees of the branch who do every one of an entry's services (the entry names them in one text,
+// joined by ", "); none when that cannot be told (a name the list lacks, or no answer): then nobody is
+// marked.
+QCoro::Task<std::optional<QList<qint64>>> whoDoes(QPointer<ManagerState> app, QString services) {
+    if (!app || !app->branchId() || services.trimmed().isEmpty())
+        co_return std::nullopt;
+    Query query;
+    query.append({QStringLiteral("branchId"), QString::number(*app->branchId())});
+    const QString path = app->b() + QStringLiteral("/services");
+    QJsonObject reply;
+    try {
+        reply = co_await app->api().get(path, query);
+    } catch (...) {
+        co_return std::nullopt;  // the picker still opens, without the marks
+    }
+    std::optional<QSet<qint64>> able;
+    for (const QString& wanted : services.split(QStringLiteral(", "))) {
+        std::optional<QSet<qint64>> doers;
+        for (const QJsonObject& service : json::objects(reply.value(QLatin1String("services"))))
+            if (service.value(QLatin1String("name")).toString() == wanted.trimmed()) {
+                doers.emplace();
+                for (const QJsonValue& id : service.value(QLatin1String("employeeIds")).toArray())
+                    if (const std::optional<qint64> employee = json::id(id))
+                        doers->insert(*employee);
+            }
+        if (!doers)
+            co_return std::nullopt;
+        able = able ? able->intersect(*doers) : *doers;
+    }
+    if (!able)
+        co_return std::nullopt;
+    co_return QList<qint64>(able->begin(), able->end());
+}
+
+// A picker's row: the name (bold with "  · suggested" for the suggestion, or muted with "  · does not do
+// this service"), and the employee's status pill.
 QWidget* pickerRow(const QString& name, const QString& status, bool suggested, bool withStatus, QWidget* parent,
-                   QPushButton** buttonOut) {
+                   QPushButton** buttonOut, bool unable = false) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto* button = new QPushButton(escapeMnemonics(suggested ? name + QStringLiteral("  \u00b7 suggested") : name), row);
+    const QString mark = suggested ? QStringLiteral("  \u00b7 suggested")
+                                   : unable ? QStringLiteral("  \u00b7 does not do this service") : QString();
+    auto* button = new QPushButton(escapeMnemonics(name + mark), row);
     button->setObjectName(QStringLiteral("employeeOption"));
     button->setProperty("variant", QStringLiteral("text"));
     button->setAccessibleName(name);
-    button->setStyleSheet(QStringLiteral("text-align: left; padding-left: 12px;"));
+    QString look = QStringLiteral("text-align: left; padding-left: 12px;");
+    if (unable)  // still choosable, drawn in the muted ink
+        look += QStringLiteral(" color: %1;").arg(ThemeScope::of(parent).colors.onSurfaceVariant.name(QColor::HexArgb));
+    button->setStyleSheet(look);
     QFont font = button->font();
     font.setBold(suggested);
     button->setFont(font);
@@ -103,24 +155,34 @@ QString QueueScreen::staffBookingPath(const QJsonObject& entry) const {
            idText(entry.value(QLatin1String("bookingId")));
 }
 
-QList<QueueAction> QueueScreen::actionsFor(const QJsonObject& entry) const {
-    if (m_state && m_state->can(kQueueManage))
-        return managerActions(entry);
-    return ownActions(entry);
+QueueActionRule QueueScreen::actionRule() const {
+    QueueActionRule rule;
+    if (!m_state)
+        return rule;
+    rule.manage = m_state->can(kQueueManage);
+    rule.staffSelf = m_state->can(kStaffSelf);
+    rule.own = ownId();
+    return rule;
 }
 
-QList<QueueAction> QueueScreen::managerActions(const QJsonObject& entry) const {
-    if (QueueCard::inService(entry))
-        return {pauseOrResume(entry),
-                {QStringLiteral("helpers"), QStringLiteral("Helpers"), QStringLiteral("group"), QueueAction::Kind::Menu},
-                completeAction()};
-    return {startAction(),
-            {QStringLiteral("more"), QStringLiteral("More"), QStringLiteral("more_vert"), QueueAction::Kind::Menu}};
-}
+QList<QueueAction> QueueScreen::actionsFor(const QJsonObject& entry) const { return actionRule()(entry); }
 
 QList<QueueAction> QueueScreen::ownActions(const QJsonObject& entry) const {
-    const std::optional<qint64> own = ownId();
-    if (!own || !m_state || !m_state->can(kStaffSelf))
+    QueueActionRule rule = actionRule();
+    rule.manage = false;
+    return rule(entry);
+}
+
+QList<QueueAction> QueueActionRule::operator()(const QJsonObject& entry) const {
+    if (manage) {
+        if (QueueCard::inService(entry))
+            return {pauseOrResume(entry),
+                    {QStringLiteral("helpers"), QStringLiteral("Helpers"), QStringLiteral("group"), QueueAction::Kind::Menu},
+                    completeAction()};
+        return {startAction(),
+                {QStringLiteral("more"), QStringLiteral("More"), QStringLiteral("more_vert"), QueueAction::Kind::Menu}};
+    }
+    if (!own || !staffSelf)
         return {};
     if (QueueCard::inService(entry)) {
         if (json::id(entry.value(QLatin1String("servingEmployeeId"))) == own)
@@ -185,7 +247,7 @@ QCoro::Task<void> QueueScreen::runAction(QJsonObject entry, QString key) {
         co_return;
     auto alive = guard(this);
     const bool manager = app->can(kQueueManage);
-    const QString name = entry.value(QLatin1String("customerName")).toString();
+    const QString name = customerOf(entry);
     const QString path = manager ? bookingPath(entry) : staffBookingPath(entry);
 
     if (key == QLatin1String("start")) {
@@ -193,10 +255,20 @@ QCoro::Task<void> QueueScreen::runAction(QJsonObject entry, QString key) {
             co_await app->api().post(path + QStringLiteral("/start"));
             co_return;
         }
-        // The manager always picks, even when the service suggests someone.
-        const std::optional<qint64> chosen =
-            co_await pickEmployee(QStringLiteral("Who will serve ") + name + QStringLiteral("?"),
-                                  QueueCard::expectedId(entry));
+        // The manager always picks, even when the service suggests someone. Those who do not do the
+        // entry's services are marked, and someone with a customer now is not suggested to serve this one.
+        const std::optional<QList<qint64>> able =
+            co_await whoDoes(app, entry.value(QLatin1String("services")).toString());
+        if (!alive || !app)
+            co_return;
+        std::optional<qint64> suggested = QueueCard::expectedId(entry);
+        for (const QJsonObject& e : employees())
+            if (suggested && json::id(e.value(QLatin1String("id"))) == *suggested &&
+                (e.value(QLatin1String("workStatus")).toString() == QLatin1String("busy") ||
+                 (able && !able->contains(*suggested))))
+                suggested.reset();
+        const QString title = QStringLiteral("Who will serve ") + name + QStringLiteral("?");
+        const std::optional<qint64> chosen = co_await pickEmployee(title, suggested, false, able);
         if (!alive || !app || !chosen)
             co_return;
         co_await app->api().post(path + QStringLiteral("/start"), one(QStringLiteral("employeeId"), *chosen));
@@ -208,7 +280,7 @@ QCoro::Task<void> QueueScreen::runAction(QJsonObject entry, QString key) {
             return sendReason(app, path + QStringLiteral("/pause"), std::move(reason), true);
         };
         co_await askAndSave(this, QStringLiteral("Reason (optional, e.g. customer on a call)"), send,
-                            QStringLiteral("Pause the service"), options);
+                            QStringLiteral("Pause the service: ") + name, options);
     } else if (key == QLatin1String("resume")) {
         co_await app->api().post(path + QStringLiteral("/resume"));
     } else if (key == QLatin1String("complete")) {
@@ -241,10 +313,12 @@ QCoro::Task<void> QueueScreen::runAction(QJsonObject entry, QString key) {
         std::function<QCoro::Task<void>(QString)> send = [app, path](QString reason) {
             return sendReason(app, path + QStringLiteral("/cancel"), std::move(reason), false);
         };
-        co_await askAndSave(this, QStringLiteral("Reason (optional)"), send, QStringLiteral("Cancel booking"), options);
+        co_await askAndSave(this, QStringLiteral("Reason (optional)"), send, QStringLiteral("Cancel booking: ") + name,
+                            options);
     } else if (key == QLatin1String("assist") || key == QLatin1String("unassist")) {
-        const QString title = key == QLatin1String("assist") ? QStringLiteral("Who joins to help?")
-                                                             : QStringLiteral("Who stops helping?");
+        const QString title = (key == QLatin1String("assist") ? QStringLiteral("Who joins to help with ")
+                                                              : QStringLiteral("Who stops helping with ")) +
+                              name + QLatin1Char('?');
         const std::optional<qint64> chosen = co_await pickEmployee(title, std::nullopt);
         if (!alive || !app || !chosen)
             co_return;
@@ -261,8 +335,7 @@ QCoro::Task<void> QueueScreen::complete(QJsonObject entry, QString path) {
     if (!alive || !app || !app->can(QStringLiteral("billing.create")) || !hasBillOpener())
         co_return;
     const bool now = co_await confirm(this, QStringLiteral("Service completed"),
-                                      QStringLiteral("Create the bill for ") +
-                                          entry.value(QLatin1String("customerName")).toString() +
+                                      QStringLiteral("Create the bill for ") + customerOf(entry) +
                                           QStringLiteral(" now?"),
                                       QStringLiteral("Create bill"));
     if (!alive || !now)
@@ -296,7 +369,7 @@ QCoro::Task<void> QueueScreen::reorder(QJsonObject entry, int step) {
 }
 
 QCoro::Task<std::optional<qint64>> QueueScreen::pickEmployee(QString title, std::optional<qint64> suggested,
-                                                             bool allowAny) {
+                                                             bool allowAny, std::optional<QList<qint64>> able) {
     auto* frame = new DialogFrame(title, this);
     frame->setObjectName(QStringLiteral("employeePicker"));
     QVBoxLayout* body = frame->body();
@@ -316,7 +389,7 @@ QCoro::Task<std::optional<qint64>> QueueScreen::pickEmployee(QString title, std:
         QPushButton* option = nullptr;
         body->addWidget(pickerRow(employee.value(QLatin1String("name")).toString(),
                                   employee.value(QLatin1String("workStatus")).toString(),
-                                  suggested && *suggested == *id, true, frame, &option));
+                                  suggested && *suggested == *id, true, frame, &option, able && !able->contains(*id)));
         choose(option, *id);
     }
     QPushButton* cancel = frame->addButton(QStringLiteral("Cancel"), DialogFrame::Role::Cancel);

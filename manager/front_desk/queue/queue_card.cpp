@@ -107,35 +107,58 @@ QList<QueueCardDetail> QueueCard::details(const QJsonObject& entry, const QStrin
     return out;
 }
 
-QSize QueueCard::buttonSize(const QueueAction& action) {
-    if (action.kind == QueueAction::Kind::Menu)
-        return {buttonHeight, buttonHeight};
-    const QFontMetrics metrics(ThemeData::font(TextRole::LabelLarge));
-    return {metrics.horizontalAdvance(action.label) + 32 + (action.icon.isEmpty() ? 0 : 24), buttonHeight};
+int QueueCard::height(const QJsonObject& entry, const QList<QueueAction>& actions, const QString& employeeName,
+                      const QDateTime& now, int width) {
+    return layout(entry, actions, details(entry, employeeName, now), width).height;
 }
 
-QSize QueueCard::detailSize(const QueueCardDetail& detail) {
-    if (detail.kind == QueueCardDetail::Kind::Pill)
-        return StatusPill::sizeFor(detail.text, !detail.icon.isEmpty());
-    QFont font = ThemeData::font(TextRole::BodySmall);
-    font.setBold(detail.bold);
-    const QFontMetrics metrics(font);
-    return {metrics.horizontalAdvance(detail.text) + 1, qMax(metrics.height(), 22)};
-}
+namespace {
+
+// The fonts' measures a layout takes, made once per layout (making them is what costs, more than the
+// measuring): a long queue's cards are measured by the thousand.
+struct Measures {
+    QFontMetrics name{ThemeData::font(TextRole::TitleSmall)};
+    QFontMetrics small{ThemeData::font(TextRole::BodySmall)};
+    QFontMetrics bold{[] {
+        QFont f = ThemeData::font(TextRole::BodySmall);
+        f.setBold(true);
+        return f;
+    }()};
+    QFontMetrics button{ThemeData::font(TextRole::LabelLarge)};
+
+    QSize buttonOf(const QueueAction& action) const {
+        if (action.kind == QueueAction::Kind::Menu)
+            return {QueueCard::buttonHeight, QueueCard::buttonHeight};
+        return {button.horizontalAdvance(action.label) + 32 + (action.icon.isEmpty() ? 0 : 24), QueueCard::buttonHeight};
+    }
+    QSize detail(const QueueCardDetail& d) const {
+        if (d.kind == QueueCardDetail::Kind::Pill)
+            return StatusPill::sizeFor(d.text, !d.icon.isEmpty());
+        const QFontMetrics& m = d.bold ? bold : small;
+        return {m.horizontalAdvance(d.text) + 1, qMax(m.height(), 22)};
+    }
+};
+
+}  // namespace
+
+QSize QueueCard::buttonSize(const QueueAction& action) { return Measures().buttonOf(action); }
+
+QSize QueueCard::detailSize(const QueueCardDetail& detail) { return Measures().detail(detail); }
 
 QueueCard::Layout QueueCard::layout(const QJsonObject& entry, const QList<QueueAction>& actions,
                                     const QList<QueueCardDetail>& details, int width) {
     Layout out;
     const bool serving = inService(entry);
     const int inner = width - 2 * padding;
-    const QFontMetrics nameMetrics(ThemeData::font(TextRole::TitleSmall));
-    const QFontMetrics smallMetrics(ThemeData::font(TextRole::BodySmall));
+    const Measures measures;
+    const QFontMetrics& nameMetrics = measures.name;
+    const QFontMetrics& smallMetrics = measures.small;
 
     // Waiting: the buttons follow the main column in the same row.
     int buttonsWidth = 0;
     if (!serving) {
         for (const QueueAction& action : actions)
-            buttonsWidth += buttonSize(action).width() + 8;
+            buttonsWidth += measures.buttonOf(action).width() + 8;
     }
     const int mainLeft = padding + tokenWidth + 12;
     const int mainWidth = qMax(40, width - padding - mainLeft - buttonsWidth);
@@ -148,7 +171,7 @@ QueueCard::Layout QueueCard::layout(const QJsonObject& entry, const QList<QueueA
     int x = mainLeft;
     int rowHeight = 0;
     for (const QueueCardDetail& detail : details) {
-        QSize size = detailSize(detail);
+        QSize size = measures.detail(detail);
         size.setWidth(qMin(size.width(), mainWidth));
         if (x > mainLeft && x + size.width() > mainLeft + mainWidth) {
             y += rowHeight + 4;
@@ -160,7 +183,6 @@ QueueCard::Layout QueueCard::layout(const QJsonObject& entry, const QList<QueueA
         rowHeight = qMax(rowHeight, size.height());
     }
     y += rowHeight;
-    const int tokenHeight = 64;
     int rowBottom = qMax(y, padding + tokenHeight);
     out.token = QRect(padding, padding, tokenWidth, qMax(tokenHeight, rowBottom - padding));
 
@@ -169,7 +191,7 @@ QueueCard::Layout QueueCard::layout(const QJsonObject& entry, const QList<QueueA
         QList<QList<int>> lines{{}};
         QList<int> lineWidths{0};
         for (int i = 0; i < actions.size(); ++i) {
-            const int w = buttonSize(actions[i]).width();
+            const int w = measures.buttonOf(actions[i]).width();
             if (!lines.last().isEmpty() && lineWidths.last() + 8 + w > inner) {
                 lines << QList<int>();
                 lineWidths << 0;
@@ -184,7 +206,7 @@ QueueCard::Layout QueueCard::layout(const QJsonObject& entry, const QList<QueueA
             for (int l = 0; l < lines.size(); ++l) {
                 int left = width - padding - lineWidths[l];
                 for (int i : lines[l]) {
-                    const QSize s = buttonSize(actions[i]);
+                    const QSize s = measures.buttonOf(actions[i]);
                     out.buttons[i] = QRect(QPoint(left, top), s);
                     left += s.width() + 8;
                 }
@@ -196,7 +218,7 @@ QueueCard::Layout QueueCard::layout(const QJsonObject& entry, const QList<QueueA
         int left = width - padding - buttonsWidth + 8;
         const int top = padding + (rowBottom - padding - buttonHeight) / 2;
         for (const QueueAction& action : actions) {
-            const QSize s = buttonSize(action);
+            const QSize s = measures.buttonOf(action);
             out.buttons << QRect(QPoint(left, top), s);
             left += s.width() + 8;
         }

@@ -24,6 +24,17 @@ struct QueueAction {
     Kind kind = Kind::Filled;
 };
 
+// Which buttons a user gets on a card: a value, so that a worker thread measuring cards follows the same
+// rule as the view. Managers ("queue.manage") get every entry's; a staff member ("staff.self") only their
+// own entries' (the ones they serve or are expected to).
+struct QueueActionRule {
+    bool manage = false;
+    bool staffSelf = false;
+    std::optional<qint64> own;  // the user's employee id
+
+    QList<QueueAction> operator()(const QJsonObject& entry) const;
+};
+
 struct QueueCardDetail {
     enum class Kind { Text, Pill };
     Kind kind = Kind::Text;
@@ -42,6 +53,8 @@ public:
     static constexpr int tokenWidth = 84;
     static constexpr int buttonHeight = 34;
     static constexpr int detailGap = 12;
+    static constexpr int tokenHeight = 64;
+    static constexpr int leastHeight = 2 * padding + tokenHeight + gap;  // no card is shorter
 
     static bool inService(const QJsonObject& entry);
     // Being served: the serving employee; waiting: the pinned one, else the estimate's.
@@ -68,6 +81,10 @@ public:
     };
     static Layout layout(const QJsonObject& entry, const QList<QueueAction>& actions,
                          const QList<QueueCardDetail>& details, int width);
+    // The height of the card with its gap (what the list's layout asks for each row). Uses only values and
+    // fonts, so a worker thread may measure.
+    static int height(const QJsonObject& entry, const QList<QueueAction>& actions, const QString& employeeName,
+                      const QDateTime& now, int width);
     static QSize buttonSize(const QueueAction& action);
     static QSize detailSize(const QueueCardDetail& detail);
 };

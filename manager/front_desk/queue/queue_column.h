@@ -2,6 +2,8 @@
 // One column of the live queue ("Being served", "Waiting"): the title with a round badge of the count, and
 // the cards in a scrolling list, or a card with the column's empty text while it has none.
 
+#include "manager/front_desk/queue/queue_snapshot.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QWidget>
@@ -21,7 +23,11 @@ public:
     QueueColumn(const QString& title, const QString& emptyText, QWidget* parent = nullptr);
     ~QueueColumn() override;
 
-    void setEntries(const QList<QJsonObject>& entries);
+    // What a worker reads the next answer against: the rows shown, and the widths cards are measured at.
+    QueueBase::Column base() const;
+    // Applies a column of an answer read against base(): false, with nothing done, when the rows have
+    // changed since.
+    bool apply(const QueueSnapshot::Column& column, const QHash<qint64, QString>& names);
     void setEmptyText(const QString& text);
 
     QueueModel* model() const { return m_model; }
@@ -33,6 +39,16 @@ public:
     bool showsEmpty() const;
 
 private:
+    // The first card wholly in view (a card taller than the view counts from its first visible line) and
+    // its top in the viewport: kept there while entries above it come, go or move.
+    struct Anchor {
+        qint64 id = -1;
+        int top = 0;
+    };
+    Anchor anchor() const;
+    void keep(const Anchor& anchor);
+    int cardWidth(bool withScrollBar) const;
+
     QueueModel* m_model;
     QListView* m_view;
     QueueCardDelegate* m_delegate;

@@ -23,80 +23,115 @@ namespace tavimo {
 
 QueueModel::QueueModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void QueueModel::setEntries(const QList<QJsonObject>& entries) {
-    // Rows are removed, moved and inserted one by one (never a reset), so the view keeps its place and the
-    // card under the pointer stays under it while other entries come and go.
-    const auto idOf = [](const QJsonObject& e) { return json::id(e.value(QLatin1String("id"))).value_or(-1); };
-    QHash<qint64, int> wanted;
-    for (const QJsonObject& e : entries)
-        ++wanted[idOf(e)];
-    for (int i = int(m_entries.size()) - 1; i >= 0; --i) {
-        const qint64 id = idAt(i);
-        if (wanted.value(id) > 0)
-            continue;
-        beginRemoveRows({}, i, i);
-        m_entries.removeAt(i);
-        endRemoveRows();
-    }
-    for (int i = 0; i < entries.size(); ++i) {
-        const qint64 id = idOf(entries[i]);
-        int at = -1;
-        for (int j = i; j < m_entries.size(); ++j)
-            if (idAt(j) == id) {
-                at = j;
-                break;
-            }
-        if (at < 0) {
-            beginInsertRows({}, i, i);
-            m_entries.insert(i, entries[i]);
-            endInsertRows();
-            continue;
-        }
-        if (at != i) {
-            beginMoveRows({}, at, at, {}, i);
-            m_entries.move(at, i);
-            endMoveRows();
-        }
-        if (entries[i] != m_entries[i]) {
-            m_entries[i] = entries[i];
-            emit dataChanged(index(i), index(i));
-        }
-    }
-    if (m_entries.size() > entries.size()) {  // ids that came twice before and once now
-        beginRemoveRows({}, int(entries.size()), int(m_entries.size()) - 1);
-        m_entries.resize(entries.size());
-        endRemoveRows();
-    }
-}
-
 void QueueModel::setEmployeeNames(const QHash<qint64, QString>& names) {
     if (names == m_names)
         return;
-    const QHash<qint64, QString> before = m_names;
+    QList<QueueRow> renamed = m_rows;
+    for (QueueRow& row : renamed)
+        if (row.employee && m_names.value(*row.employee) != names.value(*row.employee))
+            row.forgetHeights();
+    const QList<QueueStep> steps = QueueDiff::steps(m_rows, m_names, renamed, names);
     m_names = names;
-    for (int i = 0; i < m_entries.size(); ++i) {
-        const std::optional<qint64> id = QueueCard::employeeId(m_entries[i]);
-        if (id && before.value(*id) != m_names.value(*id))
-            emit dataChanged(index(i), index(i));
+    ++m_revision;
+    applySteps(steps);
+}
+
+bool QueueModel::apply(const QList<QueueStep>& steps, const QHash<qint64, QString>& names, quint64 base,
+                       bool* resized) {
+    if (base != m_revision)
+        return false;
+    if (names != m_names) {
+        m_names = names;
+        ++m_revision;
     }
+    const bool sized = applySteps(steps);
+    if (resized)
+        *resized = sized;
+    return true;
+}
+
+namespace {
+
+// Whether `now` may be taller or shorter than `was` at a width `was` was laid out at.
+bool heightMayDiffer(const QueueRow& was, const QueueRow& now, int width) {
+    const std::optional<int> before = was.heightAt(width);
+    return before && now.heightAt(width) != before;
+}
+
+}  // namespace
+
+bool QueueModel::applySteps(const QList<QueueStep>& steps) {
+    // Rows are removed, moved and inserted one by one (never a reset), so the view keeps its place and the
+    // card under the pointer stays under it while other entries come and go.
+    if (steps.isEmpty())
+        return false;
+    ++m_revision;
+    bool resized = false;
+    for (const QueueStep& step : steps) {
+        switch (step.kind) {
+        case QueueStep::Kind::Remove:
+            beginRemoveRows({}, step.row, step.row + step.count - 1);
+            m_rows.remove(step.row, step.count);
+            endRemoveRows();
+            break;
+        case QueueStep::Kind::Insert:
+            beginInsertRows({}, step.row, step.row + int(step.rows.size()) - 1);
+            m_rows.insert(step.row, step.rows.size(), QueueRow());  // one shift for a run of new rows
+            std::copy(step.rows.begin(), step.rows.end(), m_rows.begin() + step.row);
+            endInsertRows();
+            break;
+        case QueueStep::Kind::Move:
+            beginMoveRows({}, step.row, step.row, {}, step.to > step.row ? step.to + 1 : step.to);
+            m_rows.move(step.row, step.to);
+            endMoveRows();
+            break;
+        case QueueStep::Kind::Change:
+            for (int i = 0; i < step.rows.size(); ++i) {
+                QueueRow& row = m_rows[step.row + i];
+                resized = resized || heightMayDiffer(row, step.rows[i], m_laidOutWidth);
+                row = step.rows[i];
+            }
+            emit dataChanged(index(step.row), index(step.row + int(step.rows.size()) - 1));
+            break;
+        }
+    }
+    return resized;
+}
+
+std::optional<int> QueueModel::height(int row, int width) const {
+    m_laidOutWidth = width;
+    return row >= 0 && row < m_rows.size() ? m_rows[row].heightAt(width) : std::nullopt;
+}
+
+void QueueModel::storeHeight(int row, int width, int height) {
+    m_laidOutWidth = width;
+    if (row >= 0 && row < m_rows.size())
+        m_rows[row].setHeight(width, height);
+}
+
+void QueueModel::forgetHeights() {
+    for (QueueRow& row : m_rows)
+        row.forgetHeights();
 }
 
 void QueueModel::setActionsFor(ActionsFor actionsFor) { m_actionsFor = std::move(actionsFor); }
 
 void QueueModel::refreshActions() {
-    if (m_entries.isEmpty())
+    ++m_revision;  // heights measured on a worker with the old buttons no longer fit
+    forgetHeights();
+    if (m_rows.isEmpty())
         return;
     // A layout change makes the view measure every row again (the buttons change a card's height).
     emit layoutAboutToBeChanged();
     emit layoutChanged();
 }
 
-int QueueModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_entries.size()); }
+int QueueModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
 QVariant QueueModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_entries.size())
+    if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const QJsonObject& e = m_entries[index.row()];
+    const QJsonObject& e = m_rows[index.row()].entry;
     switch (role) {
     case EntryRole:
         return e;
@@ -117,14 +152,12 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
 }
 
 qint64 QueueModel::idAt(int row) const {
-    if (row < 0 || row >= m_entries.size())
-        return -1;
-    return json::id(m_entries[row].value(QLatin1String("id"))).value_or(-1);
+    return row >= 0 && row < m_rows.size() ? m_rows[row].id : -1;
 }
 
 int QueueModel::rowOf(qint64 id) const {
-    for (int i = 0; i < m_entries.size(); ++i)
-        if (idAt(i) == id)
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].id == id)
             return i;
     return -1;
 }
@@ -169,7 +202,7 @@ bool QueueCardDelegate::eventFilter(QObject* watched, QEvent* event) {
     return QStyledItemDelegate::eventFilter(watched, event);
 }
 
-int QueueCardDelegate::width() const { return qMax(240, m_view->viewport()->width()); }
+int QueueCardDelegate::width() const { return qMax(leastWidth, m_view->viewport()->width()); }
 
 QueueCard::Layout QueueCardDelegate::layoutOf(int row) const {
     const QJsonObject e = m_model->entry(row);
@@ -203,7 +236,14 @@ void QueueCardDelegate::setFocusedButton(qint64 entryId, int action) {
 }
 
 QSize QueueCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    return {width(), layoutOf(index.row()).height};
+    // A layout of the view asks every row: a poll's new and changed cards come measured from the worker
+    // that read the answer, so a long queue is not measured card by card on this thread at each change.
+    const int w = width();
+    if (const std::optional<int> known = m_model->height(index.row(), w))
+        return {w, *known};
+    const int measured = layoutOf(index.row()).height;
+    m_model->storeHeight(index.row(), w, measured);
+    return {w, measured};
 }
 
 void QueueCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {

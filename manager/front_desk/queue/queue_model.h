@@ -1,9 +1,11 @@
 #pragma once
 // The live queue's entries as a list model keyed by "id", and the delegate that paints each as a card with
-// its buttons. A new answer changes only the rows whose entry changed; a click on a painted button comes
-// out as triggered(entry id, action key, the button's rectangle on screen).
+// its buttons. A new answer changes only the rows whose entry changed (QueueDiff's steps, worked out on a
+// worker thread for a poll); a click on a painted button comes out as triggered(entry id, action key, the
+// button's rectangle on screen).
 
 #include "manager/front_desk/queue/queue_card.h"
+#include "manager/front_desk/queue/queue_diff.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -24,11 +26,23 @@ public:
 
     explicit QueueModel(QObject* parent = nullptr);
 
-    // Replaces the entries: rows are removed, moved and inserted by "id" (never a reset), and a row is
-    // updated only when its entry changed.
-    void setEntries(const QList<QJsonObject>& entries);
     // The names shown for employee ids; rows change only when a name they show changed.
     void setEmployeeNames(const QHash<qint64, QString>& names);
+    // Applies steps worked out against rows() and names() as they were at revision() `base`: false, with
+    // nothing done, when the model has changed since (the steps would name the wrong rows). `resized` tells
+    // whether a changed card's height may differ from the one the view laid out (a new layout is due).
+    bool apply(const QList<QueueStep>& steps, const QHash<qint64, QString>& names, quint64 base,
+               bool* resized = nullptr);
+    const QList<QueueRow>& rows() const { return m_rows; }
+    const QHash<qint64, QString>& names() const { return m_names; }
+    // Counts every change of the rows, the names or the buttons.
+    quint64 revision() const { return m_revision; }
+    // The card's height at `width` when known (measured with the present buttons); store() keeps one.
+    std::optional<int> height(int row, int width) const;
+    void storeHeight(int row, int width, int height);
+    // Heights measured so far are dropped (the clock changed a line of the cards being served); the next
+    // layout measures again.
+    void forgetHeights();
     void setActionsFor(ActionsFor actionsFor);
     // The buttons may differ now (permissions): every row is measured and painted again.
     void refreshActions();
@@ -36,7 +50,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    QJsonObject entry(int row) const { return m_entries.value(row); }
+    QJsonObject entry(int row) const { return row >= 0 && row < m_rows.size() ? m_rows[row].entry : QJsonObject(); }
     qint64 idAt(int row) const;
     int rowOf(qint64 id) const;
     QString employeeName(const QJsonObject& entry) const;
@@ -45,7 +59,11 @@ public:
     void setFocusedAction(qint64 entryId, const QString& label);
 
 private:
-    QList<QJsonObject> m_entries;
+    bool applySteps(const QList<QueueStep>& steps);
+
+    QList<QueueRow> m_rows;
+    quint64 m_revision = 0;
+    mutable int m_laidOutWidth = 0;  // the width the view last asked cards' heights at
     qint64 m_focusedId = -1;
     QString m_focusedLabel;
     QHash<qint64, QString> m_names;
@@ -56,6 +74,7 @@ class QueueCardDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     QueueCardDelegate(QueueModel* model, QListView* view);
+    static constexpr int leastWidth = 240;  // cards are laid out at least this wide
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -66,6 +85,7 @@ public:
 
     // The card of `row` laid out at the view's width.
     QueueCard::Layout layoutOf(int row) const;
+    int width() const;
     // A painted button of `row` in viewport coordinates; empty when the card has none with this label.
     QRect buttonRect(int row, const QString& label) const;
     // Button `action` of `row` on screen (where its menu opens).
@@ -80,8 +100,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    int width() const;
-
     QueueModel* m_model;
     QListView* m_view;
     // Events are told apart by this, never by asking the view: its viewport's last events come while the

@@ -1,6 +1,7 @@
 #include "manager/front_desk/queue/queue_screen.h"
 
 #include "api/api_client.h"
+#include "api/api_exception.h"
 #include "api/json_fields.h"
 #include "api/session.h"
 #include "format/format.h"
@@ -13,6 +14,7 @@
 #include "manager/widgets/page.h"
 #include "platform/clock.h"
 #include "platform/guard.h"
+#include "platform/off_thread.h"
 #include "theme/tavimo_theme.h"
 #include "theme/theme_scope.h"
 #include "theme/tokens.h"
@@ -29,6 +31,7 @@
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace tavimo {
 
@@ -186,9 +189,18 @@ QCoro::Task<bool> QueueScreen::fetch() {
     Query query;
     if (m_held)
         query.append({QStringLiteral("since"), json::text(m_held->value(QLatin1String("version")))});
-    QJsonObject answer;
+    std::optional<QueueSnapshot> read;
     try {
-        answer = co_await app->api().get(m_br + QStringLiteral("/queue"), query);
+        const QByteArray bytes = co_await app->api().getBytes(m_br + QStringLiteral("/queue"), query);
+        // A long queue's answer is parsed and compared with the rows shown on a worker, which also measures
+        // the new and changed cards: this thread only applies the steps. When another answer changed the
+        // rows meanwhile, the steps would name the wrong rows: read again against the rows as they are.
+        while (alive && (!read || (!read->unchanged && number >= m_heldFetch && !fits(*read)))) {
+            layOutHiddenQueue();
+            auto reading = offThread([bytes, base = readBase()] { return QueueSnapshot::read(bytes, base); });
+            QueueSnapshot snapshot = co_await reading;
+            read = std::move(snapshot);
+        }
     } catch (...) {
         // A failure older than the latest answer says nothing about the service now.
         if (alive && number > m_lastAnswer) {
@@ -204,20 +216,59 @@ QCoro::Task<bool> QueueScreen::fetch() {
     m_lastAnswer = qMax(m_lastAnswer, number);
     if (m_failure && number > m_failedFetch)
         m_failure = nullptr;
-    const QJsonValue changed = answer.value(QLatin1String("changed"));
     // Fetches run beside each other (the poller, actions, "Retry"): an answer older than the one held
     // would bring back a queue that has moved on.
-    if ((changed.isBool() && !changed.toBool()) || number < m_heldFetch) {
+    if (read->unchanged || number < m_heldFetch) {
         showView();
         emit fetched();
         co_return false;
     }
-    m_held = answer;
+    // The answer held until now goes to a worker to be freed: with the rows it shared with the columns it
+    // is thousands of JSON values, milliseconds of this thread.
+    std::optional<QJsonObject> previous = std::exchange(m_held, read->answer);
     m_heldFetch = number;
-    apply();
+    apply(*read);
     showView();
     emit fetched();
+    if (previous)
+        (void)QtConcurrent::run([gone = std::move(*previous)] { Q_UNUSED(gone) });
     co_return true;
+}
+
+namespace {
+
+// Lays out a hidden widget's tree at its present size, as showing it would.
+void layOutTree(QWidget* widget) {
+    if (QLayout* layout = widget->layout())
+        layout->setGeometry(widget->testAttribute(Qt::WA_LayoutOnEntireRect) ? widget->rect() : widget->contentsRect());
+    for (QObject* child : widget->children())
+        if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow())
+            layOutTree(static_cast<QWidget*>(child));
+}
+
+}  // namespace
+
+void QueueScreen::layOutHiddenQueue() {
+    // Until the first queue shows, the page under the spinner has never been laid out, and its columns
+    // would tell the worker a width their cards are never shown at (the cards would all be measured again
+    // here once it shows).
+    if (m_page->isVisible())
+        return;
+    m_page->setGeometry(contentsRect());
+    layOutTree(m_page);
+}
+
+QueueBase QueueScreen::readBase() const {
+    QueueBase base;
+    base.serving = m_serving->base();
+    base.waiting = m_waiting->base();
+    base.rule = actionRule();
+    base.now = Clock::now();
+    return base;
+}
+
+bool QueueScreen::fits(const QueueSnapshot& read) const {
+    return read.serving.base == m_serving->model()->revision() && read.waiting.base == m_waiting->model()->revision();
 }
 
 QCoro::Task<void> QueueScreen::act(Action action) {
@@ -264,28 +315,17 @@ std::optional<qint64> QueueScreen::ownId() const {
 }
 
 QString QueueScreen::subtitle() const {
-    int waiting = 0, serving = 0;
-    for (const QJsonObject& e : entries())
-        (QueueCard::inService(e) ? serving : waiting)++;
-    return QString::number(waiting) + QStringLiteral(" waiting \u00b7 ") + QString::number(serving) +
+    return QString::number(m_waitingCount) + QStringLiteral(" waiting \u00b7 ") + QString::number(m_servingCount) +
            QStringLiteral(" being served \u00b7 updated ") +
            Fmt::time(m_held ? m_held->value(QLatin1String("serverTime")) : QJsonValue());
 }
 
-void QueueScreen::apply() {
-    QList<QJsonObject> serving, waiting;
-    for (const QJsonObject& e : entries())
-        (QueueCard::inService(e) ? serving : waiting) << e;
-    QHash<qint64, QString> names;
-    const QList<QJsonObject> staff = employees();
-    for (auto it = staff.crbegin(); it != staff.crend(); ++it)  // the first of an id wins
-        if (const std::optional<qint64> id = json::id(it->value(QLatin1String("id"))))
-            names.insert(*id, it->value(QLatin1String("name")).toString());
-    for (QueueColumn* c : {m_serving, m_waiting})
-        c->model()->setEmployeeNames(names);
-    m_serving->setEntries(serving);
-    m_waiting->setEntries(waiting);
-    m_strip->setEmployees(staff, ownId());
+void QueueScreen::apply(const QueueSnapshot& read) {
+    m_serving->apply(read.serving, read.names);
+    m_waiting->apply(read.waiting, read.names);
+    m_servingCount = read.serving.count;
+    m_waitingCount = read.waiting.count;
+    m_strip->setEmployees(read.employees, ownId());
     m_page->setSubtitle(subtitle());
 }
 
@@ -297,7 +337,24 @@ void QueueScreen::showView() {
         m_view = next;
         m_stack->setCurrentIndex(int(next));
     }
+    if (m_failure) {
+        // A service that answered with something unreadable is not offline: the mark says which it was.
+        const QString tip = failureCode() == QLatin1String("unreadable_answer") ? unreadableTip : offlineTip;
+        m_offlineMark->setToolTip(tip);
+        m_offlineMark->setAccessibleName(tip);
+    }
     m_offlineMark->setVisible(bool(m_failure));
+}
+
+QString QueueScreen::failureCode() const {
+    try {
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    } catch (const ApiException& e) {
+        return e.code();
+    } catch (...) {
+    }
+    return {};
 }
 
 void QueueScreen::rebuildFailure() {
@@ -328,6 +385,7 @@ void QueueScreen::repaintCards() {
     if (minutes == m_shownMinutes)
         return;
     m_shownMinutes = minutes;
+    m_serving->model()->forgetHeights();  // a longer minute count may wrap a card's line
     m_serving->view()->viewport()->update();
 }
 

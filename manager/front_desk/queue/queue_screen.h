@@ -10,6 +10,7 @@
 // offers the bill when the user may make one and a bill opener is set.
 
 #include "manager/front_desk/queue/queue_card.h"
+#include "manager/front_desk/queue/queue_snapshot.h"
 #include "realtime/realtime.h"
 
 #include <QCoro/QCoroTask>
@@ -70,10 +71,13 @@ public:
 
     // The buttons of an entry's card for this user.
     QList<QueueAction> actionsFor(const QJsonObject& entry) const;
+    QueueActionRule actionRule() const;
     QList<QueueAction> ownActions(const QJsonObject& entry) const;
-    // The employee picker: the chosen id, -1 for "Anyone", none when closed without a choice.
+    // The employee picker: the chosen id, -1 for "Anyone", none when closed without a choice. `able`, when
+    // known, holds the employees who do the entry's services: the others are marked as not doing them.
     QCoro::Task<std::optional<qint64>> pickEmployee(QString title, std::optional<qint64> suggested,
-                                                    bool allowAny = false);
+                                                    bool allowAny = false,
+                                                    std::optional<QList<qint64>> able = std::nullopt);
     // What a card's button (or a menu item: "assign", "priority", "up", "down", "noshow", "cancel",
     // "assist", "unassist") does, run through act(). Menus open at `anchor` (screen coordinates).
     void trigger(qint64 entryId, const QString& key, const QRect& anchor = {});
@@ -96,6 +100,8 @@ public:
     QMenu* menu() const { return m_menu; }
 
     static inline const QString offlineTip = QStringLiteral("Offline: showing the last known queue");
+    static inline const QString unreadableTip =
+        QStringLiteral("The service's last answer could not be read: showing the last known queue");
 
 signals:
     void fetched();     // an answer (or a failure) of a fetch was taken in
@@ -104,11 +110,14 @@ signals:
 private:
     void buildQueueView();
     void showView();
-    void apply();
+    void apply(const QueueSnapshot& read);
+    QueueBase readBase() const;
+    void layOutHiddenQueue();
+    bool fits(const QueueSnapshot& read) const;
     void applyPermissions();
     void repaintCards();
     void rebuildFailure();
-    QList<QueueAction> managerActions(const QJsonObject& entry) const;
+    QString failureCode() const;
     std::optional<QJsonObject> entryById(qint64 id) const;
     QCoro::Task<void> runAction(QJsonObject entry, QString key);
     QCoro::Task<void> complete(QJsonObject entry, QString path);
@@ -127,6 +136,8 @@ private:
     quint64 m_heldFetch = 0;   // the number of the fetch whose answer is held
     quint64 m_failedFetch = 0; // the number of the fetch whose failure is recorded
     quint64 m_lastAnswer = 0;  // the newest fetch that got any answer
+    int m_servingCount = 0;
+    int m_waitingCount = 0;
     WatchHandle m_watch;
     QTimer m_repaint;
     QList<qint64> m_shownMinutes;  // the elapsed minutes of the served cards at the last clock repaint

@@ -27,17 +27,28 @@ public:
     StaffCard(const QJsonObject& employee, bool clickable, const QString& tooltip, std::function<void()> onClick,
               QWidget* parent)
         : QWidget(parent), m_onClick(std::move(onClick)), m_clickable(clickable) {
-        m_name = employee.value(QLatin1String("name")).toString();
-        m_status = employee.value(QLatin1String("workStatus")).toString();
         setObjectName(QStringLiteral("staffCard"));
-        setAccessibleName(m_name);
-        setAccessibleDescription(StatusPill::employeeLabel(m_status));
+        showEmployee(employee);
         if (clickable) {
             setToolTip(tooltip);
             setCursor(Qt::PointingHandCursor);
             setFocusPolicy(Qt::TabFocus);
         }
         setFixedHeight(64);
+    }
+
+    // The employee's name and status now; paints again only when either changed.
+    void showEmployee(const QJsonObject& employee) {
+        const QString name = employee.value(QLatin1String("name")).toString();
+        const QString status = employee.value(QLatin1String("workStatus")).toString();
+        if (name == m_name && status == m_status && !accessibleName().isEmpty())
+            return;
+        m_name = name;
+        m_status = status;
+        setAccessibleName(m_name);
+        setAccessibleDescription(StatusPill::employeeLabel(m_status));
+        updateGeometry();
+        update();
     }
 
     QSize sizeHint() const override {
@@ -127,6 +138,19 @@ StaffStrip::StaffStrip(MayChange mayChange, Change change, QWidget* parent)
 void StaffStrip::setEmployees(const QList<QJsonObject>& employees, std::optional<qint64> ownId, bool force) {
     if (m_built && !force && employees == m_employees && ownId == m_ownId)
         return;
+    // The same people in the same order (a status changed): their cards change in place. Building the
+    // strip again costs a poll some 20 ms of widgets on a branch of 40.
+    if (m_built && !force && ownId == m_ownId && !m_cards.isEmpty() && employees.size() == m_cards.size()) {
+        bool same = true;
+        for (int i = 0; i < employees.size() && same; ++i)
+            same = json::id(employees[i].value(QLatin1String("id"))).value_or(-1) == m_cards[i].first;
+        if (same) {
+            for (int i = 0; i < employees.size(); ++i)
+                static_cast<StaffCard*>(m_cards[i].second)->showEmployee(employees[i]);
+            m_employees = employees;
+            return;
+        }
+    }
     m_built = true;
     m_employees = employees;
     m_ownId = ownId;

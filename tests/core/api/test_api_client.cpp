@@ -1,6 +1,7 @@
 // The REST client against a scripted server: the protocol details the real service never exercises.
 
 #include "api/api_client.h"
+#include "api/list_decode.h"
 #include "api/session.h"
 #include "platform/clock.h"
 #include "platform/network.h"
@@ -15,6 +16,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <limits>
+#include <stdexcept>
 #include <vector>
 
 using namespace tavimo;
@@ -32,6 +35,26 @@ int countPath(const QList<ScriptedServer::Request>& requests, const QByteArray& 
     for (const auto& r : requests)
         n += r.path == path;
     return n;
+}
+
+// A customer book of `count` customers as the service sends it ({"customers": [...]}), about 160 bytes each.
+QByteArray book(int count) {
+    QByteArray out = "{\"customers\":[";
+    for (int i = 1; i <= count; ++i) {
+        if (i > 1)
+            out += ',';
+        out += "{\"id\":" + QByteArray::number(i) + ",\"ref\":\"TAV-" + QByteArray::number(10000 + i) +
+               "\",\"name\":\"Customer [" + QByteArray::number(i) + "] \\\"Ana\\\"\",\"phone\":\"+9198" +
+               QByteArray::number(10000000 + i) + "\",\"visitCount\":" + QByteArray::number(i % 40) +
+               ",\"totalSpent\":\"" + QByteArray::number(i * 7) +
+               ".50\",\"isVip\":" + (i % 9 ? "false" : "true") + "}";
+    }
+    return out + "],\"total\":" + QByteArray::number(count) + "}";
+}
+
+// The decoded list of a book reply: every object, in order (as the list decoders read it on a worker).
+QList<QJsonObject> decoded(const QByteArray& reply) {
+    return readFirstListObjects(reply, QStringLiteral("customers"), std::numeric_limits<int>::max());
 }
 
 // Runs a task that must fail and gives its ApiException.
@@ -170,6 +193,130 @@ private slots:
         QVERIFY(e.isNetwork());
         QCOMPARE(e.code(), QStringLiteral("network"));
         QVERIFY(timer.elapsed() < 5000);
+    }
+
+    // A long body is read as it arrives, a step at a time, never in one piece: whether it comes in one write
+    // or in many pieces over time (with or without a Content-Length), the caller gets the same bytes and so
+    // the same decoded list; a body cut off, or slower than a download's limit, still fails as "network";
+    // a bad body still gives its clear error.
+    void bodyInPieces_data() {
+        QTest::addColumn<QByteArray>("call");  // getBytes, get or download
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("pieces");      // the body in this many writes ...
+        QTest::addColumn<int>("pieceDelay");  // ... this many ms apart
+        QTest::addColumn<bool>("noLength");   // no Content-Length: the body ends with the connection
+        QTest::addColumn<int>("cutAfter");    // the connection closes after this many pieces (-1: never)
+        QTest::addColumn<int>("limit");       // the download's time limit in ms (0: the client's own)
+        QTest::addColumn<int>("step");        // the client's read step in bytes (0: its own)
+        QTest::addColumn<QString>("code");    // the failure ("unreadable": the list decoder's); "": none
+        QTest::addColumn<QString>("message");
+        struct Row {
+            const char* name;
+            QByteArray call;
+            int status;
+            QByteArray body;
+            int pieces, pieceDelay;
+            bool noLength;
+            int cutAfter, limit, step;
+            QString code, message;
+        };
+        const QByteArray big = book(6000);  // about 1 MB: many steps of the reader
+        const QByteArray small = book(3);
+        const QByteArray notJson = QByteArray("<html>") + QByteArray(300000, 'x') + "</html>";
+        const QByteArray envelope =
+            json("{'error':{'code':'validation_failed','message':'Check the fields.'}}");
+        const QString unreadable = QStringLiteral("The service's answer could not be read.");
+        const QString cutShort = QStringLiteral("The service's answer was cut short.");
+        const int k4 = 4096;
+        const QList<Row> rows{
+            {"a long book in one write, the client's own step", "getBytes", 200, big, 1, 0, false, -1, 0, 0,
+             "", ""},
+            {"a long book in one write, small steps", "getBytes", 200, big, 1, 0, false, -1, 0, k4, "", ""},
+            {"a long book in 50 pieces", "getBytes", 200, big, 50, 2, false, -1, 0, k4, "", ""},
+            {"a long book in 50 pieces, no Content-Length", "getBytes", 200, big, 50, 2, true, -1, 0, k4, "",
+             ""},
+            {"a short book in 3 pieces", "getBytes", 200, small, 3, 5, false, -1, 0, 0, "", ""},
+            {"one object in 50 pieces (get)", "get", 200, big, 50, 2, false, -1, 0, k4, "", ""},
+            {"a download in 50 pieces", "download", 200, big, 50, 2, false, -1, 0, k4, "", ""},
+            {"cut off after 10 of 50 pieces", "getBytes", 200, big, 50, 2, false, 10, 0, k4, "network", ""},
+            {"cut off after the first piece (get)", "get", 200, big, 50, 2, false, 1, 0, k4, "network", ""},
+            {"a download slower than its limit", "download", 200, big, 50, 20, false, -1, 300, k4, "network",
+             ""},
+            {"not JSON in pieces (get)", "get", 200, notJson, 20, 2, false, -1, 0, k4, "http_200",
+             "Something went wrong (HTTP 200)."},
+            {"not a list in pieces (getBytes)", "getBytes", 200, notJson, 20, 2, false, -1, 0, k4,
+             "unreadable", unreadable},
+            {"a book cut short in its text, in pieces", "getBytes", 200, big.left(big.size() - 40), 20, 2,
+             false, -1, 0, k4, "unreadable", cutShort},
+            {"the error envelope in pieces", "getBytes", 422, envelope, 4, 5, false, -1, 0, 8,
+             "validation_failed", "Check the fields."},
+        };
+        for (const Row& r : rows)
+            QTest::newRow(r.name) << r.call << r.status << r.body << r.pieces << r.pieceDelay << r.noLength
+                                  << r.cutAfter << r.limit << r.step << r.code << r.message;
+    }
+    void bodyInPieces() {
+        QFETCH(QByteArray, call);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, pieces);
+        QFETCH(int, pieceDelay);
+        QFETCH(bool, noLength);
+        QFETCH(int, cutAfter);
+        QFETCH(int, limit);
+        QFETCH(int, step);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        signInLocally();
+        if (limit > 0)
+            api->setDownloadTimeout(limit);
+        if (step > 0)
+            api->setReadStep(step);
+        server->setHandler([&](const auto&) {
+            ScriptedServer::Response r = ScriptedServer::json(status, body);
+            r.pieces = pieces;
+            r.pieceDelayMs = pieceDelay;
+            r.noContentLength = noLength;
+            r.cutAfterPieces = cutAfter;
+            return r;
+        });
+        const QString path = QStringLiteral("/customers");
+        try {
+            if (call == "get") {
+                const QJsonObject reply = run(api->get(path));
+                QVERIFY2(code.isEmpty(), "the call did not fail");
+                QCOMPARE(reply, QJsonDocument::fromJson(body).object());
+                return;
+            }
+            const QByteArray bytes = run(call == "download" ? api->download(path) : api->getBytes(path));
+            QVERIFY2(code != QLatin1String("network"), "the call did not fail");
+            QCOMPARE(bytes.size(), body.size());
+            QVERIFY(bytes == body);
+            // The list decoded from what the client read is the one decoded from the bytes in hand.
+            if (code == QLatin1String("unreadable")) {
+                try {
+                    (void)decoded(bytes);
+                    QFAIL("the list was read");
+                } catch (const std::runtime_error& e) {
+                    QCOMPARE(QString::fromUtf8(e.what()), message);
+                }
+                return;
+            }
+            QVERIFY(code.isEmpty());
+            const QList<QJsonObject> rows = decoded(bytes);
+            QCOMPARE(rows.size(), int(body.count("\"id\"")));
+            QCOMPARE(rows, decoded(body));
+        } catch (const ApiException& e) {
+            QVERIFY2(!code.isEmpty() && code != QLatin1String("unreadable"), qPrintable(e.code()));
+            QCOMPARE(e.code(), code);
+            if (code == QLatin1String("network"))
+                QVERIFY(e.isNetwork());
+            else
+                QCOMPARE(e.message(), message);
+            if (code != QLatin1String("network"))
+                QCOMPARE(e.statusCode(), status);
+        }
     }
 
     void slowBodyAfterHeadersIsNotTimedOut() {

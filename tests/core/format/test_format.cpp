@@ -125,6 +125,27 @@ private slots:
         QCOMPARE(b, instant);
     }
 
+    // Times of day that are no instants (a grid's hours, a week's shifts) read as every other time does.
+    void clockTime_data() {
+        QTest::addColumn<QString>("given");  // "h:m" as two numbers, or a stored "HH:MM" text with a "t" before it
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("morning") << "9:0" << "9:00\u202FAM";
+        QTest::newRow("midnight that starts the day") << "0:0" << "12:00\u202FAM";
+        QTest::newRow("midnight that ends it") << "24:0" << "12:00\u202FAM";
+        QTest::newRow("afternoon") << "13:30" << "1:30\u202FPM";
+        QTest::newRow("no hour of a day") << "25:0" << "\u2014";
+        QTest::newRow("stored shift end") << "t19:00" << "7:00\u202FPM";
+        QTest::newRow("stored text that is no time stays") << "tlate" << "late";
+    }
+    void clockTime() {
+        QFETCH(QString, given);
+        QFETCH(QString, shown);
+        if (given.startsWith(QLatin1Char('t')))
+            QCOMPARE(Fmt::clockTime(given.mid(1)), shown);
+        else
+            QCOMPARE(Fmt::clockTime(given.section(':', 0, 0).toInt(), given.section(':', 1).toInt()), shown);
+    }
+
     void dateTimeAndTime_data() {
         QTest::addColumn<bool>("none");
         QTest::addColumn<QString>("text");

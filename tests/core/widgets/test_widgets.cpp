@@ -1,6 +1,7 @@
 #include "api/api_exception.h"
 #include "platform/reduce_motion.h"
 #include "support/scripted_server.h"
+#include "support/seen.h"
 #include "support/test_env.h"
 #include "theme/tavimo_theme.h"
 #include "theme/theme_scope.h"
@@ -18,13 +19,19 @@
 #include "widgets/typed_case.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -32,6 +39,22 @@
 #include <stdexcept>
 
 using namespace tavimo;
+
+namespace {
+
+// The mean difference of two pictures of one size, per colour channel (0–255).
+double meanDifference(const QImage& a, const QImage& b) {
+    qint64 difference = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            difference += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    return double(difference) / (3.0 * a.width() * a.height());
+}
+
+}  // namespace
 
 namespace {
 
@@ -382,6 +405,57 @@ private slots:
         QCOMPARE(instant.progress(), 1.0);
     }
 
+    // A list of cards coming in one after the other, most of them below the fold of a small scroll area:
+    // whichever card the user scrolls to is there at full opacity, painted exactly as the card itself.
+    void entranceBelowTheFold_data() {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduce motion") << true;
+    }
+    void entranceBelowTheFold() {
+        QFETCH(bool, reduceMotion);
+        ReduceMotion::setOverride(reduceMotion);
+        Window w;
+        // The area fills its window, as a page's does: nothing around it is painted again while it scrolls.
+        w.root.resize(300, 200);
+        auto* area = new QScrollArea(&w.root);
+        area->setGeometry(w.root.rect());
+        area->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        QList<Entrance*> entrances;
+        QList<QLabel*> cards;
+        for (int i = 0; i < 20; ++i) {
+            auto* card = new QLabel(QStringLiteral("Card %1").arg(i + 1));
+            card->setMinimumHeight(60);
+            card->setAutoFillBackground(true);
+            card->setStyleSheet(QStringLiteral("background: #2a6; color: white; border: 3px solid #124;"));
+            cards << card;
+            entrances << Entrance::indexed(i, card);
+            column->addWidget(entrances.last());
+        }
+        area->setWidget(content);
+        w.show();
+        // The cards in sight come in; the rest is there the moment it is scrolled to (a card that came in
+        // only then would still be fading for half a second).
+        for (Entrance* e : entrances)
+            if (!e->visibleRegion().isEmpty())
+                QTRY_VERIFY_WITH_TIMEOUT(e->finished(), 3000);
+
+        // To the end first, then every card in turn back up, as a user looking for one would.
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        for (int i = int(cards.size()) - 1; i >= 0; --i) {
+            QLabel* card = cards[i];
+            area->ensureWidgetVisible(card, 0, 0);
+            QVERIFY2(test::seenWhole(card), qPrintable(card->text()));
+            const QImage expected = card->grab().toImage();
+            const QRect inViewport(card->mapTo(area->viewport(), QPoint(0, 0)), card->size());
+            QTRY_VERIFY2_WITH_TIMEOUT(area->viewport()->grab(inViewport).toImage() == expected,
+                                      qPrintable(card->text() + QStringLiteral(" is not painted at full opacity")), 150);
+            QVERIFY(test::seenByUser(card));
+        }
+    }
+
     void gradientButtonBusy() {
         Window w;
         auto* button = new GradientButton(QStringLiteral("Sign in"), &w.root);
@@ -508,6 +582,21 @@ private slots:
         QCOMPARE(TavimoSpinner::strokeWidth(size), stroke);
     }
 
+    // The main button's first frame does not wait for its blurred shadow; the next frame has it, and from
+    // then on every frame looks the same.
+    void buttonShadowComesInTheNextFrame() {
+        GradientButton button(QStringLiteral("Sign in"));
+        button.setButtonHeight(61);  // a size no other button here has: its shadow is not made yet
+        button.resize(360, button.sizeHint().height());
+        const QPoint under(int(button.bodyRect().center().x()), int(button.bodyRect().bottom()) + 10);
+        const QImage first = button.grab().toImage();
+        QCoreApplication::processEvents();  // the frame after
+        const QImage second = button.grab().toImage();
+        QVERIFY(first.pixel(under) != second.pixel(under));  // the shadow under the body came in
+        QCOMPARE(first.pixel(button.bodyRect().center().toPoint()), second.pixel(button.bodyRect().center().toPoint()));
+        QCOMPARE(button.grab().toImage(), second);
+    }
+
     void logoPicture() {
         QWidget light;
         ThemeScope::apply(&light, TavimoTheme::light());
@@ -519,6 +608,78 @@ private slots:
         QCOMPARE(TavimoLogo(40, true, &dark).fileName(), QStringLiteral("mark_white.png"));
         QCOMPARE(TavimoLogo(40, false, &light).accessibleName(), QStringLiteral("Tavimo"));
         QVERIFY(QFile::exists(brandFile(QStringLiteral("mark_white.png"))));
+    }
+
+    // The mark is drawn from a copy made for the size it covers on the device: whole, and as sharp as the
+    // original scaled straight to that size (a copy made for the logical size would blur on a 2× screen).
+    void logoDrawnAtItsDeviceSize_data() {
+        QTest::addColumn<double>("side");   // logical px
+        QTest::addColumn<double>("scale");  // of the painter: a high-density screen
+        QTest::newRow("small") << 24.0 << 1.0;
+        QTest::newRow("the form's wordmark") << 37.7 << 1.0;
+        QTest::newRow("large") << 96.0 << 1.0;
+        QTest::newRow("2x screen") << 40.0 << 2.0;
+    }
+    void logoDrawnAtItsDeviceSize() {
+        QFETCH(double, side);
+        QFETCH(double, scale);
+        const QImage original(brandFile(QStringLiteral("mark.png")));
+        QVERIFY(!original.isNull());
+        const int px = qCeil(side * scale);
+        QImage drawn(px, px, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        {
+            QPainter p(&drawn);
+            p.scale(scale, scale);
+            TavimoLogo::paintMark(p, QRectF(0, 0, side, side), false, false);
+        }
+        QImage expected(px, px, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        {
+            QPainter p(&expected);
+            p.drawImage(QRectF(0, 0, side * scale, side * scale),
+                        original.scaled(px, px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        }
+        // A few levels from the resampling, far below a blurred, cut or missing mark.
+        const double difference = meanDifference(drawn, expected);
+        QVERIFY2(difference < 6, qPrintable(QString::number(difference)));
+    }
+
+    // The scaled mark is kept on disk for the next start; a copy that is damaged, cut short or made from
+    // another picture is not drawn: the mark is scaled from the original again and the copy replaced.
+    void logoCopyOnDiskThatCannotBeTrusted_data() {
+        QTest::addColumn<int>("side");  // a size no other case draws, so this process has not made it yet
+        QTest::addColumn<QByteArray>("copy");
+        QTest::newRow("not a copy") << 72 << QByteArray("not pixels at all");
+        QTest::newRow("cut short") << 104 << QByteArray("TVMK\0\0\0\1", 8);
+        QTest::newRow("empty") << 88 << QByteArray();
+    }
+    void logoCopyOnDiskThatCannotBeTrusted() {
+        QFETCH(int, side);
+        QFETCH(QByteArray, copy);
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/brand");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/mark.png-%1.argb").arg(side);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(copy);
+        }
+        QImage drawn(side, side, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        {
+            QPainter p(&drawn);
+            TavimoLogo::paintMark(p, QRectF(0, 0, side, side), false, false);
+        }
+        const QImage original(brandFile(QStringLiteral("mark.png")));
+        QImage expected(side, side, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        {
+            QPainter p(&expected);
+            p.drawImage(0, 0, original.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        }
+        QVERIFY(meanDifference(drawn, expected) < 1);
+        QCOMPARE(QFileInfo(path).size(), qint64(28 + side * side * 4));  // replaced by a whole copy
     }
 
     // ---- salon drawings ----

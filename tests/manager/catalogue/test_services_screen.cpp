@@ -14,6 +14,7 @@
 #include "manager/widgets/page.h"
 #include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
+#include "support/seen.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
@@ -29,6 +30,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -192,6 +195,37 @@ private slots:
         QVERIFY(click(dialog->saveButton()));
         QTRY_VERIFY(row("Scalp detox"));
         QCOMPARE(screen->reloads(), 1);
+    }
+
+    // A service changed far down the list is still where it was once the list has reloaded: the page is
+    // not built afresh at the top.
+    void saveKeepsThePlace() {
+        openPage();
+        top->resize(1100, 680);
+        auto* list = screen->findChild<QScrollArea*>("servicesList");
+        QVERIFY(list);
+        QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        QTest::qWait(20);
+        QPointer<ListRow> changed = screen->findChildren<ListRow*>("serviceRow").last();
+        QVERIFY(test::seenByUser(changed));
+        const QString title = changed->titleLabel()->text();
+        const QPoint place = changed->mapTo(top, QPoint());
+
+        QTest::mouseClick(changed, Qt::LeftButton);
+        auto* dialog = openDialog<ServiceDialog>();
+        QVERIFY(dialog);
+        shown<QLineEdit>(dialog, "Price")->setText("1234");
+        QVERIFY(click(dialog->saveButton()));
+        QTRY_VERIFY(!changed);  // the list holds the new rows
+        ListRow* again = row(title);
+        QVERIFY(again);
+        QTRY_COMPARE(again->mapTo(top, QPoint()), place);
+        QTRY_VERIFY2(test::seenByUser(again), qPrintable(test::unseen(again)));
+        QStringList texts;
+        for (QLabel* l : again->findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY2(texts.join(' ').contains("1,234"), qPrintable(texts.join(" | ")));
     }
 
     // Separately: the chosen services at their selling prices; a price equal to the sum warns, one

@@ -22,6 +22,9 @@
 #include "theme/tavimo_theme.h"
 #include "widgets/assets.h"
 #include "widgets/dialog_host.h"
+#include "widgets/stat_tile.h"
+#include "money/money.h"
+#include "support/seen.h"
 
 #include "support/screen_fixture.h"
 
@@ -120,6 +123,41 @@ private slots:
         QCOMPARE(model.columns().minimum(1), numberColumnWidth(ThemeData::font(TextRole::BodyMedium), {widest},
                                                                CustomerListModel::labels().at(1)));
         QVERIFY(model.columns().minimum(1) >= body.horizontalAdvance(widest));
+    }
+
+    // The columns a list fits from the extremes its decoder gathered on the worker are the ones fitted from
+    // every row on this thread, with the widest phone, name, visits and amounts only in a late batch.
+    void columnsFromTheDecoderAreThoseOfTheRows() {
+        QByteArray reply = "{\"customers\":[";
+        for (int i = 1; i <= 5000; ++i) {
+            const bool late = i == 4321;
+            QJsonObject c{
+                {"id", i},
+                {"name", late ? "Bartholomew-Alexander Q" : "Asha Rao"},
+                {"phone", late ? "+91 98450 123456 78" : "98450 1" + QString::number(1000 + i % 9000)},
+                {"visitCount", late ? 12345 : i % 30},
+                {"totalSpent", late ? "98765432.10" : "120.00"},
+                {"balanceDue", late ? "-4321.99" : "0.00"},
+                {"isVip", late}};
+            if (i > 1)
+                reply += ',';
+            reply += QJsonDocument(c).toJson(QJsonDocument::Compact);
+        }
+        reply += "]}";
+        CustomerList list(reply, QStringLiteral("INR"), {}, {}, {});
+        QTRY_VERIFY_WITH_TIMEOUT(!list.decoding(), 10000);
+        QCOMPARE(list.model()->rowCount(), 5000);
+        CustomerListModel rows;
+        std::vector<QList<CustomerRow>> batches;
+        QVERIFY(decodeCustomerRows(reply,
+                                   [&](QList<CustomerRow> batch) { batches.push_back(std::move(batch)); }));
+        QVERIFY(batches.size() >= 3);
+        rows.append(std::move(batches));
+        for (int column = 0; column < 6; ++column)
+            QCOMPARE(list.model()->columns().minimum(column), rows.columns().minimum(column));
+        QCOMPARE(list.model()->columns().nameFloor(0), rows.columns().nameFloor(0));
+        QVERIFY(rows.columns().minimum(1) >
+                CustomerListModel().columns().minimum(1));  // the late phone counted
     }
 
     void decoder_data() {
@@ -331,6 +369,87 @@ private slots:
         QTRY_VERIFY(shown(page, "pointsLine"));
         QVERIFY(shown(page, "vipChip") && shown(page, "offersChip") && !shown(page, "adjustPoints"));
         QVERIFY(shown(page, "sellMembership"));
+    }
+
+    // A membership sold from the detail raises a bill to collect: the "Owes" tile and the customer's row in
+    // the list show the new amount as soon as the sale is through, without choosing the customer again.
+    void saleShowsWhatIsOwedAtOnce() {
+        CustomersScreen* page = openPage();
+        QListView* view = list(page)->view();
+        const QRect rowRect = view->visualRect(list(page)->model()->index(0));
+        const qint64 id = list(page)->model()->row(0).id;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowRect.center());
+        QVERIFY(waitForDetail(page));
+        const auto owesTile = [page]() -> StatTile* {
+            for (auto* w : page->detail()->findChildren<QWidget*>())
+                if (auto* tile = dynamic_cast<StatTile*>(w); tile && tile->label() == QLatin1String("Owes") && tile->isVisible())
+                    return tile;
+            return nullptr;
+        };
+        QVERIFY(owesTile());
+        const QString before = owesTile()->value();
+        const QImage rowBefore = view->viewport()->grab(rowRect).toImage();
+        QTRY_VERIFY(shown(page, "sellMembership"));
+        QVERIFY(click(shown<QAbstractButton>(page, "sellMembership")));
+        QPushButton* option = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            for (auto* b : top->findChildren<QPushButton*>())
+                if (b->objectName().startsWith("plan-") && b->isVisible())
+                    option = b;
+            return option != nullptr;
+        }(), 5000);
+        QVERIFY(click(option));
+        QTRY_VERIFY_WITH_TIMEOUT(owesTile() && owesTile()->value() != before, 8000);
+        QVERIFY(seenByUser(owesTile()));
+        const CustomerListModel* model = list(page)->model();
+        QCOMPARE(model->row(0).id, id);
+        QVERIFY(model->row(0).owed);
+        QCOMPARE(Money(*model->row(0).owed, QStringLiteral("INR")).format(), owesTile()->value());
+        QTRY_VERIFY(view->viewport()->grab(rowRect).toImage() != rowBefore);  // the row is painted anew
+    }
+
+    // In the smallest window with a customer open, every name in sight shows its first word and the
+    // initial of its last (two Divyas are told apart), the amounts stay whole, and "Owes" folded under
+    // "Spent" keeps its heading there.
+    void namesReadInTheSmallestWindow() {
+        // The page's part of a 1100 × 680 window: what the side bar leaves.
+        top = app->window(false, QSize(860, 680));
+        auto* page = new CustomersScreen(app->scope());
+        app->scope()->layout()->addWidget(page);
+        page->show();
+        QVERIFY(waitForList(page));
+        QListView* view = list(page)->view();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list(page)->model()->index(0)).center());
+        QVERIFY(waitForDetail(page));
+        const CustomerListModel* model = list(page)->model();
+        QFont nameFont = ThemeData::font(TextRole::BodyMedium);
+        nameFont.setWeight(QFont::DemiBold);
+        const QFontMetrics metrics(nameFont);
+        int checked = 0;
+        // Every row is painted in the viewport's width, whichever the user scrolls to.
+        const QRect rect(0, 0, view->viewport()->width(), CustomerRowDelegate::rowHeight);
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const CustomerRow& row = model->row(i);
+            const int width = model->columns().textCells(rect).at(0).width() - (row.vip ? 20 : 0);
+            const QString shown = metrics.elidedText(row.name, Qt::ElideRight, width);
+            const QString least = nameFloorText(row.name).remove(QChar(0x2026));
+            QVERIFY2(shown == row.name || shown.startsWith(least),
+                     qPrintable(QStringLiteral("%1 shows as \"%2\" in %3 px").arg(row.name, shown).arg(width)));
+            ++checked;
+        }
+        QVERIFY(checked >= 20);
+        auto* header = [&]() -> TableHeader* {
+            for (QWidget* w : list(page)->findChildren<QWidget*>())
+                if (auto* h = dynamic_cast<TableHeader*>(w))
+                    return h;
+            return nullptr;
+        }();
+        QVERIFY(header);
+        if (model->columns().folds(view->viewport()->width())) {
+            QVERIFY2(header->shownLabels().at(3).contains(QStringLiteral("Owes")), qPrintable(header->shownLabels().join('|')));
+            QVERIFY(header->shownLabels().at(4).isEmpty());
+        }
+        saveShot(top, "customers-small-window");
     }
 
     // A plan named with "&" is offered under its name as written: the sign is no shortcut key of the option.

@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
 
@@ -353,6 +354,20 @@ private slots:
         QVERIFY(test::click(test::button(dialog(), "Cancel campaign")));
         QVERIFY(QTest::qWaitFor([&] { return service->count("POST", "/campaigns/3/cancel") == 1; }, 3000));
         QVERIFY(QTest::qWaitFor([&] { return service->count("GET", "/campaigns") == 2; }, 3000));
+
+        // The same "Cancel" from the keyboard: the list takes the focus, Right rings it, Enter asks.
+        QVERIFY(QTest::qWaitFor([&] { return (view = tab->list()) != nullptr; }, 3000));
+        view->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view->window()));
+        view->setFocus(Qt::TabFocusReason);
+        QVERIFY(view->hasFocus());
+        view->setCurrentIndex(view->model()->index(0, 0));
+        QTest::keyClick(view, Qt::Key_Right);
+        QTest::keyClick(view, Qt::Key_Return);
+        QVERIFY(waitDialog(true));
+        QVERIFY(test::shownTexts(dialog()).filter(QRegularExpression("^Cancel .*\\?$")).size() == 1);
+        QVERIFY(test::click(test::button(dialog(), "Cancel")));
+        QVERIFY(waitDialog(false));
     }
     void campaignsNotReady() {
         campaigns = R"({"ready":false,"campaigns":[]})";

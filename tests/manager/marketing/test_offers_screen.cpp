@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cmath>
 #include <QToolButton>
 #include <QUrlQuery>
 
@@ -59,6 +60,37 @@ struct Opened {
 QCoro::Task<void> openInto(QWidget* context, std::optional<QJsonObject> offer, Opened* out) {
     out->answer = co_await OfferDialog::open(context, std::move(offer));
     out->done = true;
+}
+
+// WCAG's contrast ratio of two colours.
+double contrast(QRgb a, QRgb b) {
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of a painted label: its ground (the commonest colour inside it) against the ink that
+// stands out most from it.
+double paintedContrast(const QImage& image) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000];
+    QRgb ground = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            most = it.value(), ground = it.key();
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrast(ground, it.key()));
+    return best;
 }
 
 }  // namespace
@@ -214,6 +246,18 @@ private slots:
             QCOMPARE(shown<QLabel>(cardOf(page, "NEWYEAR25"), "offerState")->text(), QStringLiteral("Upcoming"));
             QCOMPARE(shown<QLabel>(cardOf(page, "MONSOON"), "offerState")->text(), QStringLiteral("Paused"));
             QCOMPARE(shown<QLabel>(cardOf(page, "DIWALI20"), "offerValue")->text(), QStringLiteral("20% off"));
+            // The quiet states' pill reads at 4.5 : 1 at least, as painted on its card.
+            int quiet = 0;
+            for (OfferCard* card : page->findChildren<OfferCard*>()) {
+                QLabel* pill = shown<QLabel>(card, "offerState");
+                if (pill->text() != QLatin1String("Expired") && pill->text() != QLatin1String("Ended"))
+                    continue;
+                ++quiet;
+                const QImage image = top->grab(QRect(pill->mapTo(top, QPoint(0, 0)), pill->size()).adjusted(6, 2, -6, -2)).toImage();
+                const double ratio = paintedContrast(image);
+                QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 %2: %3 : 1").arg(dark ? "dark" : "light", pill->text()).arg(ratio)));
+            }
+            QVERIFY(quiet > 0);
             // Three columns at this width, the cards never wider than 420 px nor narrower than they need.
             const QRect a = cardOf(page, "DIWALI20")->geometry();
             QVERIFY2(a.width() <= 420 && a.width() > 300, qPrintable(QString::number(a.width())));

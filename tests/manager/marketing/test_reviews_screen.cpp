@@ -6,6 +6,7 @@
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
 #include "manager/marketing/reviews_list.h"
+#include "manager/widgets/row_buttons.h"
 #include "manager/marketing/reviews_screen.h"
 #include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
@@ -185,6 +186,45 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(list->layoutOf(id).replyBox.isNull(), 5000);
         QCOMPARE(reviews::replyLabel(list->reviews()->review(list->reviews()->rowOf(id))), QStringLiteral("Reply"));
         QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+    }
+
+    // From the keyboard: Tab into the list, Down to a review, Right rings "Reply" (painted), Right again
+    // "Report to Pendrix Labs", Enter opens its dialog; Escape, a click on another card and Right ring that
+    // card's "Reply", not the button left ringed.
+    void keyboardReachesTheButtons() {
+        QWidget* top = nullptr;
+        ReviewsScreen* page = openPage(*app, top, false, QSize(1100, 680));
+        ReviewsList* list = page->list();
+        QVERIFY(list);
+        top->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(top));
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_Down);
+        const QModelIndex current = list->currentIndex();
+        QVERIFY(current.isValid());
+        const qint64 id = list->reviews()->review(current.row()).value("id").toInteger();
+        const QRect reply = list->layoutOf(id).replyButton.adjusted(-3, -3, 3, 3);
+        const QImage unringed = list->viewport()->grab(reply).toImage();
+        QTest::keyClick(list, Qt::Key_Right);
+        QCOMPARE(list->delegate()->buttons()->ringed(current), 0);
+        QTRY_VERIFY(list->viewport()->grab(reply).toImage() != unringed);  // the ring is painted
+        QTest::keyClick(list, Qt::Key_Right);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(dialogInput(top));
+        QVERIFY(dialogInput(top)->accessibleName().startsWith(QStringLiteral("Why?")));  // the report's reason
+        QTest::keyClick(DialogHost::of(top)->topContent(), Qt::Key_Escape);
+        QTRY_VERIFY(!DialogHost::of(top)->hasDialogs());
+
+        const QModelIndex other = list->reviews()->index(current.row() == 0 ? 1 : 0);
+        const QRect card = list->visualRect(other);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(card.left() + 60, card.top() + 24));
+        QCOMPARE(list->currentIndex(), other);
+        QTest::keyClick(list, Qt::Key_Right);
+        QCOMPARE(list->delegate()->buttons()->ringed(other), 0);
+        QTest::keyClick(list, Qt::Key_Space);
+        QTRY_VERIFY(dialogInput(top));
+        QCOMPARE(dialogInput(top)->accessibleName(), QStringLiteral("Your public reply"));
     }
 
     // Two letters are refused in the dialog and nothing is sent; a longer reason goes trimmed, with a note.

@@ -7,6 +7,7 @@
 #include "manager/reports/dashboard_body.h"
 #include "manager/reports/dashboard_charts.h"
 #include "manager/reports/dashboard_data.h"
+#include "manager/reports/dashboard_legend.h"
 #include "manager/reports/dashboard_rank_list.h"
 #include "manager/reports/dashboard_screen.h"
 #include "manager/reports/report_colors.h"
@@ -16,11 +17,14 @@
 #include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
 #include "support/screen_fixture.h"
+#include "support/seen.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "theme/tavimo_theme.h"
+#include "theme/theme_scope.h"
 #include "widgets/assets.h"
 #include "widgets/chip.h"
+#include "widgets/paint_util.h"
 #include "widgets/section.h"
 #include "widgets/stat_tile.h"
 
@@ -253,6 +257,73 @@ private slots:
         QVERIFY(!near(at(tallest.left() + 0.3, tallest.top() + 0.3), colour));  // the corner itself is cut
     }
 
+    // After the window narrows, every hour's label still stands under its bar, and the day labels of the
+    // money chart run to its last labelled day, inside the view.
+    void labelsFollowTheWidth() {
+        const ThemeData theme = TavimoTheme::light();
+        QWidget window;
+        ThemeScope::apply(&window, theme);
+        window.resize(1100, 560);
+        auto* layout = new QVBoxLayout(&window);
+        QList<qint64> counts(24, 0);
+        for (int hour = 9; hour <= 19; ++hour)
+            counts[hour] = 1 + (hour * 7) % 5;
+        counts[11] = 9;
+        auto* peak = new PeakChart(counts, theme, &window);
+        auto* money = new MoneyChart(days(30), theme, &window);
+        layout->addWidget(peak);
+        layout->addWidget(money);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int width : {1100, 560, 900}) {
+            window.resize(width, 560);
+            QTRY_COMPARE(peak->view()->width(), window.contentsRect().width() - layout->contentsMargins().left() -
+                                                    layout->contentsMargins().right());
+            QCoreApplication::processEvents();
+            const QList<QRectF> bars = peak->view()->barRects();
+            const QList<QRectF> labels = peak->view()->labelRects();
+            QCOMPARE(labels.size(), bars.size());
+            for (int i = 0; i < int(bars.size()); ++i)
+                QVERIFY2(std::abs(labels.at(i).center().x() - bars.at(i).center().x()) < 1,
+                         qPrintable(QStringLiteral("%1 px wide: \"%2\" at %3, its bar at %4")
+                                        .arg(width).arg(peak->view()->labels().at(i).text)
+                                        .arg(labels.at(i).center().x()).arg(bars.at(i).center().x())));
+            const QList<QRectF> dates = money->view()->labelRects();
+            QCOMPARE(dates.size(), money->labelledDays().size());
+            const QRect inside = money->view()->rect();
+            for (const QRectF& date : dates)
+                QVERIFY(inside.contains(date.toAlignedRect()));
+            QVERIFY(dates.last().center().x() > inside.width() * 0.75);  // the last date near the end
+        }
+    }
+
+    // The payment methods keep their names in a narrow card: the amount goes under a name that would not
+    // fit beside it.
+    void methodNamesInANarrowCard() {
+        const ThemeData theme = TavimoTheme::light();
+        QWidget window;
+        ThemeScope::apply(&window, theme);
+        window.resize(300, 240);
+        auto* layout = new QVBoxLayout(&window);
+        QList<std::pair<QString, Money>> methods;
+        for (const char* m : {"cash", "upi", "card", "bank_transfer"})
+            methods.append({QString::fromLatin1(m), Money(1234500)});
+        auto* pie = new MethodsPie(methods, theme, &window);
+        layout->addWidget(pie);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QList<Legend*> entries;
+        for (QWidget* w : pie->findChildren<QWidget*>())
+            if (auto* entry = dynamic_cast<Legend*>(w))  // no meta-object of its own
+                entries << entry;
+        QCOMPARE(entries.size(), qsizetype(4));
+        for (Legend* entry : entries) {
+            const QString name = entry->text().section(QStringLiteral(" \u00b7 "), 0, 0);
+            QCOMPARE(entry->shownLabel(), name);
+            QVERIFY(test::seenWhole(entry));
+        }
+    }
+
     void rankLists() {
         QCOMPARE(RankList(QStringLiteral("Top services"), ranks(8, true), QStringLiteral(" sold")).shown(), 6);
         RankList staff(QStringLiteral("Employees"), ranks(2, false), QStringLiteral(" bills"));
@@ -297,6 +368,28 @@ private slots:
         QJsonObject bad = reply;
         bad[QStringLiteral("money")] = QJsonObject{{"netRevenue", "1,500.50"}};
         QVERIFY_THROWS_EXCEPTION(MoneyFormatError, readDashboard(bad, QStringLiteral("INR")));
+    }
+
+    // A loss keeps its sign with its amount however narrow the tile: the caption wraps before the words'
+    // amount, never between "-" and the digits.
+    void lossKeepsItsSign() {
+        const QJsonObject reply = QJsonDocument::fromJson(R"({"money":{"expenses":"5000.00","estimatedProfit":"-1234.50"}})").object();
+        const DashboardData d = readDashboard(reply, QStringLiteral("INR"));
+        DashboardBody body(d, QJsonObject{{"name", "Glow"}}, QStringLiteral("Asha"), 10);
+        StatTile* expenses = nullptr;
+        for (QWidget* w : body.findChildren<QWidget*>(QStringLiteral("Expenses")))
+            if (auto* t = dynamic_cast<StatTile*>(w))
+                expenses = t;
+        QVERIFY(expenses);
+        const QFont font = ThemeData::font(TextRole::BodySmall);
+        const qreal one = QFontMetricsF(font).horizontalAdvance(expenses->caption());
+        for (int width = 60; width < one + 8; width += 3) {
+            const QStringList lines = paint::wrapLines(expenses->caption(), font, width, 3);
+            for (const QString& line : lines)
+                QVERIFY2(!line.trimmed().endsWith(QLatin1Char('-')) && !line.trimmed().endsWith(QLatin1String("profit")),
+                         qPrintable(QStringLiteral("at %1 px: %2").arg(width).arg(lines.join(QLatin1String(" | ")))));
+        }
+        QVERIFY(expenses->caption().contains(QStringLiteral("1,234.50")));
     }
 
     // The owner: money tiles, the money chart, the ring; the chip drops the branch and says so.

@@ -3,6 +3,7 @@
 
 #include "manager/app_state.h"
 #include "manager/reports/report_pdf.h"
+#include "support/pdf_pages.h"
 #include "support/fake_plugins.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"

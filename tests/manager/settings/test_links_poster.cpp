@@ -9,6 +9,7 @@
 #include "manager/widgets/pdf_document.h"
 #include "platform/reduce_motion.h"
 #include "settings_fixture.h"
+#include "support/pdf_pages.h"
 #include "support/fake_plugins.h"
 #include "widgets/assets.h"
 #include "widgets/logo_loader.h"

@@ -270,8 +270,8 @@ private slots:
             << QStringList{"reports.view", "bookings.view"} << 1 << 0 << QStringLiteral("Dashboard");
         QTest::newRow("added: the live queue")
             << QStringList{"reports.view", "bookings.view", "queue.manage"} << 1 << 1 << QStringLiteral("Live queue");
-        QTest::newRow("added, no dashboard: bookings")
-            << QStringList{"bookings.view", "queue.manage"} << 1 << 1 << QStringLiteral("Bookings");
+        QTest::newRow("added, no dashboard: still the live queue")
+            << QStringList{"bookings.view", "queue.manage"} << 1 << 1 << QStringLiteral("Live queue");
         QTest::newRow("kept as a draft: no change")
             << QStringList{"reports.view", "bookings.view", "queue.manage"} << 0 << 1 << QStringLiteral("Dashboard");
         QTest::newRow("cancelled: no change")

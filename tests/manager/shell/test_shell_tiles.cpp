@@ -9,6 +9,7 @@
 #include "shell_fixture.h"
 #include "support/fake_plugins.h"
 #include "support/paint_counter.h"
+#include "support/seen.h"
 #include "theme/theme_preference.h"
 #include "platform/settings.h"
 #include "theme/tokens.h"
@@ -28,6 +29,8 @@ using namespace tavimo;
 using tavimo::test::context;
 using tavimo::test::run;
 using tavimo::test::ScriptedServer;
+using tavimo::test::seenByUser;
+using tavimo::test::unseen;
 
 namespace {
 
@@ -179,7 +182,8 @@ private slots:
         QTRY_VERIFY(!topDialog());
         QTest::qWait(100);  // time for a call that must not come; one that must may take longer on a busy machine
         QTRY_COMPARE(service->count("POST", "/notices/read"), readCalls);
-        QCOMPARE(tile->title(), QStringLiteral("Notices"));
+        // The tile reloads after the read call: on a busy machine its answer may come a while later.
+        QTRY_COMPARE(tile->title(), QStringLiteral("Notices"));
         QVERIFY(!tile->badge());
     }
 
@@ -311,6 +315,8 @@ private slots:
         QCOMPARE(service->count("POST", "/refused"), 1);
         // The refused one stays, red, with the service's words; the dialog stays open.
         QTRY_COMPARE(dialog->findChildren<QWidget*>(QStringLiteral("draftRow")).size(), 1);
+        QTRY_VERIFY2(seenByUser(dialog->findChild<QWidget*>(QStringLiteral("draftRow"))),
+                     qPrintable(unseen(dialog->findChild<QWidget*>(QStringLiteral("draftRow")))));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("draftSubtitle"))->text(), QStringLiteral("Pick a service."));
         QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("failedMark")));
         QCOMPARE(shell->syncTile()->title(), QStringLiteral("1 need attention"));
@@ -318,6 +324,8 @@ private slots:
         // Discard takes it away at once, without a question.
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("discardDraft")), Qt::LeftButton);
         QTRY_VERIFY(dialog->findChild<QLabel*>(QStringLiteral("draftsEmpty")));
+        QTRY_VERIFY2(seenByUser(dialog->findChild<QLabel*>(QStringLiteral("draftsEmpty"))),
+                     qPrintable(unseen(dialog->findChild<QLabel*>(QStringLiteral("draftsEmpty")))));
         QVERIFY(state->outbox().items().isEmpty());
         QCOMPARE(shell->syncTile()->title(), QStringLiteral("All changes saved"));
         QCOMPARE(topDialog(), dialog);
@@ -336,7 +344,25 @@ private slots:
         QLabel* empty = nullptr;
         QTRY_VERIFY((empty = dialog->findChild<QLabel*>(QStringLiteral("draftsEmpty"))) != nullptr &&
                     empty->text() == QStringLiteral("All drafts were sent."));
+        QTRY_VERIFY2(seenByUser(empty), qPrintable(unseen(empty)));
         QCOMPARE(shell->syncTile()->title(), QStringLiteral("All changes saved"));
+    }
+
+    // With two drafts, discarding one leaves the other in sight (the list once went blank).
+    void discardingOneShowsTheOther() {
+        Shell* shell = open();
+        draft(QStringLiteral("Walk-in: Meera"), QStringLiteral("keymeera"));
+        draft(QStringLiteral("Walk-in: Kiran"), QStringLiteral("keykiran"));
+        QTest::mouseClick(shell->syncTile(), Qt::LeftButton);
+        QTRY_VERIFY(topDialog());
+        auto* dialog = static_cast<OutboxDialog*>(topDialog());
+        QTRY_COMPARE(dialog->findChildren<QWidget*>(QStringLiteral("draftRow")).size(), 2);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("discardDraft")), Qt::LeftButton);
+        QTRY_COMPARE(dialog->findChildren<QWidget*>(QStringLiteral("draftRow")).size(), 1);
+        QWidget* left = dialog->findChild<QWidget*>(QStringLiteral("draftRow"));
+        QTRY_VERIFY2(seenByUser(left), qPrintable(unseen(left)));
+        QCOMPARE(state->outbox().items().size(), 1);
+        test::saveShot(window->frame.get(), QStringLiteral("offline-drafts-after-discard"));
     }
 
     void syncWithoutAnAnswerKeepsTheDrafts() {
@@ -355,6 +381,9 @@ private slots:
         QTRY_VERIFY(problem && problem->isVisible());
         QVERIFY2(problem->text().contains(QStringLiteral("Could not reach Tavimo")), qPrintable(problem->text()));
         QTRY_COMPARE(dialog->findChildren<QWidget*>(QStringLiteral("draftRow")).size(), 2);
+        for (QWidget* row : dialog->findChildren<QWidget*>(QStringLiteral("draftRow")))
+            QTRY_VERIFY2(seenByUser(row), qPrintable(unseen(row)));
+        QVERIFY(seenByUser(problem));
         QCOMPARE(state->outbox().pending(), 2);
         QCOMPARE(shell->syncTile()->title(), QStringLiteral("2 not yet synced"));
         QCOMPARE(shell->syncTile()->leadingIcon(), QStringLiteral("cloud_upload"));

@@ -18,6 +18,7 @@
 #include "manager/widgets/page.h"
 #include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
+#include "support/seen.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "theme/tavimo_theme.h"
@@ -54,31 +55,12 @@
 
 using namespace tavimo;
 using tavimo::test::run;
+using tavimo::test::seenWhole;
+using tavimo::test::visiblePart;
 
 namespace {
 
 constexpr QSize kSmallest(1100, 680);
-
-// `w`'s rectangle in its window, cut by every widget it lies in.
-QRect visiblePart(const QWidget* w) {
-    const QWidget* top = w->window();
-    QRect part(w->mapTo(top, QPoint(0, 0)), w->size());
-    for (const QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
-        part &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
-    return part & top->rect();
-}
-
-// Seen whole (a widget larger than the scroll area it sits in counts when it fills the area that way).
-bool seenWhole(const QWidget* w) {
-    const QRect part = visiblePart(w);
-    QSize room = w->size();
-    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
-        if (auto* area = qobject_cast<const QAbstractScrollArea*>(p); area && area->viewport()->isAncestorOf(w)) {
-            room = room.boundedTo(area->viewport()->size());
-            break;
-        }
-    return part.width() + 1 >= room.width() && part.height() + 1 >= room.height();
-}
 
 bool isControl(const QWidget* w) {
     if (qobject_cast<const QScrollBar*>(w))
@@ -503,6 +485,47 @@ private slots:
         checkView(view, name);
     }
 
+    // ---- a dialog body scrolls in one place: no second vertical bar beside the frame's
+
+    void branchDialogScrollsOnce() {
+        QVERIFY(openSettingsTab(QStringLiteral("Branches")));
+        QVERIFY(press(shell, QStringLiteral("Add branch")));
+        QTRY_VERIFY_WITH_TIMEOUT(host()->count() > 0, 5000);
+        settle(host()->topContent());
+        QStringList bars;
+        for (QScrollArea* area : host()->topContent()->findChildren<QScrollArea*>())
+            if (area->isVisible() && area->verticalScrollBar()->isVisible() && area->verticalScrollBar()->maximum() > 0)
+                bars << area->objectName();
+        QVERIFY2(bars.size() <= 1, qPrintable(QStringLiteral("vertical bars: ") + bars.join(QStringLiteral(", "))));
+    }
+
+    // ---- tabs laid out to their width: nothing there needs sideways scrolling
+
+    void tabsWithoutSidewaysScrolling_data() {
+        QTest::addColumn<QString>("tab");
+        QTest::newRow("QR codes & links") << QStringLiteral("QR codes & links");
+        QTest::newRow("Branding") << QStringLiteral("Branding");
+    }
+    void tabsWithoutSidewaysScrolling() {
+        QFETCH(QString, tab);
+        QWidget* view = openSettingsTab(tab);
+        QVERIFY(view);
+        for (QAbstractScrollArea* area : view->findChildren<QAbstractScrollArea*>()) {
+            if (!area->isVisible() || qobject_cast<QAbstractItemView*>(area))
+                continue;
+            QVERIFY2(area->horizontalScrollBar()->maximum() == 0,
+                     qPrintable(QStringLiteral("%1 scrolls %2 px sideways").arg(tab).arg(area->horizontalScrollBar()->maximum())));
+            // Every control and text inside it lies within its width.
+            for (QWidget* w : area->viewport()->findChildren<QWidget*>()) {
+                if (!w->isVisible() || !(isControl(w) || qobject_cast<QLabel*>(w)))
+                    continue;
+                const int right = w->mapTo(area->viewport(), QPoint(w->width(), 0)).x();
+                QVERIFY2(right <= area->viewport()->width() + 1,
+                         qPrintable(describe(w) + QStringLiteral(" ends at %1 of %2").arg(right).arg(area->viewport()->width())));
+            }
+        }
+    }
+
     // ---- the dialogs the pages open
 
     void dialogs_data() {
@@ -557,6 +580,46 @@ private slots:
         for (QScrollArea* body : content->findChildren<QScrollArea*>(QStringLiteral("dialogBody")))
             body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
         QVERIFY2(seenWhole(input), qPrintable(kept + QStringLiteral(" scrolled out of view")));
+    }
+
+    // A drop-down's pop-up shows every entry whole in the smallest window (the new bill's bookings once
+    // drew their last entry half, under the pop-up's scroll arrows).
+    void dropDownsOpenWhole_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("opens");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("service's tax") << QStringLiteral("Services") << QStringLiteral("Add service") << QStringLiteral("Tax");
+        QTest::newRow("new bill's booking")
+            << QStringLiteral("Billing") << QStringLiteral("New bill") << QStringLiteral("From a completed booking");
+    }
+    void dropDownsOpenWhole() {
+        QFETCH(QString, page);
+        QFETCH(QString, opens);
+        QFETCH(QString, box);
+        QVERIFY(openPage(page));
+        QVERIFY(press(shell, opens));
+        QTRY_VERIFY_WITH_TIMEOUT(host()->count() > 0, 5000);
+        QComboBox* combo = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QComboBox* c : host()->topContent()->findChildren<QComboBox*>())
+                    if (c->accessibleName() == box && c->count() > 1)
+                        combo = c;
+                return combo != nullptr;
+            }(),
+            8000);
+        combo->showPopup();
+        QAbstractItemView* list = combo->view();
+        QTRY_VERIFY(list->isVisible());
+        QTest::qWait(50);
+        for (int row = 0; row < combo->count(); ++row) {
+            const QRect r = list->visualRect(combo->model()->index(row, 0));
+            QVERIFY2(r.top() >= 0 && r.bottom() < list->viewport()->height(),
+                     qPrintable(QStringLiteral("\"%1\" at %2..%3 in a list %4 px high")
+                                    .arg(combo->itemText(row)).arg(r.top()).arg(r.bottom())
+                                    .arg(list->viewport()->height())));
+        }
+        combo->hidePopup();
     }
 
     // ---- the habits of hands

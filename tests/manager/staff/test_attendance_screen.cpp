@@ -9,6 +9,7 @@
 #include "manager/staff/attendance_screen.h"
 #include "manager/widgets/form_field.h"
 #include "manager/widgets/loader.h"
+#include "manager/widgets/row_buttons.h"
 #include "platform/clock.h"
 #include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
@@ -201,6 +202,36 @@ private slots:
             DialogHost::dismiss(dialog);
             QTRY_VERIFY(opened.done);
         }
+    }
+
+    // The row's "History" and "Correct" from the keyboard: the list takes the focus, Right rings "History"
+    // (painted), Right again "Correct", Enter opens the record's correction.
+    void keyboardReachesTheButtons() {
+        test::SignedIn owner(*server);
+        AttendanceScreen* page = showPage(owner);
+        QListView* view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((view = page->findChild<QListView*>(QStringLiteral("records"))), 5000);
+        QTRY_VERIFY(view->isVisible() && view->model()->rowCount() > 0);
+        view->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view->window()));
+        view->setFocus(Qt::TabFocusReason);
+        QVERIFY(view->hasFocus());
+        QTest::keyClick(view, Qt::Key_Down);
+        const QModelIndex current = view->currentIndex();
+        QVERIFY(current.isValid());
+        auto* delegate = static_cast<AttendanceRecordDelegate*>(view->itemDelegate());
+        const QRect history = delegate->historyRect(view->visualRect(current)).adjusted(-3, -3, 3, 3);
+        const QImage before = view->viewport()->grab(history).toImage();
+        QTest::keyClick(view, Qt::Key_Right);
+        QCOMPARE(delegate->buttons()->ringed(current), 0);
+        QTRY_VERIFY(view->viewport()->grab(history).toImage() != before);
+        QTest::keyClick(view, Qt::Key_Right);
+        QCOMPARE(delegate->buttons()->ringed(current), 1);
+        QTest::keyClick(view, Qt::Key_Return);
+        QTRY_VERIFY(DialogHost::of(page)->topContent());
+        QWidget* content = DialogHost::of(page)->topContent();
+        QVERIFY(content->objectName() == QLatin1String("attendanceRecordDialog") ||
+                content->findChild<QWidget*>(QStringLiteral("attendanceRecordDialog")));
     }
 
     // Without attendance.manage: no "Add record"; History and Export CSV stay.

@@ -18,7 +18,10 @@
 #include "support/test_env.h"
 #include "support/test_server.h"
 #include "widgets/assets.h"
+#include "format/format.h"
+#include "support/seen.h"
 #include "widgets/dialog_host.h"
+#include "widgets/notes.h"
 #include "widgets/segmented_choice.h"
 
 #include <QCheckBox>
@@ -27,6 +30,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <ctime>
 
@@ -178,6 +182,84 @@ private slots:
         QTRY_VERIFY(!host->topContent());
         for (const auto& r : server->requests())
             QVERIFY2(r.method == QLatin1String("GET"), qPrintable(r.method + r.path));
+    }
+
+    // A drawer expense of a closed day: with no cash register of its branch open the bin says why and sends
+    // nothing (the delete could only be refused); with one open the question is asked, the delete goes out
+    // and the toast names the day whose register took the cash back.
+    void closedDaysDrawerExpense_data() {
+        QTest::addColumn<bool>("registerOpen");
+        QTest::newRow("no register open") << false;
+        QTest::newRow("today's register open") << true;
+    }
+    void closedDaysDrawerExpense() {
+        QFETCH(bool, registerOpen);
+        NoteHost::setDuration(60000);
+        test::SignedIn owner(*server);
+        const qint64 branch = *owner.state().branchId();
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const std::string description = registerOpen ? "Milk and tea for the day" : "Auto fare for a product pick-up";
+        {
+            // The day that paid it is closed; a new day's register opens only for the second row.
+            auto lock = server->server().store().lock();
+            lock.db().run("UPDATE cash_registers SET status = 'closed', closed_at = ?, counted_closing = 0, "
+                          "expected_closing = 0 WHERE status = 'open' AND branch_id = ?",
+                          now - 1000, branch);
+            if (registerOpen)
+                lock.db().run("INSERT INTO cash_registers (business_id, branch_id, business_date, status, opened_at, "
+                              "opening_balance) VALUES (?, ?, ?, 'open', ?, 50000)",
+                              server->salonId(), branch, today.toStdString(), now - 500);
+        }
+        // The other cases find the day's register as it was.
+        const auto reopen = qScopeGuard([&] {
+            auto lock = server->server().store().lock();
+            lock.db().run("DELETE FROM cash_registers WHERE branch_id = ? AND opened_at = ?", branch, now - 500);
+            lock.db().run("UPDATE cash_registers SET status = 'open', closed_at = NULL, counted_closing = NULL, "
+                          "expected_closing = NULL WHERE branch_id = ? AND closed_at = ?",
+                          branch, now - 1000);
+        });
+        ExpensesScreen* page = showPage(owner);
+        QListView* list = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((list = page->findChild<QListView*>(QStringLiteral("expenses"))), 5000);
+        QJsonObject expense;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QJsonObject e = list->model()->index(row, 0).data(ExpenseListModel::ExpenseRole).toJsonObject();
+            if (e.value("description").toString().toStdString() == description)
+                expense = e;
+        }
+        QVERIFY(expense.value("fromDrawer").toBool());
+        server->clearRequests();
+        page->remove(expense);
+        DialogHost* host = DialogHost::of(page);
+        QTRY_VERIFY(host->topContent());
+        auto* frame = qobject_cast<DialogFrame*>(host->topContent());
+        QVERIFY(frame);
+        if (!registerOpen) {
+            QCOMPARE(frame->titleLabel()->text(), QStringLiteral("Cannot delete here"));
+            QLabel* why = frame->findChild<QLabel*>(QStringLiteral("reason"));
+            QVERIFY(test::seenByUser(why));
+            test::saveShot(page->window(), QStringLiteral("expenses-no-register"));
+            QCOMPARE(why->text(), QStringLiteral("\"Auto fare for a product pick-up\" (₹120) was paid from the cash "
+                                                 "register of %1. A cash register must be open to take the cash back: "
+                                                 "open the cash register, then delete it.")
+                                      .arg(Fmt::date(today)));
+            QVERIFY(test::click(test::button(frame, QStringLiteral("OK"))));
+            QTRY_VERIFY(!host->topContent());
+            for (const auto& r : server->requests())
+                QVERIFY2(r.method == QLatin1String("GET"), qPrintable(r.method + r.path));
+            return;
+        }
+        QCOMPARE(frame->titleLabel()->text(), QStringLiteral("Delete this expense?"));
+        QVERIFY(test::click(test::button(frame, QStringLiteral("Delete"))));
+        QTRY_COMPARE(server->count(QStringLiteral("DELETE"),
+                                   QStringLiteral("/api/v1/businesses/%1/expenses/%2")
+                                       .arg(server->salonId())
+                                       .arg(expense.value("id").toInteger())),
+                     1);
+        QTRY_COMPARE(NoteHost::of(page)->currentText(),
+                     QStringLiteral("Expense deleted. The cash went back into the cash register of %1.")
+                         .arg(Fmt::date(today)));
     }
 
     // Add mode: the description as typed, blanks of paid-to sent unchanged, UPI hides the box and sends

@@ -6,6 +6,7 @@
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
 #include "manager/staff/payroll_list.h"
+#include "manager/widgets/list_table.h"
 #include "manager/staff/payroll_screen.h"
 #include "manager/staff/payroll_text.h"
 #include "manager/widgets/form_field.h"
@@ -217,6 +218,32 @@ private slots:
         const QJsonObject body = PayrollActions::payBody(choice);
         QCOMPARE(body.value(QStringLiteral("paymentMethod")).toString(), method);
         QCOMPARE(body.value(QStringLiteral("fromCashRegister")).toBool(), drawer);
+    }
+
+    // In the page's part of the smallest window, with a draft's four buttons in the list, every employee
+    // shows a first name and an initial at least; the amounts stay whole.
+    void namesReadInTheSmallestWindow() {
+        test::SignedIn owner(*server);
+        owner.window(false, QSize(860, 680));
+        auto* page = new PayrollScreen(owner.scope());
+        owner.scope()->layout()->addWidget(page);
+        page->previousMonth();
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(page), 8, 5000);
+        PayrollList* list = listOf(page);
+        QVERIFY(rowWhere(list, "status", QStringLiteral("draft")) >= 0);
+        QFont nameFont = ThemeData::font(TextRole::BodyMedium);
+        nameFont.setBold(true);
+        const QFontMetrics metrics(nameFont);
+        const QRect rect(0, 0, list->view()->viewport()->width(), PayrollDelegate::rowHeight);
+        const QList<QRect> cells = list->model()->columns().textCells(rect);
+        for (int i = 0; i < list->count(); ++i) {
+            const QString name = list->model()->row(i).name;
+            const QString shown = metrics.elidedText(name, Qt::ElideRight, cells.at(0).width());
+            QVERIFY2(shown == name || shown.startsWith(nameFloorText(name).remove(QChar(0x2026))),
+                     qPrintable(QStringLiteral("%1 shows as \"%2\"").arg(name, shown)));
+        }
+        for (int c = 1; c <= 5; ++c)  // the amounts, the net pay with the status folded under it or not
+            QVERIFY(cells.at(c).width() >= list->model()->columns().leastAt(c, rect.width()));
     }
 
     // Last month of the demo: eight rows with the notice; buttons by status; the payslip goes to the print

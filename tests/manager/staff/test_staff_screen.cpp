@@ -15,6 +15,7 @@
 #include "platform/reduce_motion.h"
 #include "support/screen_fixture.h"
 #include "support/fake_plugins.h"
+#include "support/seen.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
@@ -354,6 +355,33 @@ private slots:
                               QStringLiteral("PUT /%1/shifts 200").arg(id)}));
         QCOMPARE(count("SELECT COUNT(*) FROM employees"), before + 1);
         QVERIFY(!credentialsShown(top));
+    }
+
+    // In the smallest window, Save pressed from the keyboard on a week the service refuses: its text stands
+    // under the week, in sight; the dialog does not jump to the top to select the Name.
+    void refusedWeekShownUnderIt() {
+        QWidget* top = app->window(false, QSize(1100, 680));
+        top->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(top));
+        Opened opened;
+        EmployeeDialog* dialog = openDialog(app->scope(), std::nullopt, &opened);
+        QVERIFY(dialog);
+        shown<QLineEdit>(dialog, QStringLiteral("Name"))->setText(QStringLiteral("Kiran Shetty"));
+        dialog->setCustomShifts(true);
+        dialog->setTime(2, false, QStringLiteral("09:00"));  // Tuesday ends before it starts
+        auto* save = shown<QPushButton>(dialog, QStringLiteral("confirm"));
+        save->setFocus(Qt::TabFocusReason);
+        QVERIFY(save->hasFocus());
+        QTest::keyClick(save, Qt::Key_Space);
+        QLabel* week = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((week = shown<QLabel>(dialog, QStringLiteral("scheduleError"))), 8000);
+        QCOMPARE(week->text(), QStringLiteral("Tuesday: the shift must end after it starts."));
+        QTRY_VERIFY2(test::seenByUser(week), qPrintable(test::unseen(week)));
+        QVERIFY(!shown<QLineEdit>(dialog, QStringLiteral("Name"))->hasFocus());
+        test::saveShot(top, QStringLiteral("employee-dialog-refused-week"));
+        QVERIFY(!opened.done);
+        DialogHost::dismiss(dialog);
+        QTRY_VERIFY(opened.done);
     }
 
     // A refused designation shows the service's text under its input, and nothing is added.

@@ -15,6 +15,7 @@
 #include "manager/widgets/loader.h"
 #include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
+#include "support/seen.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
@@ -149,6 +150,50 @@ private slots:
         QTest::qWait(300);
 
         // The owner's card cannot be acted on even when the service is asked directly.
+        (void)top;
+    }
+
+    // In the smallest window, with the cards coming in as they do for users: every member and every role
+    // below the fold is there, painted, when scrolled to.
+    void cardsBelowTheFold_data() {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("people") << 0;
+        QTest::newRow("roles") << 1;
+    }
+    void cardsBelowTheFold() {
+        QFETCH(int, tab);
+        ReduceMotion::setOverride(false);
+        test::SignedIn owner(*server);
+        QWidget* top = owner.window(false, QSize(1100, 680));
+        auto* page = new TeamScreen(owner.scope());
+        owner.scope()->layout()->addWidget(page);
+        page->setTab(tab);
+        const auto cards = [page, tab] {
+            QList<QWidget*> out;
+            if (tab == 0)
+                for (auto* card : page->findChildren<MemberCard*>())
+                    out << card;
+            else
+                for (auto* card : page->findChildren<RoleCard*>())
+                    out << card;
+            return out;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(cards().size() >= 6, 5000);
+        QTest::qWait(700);  // the cards in sight have come in
+        QVERIFY(!test::seenWhole(cards().last()));  // the list is longer than the window
+        for (QWidget* card : cards()) {
+            ensureVisibleInScrollAreas(card);
+            QVERIFY2(test::seenWhole(card), qPrintable(card->accessibleName()));
+            QVERIFY2(test::seenByUser(card), qPrintable(test::unseen(card)));
+            // At full opacity and in its place: the window shows the card's inside as the card paints it.
+            const QRect inside = card->rect().adjusted(16, 16, -16, -16);
+            const QImage expected = card->grab(inside).toImage().convertToFormat(QImage::Format_RGB32);
+            QTRY_VERIFY2_WITH_TIMEOUT(top->grab(inside.translated(card->mapTo(top, QPoint(0, 0))))
+                                          .toImage()
+                                          .convertToFormat(QImage::Format_RGB32) == expected,
+                                      qPrintable(card->accessibleName() + QStringLiteral(" is not painted whole")), 150);
+        }
+        ReduceMotion::setOverride(true);
         (void)top;
     }
 

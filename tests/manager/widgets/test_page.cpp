@@ -1,9 +1,11 @@
 // The page frame, the columns of list tables, and the date-range button with its picker, driven by clicks.
 
 #include "manager/widgets/cross_fade.h"
+#include "manager/widgets/list_table.h"
 #include "manager/widgets/page.h"
 #include "platform/clock.h"
 #include "platform/reduce_motion.h"
+#include "support/paint_counter.h"
 #include "support/test_env.h"
 #include "toolkit_fixture.h"
 #include "widgets/assets.h"
@@ -11,10 +13,12 @@
 
 #include <QAbstractItemView>
 #include <QGraphicsDropShadowEffect>
+#include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QListView>
@@ -312,6 +316,62 @@ private slots:
         QCOMPARE(fade->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
         QVERIFY(!fade->current()->graphicsEffect());
         ReduceMotion::setOverride(true);
+    }
+
+    // A list table's viewport paints its surface itself and so is opaque: a changed row repaints the list
+    // alone, with the colour of what it lies on, in both themes; square corners over a card's round ones
+    // stay see-through.
+    void listViewportsAreOpaque_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("under");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<bool>("opaque");
+        for (const bool dark : {false, true}) {
+            const QString mode = dark ? "dark" : "light";
+            QTest::newRow(qPrintable(mode + ", on the page")) << dark << "page" << 0 << true;
+            QTest::newRow(qPrintable(mode + ", in a card")) << dark << "card" << 8 << true;
+            QTest::newRow(qPrintable(mode + ", on a container")) << dark << "container" << 0 << true;
+            QTest::newRow(qPrintable(mode + ", in a card's corners")) << dark << "card" << 0 << false;
+        }
+    }
+    void listViewportsAreOpaque() {
+        QFETCH(bool, dark);
+        QFETCH(QString, under);
+        QFETCH(int, margin);
+        QFETCH(bool, opaque);
+        const ThemeData theme = dark ? TavimoTheme::dark() : TavimoTheme::light(std::nullopt, true);
+        test::TestWindow window(theme);
+        auto* frame = new QFrame;
+        if (under == "card")
+            frame->setProperty("card", true);
+        else if (under == "container")
+            frame->setProperty("surface", "container");
+        auto* inside = new QVBoxLayout(frame);
+        inside->setContentsMargins(margin, margin, margin, margin);
+        QListView* list = makeListTableView("rows", "Rows", frame);
+        auto* model = new QStringListModel(QStringList{"Asha Rao", "Vikram Shetty"}, list);
+        list->setModel(model);
+        inside->addWidget(list);
+        window.pageLayout->setContentsMargins(24, 24, 24, 24);
+        window.put(frame);
+        QTRY_VERIFY(list->viewport()->isVisible());
+        QTest::qWait(30);
+        QCOMPARE(list->viewport()->testAttribute(Qt::WA_OpaquePaintEvent), opaque);
+        const QColor surface = under == "card" ? theme.colors.surface
+                               : under == "container" ? theme.colors.surfaceContainer : theme.colors.background;
+        // Below the rows: the surface, as the frame under it shows beside the list.
+        const QImage shot = window.grab().toImage();
+        const QPoint empty = list->viewport()->mapTo(&window, QPoint(list->viewport()->width() / 2,
+                                                                     list->viewport()->height() - 4));
+        QCOMPARE(shot.pixelColor(empty).name(), surface.name());
+        QCOMPARE(shot.pixelColor(frame->mapTo(&window, QPoint(frame->width() / 2, frame->height() - 3))).name(),
+                 surface.name());
+
+        test::PaintCounter view(list->viewport()), below(frame), page(window.page);
+        model->setData(model->index(0), "Asha R.");
+        QTRY_VERIFY(view.paints > 0);
+        QTest::qWait(30);
+        QCOMPARE(below.paints + page.paints > 0, !opaque);
     }
 
     void pageShots_data() {

@@ -5,6 +5,7 @@
 #include "manager/widgets/pdf_document.h"
 #include "manager/widgets/pdf_table.h"
 #include "platform/qt/qt_print_dialog.h"
+#include "support/pdf_pages.h"
 #include "support/test_env.h"
 #include "widgets/qr_code.h"
 
@@ -276,21 +277,22 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(PdfCancelled, test::run(renderPdfAsync(numberedDocument(55), cancelled)));
     }
 
-    // The print plug-in, printing into a PDF file: pages in the document's own size and orientation, filling
-    // the paper (not shrunk), at no more than 300 dpi, and stopping at Cancel.
-    void printPluginKeepsPageSizeAndOrientation() {
+    // The print plug-in, drawing the document onto a printer (here one that writes a PDF file): pages in the
+    // document's own size and orientation, filling the paper (not shrunk), its text still text at the
+    // printer's own resolution (no page pictures), and stopping at Cancel.
+    void printPluginDrawsTheDocument() {
         QTemporaryDir dir;
-        const QByteArray source = numberedDocument(55).render();
+        const PdfDocument document = numberedDocument(55);
+        const QByteArray source = document.render();
         auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
         printer->setPageOrientation(QPageLayout::Portrait);  // what the dialog offered; the document wins
-        printer->setResolution(100);  // pages at 100 dpi keep the test quick; the rule is min(300, printer)
         auto job = std::make_shared<PrintJob>();
         QList<int> pagesSeen;
         QObject receiver;
         connect(job.get(), &PrintJob::progressed, &receiver, [&](int page, int) { pagesSeen << page; });
-        QVERIFY(test::run(QtPrintDialog::printPagesAsync(printer, source, job)));
+        QVERIFY(test::run(QtPrintDialog::printAsync(printer, std::make_shared<PdfDocument>(document), job)));
         QTRY_COMPARE(pagesSeen, (QList<int>{1, 2, 3}));
 
         QFile printed(dir.filePath(QStringLiteral("printed.pdf")));
@@ -322,14 +324,20 @@ private slots:
         const QPoint bar = brandBar(original);
         QVERIFY(bar.y() > 0);
         QVERIFY((brandBar(paper) - bar).manhattanLength() <= 1);
+        // Vector on paper: every page's text reads back as the document's, and three pages stay small.
+        ReadBack drawn(source);
+        for (int page = 0; page < 3; ++page) {
+            QCOMPARE(back.text(page), drawn.text(page));
+            QVERIFY(back.has(page, QStringLiteral("Page %1 of 3").arg(page + 1)));
+        }
+        QVERIFY2(bytes.size() < 3 * 100 * 1024, qPrintable(QString::number(bytes.size())));
 
         auto cancelled = std::make_shared<PrintJob>();
         cancelled->cancel();
-        QPrinter other(QPrinter::HighResolution);
-        other.setOutputFormat(QPrinter::PdfFormat);
-        other.setOutputFileName(dir.filePath(QStringLiteral("cancelled.pdf")));
-        QVERIFY(!QtPrintDialog::printPages(other, source, cancelled.get()));
-        QVERIFY(!QtPrintDialog::printPages(other, QByteArray("no pdf"), nullptr));
+        auto other = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        other->setOutputFormat(QPrinter::PdfFormat);
+        other->setOutputFileName(dir.filePath(QStringLiteral("cancelled.pdf")));
+        QVERIFY(!test::run(QtPrintDialog::printAsync(other, std::make_shared<PdfDocument>(document), cancelled)));
     }
 
     // The print dialog's target a PDF file of the whole document: the document itself goes there, byte for

@@ -337,8 +337,9 @@ class TestDevServerBilling : public QObject, DemoSalon {
         QCOMPARE(more.status, balance == "0.00" ? 422 : 200);
     }
 
-    // No write makes a total past ₹99,99,99,999.99: a line, a bill, the salon's bills together, its expenses
-    // together, a drawer's float. Each refusal names its field and writes nothing.
+    // No write makes a total past ₹99,99,99,999.99: a line, a bill, an expense, a purchase, a drawer's float.
+    // Each refusal names its field and writes nothing; what the salon wrote before (cancelled or not) never
+    // refuses an ordinary write, and a range whose figures pass what the program reads is refused by name.
     void boundedTotals_data() {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QStringList>("amounts"); // charge lines of one bill, or expenses one after another
@@ -348,16 +349,26 @@ class TestDevServerBilling : public QObject, DemoSalon {
                                                          << 422 << "items";
         QTest::newRow("a bill past the bound") << "bill" << QStringList{"600000000.00", "600000000.00"} << 422
                                                << "items";
-        QTest::newRow("the salon's bills past the bound") << "bill" << QStringList{"999999000.00"} << 422 << "items";
+        QTest::newRow("a bill at the bound after the salon's bills") << "bill" << QStringList{"999999999.99"} << 201
+                                                                    << "";
+        QTest::newRow("a huge bill, cancelled, then a 1.00 bill") << "bills"
+                                                                  << QStringList{"999999999.99", "cancel", "1.00"}
+                                                                  << 201 << "";
+        QTest::newRow("a busy chain's year: five bills of 50 crore") << "bills" << (QStringList(5, "500000000.00") << "1.00")
+                                                                     << 201 << "";
+        QStringList many(11, "999999999.99");
+        QTest::newRow("eleven bills at the bound, then a 1.00 bill") << "bills" << (many << "1.00") << 201 << "";
         QTest::newRow("a large bill within it") << "bill" << QStringList{"90000000.00"} << 201 << "";
         QTest::newRow("the largest expense") << "expenses" << QStringList{"9999999999.99"} << 422 << "amount";
-        QTest::newRow("two expenses past the bound") << "expenses" << QStringList{"600000000.00", "600000000.00"}
-                                                     << 422 << "amount";
+        QTest::newRow("two expenses at the bound") << "expenses" << QStringList{"999999999.99", "999999999.99"}
+                                                   << 201 << "";
         QTest::newRow("a drawer's float") << "opening" << QStringList{"1000000000.00"} << 422 << "openingBalance";
         QTest::newRow("a purchase line past the bound") << "purchase" << QStringList{"9999999999.99"} << 422
                                                         << "items.0.unitCost";
         QTest::newRow("a purchase past the bound, no expense") << "purchase" << QStringList{"600000000.00", "600000000.00"}
                                                                << 422 << "items";
+        QTest::newRow("two purchases at the bound") << "purchases" << QStringList{"999999999.99", "999999999.99"}
+                                                    << 201 << "";
         QTest::newRow("a walk-in's services past the bound") << "walk-in" << QStringList{"600000000.00", "600000000.00"}
                                                              << 422 << "serviceIds";
     }
@@ -395,17 +406,43 @@ class TestDevServerBilling : public QObject, DemoSalon {
                 QCOMPARE(expense(amounts[i], char('a' + i)).status, 201);
             before = written();
             last = expense(amounts.back(), 'z');
-        } else if (what == "purchase") {
+        } else if (what == "bills") {
+            // One bill of one charge line per amount; "cancel" cancels the bill before it.
+            std::int64_t made = 0;
+            for (int i = 0; i < amounts.size(); ++i) {
+                before = written();
+                if (amounts[i] == "cancel") {
+                    last = client().post(b() + "/invoices/" + std::to_string(made) + "/cancel",
+                                         Json{{"reason", "Typed by mistake"}}, token);
+                    QCOMPARE(last.status, 200);
+                    continue;
+                }
+                last = client().post(br(0) + "/invoices",
+                                     Json{{"items", {{{"type", "charge"}, {"description", "Renovation"},
+                                                      {"unitPrice", amounts[i].toStdString()}}}},
+                                          {"payments", Json::array()}},
+                                     token, key(char('a' + i)));
+                if (i + 1 < amounts.size())
+                    QCOMPARE(last.status, 201);
+                made = last.json["invoice"]["id"].get<std::int64_t>();
+            }
+        } else if (what == "purchase" || what == "purchases") {
             const std::int64_t product = one("SELECT id FROM products WHERE deleted_at IS NULL AND business_id = " +
                                              std::to_string(demo().salonId) + " ORDER BY id LIMIT 1");
-            Json lines = Json::array();
-            for (const QString& amount : amounts)
-                lines.push_back(Json{{"productId", product}, {"quantity", "1"}, {"unitCost", amount.toStdString()}});
+            const auto purchase = [&](const QStringList& costs, char fill) {
+                Json lines = Json::array();
+                for (const QString& amount : costs)
+                    lines.push_back(Json{{"productId", product}, {"quantity", "1"}, {"unitCost", amount.toStdString()}});
+                return client().post(br(0) + "/purchases",
+                                     Json{{"supplierId", nullptr}, {"items", lines}, {"recordExpense", false},
+                                          {"paymentMethod", "cash"}, {"fromCashRegister", false}},
+                                     token, key(fill));
+            };
+            if (what == "purchases")
+                for (int i = 0; i < amounts.size() - 1; ++i)
+                    QCOMPARE(purchase({amounts[i]}, char('a' + i)).status, 201);
             before = written();
-            last = client().post(br(0) + "/purchases",
-                                 Json{{"supplierId", nullptr}, {"items", lines}, {"recordExpense", false},
-                                      {"paymentMethod", "cash"}, {"fromCashRegister", false}},
-                                 token, key('p'));
+            last = purchase(what == "purchases" ? QStringList{amounts.back()} : amounts, 'p');
         } else if (what == "walk-in") {
             // Services of the largest prices, for this row only.
             Json ids = Json::array();
@@ -440,12 +477,29 @@ class TestDevServerBilling : public QObject, DemoSalon {
             QVERIFY(last.str(("/error/fields/" + field.toStdString()).c_str()).contains(QString::fromUtf8("\u20b999,99,99,999.99")));
             QCOMPARE(written(), before);
         }
-        // Whatever was taken, every figure of the day stays an amount the program reads.
+        // Whatever was taken, every figure stays an amount the program reads, or the range is refused by name:
+        // eleven bills at the bound are past what the dashboard's sums can show, the rest are not.
+        const bool past = amounts.size() > 10;
         const QRegularExpression amount("^-?\\d{1,10}\\.\\d{2}$");
+        const std::string day = client().get(br(0) + "/cash-register", token).str("/register/businessDate").toStdString();
         const Answer dashboard = client().get(b() + "/dashboard?from=2025-01-01&to=2027-12-31", token);
-        for (const auto& [key, value] : dashboard.json["money"].items())
+        const Answer sales = client().get(b() + "/reports/sales?from=" + day + "&to=" + day, token);
+        QCOMPARE(dashboard.status, past ? 422 : 200);
+        QCOMPARE(sales.status, 200);  // a row a bill: each within the bound
+        if (past) {
+            QCOMPARE(dashboard.code(), QString("too_large"));
+            QVERIFY2(dashboard.message().contains("from 1 Jan 2025 to 31 Dec 2027") &&
+                         dashboard.message().contains(QString::fromUtf8("\u20b99,99,99,99,999.99")),
+                     qPrintable(dashboard.message()));
+        }
+        const Json money = dashboard.at("/money"), rows = sales.at("/rows");
+        for (const auto& [key, value] : money.items())
             if (value.is_string())
                 QVERIFY2(amount.match(QString::fromStdString(value.get<std::string>())).hasMatch(), key.c_str());
+        for (const Json& row : rows)
+            for (const Json& cell : row)
+                if (cell.is_string() && cell.get<std::string>().find('.') != std::string::npos)
+                    QVERIFY2(amount.match(QString::fromStdString(cell.get<std::string>())).hasMatch(), cell.dump().c_str());
     }
 
     // Every amount of a bill and of the list is a decimal text with exactly two places.

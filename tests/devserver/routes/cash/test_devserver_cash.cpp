@@ -327,6 +327,14 @@ class TestDevServerCash : public QObject, DemoSalon {
             category = row.integer(1);
             date = row.text(2);
         }
+        // The list says which day's drawer paid it and whether a register of its branch is open to take a change.
+        const Answer listed = client().get(b() + "/expenses?from=" + date + "&to=" + date, token);
+        Json row;
+        for (const Json& e : listed.json["expenses"])
+            if (e["id"] == id)
+                row = e;
+        QCOMPARE(dumped(row["drawerDay"]), dumped(day["businessDate"]));
+        QCOMPARE(row["registerOpen"].get<bool>(), !opening.isEmpty());
         const std::string path = b() + "/expenses/" + std::to_string(id);
         Answer answer;
         if (change == "delete")
@@ -349,6 +357,8 @@ class TestDevServerCash : public QObject, DemoSalon {
         QCOMPARE(closedDay(), dumped(Json("0.00")));
         if (!opening.isEmpty()) {
             const Json open = client().get(till(0), token).at("/register");
+            if (change == "delete")  // the day whose drawer took the cash back
+                QCOMPARE(dumped(answer.at("/cashBackOn")), dumped(open["businessDate"]));
             QCOMPARE(QString::fromStdString(open["cashInOut"]), inOut);
             QCOMPARE(QString::fromStdString(open["cashExpenses"]), expenses);
             QCOMPARE(minor(open["expectedBalance"]), minor(open["openingBalance"]) + minor(open["cashSales"]) -

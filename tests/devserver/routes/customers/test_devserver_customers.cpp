@@ -375,7 +375,7 @@ class TestDevServerCustomers : public QObject, DemoSalon {
                                     owner(), std::string(24, 's'));
         QCOMPARE(sold.status, 201);
         QCOMPARE(one("SELECT COUNT(*) FROM invoices"), bills + 1);
-        QCOMPARE(one("SELECT total FROM invoices ORDER BY id DESC LIMIT 1"), std::int64_t(400000));
+        QCOMPARE(one("SELECT subtotal FROM invoices ORDER BY id DESC LIMIT 1"), std::int64_t(400000));
         QCOMPARE(one("SELECT status = 'unpaid' FROM invoices ORDER BY id DESC LIMIT 1"), std::int64_t(1));
         Answer card = client().get(path + "/loyalty", owner());
         bool member = false;
@@ -402,6 +402,61 @@ class TestDevServerCustomers : public QObject, DemoSalon {
                      .status,
                  403); // the receptionist's branch is the first one
         QCOMPARE(counts(), before);
+    }
+
+    // A membership sold is a sale: its bill's line is in the subtotal, taxed at the salon's default rate, and
+    // the dashboard's gross sales and net revenue and the sales report count it like any service.
+    void membershipIsASale() {
+        const auto plan = [&](const char* name) {
+            return one(std::string("SELECT id FROM membership_plans WHERE name = '") + name + "' AND business_id = " +
+                       std::to_string(demo().salonId));
+        };
+        const std::string token = owner();
+        exec("DELETE FROM customer_memberships");
+        const std::string day =
+            client().get(br(0) + "/cash-register", token).str("/register/businessDate").toStdString();
+        const std::string range = "from=" + day + "&to=" + day;
+        const auto money = [&](const char* key) {
+            const Answer dashboard = client().get(b() + "/dashboard?" + range, token);
+            return std::llround(std::stod(dashboard.at((std::string("/money/") + key).c_str()).get<std::string>()) * 100);
+        };
+        const std::int64_t gross = money("grossSales"), net = money("netRevenue");
+        std::int64_t prices = 0;
+        QStringList bills;
+        for (const auto& [index, name] : {std::pair<size_t, const char*>{3, "Platinum"}, {4, "Gold"}}) {
+            prices += one(std::string("SELECT price_minor FROM membership_plans WHERE id = ") + std::to_string(plan(name)));
+            const Answer sold = client().post(customer(index) + "/memberships", Json{{"planId", plan(name)}}, token,
+                                              std::string(24, char('a' + index)));
+            QCOMPARE(sold.status, 201);
+            bills << QString::number(one("SELECT id FROM invoices ORDER BY id DESC LIMIT 1"));
+        }
+        QCOMPARE(money("grossSales"), gross + prices);
+        QCOMPARE(money("netRevenue"), net + prices);
+        // Each bill: the plan's price in the subtotal, no charges, the default rate's tax on it.
+        const std::string rate = "(SELECT id FROM tax_rates WHERE business_id = " + std::to_string(demo().salonId) +
+                                 " ORDER BY is_default DESC, id LIMIT 1)";
+        for (const QString& bill : bills) {
+            const std::string id = bill.toStdString();
+            QCOMPARE(one("SELECT charges_total FROM invoices WHERE id = " + id), std::int64_t(0));
+            QCOMPARE(one("SELECT tax_rate_id FROM invoice_items WHERE invoice_id = " + id), one("SELECT " + rate));
+            QVERIFY(one("SELECT COUNT(*) FROM invoice_taxes WHERE invoice_id = " + id + " AND amount > 0") == 1);
+        }
+        const Answer sales = client().get(b() + "/reports/sales?" + range, token);
+        QCOMPARE(sales.status, 200);
+        std::int64_t reported = 0;
+        for (const QString& bill : bills) {
+            const std::string number = [&] {
+                auto lock = m_server->store().lock();
+                auto row = lock.db().query("SELECT number FROM invoices WHERE id = ?", std::stoll(bill.toStdString()));
+                return row.step() ? row.text(0) : std::string();
+            }();
+            for (const Json& row : sales.json["rows"])
+                if (row[1] == number) {
+                    reported += std::llround(std::stod(row[3].get<std::string>()) * 100);
+                    QCOMPARE(row[6].get<std::string>(), std::string("0.00"));  // no charges
+                }
+        }
+        QCOMPARE(reported, prices);
     }
 };
 

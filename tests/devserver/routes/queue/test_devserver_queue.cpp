@@ -56,6 +56,7 @@ class TestDevServerQueue : public QObject {
         auto lock = m_server->store().lock();
         lock.db().run(sql);
     }
+
     std::int64_t neha() { return scalar("SELECT id FROM employees WHERE user_id = " + std::to_string(demo().staffUserId)); }
     // Bookings of today's queue at Indiranagar: one Neha serves, one another serves, one waiting for Neha.
     std::int64_t servedBy(bool her) {
@@ -468,6 +469,80 @@ private slots:
         for (const ds::queue::Staff& person : ds::queue::staffOf(db, branch, now))
             read << dump(person);
         QCOMPARE(read, expected);
+    }
+
+    // The stylist who serves is the one on the bill and paid its commission: a preferred stylist only steers
+    // the estimate, an "only" one holds the lines until someone else is chosen to serve.
+    void theServerIsOnTheBill_data() {
+        QTest::addColumn<QString>("preference");  // "preferred", "only" or "" (anyone) for the first stylist
+        QTest::addColumn<bool>("reassigned");     // the desk re-assigns the waiting entry to the second first
+        QTest::addColumn<int>("server");          // who starts it: 0 the first stylist, 1 the second
+        QTest::newRow("preferred A, started by B") << "preferred" << false << 1;
+        QTest::newRow("only A, re-assigned to B, started by B") << "only" << true << 1;
+        QTest::newRow("only A, started by B") << "only" << false << 1;
+        QTest::newRow("only A, started by A") << "only" << false << 0;
+        QTest::newRow("anyone, started by B") << "" << false << 1;
+    }
+    void theServerIsOnTheBill() {
+        QFETCH(QString, preference);
+        QFETCH(bool, reassigned);
+        QFETCH(int, server);
+        const std::string branch = std::to_string(demo().branchIds[0]);
+        run("DELETE FROM queue_entries");
+        run("UPDATE employees SET work_status = 'available', status_until = NULL, commission_percent = '10'");
+        const std::string pick = "SELECT id FROM employees WHERE branch_id = " + branch +
+                                 " AND status = 'active' ORDER BY id LIMIT 1 OFFSET ";
+        const std::int64_t stylists[2] = {scalar(pick + "0"), scalar(pick + "1")};
+        QString name[2];
+        {
+            auto lock = m_server->store().lock();
+            for (int i = 0; i < 2; ++i) {
+                auto row = lock.db().query("SELECT name FROM employees WHERE id = ?", stylists[i]);
+                QVERIFY(row.step());
+                name[i] = QString::fromStdString(row.text(0));
+            }
+        }
+        const std::string owner = tokenOf("owner");
+        Json walkIn{{"customer", {{"name", "Kiran Rao"}, {"phone", ""}}},
+                    {"serviceIds", {demo().serviceIds[0], demo().serviceIds[1]}},
+                    {"priority", false}};
+        if (!preference.isEmpty()) {
+            walkIn["employeeId"] = stylists[0];
+            walkIn["preference"] = preference.toStdString();
+        }
+        const Answer made = client().post(br() + "/walk-ins", walkIn, owner, std::string(24, 'w'));
+        QCOMPARE(made.status, 201);
+        const std::string booking = b() + "/bookings/" + std::to_string(made.json["booking"]["id"].get<std::int64_t>());
+        if (reassigned)
+            QCOMPARE(client().post(booking + "/assign", Json{{"employeeId", stylists[1]}}, owner).status, 200);
+        QCOMPARE(client().post(booking + "/start", Json{{"employeeId", stylists[server]}}, owner).status, 200);
+        QCOMPARE(client().post(booking + "/complete", Json::object(), owner).status, 200);
+        // Each stylist's commissioned bills today, before and after this one.
+        const std::string day =
+            client().get(br() + "/cash-register", owner).at("/register/businessDate").get<std::string>();
+        const auto commissioned = [&](const QString& who) {
+            const Answer report = client().get(b() + "/reports/commissions?from=" + day + "&to=" + day, owner);
+            for (const Json& row : report.json["rows"])
+                if (Answer::text(row[0]) == who)
+                    return row[1].get<int>();
+            return 0;
+        };
+        const int before[2] = {commissioned(name[0]), commissioned(name[1])};
+        const Answer bill = client().post(br() + "/invoices", Json{{"bookingId", made.json["booking"]["id"]}}, owner,
+                                          std::string(24, 'i'));
+        QCOMPARE(bill.status, 201);
+        QCOMPARE(bill.json["invoice"]["date"].get<std::string>(), day);
+        // The bill's lines (and so its printed staff column) name the server, as read back too.
+        const std::int64_t invoice = bill.json["invoice"]["id"].get<std::int64_t>();
+        const Answer read = client().get(b() + "/invoices/" + std::to_string(invoice), owner);
+        QCOMPARE(read.status, 200);
+        for (const Answer* answer : {&bill, &read}) {
+            QCOMPARE(answer->json["invoice"]["items"].size(), size_t(2));
+            for (const Json& item : answer->json["invoice"]["items"])
+                QCOMPARE(Answer::text(item["employeeName"]), name[server]);
+        }
+        QCOMPARE(commissioned(name[server]), before[server] + 1);
+        QCOMPARE(commissioned(name[1 - server]), before[1 - server]);
     }
 
     void customerSearchTakesWildcardsLiterally() {

@@ -96,6 +96,58 @@ class TestDevServerBackOffice : public QObject {
         QCOMPARE(summary.json["employees"][0]["corrected"].get<int>(), 3);
     }
 
+    // Two records on one day (a mistaken check-out, then a check-in again): only the day's first check-in can
+    // be late and only its last check-out early; the summary and the staff report count late days.
+    void secondCheckInOfADay_data() {
+        QTest::addColumn<QString>("date");   // a Tuesday: Neha's shift 04:30–13:30 UTC
+        QTest::addColumn<QStringList>("times");  // in, out, in, out (UTC hh:mm)
+        QTest::addColumn<QString>("flags");  // per record: L late, E left early, - neither
+        QTest::addColumn<int>("late");
+        QTest::addColumn<int>("early");
+        QTest::newRow("late, out by mistake, back until the end") << "2026-10-20" << QStringList{"04:50", "08:00", "08:10", "13:30"}
+                                                               << "L-,--" << 1 << 0;
+        QTest::newRow("on time, out by mistake, back, left early") << "2026-10-27" << QStringList{"04:30", "06:00", "06:05", "13:00"}
+                                                                << "--,-E" << 0 << 1;
+        QTest::newRow("late, out by mistake, back, left early") << "2026-09-15" << QStringList{"05:30", "07:00", "09:00", "12:00"}
+                                                   << "L-,-E" << 1 << 1;
+    }
+    void secondCheckInOfADay() {
+        QFETCH(QString, date);
+        QFETCH(QStringList, times);
+        QFETCH(QString, flags);
+        QFETCH(int, late);
+        QFETCH(int, early);
+        const std::string owner = tokenOf(demo().ownerEmail);
+        const std::string d = date.toStdString();
+        const auto at = [&](int i) { return d + "T" + times[i].toStdString() + ":00.000Z"; };
+        QCOMPARE(add(at(2), at(3), owner).status, 201);  // the later one first: the order of writing is not it
+        QCOMPARE(add(at(0), at(1), owner).status, 201);
+        Json records = recordsOn(d, owner);
+        QCOMPARE(records.size(), size_t(2));
+        std::sort(records.begin(), records.end(), [](const Json& a, const Json& b) {
+            return a["clockInAt"].get<std::string>() < b["clockInAt"].get<std::string>();
+        });
+        QStringList read;
+        for (const Json& r : records)
+            read << QString(r["late"].get<bool>() ? "L" : "-") + (r["leftEarly"].get<bool>() ? "E" : "-");
+        QCOMPARE(read.join(","), flags);
+        if (flags.startsWith("L"))
+            QVERIFY(records[0]["lateMinutes"].get<int>() < 120);
+
+        Answer summary = client().get(b() + "/attendance/summary?from=" + d + "&to=" + d + "&branchId=" + branch(0), owner);
+        QCOMPARE(summary.status, 200);
+        QCOMPARE(summary.json["employees"].size(), size_t(1));
+        QCOMPARE(summary.json["employees"][0]["late"].get<int>(), late);
+        QCOMPARE(summary.json["employees"][0]["leftEarly"].get<int>(), early);
+        const Answer report = client().get(b() + "/reports/employees?from=" + d + "&to=" + d, owner);
+        QCOMPARE(report.status, 200);
+        int reported = -1;
+        for (const Json& row : report.json["rows"])
+            if (row[0] == "Neha Kapoor")
+                reported = row[10].get<int>();
+        QCOMPARE(reported, late);
+    }
+
     void checks_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<int>("status");

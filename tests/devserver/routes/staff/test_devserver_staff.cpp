@@ -395,6 +395,98 @@ class TestDevServerStaff : public QObject {
     }
 
     // A new temporary password ends the person's sessions and never takes over an account of another salon.
+    // A sign-in a salon made for an address is that salon's alone until its person takes it up (proves the
+    // address with an e-mailed code): another salon adding the address is refused rather than joined to an
+    // account whose password its maker holds; once taken up it joins, and its maker can no longer reset it.
+    void madeSignInsAreTheirMakersUntilTakenUp_data() {
+        QTest::addColumn<QString>("maker");    // "team": a team member of the stranger's salon; "employee": a
+                                               // Staff-mode sign-in of the demo salon, then added by the stranger
+        QTest::addColumn<QString>("takenUp");  // "", "reset code" or "code at first sign-in"
+        QTest::addColumn<int>("joined");       // the other salon's add
+        QTest::newRow("team member, not taken up") << "team" << "" << 422;
+        QTest::newRow("staff sign-in, not taken up") << "employee" << "" << 422;
+        QTest::newRow("team member, taken up with a reset code") << "team" << "reset code" << 201;
+        QTest::newRow("team member, taken up at the first sign-in") << "team" << "code at first sign-in" << 201;
+        QTest::newRow("staff sign-in, taken up with a reset code") << "employee" << "reset code" << 201;
+    }
+    void madeSignInsAreTheirMakersUntilTakenUp() {
+        QFETCH(QString, maker);
+        QFETCH(QString, takenUp);
+        QFETCH(int, joined);
+        addStranger();
+        {
+            auto lock = m_server->store().lock();
+            lock.db().run("UPDATE businesses SET status = 'active' WHERE id = ?", demo().pendingSalonId);
+        }
+        const std::string email = "new.desk@example.com";
+        const std::string demoOwner = tokenOf(demo().ownerEmail), stranger = tokenOf(kStrangerEmail);
+        const std::string strangers = "/businesses/" + std::to_string(demo().pendingSalonId);
+        const auto roleOf = [&](std::int64_t salon) {
+            return count("SELECT id FROM roles WHERE code = 'receptionist' AND business_id = " + std::to_string(salon));
+        };
+        const auto addToTeam = [&](const std::string& salon, const std::string& token, std::int64_t role) {
+            return client().post(salon + "/team",
+                                 Json{{"name", "New Desk"}, {"email", email}, {"roleId", role},
+                                      {"branchIds", nullptr}, {"sendEmail", false}},
+                                 token);
+        };
+        // The maker's sign-in, and the salon that adds the address next.
+        Answer made;
+        std::string makerPath, makerToken, joinerPath, joinerToken;
+        std::int64_t joinerRole = 0;
+        if (maker == "team") {
+            made = addToTeam(strangers, stranger, roleOf(demo().pendingSalonId));
+            makerPath = strangers, makerToken = stranger;
+            joinerPath = b(), joinerToken = demoOwner, joinerRole = roleOf(demo().salonId);
+        } else {
+            const std::int64_t free = count("SELECT id FROM employees WHERE user_id IS NULL AND status = 'active' AND "
+                                            "business_id = " + std::to_string(demo().salonId) + " ORDER BY id LIMIT 1");
+            made = client().post(b() + "/employees/" + std::to_string(free) + "/login", Json{{"loginEmail", email}},
+                                 demoOwner);
+            makerPath = b(), makerToken = demoOwner;
+            joinerPath = strangers, joinerToken = stranger, joinerRole = roleOf(demo().pendingSalonId);
+        }
+        QVERIFY2(made.status == 201 || made.status == 200, made.raw.c_str());
+        const std::string temporary = made.json["credentials"]["temporaryPassword"].get<std::string>();
+        const std::int64_t user = count("SELECT id FROM users WHERE email = '" + email + "'");
+        // The maker only typed the address: the temporary password alone opens nothing.
+        const Answer first = client().login(email, temporary);
+        QCOMPARE(first.status, 403);
+        QCOMPARE(first.code(), QString("email_not_verified"));
+        if (takenUp == "reset code") {
+            const Answer sent = client().post("/auth/password/forgot", Json{{"email", email}});
+            QCOMPARE(client().post("/auth/password/reset", Json{{"email", email}, {"code", sent.json["devCode"]},
+                                                              {"newPassword", "her-own-password-42"}})
+                         .status,
+                     200);
+        } else if (takenUp == "code at first sign-in") {
+            QCOMPARE(client().post("/auth/verify", Json{{"email", email}, {"code", first.json["error"]["devCode"]}})
+                         .status,
+                     200);
+        }
+
+        const Answer added = addToTeam(joinerPath, joinerToken, joinerRole);
+        QCOMPARE(added.status, joined);
+        const std::string joinerId = joinerPath.substr(joinerPath.rfind('/') + 1);
+        const std::int64_t memberships =
+            count("SELECT COUNT(*) FROM memberships WHERE user_id = " + std::to_string(user) + " AND business_id = " + joinerId);
+        if (joined == 422) {
+            QCOMPARE(added.fieldKeys(), QStringList{"email"});
+            QVERIFY(added.message().contains("Forgot password?"));
+            QCOMPARE(memberships, 0);
+            return;
+        }
+        QCOMPARE(memberships, 1);
+        QVERIFY(added.at("/credentials/temporaryPassword").is_null());  // the account keeps its person's password
+        // The maker can no longer reset what its person took up.
+        const std::int64_t makerMember = count("SELECT id FROM memberships WHERE user_id = " + std::to_string(user) +
+                                               " AND business_id = " + makerPath.substr(makerPath.rfind('/') + 1));
+        QCOMPARE(client().post(makerPath + "/team/" + std::to_string(makerMember) + "/password",
+                               Json{{"sendEmail", false}}, makerToken)
+                     .status,
+                 403);
+    }
+
     void temporaryPasswordAndDisable() {
         const std::string owner = tokenOf(demo().ownerEmail);
         const std::string neha = tokenOf(demo().staffEmail);

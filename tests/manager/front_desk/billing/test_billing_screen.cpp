@@ -22,13 +22,20 @@
 #include "widgets/segmented_choice.h"
 
 #include "support/screen_fixture.h"
+#include "support/seen.h"
+#include "theme/tavimo_theme.h"
+#include "theme/theme_scope.h"
+#include "widgets/icons.h"
 
+#include <QImage>
 #include <QJsonArray>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -221,6 +228,78 @@ private slots:
         QCOMPARE(page->search(), QStringLiteral("a"));
     }
 
+    // Every bill number is painted whole, also when the number with most characters is not the widest
+    // (a search can leave such a list); at any width the list is given.
+    void billNumbersAreWhole_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow, folded") << 420;
+        QTest::newRow("with the panel open") << 640;
+        QTest::newRow("wide") << 1000;
+    }
+    void billNumbersAreWhole() {
+        QFETCH(int, width);
+        const QStringList numbers{"INV/B1/26-27/1111", "INV/MW/26-27/0808", "INV/B1/26-27/14"};
+        QJsonArray invoices;
+        for (int i = 0; i < numbers.size(); ++i)
+            invoices << QJsonObject{{"id", i + 1},           {"number", numbers[i]},   {"date", "2026-12-17"},
+                                    {"customerName", "Ananya Reddy"}, {"total", "1250.00"}, {"balance", "0.00"},
+                                    {"status", "paid"}};
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* list = new BillsList(invoices, "INR", std::nullopt, [](qint64) {}, &window);
+        layout->addWidget(list);
+        window.resize(width, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QFont strong = ThemeData::font(TextRole::BodyMedium);
+        strong.setWeight(QFont::DemiBold);
+        const QFontMetrics metrics(strong);
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row);
+            const QRect cell = list->model()->columns().textCells(list->view()->visualRect(index)).value(0);
+            const QString number = index.data(BillsModel::NumberRole).toString();
+            QVERIFY2(metrics.elidedText(number, Qt::ElideRight, cell.width()) == number,
+                     qPrintable(QStringLiteral("%1 in %2 px of %3").arg(number).arg(cell.width())
+                                    .arg(metrics.horizontalAdvance(number))));
+        }
+        QVERIFY(seenByUser(list->view()->viewport()));
+    }
+
+    // With a bill's panel open beside the list in the smallest window, the customer's name gives way last:
+    // every row shows at least the name's first word, while numbers and amounts stay whole.
+    void namesGiveWayLast_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void namesGiveWayLast() {
+        QFETCH(bool, dark);
+        BillingScreen* page = openPage(dark);
+        top->resize(844, 600);  // the page beside the side bar of a 1100 x 680 window
+        BillsList* list = bills(page);
+        QVERIFY(list);
+        page->select(list->model()->index(0).data(BillsModel::IdRole).toLongLong());
+        QVERIFY(waitForBill(page->panel()));
+        list = bills(page);
+        QTRY_VERIFY(list->view()->viewport()->width() < 600);  // the panel took its share
+        QVERIFY(seenByUser(list->view()->viewport()));
+        const QFont body = ThemeData::font(TextRole::BodyMedium);
+        const QFontMetrics metrics(body);
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row);
+            // Rows are painted across the viewport, in the header's columns.
+            QRect rect = list->view()->visualRect(index);
+            rect.setWidth(list->view()->viewport()->width());
+            if (!list->view()->viewport()->rect().intersects(rect))
+                continue;
+            const QString name = index.data(BillsModel::CustomerRole).toString();
+            const QString shown = metrics.elidedText(name, Qt::ElideRight, list->model()->columns().textCells(rect).value(2).width());
+            const QString first = name.section(QLatin1Char(' '), 0, 0);
+            QVERIFY2(shown.startsWith(first), qPrintable(QStringLiteral("\"%1\" shown as \"%2\"").arg(name, shown)));
+        }
+        saveShot(top, QStringLiteral("billing_small_panel_") + (dark ? "dark" : "light"));
+    }
+
     // A chosen bill keeps its panel through another filter and search, also when the new list lacks it;
     // the arrow keys move the choice.
     void selectionSurvivesFetches() {
@@ -360,6 +439,40 @@ private slots:
         }
         if (QTest::currentDataTag() == QLatin1String("balance 0.01"))
             QVERIFY(shownTexts(panel).contains(QStringLiteral("Shampoo \u00d7 2.0")));
+    }
+
+    // A way of paying reads and looks the same wherever the bill shows it: a UPI refund says "UPI" as its
+    // payment does, and a UPI payment carries the UPI icon, not a card's.
+    void methodsReadAlike() {
+        InvoicePanel* panel = panelFor(billWith("1 = 1"));
+        QJsonObject bill = sampleInvoice();
+        QJsonArray payments = bill.value("payments").toArray();
+        QJsonObject upi = payments.first().toObject();
+        upi.insert("id", 8);
+        upi.insert("kind", "upi");
+        upi.insert("method", "upi");
+        upi.insert("methodName", "UPI");
+        payments.append(upi);
+        bill.insert("payments", payments);
+        bill.insert("refunds", QJsonArray{QJsonObject{{"id", 3}, {"amount", "100.00"}, {"method", "upi"},
+                                                     {"reason", "Unhappy with the colour"}, {"status", "completed"}}});
+        panel->_apply(QJsonObject{{"invoice", bill}});
+        QTest::qWait(20);
+        const QStringList texts = shownTexts(panel);
+        QVERIFY2(texts.contains(QString::fromUtf8("Refund \u20b9100 \u00b7 UPI")), qPrintable(texts.join(" | ")));
+        QVERIFY(texts.contains(QString::fromUtf8("UPI \u00b7 \u20b9400")));
+        const QList<QWidget*> lines = allShown(panel, QStringLiteral("paymentLine"));
+        QCOMPARE(lines.size(), 2);
+        const auto icon = [](QWidget* line) {
+            for (QLabel* l : line->findChildren<QLabel*>())
+                if (!l->pixmap().isNull())
+                    return l->pixmap().toImage();
+            return QImage();
+        };
+        const QColor ink = ThemeScope::of(panel).colors.onSurfaceVariant;
+        QCOMPARE(icon(lines[0]), Icons::pixmap("payments", ink, 20).toImage());
+        QCOMPARE(icon(lines[1]), Icons::pixmap("qr_code_2", ink, 20).toImage());
+        QVERIFY(seenByUser(lines[1]));
     }
 
     // A reply without a bill leaves the bill shown and still tells the page.

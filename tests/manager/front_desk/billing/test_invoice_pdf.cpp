@@ -276,11 +276,12 @@ private slots:
         QVERIFY(!back.text(0).contains(QStringLiteral("Thankyouforvisiting")));
         QVERIFY(back.text(pages - 1).contains(QStringLiteral("Balancedue")));
 
-        // Printed through the print plug-in under the bill's number.
+        // Printed through the print plug-in under the bill's number, with no path separator in it (the
+        // print dialog proposes it as the name of a file printed to).
         plugins.print.jobNames.clear();
         QWidget context;
         run(printInvoice(&context, app->state(), invoice));
-        QCOMPARE(plugins.print.jobNames, QStringList{QStringLiteral("Invoice INV/B1/25-26/0042")});
+        QCOMPARE(plugins.print.jobNames, QStringList{QStringLiteral("Invoice INV-B1-25-26-0042")});
     }
 
     // A bill the document cannot show fails; the file name turns every odd character into "_".

@@ -16,7 +16,9 @@
 #include "widgets/notes.h"
 
 #include "support/screen_fixture.h"
+#include "support/seen.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QPushButton>
@@ -309,30 +311,46 @@ private slots:
         QVERIFY(dialog->createButton()->isEnabled());
     }
 
-    // Opened from Billing, a click outside closes an untouched bill at once, but asks before it throws away
-    // rows the desk typed ("Keep editing" keeps them).
-    void clickOutsideAsksBeforeDiscarding() {
-        NewInvoiceDialog* dialog = openDialog(std::nullopt, false, true);
+    // A click outside (opened from Billing) and Escape (opened anywhere) close an untouched bill at once,
+    // but ask before they throw away rows the desk typed ("Keep editing" keeps them).
+    void closingAsksBeforeDiscarding_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<bool>("fromBilling");
+        QTest::newRow("click outside") << false << true;
+        QTest::newRow("Escape, from Billing") << true << true;
+        QTest::newRow("Escape, from the queue") << true << false;
+    }
+    void closingAsksBeforeDiscarding() {
+        QFETCH(bool, escape);
+        QFETCH(bool, fromBilling);
+        const auto close = [&](NewInvoiceDialog* dialog) {
+            if (!escape)
+                return clickOutside(top);
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus && dialog->isAncestorOf(focus) ? focus : dialog, Qt::Key_Escape);
+        };
+        NewInvoiceDialog* dialog = openDialog(std::nullopt, false, fromBilling);
         QVERIFY(dialog);
-        clickOutside(top);
+        close(dialog);
         QTRY_VERIFY(opened.done);
         QVERIFY(!opened.id);
 
-        dialog = openDialog(std::nullopt, false, true);
+        dialog = openDialog(std::nullopt, false, fromBilling);
         QVERIFY(dialog);
         dialog->addCharge();
         dialog->charges().last().description->setText(QStringLiteral("Home visit"));
-        clickOutside(top);
+        close(dialog);
         QWidget* question = nullptr;
-        QTRY_VERIFY((question = top->findChild<QWidget*>("confirmDialog")) != nullptr && question->isVisible());
+        QTRY_VERIFY((question = top->findChild<QWidget*>("confirmDialog")) != nullptr && seenByUser(question));
         saveShot(top, "new-bill-discard-question");
         QVERIFY(click(button(question, QStringLiteral("Keep editing"))));
         QTRY_VERIFY(!top->findChild<QWidget*>("confirmDialog") || !top->findChild<QWidget*>("confirmDialog")->isVisible());
         QTest::qWait(50);
         QVERIFY(!opened.done);
         QCOMPARE(dialog->charges().last().description->text(), QStringLiteral("Home visit"));
-        clickOutside(top);
-        QTRY_VERIFY((question = top->findChild<QWidget*>("confirmDialog")) != nullptr && question->isVisible());
+        QVERIFY(seenByUser(dialog->charges().last().description));
+        close(dialog);
+        QTRY_VERIFY((question = top->findChild<QWidget*>("confirmDialog")) != nullptr && seenByUser(question));
         QVERIFY(click(button(question, QStringLiteral("Discard"))));
         QTRY_VERIFY(opened.done);
         QVERIFY(!opened.id);
@@ -355,6 +373,49 @@ private slots:
             run(app->api().get(app->state().b() + "/invoices/" + QString::number(*opened.id))).value("invoice").toObject();
         QCOMPARE(bill.value("status").toString(), QStringLiteral("paid"));
         QCOMPARE(bill.value("chargesTotal").toString(), QStringLiteral("450.00"));
+        // The note at the foot of the window names the new bill.
+        QCOMPARE(NoteHost::of(top)->currentText(), QStringLiteral("Bill ") + bill.value("number").toString() +
+                                                       QStringLiteral(" created."));
+    }
+
+    // A customer with neither points nor a membership gets no loyalty box (it showed empty).
+    void noLoyaltyNoBox() {
+        QList<QJsonObject> bookings = billable();
+        QVERIFY(bookings.size() >= 2);
+        const QJsonObject booking = bookings.last();
+        const qint64 customer = booking.value("customer").toObject().value("id").toInteger();
+        QVERIFY(booking.value("customer").toObject().value("name").toString() != QStringLiteral("Ananya Reddy"));
+        {
+            auto lock = server->server().store().lock();
+            lock.db().run("DELETE FROM loyalty_points WHERE customer_id = ?", customer);
+            lock.db().run("UPDATE customer_memberships SET status = 'cancelled' WHERE customer_id = ?", customer);
+        }
+        NewInvoiceDialog* dialog = openDialog(booking.value("id").toInteger());
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->loyalty().has_value());
+        QTest::qWait(50);
+        QWidget* box = dialog->findChild<QWidget*>(QStringLiteral("loyalty"));
+        QVERIFY(box);
+        QVERIFY2(!seenByUser(box, false), "an empty loyalty box is shown");
+        QVERIFY(!dialog->pointsField()->isVisible());
+    }
+
+    // In the smallest window "+ CASH" adds its amount field where the user sees it: the body scrolls to it,
+    // and what is typed goes into it.
+    void addedPaymentIsInView() {
+        NewInvoiceDialog* dialog = openDialog();
+        QVERIFY(dialog);
+        top->resize(1100, 680);
+        for (int i = 0; i < 5; ++i)
+            dialog->addCharge();
+        QTest::qWait(50);
+        QVERIFY(click(shown<QPushButton>(dialog, QStringLiteral("add_cash"))));
+        FormField* amount = dialog->payments().last().amount;
+        QTest::qWait(100);  // where the field ends up once the dialog has grown around it
+        QVERIFY2(seenWhole(amount->input()), qPrintable(unseen(amount->input())));
+        saveShot(top, QStringLiteral("new_bill_cash_in_view"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("300"));
+        QCOMPARE(amount->text(), QStringLiteral("300"));
     }
 };
 

@@ -24,6 +24,7 @@
 #include "widgets/assets.h"
 #include "widgets/dialog_host.h"
 #include "widgets/empty_state.h"
+#include "widgets/notes.h"
 #include "widgets/segmented_choice.h"
 
 #include <QApplication>
@@ -175,20 +176,20 @@ private slots:
         QTest::addColumn<int>("drawn");
         QTest::addColumn<int>("unassigned");
         QTest::newRow("10:00 to 17:30 shows 09:00 to 20:00")
-            << QJsonArray{booking(1, at(10, 0), 60, {1}), booking(2, at(17, 30), 30, {2})} << QStringList{"09:00", "20:00"}
+            << QJsonArray{booking(1, at(10, 0), 60, {1}), booking(2, at(17, 30), 30, {2})} << QStringList{"9:00\u202FAM", "8:00\u202FPM"}
             << 2 << 0;
         QTest::newRow("07:30 and 20:15 widen both ends")
-            << QJsonArray{booking(1, at(7, 30), 60, {1}), booking(2, at(20, 15), 30, {2})} << QStringList{"07:00", "21:00"}
+            << QJsonArray{booking(1, at(7, 30), 60, {1}), booking(2, at(20, 15), 30, {2})} << QStringList{"7:00\u202FAM", "9:00\u202FPM"}
             << 2 << 0;
-        QTest::newRow("23:10 ends at 24:00") << QJsonArray{booking(1, at(23, 10), 30, {1})} << QStringList{"09:00", "24:00"}
+        QTest::newRow("23:10 ends at 24:00") << QJsonArray{booking(1, at(23, 10), 30, {1})} << QStringList{"9:00\u202FAM", "12:00\u202FAM"}
                                              << 1 << 0;
         QTest::newRow("a cancelled booking widens but is not drawn")
-            << QJsonArray{booking(1, at(7, 30), 60, {1}, "cancelled")} << QStringList{"07:00", "20:00"} << 0 << 0;
+            << QJsonArray{booking(1, at(7, 30), 60, {1}, "cancelled")} << QStringList{"7:00\u202FAM", "8:00\u202FPM"} << 0 << 0;
         QTest::newRow("unknown employee and no employee are counted, not drawn")
             << QJsonArray{booking(1, at(10, 0), 60, {99}), booking(2, at(11, 0), 60, {QJsonValue()})}
-            << QStringList{"09:00", "20:00"} << 0 << 2;
+            << QStringList{"9:00\u202FAM", "8:00\u202FPM"} << 0 << 2;
         QTest::newRow("no start, or a start that is no instant, is neither drawn nor counted")
-            << QJsonArray{booking(1, QJsonValue(), 60, {1}), booking(2, "soon", 60, {1})} << QStringList{"09:00", "20:00"}
+            << QJsonArray{booking(1, QJsonValue(), 60, {1}), booking(2, "soon", 60, {1})} << QStringList{"9:00\u202FAM", "8:00\u202FPM"}
             << 0 << 0;
     }
     void grid() {
@@ -373,8 +374,17 @@ private slots:
         QVERIFY(DialogHost::of(page)->topContent() == dialog);
         dialog->phoneField()->setText("9876501234");
         dialog->nameField()->setText("Lata Rao");
+        const QJsonObject slot = dialog->state().times.first();
+        const QString day = Fmt::date(Fmt::ymd(dialog->state().day));
         QTest::mouseClick(dialog->bookButton(), Qt::LeftButton);
         QTRY_VERIFY(!DialogHost::of(page)->topContent());
+        // The note at the foot of the window names the customer, the day and the time (after the notes of
+        // the refused presses, shortened here).
+        const int stays = NoteHost::duration();
+        NoteHost::setDuration(100);
+        QTRY_COMPARE(NoteHost::of(page)->currentText(), QStringLiteral("Booked Lata Rao on ") + day + QStringLiteral(" at ") +
+                                                            slot.value("local").toString() + QStringLiteral("."));
+        NoteHost::setDuration(stays);
         QTRY_COMPARE(page->reloads(), 1);
         QTRY_VERIFY(!page->loader()->isLoading());
     }

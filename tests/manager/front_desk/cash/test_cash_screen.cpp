@@ -13,6 +13,7 @@
 #include "manager/widgets/page.h"
 #include "platform/reduce_motion.h"
 #include "support/fake_plugins.h"
+#include "support/seen.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
@@ -50,7 +51,11 @@ QList<StatTile*> tiles(QWidget* root) {
     for (QWidget* w : root->findChildren<QWidget*>())
         if (auto* t = dynamic_cast<StatTile*>(w); t && t->isVisible())
             out << t;
-    std::sort(out.begin(), out.end(), [](StatTile* a, StatTile* b) { return a->x() < b->x(); });
+    // In reading order: rows from the top, each from the left.
+    std::sort(out.begin(), out.end(), [](StatTile* a, StatTile* b) {
+        const QPoint pa = a->mapTo(a->window(), QPoint()), pb = b->mapTo(b->window(), QPoint());
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
     return out;
 }
 
@@ -256,8 +261,8 @@ private slots:
         window->shot("cash_no_register_light");
     }
 
-    // Open: five tiles, the opening one correctable, refunds and expenses added by their size, cash in and
-    // out beside them; the movements and past days listed.
+    // Open: four tiles, the opening one correctable, refunds and expenses added by their size; the
+    // movements and past days listed.
     void openDay_data() {
         QTest::addColumn<bool>("dark");
         QTest::newRow("light") << false;
@@ -278,14 +283,12 @@ private slots:
         QVERIFY(button(page, "Cash in / out"));
         QVERIFY(button(page, "Close & count"));
         const QList<StatTile*> t = tiles(page);
-        QCOMPARE(t.size(), 5);
+        QCOMPARE(t.size(), 4);
         QCOMPARE(t[0]->label(), QString("Opening"));
         QVERIFY(t[0]->action());
         QCOMPARE(t[0]->action()->accessibleName(), QString("Correct opening cash"));
         QCOMPARE(t[2]->value(), QString::fromUtf8("\u20b9350"));
-        QCOMPARE(t[3]->label(), QString("Cash in / out"));
-        QCOMPARE(t[3]->value(), QString::fromUtf8("\u20b9300"));
-        QCOMPARE(t[4]->label(), QString("Expected in drawer"));
+        QCOMPARE(t[3]->label(), QString("Expected in drawer"));
         auto* list = page->findChild<QListView*>("movements");
         QVERIFY(list);
         QCOMPARE(list->model()->rowCount(), 3);
@@ -313,7 +316,7 @@ private slots:
         DialogHost::dismiss(dialog(page));
     }
 
-    // Closed: six tiles with the count's difference; no correction of the opening; the note offers to
+    // Closed: five tiles with the count's difference; no correction of the opening; the note offers to
     // reopen.
     void closedDay_data() {
         QTest::addColumn<QString>("difference");
@@ -330,12 +333,12 @@ private slots:
         CashScreen* page = openScripted(closedRegister(difference));
         QCOMPARE(page->scaffold()->subtitleLabel()->text(), QString("Closed"));
         const QList<StatTile*> t = tiles(page);
-        QCOMPARE(t.size(), 6);
+        QCOMPARE(t.size(), 5);
         QVERIFY(!t[0]->action());
-        QCOMPARE(t[4]->label(), QString("Expected at close"));
-        QCOMPARE(t[5]->caption(), caption);
-        QCOMPARE(t[5]->accent(), QColor::fromRgba(even ? 0xFF16A34A : 0xFFDC2626));
-        QVERIFY(t[5]->action());
+        QCOMPARE(t[3]->label(), QString("Expected at close"));
+        QCOMPARE(t[4]->caption(), caption);
+        QCOMPARE(t[4]->accent(), QColor::fromRgba(even ? 0xFF16A34A : 0xFFDC2626));
+        QVERIFY(t[4]->action());
         QVERIFY(button(page, "Reopen to correct"));
         QVERIFY(page->findChild<QLabel*>("noMovements"));
         QCOMPARE(page->findChild<QListView*>("pastDays")->model()->rowCount(), 0);
@@ -344,7 +347,7 @@ private slots:
 
         // A refused close-count correction shows only the error; the page stays.
         const int before = page->reloadCounter();
-        QTest::mouseClick(t[5]->action(), Qt::LeftButton);
+        QTest::mouseClick(t[4]->action(), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return dialog(page) != nullptr; }, 3000));
         FormField* count = field(dialog(page), "Cash counted in the drawer");
         QCOMPARE(count->text(), QString("3000"));
@@ -354,6 +357,40 @@ private slots:
         QCOMPARE(window->note(), QString("The register is already closed."));
         QVERIFY(window->noteIsError());
         QCOMPARE(page->reloadCounter(), before);
+    }
+
+    // A closed day's tiles are whole at every width: beside the side bar of the smallest window they wrap
+    // onto a second row, equal in width and height, no word of a label broken; at 1440 x 900 they stand in
+    // one row; the note's "Reopen to correct" stays in view.
+    void closedDayTilesWhole_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("smallest window, light") << QSize(830, 600) << false;
+        QTest::newRow("smallest window, dark") << QSize(830, 600) << true;
+        QTest::newRow("1440 x 900") << QSize(1170, 820) << false;
+    }
+    void closedDayTilesWhole() {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        reply = closedRegister("-150.00");
+        CashScreen* page = openScripted(reply, dark);
+        window->window->resize(size);
+        QTest::qWait(50);
+        const QList<StatTile*> t = tiles(page);
+        QCOMPARE(t.size(), 5);
+        for (StatTile* tile : t) {
+            QVERIFY2(test::seenWhole(tile), qPrintable(tile->label() + ": " + test::unseen(tile)));
+            QVERIFY2(tile->width() >= tile->wholeWidth(),
+                     qPrintable(QStringLiteral("%1 in %2 px of %3").arg(tile->label()).arg(tile->width())
+                                    .arg(tile->wholeWidth())));
+            QCOMPARE(tile->size(), t[0]->size());
+        }
+        const bool oneRow = t.first()->y() == t.last()->y();
+        QCOMPARE(oneRow, size.width() > 1000);
+        QPushButton* reopen = button(page, "Reopen to correct");
+        QVERIFY(reopen);
+        QVERIFY2(test::seenWhole(reopen), qPrintable(test::unseen(reopen)));
+        window->shot(QStringLiteral("cash_closed_%1x%2_%3").arg(size.width()).arg(size.height()).arg(dark ? "dark" : "light"));
     }
 
     // An amount the page cannot read fails the page, not the program.
@@ -376,16 +413,6 @@ private slots:
         QVERIFY(QTest::qWaitFor([page] { return !page->loader()->isLoading(); }, 10000));
         QCOMPARE(page->loader()->view(), Loader::View::Page);
         const int rows = page->findChild<QListView*>("movements")->model()->rowCount();
-        // The demo's day has pay-ins, pay-outs and drawer expenses: the tiles still add up to what is expected.
-        const auto sumsUp = [&] {
-            const QList<StatTile*> t = tiles(page);
-            const auto minor = [](const QString& shown) {
-                return cash::parse(shown)->minor() * (shown.startsWith('-') ? -1 : 1);
-            };
-            return minor(t[0]->value()) + minor(t[1]->value()) - minor(t[2]->value()) + minor(t[3]->value()) ==
-                   minor(t[4]->value());
-        };
-        QVERIFY(sumsUp());
 
         QVERIFY(click(page, "Cash in / out"));
         QVERIFY(QTest::qWaitFor([&] { return dialog(page) != nullptr; }, 3000));
@@ -420,9 +447,8 @@ private slots:
         QVERIFY(click(close, "Close register"));
         QVERIFY(QTest::qWaitFor([&] { return page->reloadCounter() == 2 && !page->loader()->isLoading(); }, 10000));
         QCOMPARE(page->scaffold()->subtitleLabel()->text(), QString("Closed"));
-        QCOMPARE(tiles(page).size(), 6);
-        QCOMPARE(tiles(page)[5]->value(), QString::fromUtf8("\u20b90"));
-        QVERIFY(sumsUp());
+        QCOMPARE(tiles(page).size(), 5);
+        QCOMPARE(tiles(page)[4]->value(), QString::fromUtf8("\u20b90"));
         test::saveShot(page->window(), "cash_closed_demo_light");
         // Reopen leaves the drawer as the demo had it for the other tests.
         QVERIFY(click(page, "Reopen to correct"));

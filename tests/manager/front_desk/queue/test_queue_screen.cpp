@@ -22,6 +22,7 @@
 #include "support/paint_counter.h"
 #include "support/fake_plugins.h"
 #include "support/scripted_server.h"
+#include "support/seen.h"
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "theme/tavimo_theme.h"
@@ -37,10 +38,13 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace tavimo;
 using tavimo::test::run;
@@ -80,6 +84,16 @@ QJsonArray dayQueue() {
             entry(4, "waiting")};
 }
 
+// A busy day: `serving` entries in the chair (ids from 1) and `waiting` in the queue (ids from 101).
+QJsonArray busyDay(int serving, int waiting) {
+    QJsonArray out;
+    for (int i = 1; i <= serving; ++i)
+        out << entry(i, "in_service", {{"servingEmployeeId", 7}, {"startedAt", "2026-12-16T10:00:00Z"}});
+    for (int i = 101; i < 101 + waiting; ++i)
+        out << entry(i, "waiting");
+    return out;
+}
+
 QByteArray bytes(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
 // A signed-in front desk against a scripted service: the user's permissions and staff profiles are the
@@ -92,6 +106,7 @@ struct Desk {
     QList<QJsonObject> replies;  // the queue answers, in turn; the last one repeats
     QList<int> delays;           // ms before each queue answer's body
     int queueStatus = 200;
+    QByteArray queueBody;  // when set, the queue's answer (200) whatever it holds
     int writeStatus = 200;
     QList<ScriptedServer::Request> writes;
     int queueGets = 0;
@@ -124,11 +139,16 @@ struct Desk {
             ++queueGets;
             if (queueStatus != 200)
                 return ScriptedServer::json(queueStatus, R"({"error":{"code":"unavailable","message":"Down for a moment."}})");
+            if (!queueBody.isEmpty())
+                return ScriptedServer::json(200, queueBody);
             const int turn = answered++;
             ScriptedServer::Response response = ScriptedServer::json(200, bytes(replies.value(qMin(turn, int(replies.size()) - 1))));
             response.bodyDelayMs = delays.value(turn);
             return response;
         }
+        if (r.method == "GET" && r.path.endsWith("/services"))  // who does what: Ravi and Sana cut hair
+            return ScriptedServer::json(200, R"({"services":[{"id":1,"name":"Haircut","employeeIds":[7,8]},)"
+                                             R"({"id":2,"name":"Facial","employeeIds":[9]}]})");
         writes << r;
         if (writeStatus != 200)
             return ScriptedServer::json(writeStatus, R"({"error":{"code":"invalid_state","message":"That cannot be done now."}})");
@@ -242,6 +262,10 @@ private slots:
         QCOMPARE(screen->entries().size(), 4);
         QSignalSpy resets(screen->waitingColumn()->model(), &QAbstractItemModel::modelReset);
         QSignalSpy rows(screen->waitingColumn()->model(), &QAbstractItemModel::dataChanged);
+        QTest::qWait(50);  // the first answer's paints are over
+        std::vector<std::unique_ptr<test::PaintCounter>> paints;
+        for (QWidget* w : desk.window->findChildren<QWidget*>())
+            paints.push_back(std::make_unique<test::PaintCounter>(w));
         QCOMPARE(run(screen->fetch()), replaced);
         QVERIFY(desk.server.requests.last().query.contains("since=1"));
         if (replaced) {
@@ -250,7 +274,12 @@ private slots:
         } else {
             QCOMPARE(screen->entries().size(), 4);
             QCOMPARE(screen->held()->value("version").toInt(), 1);
-            QCOMPARE(resets.count() + rows.count(), 0);  // nothing repainted
+            QCOMPARE(resets.count() + rows.count(), 0);
+            QTest::qWait(50);
+            int painted = 0;
+            for (const auto& counter : paints)
+                painted += counter->paints;
+            QCOMPARE(painted, 0);  // not a widget of the window painted again
         }
     }
 
@@ -303,6 +332,45 @@ private slots:
         QCOMPARE(screen->entries().size(), 4);
     }
 
+    // An answer that is not a queue is a failure with its own words: before the first queue the page says
+    // so with "Retry"; later it keeps the last good rows with the mark, which says the answer was unreadable.
+    void unreadableAnswer_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("cut off") << QByteArray(R"({"version": 2, "entries": [{"id": 1,)");
+        QTest::newRow("not an object") << QByteArray("[]");
+        QTest::newRow("entries not a list") << QByteArray(R"({"version": 2, "changed": true, "entries": {}})");
+    }
+    void unreadableAnswer() {
+        QFETCH(QByteArray, body);
+        Desk desk(kManager, {}, {snapshot(1, dayQueue())});
+        desk.queueBody = body;
+        QueueScreen* screen = desk.open();
+        QTRY_COMPARE(int(screen->view()), int(QueueScreen::View::Failure));
+        screen->watchHandle().cancel();
+        QTRY_VERIFY(test::seenByUser(screen->failureView()));
+        QStringList words;
+        for (const QLabel* label : screen->failureView()->findChildren<QLabel*>())
+            words << label->text();
+        QVERIFY2(words.join(' ').contains("could not be read"), qPrintable(words.join(" | ")));
+
+        desk.queueBody.clear();
+        QVERIFY(run(screen->fetch()));
+        QCOMPARE(int(screen->view()), int(QueueScreen::View::Queue));
+        QCOMPARE(screen->waitingColumn()->model()->rowCount(), 3);
+        QTest::qWait(50);  // the good answer's paints are over
+        test::PaintCounter counter(screen->waitingColumn()->view()->viewport());
+        desk.queueBody = body;
+        QVERIFY_THROWS_EXCEPTION(std::exception, run(screen->fetch()));
+        QCOMPARE(int(screen->view()), int(QueueScreen::View::Queue));
+        QCOMPARE(screen->entries().size(), 4);
+        QCOMPARE(screen->waitingColumn()->model()->rowCount(), 3);
+        QCOMPARE(screen->servingColumn()->model()->rowCount(), 1);
+        QVERIFY(screen->offlineMark()->isVisible());
+        QCOMPARE(screen->offlineMark()->toolTip(), QueueScreen::unreadableTip);
+        QTest::qWait(50);
+        QCOMPARE(counter.paints, 0);  // the cards stayed as they were
+    }
+
     // Fetches run beside each other; an older answer that arrives last never replaces a newer one.
     void olderAnswerIsDropped() {
         Desk desk(kManager, {}, {snapshot(1, dayQueue()), snapshot(2, {entry(5, "waiting")}), snapshot(3, {entry(6, "waiting")})});
@@ -322,7 +390,7 @@ private slots:
     }
 
     // The card being served follows the clock: a check that finds no new minute paints nothing and the first
-    // one after a minute has passed repaints the column.
+    // one after a minute has passed repaints the column, and only the column's list.
     void clockRepaintsOnlyNewMinutes() {
         QueueScreen::setClockCheckInterval(std::chrono::milliseconds(20));
         Clock::setNow(QDateTime::fromString("2026-12-16T10:30:10Z", Qt::ISODate));
@@ -338,8 +406,12 @@ private slots:
         counter.paints = 0;
         QTest::qWait(150);
         QCOMPARE(counter.paints, 0);
+        // The list paints its own ground: the minute repaints it and nothing under it.
+        test::PaintCounter column(screen->servingColumn()), page(screen), window(desk.window.get());
         Clock::setNow(QDateTime::fromString("2026-12-16T10:31:10Z", Qt::ISODate));
         QTRY_VERIFY(counter.paints > 0);
+        QTest::qWait(50);
+        QCOMPARE(column.paints + page.paints + window.paints, 0);
     }
 
     void subtitleAndEmptyColumns() {
@@ -451,7 +523,7 @@ private slots:
         QVERIFY(!start.isEmpty());
         QTest::mouseClick(screen->waitingColumn()->view()->viewport(), Qt::LeftButton, {}, start.center());
         QTRY_VERIFY(desk.dialog());
-        QCOMPARE(desk.dialog()->findChild<QLabel*>()->text(), QStringLiteral("Who will serve Customer 2?"));
+        QCOMPARE(desk.dialog()->findChild<QLabel*>()->text(), QStringLiteral("Who will serve Customer 2 (A002)?"));
         QCOMPARE(buttonIn(desk.dialog(), "Sana")->text(), QStringLiteral("Sana  \u00b7 suggested"));
         test::saveShot(desk.window.get(), "queue-picker");
         QTest::mouseClick(buttonIn(desk.dialog(), "Tara"), Qt::LeftButton);
@@ -538,6 +610,138 @@ private slots:
         screen->menu()->close();
     }
 
+    // A column scrolled to the middle keeps the card under the pointer when cards above it come, go or
+    // move: the same entry stays under the same point (before, each insert slid every card down a place).
+    void cardUnderThePointerStays_data() {
+        QTest::addColumn<bool>("serving");
+        QTest::addColumn<QString>("change");
+        for (const bool serving : {false, true})
+            for (const char* change : {"insert above", "remove above", "move from above to below", "insert two"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(serving ? "being served" : "waiting", change)))
+                    << serving << QString::fromLatin1(change);
+    }
+    void cardUnderThePointerStays() {
+        QFETCH(bool, serving);
+        QFETCH(QString, change);
+        const QJsonArray before = busyDay(12, 12);
+        QList<QJsonValue> in = serving ? QList<QJsonValue>(before.begin(), before.begin() + 12)
+                                       : QList<QJsonValue>(before.begin() + 12, before.end());
+        const QList<QJsonValue> other = serving ? QList<QJsonValue>(before.begin() + 12, before.end())
+                                                : QList<QJsonValue>(before.begin(), before.begin() + 12);
+        const QString state = serving ? "in_service" : "waiting";
+        if (change == "insert above") {
+            in.prepend(entry(60, state, {{"isPriority", true}, {"servingEmployeeId", 8}}));
+        } else if (change == "remove above") {
+            in.removeAt(1);
+        } else if (change == "move from above to below") {
+            in.append(in.takeFirst());
+        } else {
+            in.insert(1, entry(61, state, {{"servingEmployeeId", 8}}));
+            in.prepend(entry(60, state, {{"servingEmployeeId", 8}}));
+        }
+        QJsonArray after;
+        for (const QJsonValue& v : serving ? in + other : other + in)
+            after << v;
+        Desk desk(kManager, {}, {snapshot(1, before), snapshot(2, after)});
+        QueueScreen* screen = desk.openHeld();
+        QueueColumn* column = serving ? screen->servingColumn() : screen->waitingColumn();
+        QListView* list = column->view();
+        QScrollBar* bar = list->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        const QPoint pointer(list->viewport()->width() / 2, list->viewport()->height() / 2);
+        // Scrolled down with the wheel, as the desk would, to about the middle.
+        for (int i = 0; i < 40 && bar->value() < bar->maximum() / 2; ++i) {
+            QWheelEvent wheel(pointer, list->viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(list->viewport(), &wheel);
+        }
+        QVERIFY(bar->value() > 0 && bar->value() < bar->maximum());
+        // The opaque list scrolls by moving its pixels and painting the strip that came in: what the window
+        // shows is what a fresh paint of it draws (no stale strip, no unpainted ground).
+        QTest::qWait(50);
+        const QRect shown(list->viewport()->mapTo(desk.window.get(), QPoint(0, 0)), list->viewport()->size());
+        const QImage onScreen = list->screen()->grabWindow(desk.window->winId()).toImage()
+                                    .convertToFormat(QImage::Format_RGB32).copy(shown);
+        const QImage fresh = desk.window->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(shown);
+        QCOMPARE(onScreen.size(), fresh.size());
+        QVERIFY(onScreen == fresh);
+        test::saveShot(desk.window.get(), QStringLiteral("queue-scrolled-%1").arg(serving ? "serving" : "waiting"));
+        const qint64 under = column->model()->idAt(list->indexAt(pointer).row());
+        QVERIFY(under > 0);
+        const QRect card = list->visualRect(list->indexAt(pointer));
+
+        QVERIFY(run(screen->fetch()));
+        QCOMPARE(column->model()->idAt(list->indexAt(pointer).row()), under);
+        QCOMPARE(list->visualRect(list->indexAt(pointer)), card);
+        QVERIFY(test::seenByUser(list->viewport()));
+    }
+
+    // The Start picker marks who does not do the entry's services, and never suggests someone who is with a
+    // customer now (the entry's expected employee is then left unmarked).
+    void startPickerMarks_data() {
+        QTest::addColumn<int>("pinned");
+        QTest::addColumn<QString>("services");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("the pinned one is free") << 8 << "Haircut"
+                                                << QStringList{"Ravi", "Sana  \u00b7 suggested",
+                                                               "Tara  \u00b7 does not do this service"};
+        QTest::newRow("the pinned one is with a customer")
+            << 7 << "Haircut" << QStringList{"Ravi", "Sana", "Tara  \u00b7 does not do this service"};
+        QTest::newRow("two services") << 9 << "Haircut, Facial"
+                                      << QStringList{"Ravi  \u00b7 does not do this service",
+                                                     "Sana  \u00b7 does not do this service",
+                                                     "Tara  \u00b7 does not do this service"};
+        QTest::newRow("a service the list lacks: no marks") << 9 << "Threading"
+                                                            << QStringList{"Ravi", "Sana", "Tara  \u00b7 suggested"};
+    }
+    void startPickerMarks() {
+        QFETCH(int, pinned);
+        QFETCH(QString, services);
+        QFETCH(QStringList, options);
+        Desk desk(kManager, {}, {snapshot(1, {entry(2, "waiting", {{"pinnedEmployeeId", pinned}, {"services", services}})})});
+        QueueScreen* screen = desk.openHeld();
+        screen->trigger(2, "start");
+        QTRY_VERIFY(desk.dialog());
+        QStringList shown;
+        for (QPushButton* b : desk.dialog()->findChildren<QPushButton*>("employeeOption")) {
+            QVERIFY2(test::seenByUser(b), qPrintable(test::unseen(b)));
+            shown << b->text();
+        }
+        QCOMPARE(shown, options);
+        test::saveShot(desk.window.get(), "queue-picker-marks-" + QString::number(pinned));
+        QVERIFY(DialogHost::dismiss(desk.dialog()));
+    }
+
+    // Every dialog of a card says whose it is: the customer's name and token, on screen.
+    void dialogsNameTheEntry_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("start") << "start" << 2 << "Who will serve Customer 2 (A002)?";
+        QTest::newRow("assign") << "assign" << 4 << "Assign Customer 4 (A004) to";
+        QTest::newRow("pause") << "pause" << 1 << "Pause the service: Customer 1 (A001)";
+        QTest::newRow("cancel") << "cancel" << 4 << "Cancel booking: Customer 4 (A004)";
+        QTest::newRow("no-show") << "noshow" << 3 << "Customer 3 (A003) will be removed from the queue.";
+        QTest::newRow("add a helper") << "assist" << 1 << "Who joins to help with Customer 1 (A001)?";
+        QTest::newRow("remove a helper") << "unassist" << 1 << "Who stops helping with Customer 1 (A001)?";
+    }
+    void dialogsNameTheEntry() {
+        QFETCH(QString, key);
+        QFETCH(int, id);
+        QFETCH(QString, text);
+        Desk desk(kManager, {}, {snapshot(1, dayQueue())});
+        QueueScreen* screen = desk.openHeld();
+        screen->trigger(id, key);
+        QTRY_VERIFY(desk.dialog());
+        QLabel* shown = nullptr;
+        for (QLabel* l : desk.dialog()->findChildren<QLabel*>())
+            if (l->text() == text)
+                shown = l;
+        QVERIFY2(shown, qPrintable(text));
+        QTRY_VERIFY2(test::seenByUser(shown), qPrintable(test::unseen(shown)));
+        QVERIFY(DialogHost::dismiss(desk.dialog()));
+    }
+
     // The painted buttons by keyboard: Tab comes into the list on the first card's first button and goes
     // through every card's buttons and on; the arrows move within a card and between cards; Enter and Space
     // press the focused button; the card's accessible text names it.
@@ -575,7 +779,7 @@ private slots:
         // Enter presses Start as a click would (the picker), Space opens the menu of More.
         QTest::keyClick(list, Qt::Key_Return);
         QTRY_VERIFY(desk.dialog());
-        QCOMPARE(desk.dialog()->findChild<QLabel*>()->text(), QStringLiteral("Who will serve Customer 2?"));
+        QCOMPARE(desk.dialog()->findChild<QLabel*>()->text(), QStringLiteral("Who will serve Customer 2 (A002)?"));
         QVERIFY(DialogHost::dismiss(desk.dialog()));
         QTRY_VERIFY(!desk.dialog());
         list->setFocus(Qt::OtherFocusReason);
