@@ -623,6 +623,9 @@ private slots:
     void cardUnderThePointerStays() {
         QFETCH(bool, serving);
         QFETCH(QString, change);
+        // The served cards show their minutes so far: on a running clock, a minute that turns between the
+        // column's paint and the comparison's fresh paint would differ by that text alone.
+        Clock::setNow(QDateTime::fromString("2026-12-16T10:30:10Z", Qt::ISODate));
         const QJsonArray before = busyDay(12, 12);
         QList<QJsonValue> in = serving ? QList<QJsonValue>(before.begin(), before.begin() + 12)
                                        : QList<QJsonValue>(before.begin() + 12, before.end());
