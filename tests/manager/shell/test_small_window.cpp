@@ -394,12 +394,18 @@ class TestSmallWindow : public QObject {
         QVERIFY(panel);
         QVERIFY2(frame->rect().contains(QRect(panel->mapTo(frame.get(), QPoint(0, 0)), panel->size())),
                  qPrintable(name + QStringLiteral(": the card is larger than the window")));
-        if (QWidget* title = dialogTitle(content))
+        // In view and painted: a title or button inside the frame but faded out or never drawn is not seen.
+        if (QWidget* title = dialogTitle(content)) {
             QVERIFY2(seenWhole(title), qPrintable(name + QStringLiteral(": the title is out of view")));
+            QVERIFY2(test::seenByUser(title), qPrintable(name + QStringLiteral(": the title: ") + test::unseen(title)));
+        }
         const QList<QWidget*> actions = actionRow(content);
         QVERIFY2(!actions.isEmpty(), qPrintable(name + QStringLiteral(": no buttons")));
-        for (QWidget* action : actions)
+        for (QWidget* action : actions) {
             QVERIFY2(seenWhole(action), qPrintable(name + QStringLiteral(": out of view without scrolling: ") + describe(action)));
+            QVERIFY2(test::seenByUser(action),
+                     qPrintable(name + QStringLiteral(": ") + describe(action) + QStringLiteral(": ") + test::unseen(action)));
+        }
         checkView(content, name);
         test::saveShot(frame.get(), QStringLiteral("small-dialog-") + fileName(name));
     }
