@@ -126,6 +126,19 @@ int firstStatus(int sock, int ms) {
     return std::atoi(reply.substr(9, 3).c_str());
 }
 
+// Sends `body` on `sock`, each send waiting at most `seconds` for room: a service that stops reading ends
+// the loop instead of the test.
+void sendWithin(int sock, const std::string& body, long seconds) {
+    timeval wait{seconds, 0};
+    ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    for (size_t sent = 0; sent < body.size();) {
+        const ssize_t n = ::send(sock, body.data() + sent, body.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += static_cast<size_t>(n);
+    }
+}
+
 // What the process holds in memory now, in bytes.
 size_t residentBytes() {
     FILE* statm = std::fopen("/proc/self/statm", "r");
@@ -381,14 +394,7 @@ class TestDevServerHardening : public QObject {
             sockets.push_back(sock);
             if (::send(sock, head.data(), head.size(), MSG_NOSIGNAL) != ssize_t(head.size()))
                 continue;
-            timeval wait{2, 0};
-            ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-            for (size_t sent = 0; sent < body.size();) {
-                const ssize_t n = ::send(sock, body.data() + sent, body.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                sent += static_cast<size_t>(n);
-            }
+            sendWithin(sock, body, 2);
             peak = std::max(peak, residentBytes());
         }
         for (int i = 0; i < 20; ++i) { // the last bodies reach the service
@@ -454,14 +460,7 @@ class TestDevServerHardening : public QObject {
                 sockets.push_back(sock);
                 if (::send(sock, head.data(), head.size(), MSG_NOSIGNAL) != ssize_t(head.size()) || !sendBody)
                     continue;
-                timeval wait{1, 0};
-                ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-                for (size_t sent = 0; sent < body.size();) {
-                    const ssize_t n = ::send(sock, body.data() + sent, body.size() - sent, MSG_NOSIGNAL);
-                    if (n <= 0)
-                        break;
-                    sent += static_cast<size_t>(n);
-                }
+                sendWithin(sock, body, 1);
             }
         };
         std::vector<int> large, small;
@@ -495,20 +494,21 @@ class TestDevServerHardening : public QObject {
         for (int sock : small)
             ::close(sock);
 
-        // The address's room comes back once its connections have gone.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                std::vector<int> again;
-                const int sock = strangerSocket();
-                const std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
-                                         "Expect: 100-continue\r\nContent-Length: 60000\r\n\r\n";
-                const bool room = sock >= 0 && ::send(sock, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size()) &&
-                                  firstStatus(sock, 2000) == 100;
-                if (sock >= 0)
-                    ::close(sock);
-                return room;
-            }(),
-            5000);
+        // The address's room comes back once its connections have gone. Each try takes the room and gives it
+        // back on closing, so it runs until one succeeds and never again: the macro's own re-checks would
+        // otherwise try again before the service has seen the last try's connection close, and find no room.
+        const auto roomFor60Kb = [&] {
+            const int sock = strangerSocket();
+            const std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+                                     "Expect: 100-continue\r\nContent-Length: 60000\r\n\r\n";
+            const bool room = sock >= 0 && ::send(sock, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size()) &&
+                              firstStatus(sock, 2000) == 100;
+            if (sock >= 0)
+                ::close(sock);
+            return room;
+        };
+        bool roomBack = false;
+        QTRY_VERIFY_WITH_TIMEOUT(roomBack || (roomBack = roomFor60Kb()), 5000);
     }
 
     // Guessing an e-mailed code: the fifth wrong try spends it, so the right one no longer works either. A
