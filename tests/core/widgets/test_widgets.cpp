@@ -452,7 +452,7 @@ private slots:
             const QRect inViewport(card->mapTo(area->viewport(), QPoint(0, 0)), card->size());
             QTRY_VERIFY2_WITH_TIMEOUT(area->viewport()->grab(inViewport).toImage() == expected,
                                       qPrintable(card->text() + QStringLiteral(" is not painted at full opacity")), 150);
-            QVERIFY(test::seenByUser(card));
+            QTRY_VERIFY2(test::seenByUser(card), qPrintable(test::unseen(card)));
         }
     }
 

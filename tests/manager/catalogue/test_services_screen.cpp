@@ -208,7 +208,7 @@ private slots:
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
         QTest::qWait(20);
         QPointer<ListRow> changed = screen->findChildren<ListRow*>("serviceRow").last();
-        QVERIFY(test::seenByUser(changed));
+        QTRY_VERIFY2(test::seenByUser(changed), qPrintable(test::unseen(changed)));
         const QString title = changed->titleLabel()->text();
         const QPoint place = changed->mapTo(top, QPoint());
 

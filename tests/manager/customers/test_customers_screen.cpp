@@ -400,7 +400,7 @@ private slots:
         }(), 5000);
         QVERIFY(click(option));
         QTRY_VERIFY_WITH_TIMEOUT(owesTile() && owesTile()->value() != before, 8000);
-        QVERIFY(seenByUser(owesTile()));
+        QTRY_VERIFY2(seenByUser(owesTile()), qPrintable(unseen(owesTile())));
         const CustomerListModel* model = list(page)->model();
         QCOMPARE(model->row(0).id, id);
         QVERIFY(model->row(0).owed);

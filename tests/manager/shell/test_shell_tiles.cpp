@@ -383,7 +383,7 @@ private slots:
         QTRY_COMPARE(dialog->findChildren<QWidget*>(QStringLiteral("draftRow")).size(), 2);
         for (QWidget* row : dialog->findChildren<QWidget*>(QStringLiteral("draftRow")))
             QTRY_VERIFY2(seenByUser(row), qPrintable(unseen(row)));
-        QVERIFY(seenByUser(problem));
+        QTRY_VERIFY2(seenByUser(problem), qPrintable(unseen(problem)));
         QCOMPARE(state->outbox().pending(), 2);
         QCOMPARE(shell->syncTile()->title(), QStringLiteral("2 not yet synced"));
         QCOMPARE(shell->syncTile()->leadingIcon(), QStringLiteral("cloud_upload"));

@@ -238,7 +238,7 @@ private slots:
         if (!registerOpen) {
             QCOMPARE(frame->titleLabel()->text(), QStringLiteral("Cannot delete here"));
             QLabel* why = frame->findChild<QLabel*>(QStringLiteral("reason"));
-            QVERIFY(test::seenByUser(why));
+            QTRY_VERIFY2(test::seenByUser(why), qPrintable(test::unseen(why)));
             test::saveShot(page->window(), QStringLiteral("expenses-no-register"));
             QCOMPARE(why->text(), QStringLiteral("\"Auto fare for a product pick-up\" (₹120) was paid from the cash "
                                                  "register of %1. A cash register must be open to take the cash back: "

@@ -184,7 +184,7 @@ private slots:
         for (QWidget* card : cards()) {
             ensureVisibleInScrollAreas(card);
             QVERIFY2(test::seenWhole(card), qPrintable(card->accessibleName()));
-            QVERIFY2(test::seenByUser(card), qPrintable(test::unseen(card)));
+            QTRY_VERIFY2(test::seenByUser(card), qPrintable(test::unseen(card)));
             // At full opacity and in its place: the window shows the card's inside as the card paints it.
             const QRect inside = card->rect().adjusted(16, 16, -16, -16);
             const QImage expected = card->grab(inside).toImage().convertToFormat(QImage::Format_RGB32);

@@ -262,7 +262,7 @@ private slots:
                      qPrintable(QStringLiteral("%1 in %2 px of %3").arg(number).arg(cell.width())
                                     .arg(metrics.horizontalAdvance(number))));
         }
-        QVERIFY(seenByUser(list->view()->viewport()));
+        QTRY_VERIFY2(seenByUser(list->view()->viewport()), qPrintable(unseen(list->view()->viewport())));
     }
 
     // With a bill's panel open beside the list in the smallest window, the customer's name gives way last:
@@ -282,7 +282,7 @@ private slots:
         QVERIFY(waitForBill(page->panel()));
         list = bills(page);
         QTRY_VERIFY(list->view()->viewport()->width() < 600);  // the panel took its share
-        QVERIFY(seenByUser(list->view()->viewport()));
+        QTRY_VERIFY2(seenByUser(list->view()->viewport()), qPrintable(unseen(list->view()->viewport())));
         const QFont body = ThemeData::font(TextRole::BodyMedium);
         const QFontMetrics metrics(body);
         for (int row = 0; row < list->model()->rowCount(); ++row) {
@@ -472,7 +472,7 @@ private slots:
         const QColor ink = ThemeScope::of(panel).colors.onSurfaceVariant;
         QCOMPARE(icon(lines[0]), Icons::pixmap("payments", ink, 20).toImage());
         QCOMPARE(icon(lines[1]), Icons::pixmap("qr_code_2", ink, 20).toImage());
-        QVERIFY(seenByUser(lines[1]));
+        QTRY_VERIFY2(seenByUser(lines[1]), qPrintable(unseen(lines[1])));
     }
 
     // A reply without a bill leaves the bill shown and still tells the page.

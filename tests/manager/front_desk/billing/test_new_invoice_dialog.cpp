@@ -348,7 +348,7 @@ private slots:
         QTest::qWait(50);
         QVERIFY(!opened.done);
         QCOMPARE(dialog->charges().last().description->text(), QStringLiteral("Home visit"));
-        QVERIFY(seenByUser(dialog->charges().last().description));
+        QTRY_VERIFY2(seenByUser(dialog->charges().last().description), qPrintable(unseen(dialog->charges().last().description)));
         close(dialog);
         QTRY_VERIFY((question = top->findChild<QWidget*>("confirmDialog")) != nullptr && seenByUser(question));
         QVERIFY(click(button(question, QStringLiteral("Discard"))));

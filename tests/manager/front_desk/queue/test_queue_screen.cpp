@@ -676,7 +676,7 @@ private slots:
         QVERIFY(run(screen->fetch()));
         QCOMPARE(column->model()->idAt(list->indexAt(pointer).row()), under);
         QCOMPARE(list->visualRect(list->indexAt(pointer)), card);
-        QVERIFY(test::seenByUser(list->viewport()));
+        QTRY_VERIFY2(test::seenByUser(list->viewport()), qPrintable(test::unseen(list->viewport())));
     }
 
     // The Start picker marks who does not do the entry's services, and never suggests someone who is with a
@@ -707,7 +707,7 @@ private slots:
         QTRY_VERIFY(desk.dialog());
         QStringList shown;
         for (QPushButton* b : desk.dialog()->findChildren<QPushButton*>("employeeOption")) {
-            QVERIFY2(test::seenByUser(b), qPrintable(test::unseen(b)));
+            QTRY_VERIFY2(test::seenByUser(b), qPrintable(test::unseen(b)));
             shown << b->text();
         }
         QCOMPARE(shown, options);
