@@ -130,7 +130,9 @@ bool SegmentedChoice::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool SegmentedChoice::event(QEvent* event) {
-    if (event->type() == ThemeScope::changeEvent())
+    // Screens make their choices before they join a window: the icons' colours are drawn again once the
+    // widget is polished inside its scope (its theme known), and at every theme change after.
+    if (event->type() == ThemeScope::changeEvent() || event->type() == QEvent::Polish)
         refresh();
     return QWidget::event(event);
 }

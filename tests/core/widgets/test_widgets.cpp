@@ -14,6 +14,7 @@
 #include "widgets/motion_clock.h"
 #include "widgets/paint_util.h"
 #include "widgets/salon_art.h"
+#include "widgets/segmented_choice.h"
 #include "widgets/sign_out.h"
 #include "widgets/tabular_figures.h"
 #include "widgets/typed_case.h"
@@ -81,6 +82,34 @@ private slots:
     void initTestCase() {
         test::prepareEnvironment();
         setAssetDataDir(test::dataDir());
+    }
+
+    // A choice made before it joins a dark window (as every screen makes its own) draws its icons in the
+    // dark theme's colours, the chosen one and the others: an icon in the light theme's dark ink was left
+    // all but invisible on the dark ground.
+    void segmentIconsFollowTheirWindow() {
+        auto* choice = new SegmentedChoice({{QStringLiteral("a"), QStringLiteral("People"), QStringLiteral("group")},
+                                            {QStringLiteral("b"), QStringLiteral("Roles"), QStringLiteral("admin_panel_settings")}},
+                                           QStringLiteral("a"));
+        QWidget root;
+        const ThemeData dark = TavimoTheme::dark();
+        ThemeScope::apply(&root, dark);
+        auto* layout = new QVBoxLayout(&root);
+        layout->addWidget(choice);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        const QList<QColor> expected{dark.colors.onPrimaryContainer, dark.colors.onSurface};
+        for (int i = 0; i < 2; ++i) {
+            const QImage icon = choice->button(i)->icon().pixmap(QSize(18, 18)).toImage();
+            QColor ink(0, 0, 0, 0);  // the most opaque pixel's colour
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x)
+                    if (icon.pixelColor(x, y).alpha() > ink.alpha())
+                        ink = icon.pixelColor(x, y);
+            const QColor want = expected[i];
+            QVERIFY2(qAbs(ink.red() - want.red()) + qAbs(ink.green() - want.green()) + qAbs(ink.blue() - want.blue()) < 24,
+                     qPrintable(QStringLiteral("option %1: %2, not %3").arg(i).arg(ink.name(), want.name())));
+        }
     }
 
     // Text from users and the service is never read as HTML; a label that asks for rich text keeps it.
