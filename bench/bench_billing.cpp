@@ -67,7 +67,7 @@ void grow(test::TestServer& server, int total) {
                "NULL, 0, 0, 0, 0, discount_total, charges_total, total, paid, balance, NULL, created_by, created_at "
                "FROM invoices WHERE branch_id = ? ORDER BY id LIMIT 1 OFFSET ?",
                std::string(number), static_cast<std::int64_t>(seq),
-               "-" + std::to_string(n % 400) + " days", branch, static_cast<std::int64_t>(n % std::max<qint64>(have, 1)));
+               std::to_string(-(n % 400)) + " days", branch, static_cast<std::int64_t>(n % std::max<qint64>(have, 1)));
     }
     db.run("COMMIT");
 }

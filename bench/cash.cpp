@@ -58,7 +58,7 @@ void grow(test::TestServer& server, int movements, int days) {
                "opening_balance, closed_at, counted_closing, expected_closing) SELECT business_id, branch_id, "
                "date(?, ?), 'closed', opened_at - ?, opened_by, 200000, opened_at - ? + 3600000, 200000, 200000 "
                "FROM cash_registers WHERE id = ?",
-               oldest, "-" + std::to_string(d) + " days", static_cast<std::int64_t>(d + 50) * 86400000,
+               oldest, std::to_string(-d) + " days", static_cast<std::int64_t>(d + 50) * 86400000,
                static_cast<std::int64_t>(d + 50) * 86400000, reg);
     db.run("COMMIT");
 }

@@ -520,7 +520,7 @@ class TestDevServerAccessTable : public QObject {
             for (const std::string& text : texts) {
                 std::string query;
                 for (const char* key : keys)
-                    query += (query.empty() ? "?" : "&") + std::string(key) + "=" + url(text);
+                    query.append(query.empty() ? "?" : "&").append(key).append("=").append(url(text));
                 Answer answer = client().get(path + query, m_tokens["owner"]);
                 ++answered;
                 const bool wellFormed = answer.status < 400 || isEnvelope(answer) ||
