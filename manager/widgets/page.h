@@ -63,6 +63,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Puts the action in a holder of its own in the header, without placing the header.
+    void holdAction(QWidget* action);
     void placeActions();
 
     QVBoxLayout* m_column = nullptr;
