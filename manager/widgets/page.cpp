@@ -121,12 +121,17 @@ void PageScaffold::resizeEvent(QResizeEvent* event) {
     placeActions();
 }
 
+void PageScaffold::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placeActions();  // its first resize comes before it counts as visible
+}
+
 void PageScaffold::placeActions() {
     // The actions beside the title while they fit there whole (a title, and a subtitle wrapped to a
     // narrow column); in a smaller window they go on a line of their own under it, so no action (a
     // date range, a search box) is squeezed below what it shows.
-    // A page still being made has no width of its own yet: it places them when it is shown (its first
-    // resize), rather than measuring every action, each polished for it, at each one it is given.
+    // A page still being made has no width of its own yet: it places them when it is shown, rather than
+    // measuring every action, each polished for it, at each one it is given.
     if (!isVisible())
         return;
     constexpr int subtitleLeast = 140;
