@@ -34,6 +34,7 @@
 #include "support/signed_in.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
+#include "widgets/brand.h"
 #include "widgets/dialog_host.h"
 
 #include <QApplication>
@@ -136,9 +137,14 @@ std::vector<double> keystrokes(test::SignedIn& app, int rounds) {
     app.scope()->layout()->addWidget(screen);
     screen->show();
     bench::waitFor([&] { return screen->list()->page() != nullptr; });
+    // The brand loader painted in place of the list while a key's search ran: a frame of its own, the
+    // window painted twice for the key (the spinner, then the found bills).
+    bench::PaintProbe spinner([](QObject* watched) { return dynamic_cast<TavimoLoader*>(watched) != nullptr; });
     const std::vector<double> frames = bench::keystrokeFrames(
         rounds * 2 * int(kTyped.size()), [&](int key) { typeAndTakeBack(screen->searchField(), key); },
         [&] { return !screen->searchPending() && screen->list()->page() != nullptr && !screen->list()->isLoading(); });
+    std::printf("bench_billing: %zu keys typed, the loader's spinner painted %d times meanwhile\n", frames.size(),
+                spinner.paints());
     delete screen;
     return frames;
 }

@@ -1,7 +1,9 @@
 // The customer book with 100,000 customers (10,000 with --quick), on the bench's in-process service:
 //   - the Customers page opened as the user opens it ("open page: …"): from the page's making through its
 //     request on the program's own client, the reply read and decoded, to its first rows painted and to its
-//     last row in the model, and the longest stall of the UI thread (a 1 ms heartbeat) to each;
+//     last row in the model, and the longest stall of the UI thread (a 1 ms heartbeat) to each; first of all
+//     the process shows, so its first opening ("first open: …") pays what a page's first making in a
+//     process pays (the fonts, style rules and icons it is the first to use), as the user's first click does;
 //   - the service's whole list (beside GET /me, and beside what copying its bytes once into fresh memory
 //     costs on this machine) and a search, fetched by a plain HTTP client;
 //   - from the reply's bytes already in hand ("reply in hand: …"): the list's first painted rows, all rows
@@ -171,6 +173,19 @@ struct Program {
 
 std::vector<Figure> book(int customers, int runs) {
     Service service(customers);
+    // The page opened as the user opens it, through the program's client on the same service, before the
+    // process shows anything else: its first run is the page's first opening in the process.
+    std::vector<double> pageFirst, pageAll, pageStall, pageStallLast;
+    {
+        Program program(service.service);
+        for (int i = 0; i < runs; ++i) {
+            const PageRun opened = openPage(program.scope);
+            pageFirst.push_back(opened.firstRows);
+            pageAll.push_back(opened.allRows);
+            pageStall.push_back(opened.stallToFirst);
+            pageStallLast.push_back(opened.stallToLast);
+        }
+    }
     std::vector<double> list, search, me, parse, parseSearch, first, all, stall, enter, kept;
     QByteArray whole = service.get();
     const QByteArray found = service.get("?q=ana");
@@ -194,18 +209,6 @@ std::vector<Figure> book(int customers, int runs) {
         const double start = bench::nowMs();
         const ListRun again = showList(service.get());
         enter.push_back(bench::nowMs() - start - (again.allRows - again.firstPaint));
-    }
-    // The page opened as the user opens it, through the program's client on the same service.
-    std::vector<double> pageFirst, pageAll, pageStall, pageStallLast;
-    {
-        Program program(service.service);
-        for (int i = 0; i < runs; ++i) {
-            const PageRun opened = openPage(program.scope);
-            pageFirst.push_back(opened.firstRows);
-            pageAll.push_back(opened.allRows);
-            pageStall.push_back(opened.stallToFirst);
-            pageStallLast.push_back(opened.stallToLast);
-        }
     }
     std::printf("customer_book: open page, each run: first rows");
     for (double ms : pageFirst)
@@ -246,6 +249,11 @@ std::vector<Figure> book(int customers, int runs) {
         searched,
         {QStringLiteral("open page: to first rows painted"), bench::median(pageFirst), firstRowsGoal,
          QStringLiteral("service: whole list"), bench::median(list)},
+        // The first opening alone, not the median of five: the one every user meets, and the slowest.
+        {QStringLiteral("first open: longest UI stall to first rows"), pageStall.front(), 16,
+         QStringLiteral("fromJson"), fromJson},
+        {QStringLiteral("first open: longest UI stall to the last row"), pageStallLast.front(), 16,
+         QStringLiteral("fromJson"), fromJson},
         {QStringLiteral("open page: longest UI stall to first rows"), bench::median(pageStall), 16,
          QStringLiteral("fromJson"), fromJson},
         {QStringLiteral("open page: longest UI stall to the last row"), bench::median(pageStallLast), 16,

@@ -119,7 +119,8 @@ QImage shadowImage(QSize size, qreal radius, int blur, qreal dpr) {
 // The card: the theme's surface with rounded corners. Presses on its empty parts stay in the card.
 class DialogPanel : public QWidget {
 public:
-    using QWidget::QWidget;
+    // Marked as a dialog's card, so what lies on it (an opaque list's viewport) knows its ground.
+    explicit DialogPanel(QWidget* parent) : QWidget(parent) { setProperty("dialog", true); }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <utility>
 
 namespace tavimo {
 namespace {
@@ -35,12 +36,20 @@ QFont selectFont() {
 DropDownBox::DropDownBox(QWidget* parent) : QComboBox(parent) {
     // Every entry, not ten: the pop-up is bounded by the screen alone (and scrolls beyond it).
     setMaxVisibleItems(1000);
+}
+
+void DropDownBox::dressPopup(QAbstractItemView* list) {
     // An entry wider than the box is cut at the pop-up's edge rather than scrolled sideways: a sideways bar
     // would take an entry's height.
-    view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void DropDownBox::showPopup() {
+    // Dressed here, not when the box is made: asking for the view makes the pop-up (its frame, list and
+    // scroll bars, each polished by the style sheet), which a page that opens with its drop-downs closed
+    // need not pay for.
+    if (!std::exchange(m_dressed, true))
+        dressPopup(view());
     QComboBox::showPopup();
     QAbstractItemView* list = view();
     QWidget* popup = list->window();
@@ -86,8 +95,12 @@ TavimoSelectBox::TavimoSelectBox(const QString& icon, int width, QWidget* parent
     setFont(selectFont());
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    view()->setItemDelegate(new RowDelegate(view()));
     setFixedSize(sizeHint());
+}
+
+void TavimoSelectBox::dressPopup(QAbstractItemView* list) {
+    DropDownBox::dressPopup(list);
+    list->setItemDelegate(new RowDelegate(list));
 }
 
 QSize TavimoSelectBox::sizeHint() const { return QSize(m_width, 44); }

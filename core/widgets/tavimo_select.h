@@ -11,6 +11,8 @@
 #include <functional>
 #include <utility>
 
+class QAbstractItemView;
+
 namespace tavimo {
 
 // The drop-down every list of choices uses: its pop-up shows every entry whole, as tall as its entries up
@@ -20,6 +22,13 @@ class DropDownBox : public QComboBox {
 public:
     explicit DropDownBox(QWidget* parent = nullptr);
     void showPopup() override;
+
+protected:
+    // Sets up the pop-up's list the first time it opens (the pop-up is made only then).
+    virtual void dressPopup(QAbstractItemView* list);
+
+private:
+    bool m_dressed = false;
 };
 
 // The look and the menu; the typed values live in TavimoSelect.
@@ -32,6 +41,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void dressPopup(QAbstractItemView* list) override;
 
 private:
     QString m_icon;

@@ -7,6 +7,7 @@
 #include "manager/catalogue/record_list_model.h"
 #include "manager/catalogue/record_stream.h"
 #include "manager/widgets/form_dialogs.h"
+#include "manager/widgets/list_table.h"
 #include "money/money.h"
 #include "platform/guard.h"
 #include "theme/theme_scope.h"
@@ -139,6 +140,7 @@ ProductPicker::ProductPicker(ManagerState& state, QWidget* parent, Kind kind)
     m_list->setUniformItemSizes(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    makeViewportOpaque(m_list);  // on the dialog's surface
     m_area->addWidget(m_list);
 
     m_message = new QLabel(m_area);

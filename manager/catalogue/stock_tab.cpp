@@ -262,6 +262,7 @@ QWidget* StockTab::build(QWidget* parent, QByteArray reply, Loader::Reload reloa
     table->setFocusPolicy(Qt::StrongFocus);
     table->setAccessibleName(QStringLiteral("Products"));
     table->installEventFilter(delegate);
+    makeViewportOpaque(table);  // on the card's surface
     inner->addWidget(table, 1);
 
     m_decoding = true;

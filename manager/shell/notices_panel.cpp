@@ -5,6 +5,7 @@
 #include "format/format.h"
 #include "manager/app_state.h"
 #include "manager/widgets/form_dialogs.h"
+#include "manager/widgets/list_table.h"
 #include "platform/guard.h"
 #include "theme/theme_scope.h"
 #include "theme/tokens.h"
@@ -138,8 +139,8 @@ QWidget* buildDialog(const QJsonArray& notices, QWidget* parent) {
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view->setResizeMode(QListView::Adjust);
         view->setUniformItemSizes(false);
-        view->viewport()->setAutoFillBackground(false);
         view->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+        makeViewportOpaque(view);  // on the dialog's surface
         // As tall as the rows need, up to a limit; the list scrolls beyond it.
         int height = 0;
         auto* delegate = static_cast<NoticeDelegate*>(view->itemDelegate());

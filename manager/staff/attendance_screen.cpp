@@ -7,6 +7,7 @@
 #include "manager/staff/attendance_record_dialog.h"
 #include "manager/staff/attendance_records.h"
 #include "manager/staff/member_colors.h"
+#include "manager/widgets/list_table.h"
 #include "manager/widgets/page.h"
 #include "manager/widgets/share.h"
 #include "platform/clock.h"
@@ -201,7 +202,11 @@ QWidget* AttendanceScreen::records(QWidget* parent, const QJsonObject& reply, st
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setUniformItemSizes(true);
     view->setMouseTracking(true);
-    view->viewport()->setAutoFillBackground(false);
+    // Each record is a card of its own on the page: the view draws no box around them, and its viewport
+    // paints the page's ground itself, so a card that changes (the pointer over its buttons) repaints the
+    // list alone, not the page and the window under it.
+    view->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    makeViewportOpaque(view);
     view->setModel(new AttendanceRecordModel(std::move(rows), view));
     auto* delegate = new AttendanceRecordDelegate(m_state->can(QStringLiteral("attendance.manage")), view);
     view->setItemDelegate(delegate);

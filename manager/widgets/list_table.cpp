@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -199,10 +201,24 @@ int searchBoxWidth(const QLineEdit* box, int least) {
 }
 
 int dateColumnWidth(const QFont& font, const QString& heading) {
+    // The same for every list, whatever rows it holds: written and measured once per font and heading, not
+    // at each batch of rows a list takes in (twelve dates shaped each time). Lists fit their columns on
+    // worker threads too.
+    static QMutex lock;
+    static QHash<QString, int> measured;
+    const QString key = font.key() + QLatin1Char('\n') + heading;
+    {
+        const QMutexLocker hold(&lock);
+        if (const auto found = measured.constFind(key); found != measured.cend())
+            return *found;
+    }
     QStringList days;
     for (int month = 1; month <= 12; ++month)
         days << Fmt::date(Fmt::ymd(QDate(2026, month, 28)));
-    return numberColumnWidth(font, days, heading);
+    const int width = numberColumnWidth(font, days, heading);
+    const QMutexLocker hold(&lock);
+    measured.insert(key, width);
+    return width;
 }
 
 }  // namespace tavimo

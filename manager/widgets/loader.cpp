@@ -56,6 +56,9 @@ Loader::Loader(Load load, Build build, QVariant key, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    m_spinnerDue.setSingleShot(true);
+    m_spinnerDue.setInterval(spinnerDelayMs);
+    connect(&m_spinnerDue, &QTimer::timeout, this, &Loader::show);
     reload();
 }
 
@@ -64,6 +67,10 @@ void Loader::setKey(QVariant key) {
         return;
     m_key = std::move(key);
     ++m_generation;
+    // The page on screen stays while the new key's load runs, for a moment: a fast answer replaces it
+    // without the spinner painted in between. Keys changed again meanwhile do not lengthen that moment.
+    if (m_view == View::Page && m_child && !m_spinnerDue.isActive())
+        m_spinnerDue.start();
     m_data.reset();
     m_error.reset();
     m_loading = true;
@@ -134,6 +141,8 @@ Loader::Reload Loader::reloader() {
 
 void Loader::show() {
     if (!m_data && (m_loading || !m_error)) {
+        if (m_spinnerDue.isActive() && m_view == View::Page && m_child)
+            return;  // the old key's page stays a moment longer
         if (m_view != View::Spinner || !m_child) {
             auto* box = new QWidget(this);
             auto* layout = new QVBoxLayout(box);
@@ -278,8 +287,11 @@ void restorePlace(QWidget* page, const QList<ScrollPlace>& places) {
 }  // namespace
 
 void Loader::place(QWidget* child, View view) {
-    // A page made again from new data keeps the user's place in it.
-    if (m_child && m_child != child && m_view == View::Page && view == View::Page) {
+    m_spinnerDue.stop();
+    // A page made again from new data of the same key keeps the user's place in it (a new key's starts at
+    // its top, also where the old key's page stayed on screen until it came).
+    if (m_child && m_child != child && m_view == View::Page && view == View::Page &&
+        m_childGeneration == m_generation) {
         QList<ScrollPlace> places = placeIn(m_child);
         if (!places.isEmpty())
             QMetaObject::invokeMethod(child, [page = QPointer<QWidget>(child), places = std::move(places)] {
@@ -301,6 +313,7 @@ void Loader::place(QWidget* child, View view) {
         layout()->addWidget(child);
     child->show();
     m_child = child;
+    m_childGeneration = m_generation;
     m_view = view;
     emit viewChanged(view);
 }

@@ -24,7 +24,11 @@
 //     loader->setKey(newKey);   // another branch or filter: a fresh load, the old data gone
 //     loader->reload();         // after a change: the page stays while it loads
 //
-// A reload keeps the page on screen and, when it fails, keeps the old data without a message. A result
+// A reload keeps the page on screen and, when it fails, keeps the old data without a message. A new key
+// (a search, a filter, another branch) keeps the page that shows for up to spinnerDelayMs while its load
+// runs: an answer within that replaces the page at once, painted once, and only a slower one shows the
+// spinner first (a search that answers fast never flashes it). The page that stays is the old key's; a
+// page of the new key starts at its top, where a reload's page keeps the user's place. A result
 // that arrives after the loader, or its key, has gone changes nothing. The builder's view is made again
 // only when new data arrives (or on rebuild()), never while the page is merely reloading. A load that runs
 // keeps its own copy of the load function until it has completed. A builder may return the view it
@@ -34,6 +38,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
@@ -55,8 +60,9 @@ public:
     Loader(Load load, Build build, QVariant key = {}, QWidget* parent = nullptr);
 
     QVariant key() const { return m_key; }
-    // Another key is another loader: the data and the failure are dropped, the spinner shows and the
-    // data is loaded afresh (a load of the old key still running is ignored). The same key does nothing.
+    // Another key is another loader: the data and the failure are dropped and the data is loaded afresh (a
+    // load of the old key still running is ignored); the page on screen stays until the new data arrives or
+    // spinnerDelayMs have passed, then the spinner shows. The same key does nothing.
     void setKey(QVariant key);
     // As if the page built the loader again: with the same key the state stays, the new builder makes
     // the page at once from the data held (when there is data) and the new load runs on the next reload;
@@ -76,6 +82,9 @@ public:
     // The builder's view, null while the spinner or the failure page shows.
     QWidget* page() const { return m_view == View::Page ? m_child.data() : nullptr; }
     QWidget* current() const { return m_child; }
+
+    // How long a page stays on screen, after its key changed, before the spinner takes its place.
+    static constexpr int spinnerDelayMs = 300;
 
     static inline const QString offlineTitle = QStringLiteral("You are offline");
     static inline const QString failedTitle = QStringLiteral("Could not load this page");
@@ -109,6 +118,9 @@ private:
     bool m_dataChanged = false;
     View m_view = View::Spinner;
     QPointer<QWidget> m_child;
+    quint64 m_childGeneration = 0;  // the key's generation the page on screen was made for
+    // Runs while the old key's page stays on screen for the new key's load.
+    QTimer m_spinnerDue;
 };
 
 }  // namespace tavimo

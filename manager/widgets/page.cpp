@@ -79,15 +79,23 @@ void PageScaffold::setHeaderActions(const QList<QWidget*>& actions) {
         delete item;
     }
     for (QWidget* action : actions)
-        addHeaderAction(action);
+        holdAction(action);
     // The kept actions are in new holders by now; the old ones go with what is left in them.
     for (QWidget* holder : std::as_const(oldHolders)) {
         holder->hide();
         holder->deleteLater();
     }
+    updateActions();
+    placeActions();
 }
 
 void PageScaffold::addHeaderAction(QWidget* action) {
+    holdAction(action);
+    updateActions();
+    placeActions();
+}
+
+void PageScaffold::holdAction(QWidget* action) {
     if (!action)
         return;
     // Each action sits in a holder of its own, so the scaffold can disable it while the page loads
@@ -106,8 +114,6 @@ void PageScaffold::addHeaderAction(QWidget* action) {
     m_actions->addWidget(holder, 0, Qt::AlignVCenter);
     m_actions->addSpacing(actionGap);
     m_actionViews.append(action);
-    updateActions();
-    placeActions();
 }
 
 void PageScaffold::resizeEvent(QResizeEvent* event) {
@@ -115,10 +121,19 @@ void PageScaffold::resizeEvent(QResizeEvent* event) {
     placeActions();
 }
 
+void PageScaffold::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placeActions();  // its first resize comes before it counts as visible
+}
+
 void PageScaffold::placeActions() {
     // The actions beside the title while they fit there whole (a title, and a subtitle wrapped to a
     // narrow column); in a smaller window they go on a line of their own under it, so no action (a
     // date range, a search box) is squeezed below what it shows.
+    // A page still being made has no width of its own yet: it places them when it is shown, rather than
+    // measuring every action, each polished for it, at each one it is given.
+    if (!isVisible())
+        return;
     constexpr int subtitleLeast = 140;
     int texts = m_title->sizeHint().width();
     if (m_subtitle->isVisibleTo(this))

@@ -61,8 +61,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Puts the action in a holder of its own in the header, without placing the header.
+    void holdAction(QWidget* action);
     void placeActions();
 
     QVBoxLayout* m_column = nullptr;

@@ -546,7 +546,12 @@ class TestPageActions : public QObject {
             !triggerMenu(card->menu(), text))
             return false;
         return QTest::qWaitFor(
-            [&] { return page->loaderKey() != key && page->loader()->view() == Loader::View::Page; }, 8000);
+            [&] {
+                // The old key's page stays a moment while the new key loads: its load's end is waited for.
+                return page->loaderKey() != key && page->loader()->view() == Loader::View::Page &&
+                       !page->loader()->isLoading();
+            },
+            8000);
     }
 
     void staff(const QString& action) {

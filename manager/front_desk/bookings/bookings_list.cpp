@@ -2,6 +2,7 @@
 
 #include "api/json_fields.h"
 #include "format/format.h"
+#include "manager/widgets/list_table.h"
 #include "manager/widgets/page.h"
 #include "theme/status_colors.h"
 #include "theme/tavimo_theme.h"
@@ -166,8 +167,10 @@ BookingsList::BookingsList(const QList<QJsonObject>& bookings, FormatTotal forma
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->viewport()->setAutoFillBackground(false);
     m_view->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    // The rows are painted on the card's surface: the viewport paints it itself, so a row that changes
+    // repaints the list alone, not the page and the window under it.
+    makeViewportOpaque(m_view);
     column->addWidget(m_view, 1);
 }
 

@@ -1,7 +1,8 @@
 // Every side-bar page, every settings tab and the dialogs the pages open, with the demo salon, in the
 // smallest window the program allows (1100 × 680): a dialog's title and actions in view, every enabled
 // button and input either shown or inside a scroll area that scrolls to it, no amount, phone, date or
-// count cut short, no two neighbouring views drawn over each other. Then the habits of hands: the wheel
+// count cut short, no two neighbouring views drawn over each other; the lists with views of their own show,
+// after a scroll, what a fresh paint draws (their viewports paint their ground). Then the habits of hands: the wheel
 // over a drop-down that has no focus, Enter in a one-field dialog, a reload that keeps the list's place,
 // and two quick presses.
 
@@ -35,6 +36,8 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -43,6 +46,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyle>
@@ -626,6 +630,87 @@ private slots:
                                     .arg(list->viewport()->height())));
         }
         combo->hidePopup();
+    }
+
+    // ---- lists that paint their own ground
+
+    // A list on a QListView of its own paints its viewport whole, on the colour of what it lies on (a card,
+    // a dialog, the page), so a row that changes or a scroll repaints the list alone and not the window
+    // under it. What the window shows of the list after a scroll and a row painted again is what a fresh
+    // paint of it draws: no strip left stale, no ground left unpainted or of another colour.
+    void listsPaintTheirOwnGround_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("presses");  // in order, each in the dialog it opened last
+        QTest::addColumn<bool>("dialogs");          // whether the presses open dialogs
+        QTest::addColumn<QString>("list");
+        QTest::newRow("bookings") << QStringLiteral("Bookings") << QStringList{QStringLiteral("List")} << false
+                                  << QStringLiteral("bookingRows");
+        QTest::newRow("attendance") << QStringLiteral("Attendance") << QStringList() << false << QStringLiteral("records");
+        QTest::newRow("stock") << QStringLiteral("Products & stock") << QStringList{QStringLiteral("Stock")} << false
+                               << QStringLiteral("stockTable");
+        QTest::newRow("notices") << QStringLiteral("Dashboard") << QStringList{QStringLiteral("noticesTile")} << true
+                                 << QStringLiteral("noticesList");
+        QTest::newRow("product picker") << QStringLiteral("Billing")
+                                        << QStringList{QStringLiteral("New bill"), QStringLiteral("addProduct")} << true
+                                        << QStringLiteral("productResults");
+    }
+    void listsPaintTheirOwnGround() {
+        QFETCH(QString, page);
+        QFETCH(QStringList, presses);
+        QFETCH(bool, dialogs);
+        QFETCH(QString, list);
+        QWidget* view = openPage(page);
+        QVERIFY2(view, qPrintable(page + QStringLiteral(" is not in the side bar")));
+        for (const QString& name : std::as_const(presses)) {
+            const int before = host()->count();
+            QWidget* root = before > 0 ? host()->topContent() : static_cast<QWidget*>(shell);
+            QVERIFY2(press(root, name), qPrintable(QStringLiteral("no button ") + name));
+            if (dialogs)
+                QTRY_VERIFY_WITH_TIMEOUT(host()->count() > before, 5000);
+            settle(dialogs ? host()->topContent() : view);
+        }
+        QWidget* root = dialogs ? host()->topContent() : view;
+        QListView* rows = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QListView* v : root->findChildren<QListView*>(list))
+                    if (v->isVisible() && v->model() && v->model()->rowCount() > 0)
+                        rows = v;
+                return rows != nullptr;
+            }(),
+            8000);
+        settle(root);
+        QWidget* viewport = rows->viewport();
+        QVERIFY2(viewport->testAttribute(Qt::WA_OpaquePaintEvent),
+                 qPrintable(list + QStringLiteral(": a see-through viewport has the window under it paint again")));
+        const QPoint middle(viewport->width() / 2, viewport->height() / 2);
+        QScrollBar* bar = rows->verticalScrollBar();
+        // Scrolled with the wheel, as a hand would, towards the middle (where the list is long enough).
+        for (int i = 0; i < 40 && bar->value() < bar->maximum() / 2; ++i) {
+            QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        }
+        QVERIFY2(bar->maximum() == 0 || bar->value() > 0, "the list did not scroll");
+        // One row painted again alone, as a row that changed (or the pointer passing over it) is.
+        const QModelIndex under = rows->indexAt(middle).isValid() ? rows->indexAt(middle)
+                                                                  : rows->model()->index(0, 0, rows->rootIndex());
+        viewport->update(rows->visualRect(under));
+        QTest::qWait(50);
+        QWidget* window = frame.get();
+        const QRect shown(viewport->mapTo(window, QPoint(0, 0)), viewport->size());
+        const QImage onScreen = window->screen()->grabWindow(window->winId()).toImage()
+                                    .convertToFormat(QImage::Format_RGB32).copy(shown);
+        const QImage fresh = window->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(shown);
+        QCOMPARE(onScreen.size(), fresh.size());
+        if (onScreen != fresh) {
+            onScreen.save(QDir::temp().filePath(list + QStringLiteral("-on-screen.png")));
+            fresh.save(QDir::temp().filePath(list + QStringLiteral("-fresh.png")));
+        }
+        QVERIFY2(onScreen == fresh, qPrintable(list + QStringLiteral(": the window shows other than a fresh paint (both "
+                                                                    "saved in the temporary folder)")));
+        test::saveShot(window, QStringLiteral("small-list-") + fileName(QString::fromUtf8(QTest::currentDataTag())));
+        QVERIFY(test::seenByUser(viewport));
     }
 
     // ---- the habits of hands

@@ -12,8 +12,11 @@
 #include "widgets/empty_state.h"
 
 #include <QCoro/QCoroSignal>
+#include <QElapsedTimer>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <stdexcept>
@@ -247,8 +250,13 @@ private slots:
 
         loader->setKey(2);
         QCOMPARE(loads.count(), 2);
-        QCOMPARE(loader->view(), View::Spinner);  // the old data went with the old key
-        QVERIFY(!loader->hasData());
+        QVERIFY(!loader->hasData());  // the old data went with the old key
+        // Its page stays a moment (an answer within it shows without a spinner before it); then the spinner.
+        QCOMPARE(loader->view(), View::Page);
+        QCOMPARE(pageText(loader), QStringLiteral("Branch 1"));
+        QVERIFY(loader->isLoading());
+        QTRY_COMPARE_WITH_TIMEOUT(loader->view(), View::Spinner, Loader::spinnerDelayMs + 5000);
+        QVERIFY(!loader->page());
 
         // A load of the old key still running when the key changed is ignored.
         loader->setKey(3);
@@ -256,6 +264,77 @@ private slots:
         QCOMPARE(loader->view(), View::Spinner);
         loads.at(2)->resolve(QStringLiteral("Branch 3"));
         QCOMPARE(pageText(loader), QStringLiteral("Branch 3"));
+    }
+
+    // A search or filter answered fast: the page on screen gives way to the new key's page directly, the
+    // spinner never made nor painted between them, and none comes once the moment has passed.
+    void aNewKeyAnsweredFastShowsNoSpinner() {
+        TestWindow window;
+        Loads loads;
+        Pages pages;
+        auto* loader = new Loader(loads.fn(), pages.fn(), QStringLiteral("all"));
+        window.put(loader);
+        loads.at(0)->resolve(QStringLiteral("Every bill"));
+        QList<View> shown;
+        connect(loader, &Loader::viewChanged, this, [&shown](View view) { shown << view; });
+
+        loader->setKey(QStringLiteral("ana"));
+        QCOMPARE(loader->view(), View::Page);
+        QCOMPARE(pageText(loader), QStringLiteral("Every bill"));
+        QVERIFY(!test::descendant<TavimoLoader>(loader));
+        loads.at(1)->resolve(QStringLiteral("Ananya's bills"));
+        QCOMPARE(pageText(loader), QStringLiteral("Ananya's bills"));
+        QVERIFY(!loader->isLoading());
+        QCOMPARE(shown, QList<View>{View::Page});
+        QTest::qWait(Loader::spinnerDelayMs + 100);
+        QCOMPARE(shown, QList<View>{View::Page});
+        QVERIFY(!test::descendant<TavimoLoader>(loader));
+
+        // Keys changed again and again while the first of them loads: the old page stays no longer than the
+        // moment from the first change, then the spinner shows until the last key's answer.
+        QElapsedTimer since;
+        since.start();
+        loader->setKey(QStringLiteral("an"));
+        QTest::qWait(Loader::spinnerDelayMs / 2);
+        loader->setKey(QStringLiteral("a"));
+        QTRY_COMPARE_WITH_TIMEOUT(loader->view(), View::Spinner, Loader::spinnerDelayMs + 5000);
+        QVERIFY(since.elapsed() >= Loader::spinnerDelayMs);
+        loads.at(2)->resolve(QStringLiteral("late, for \"an\""));
+        QCOMPARE(loader->view(), View::Spinner);
+        loads.at(3)->resolve(QStringLiteral("For \"a\""));
+        QCOMPARE(pageText(loader), QStringLiteral("For \"a\""));
+    }
+
+    // The page of a new key starts at its top, also when the old key's page stayed on screen until it came; a
+    // reload of the same key keeps the user's place.
+    void aNewKeysPageStartsAtItsTop() {
+        TestWindow window;
+        Loads loads;
+        const Loader::Build build = [](QWidget* parent, const QJsonObject& data, Loader::Reload) -> QWidget* {
+            auto* list = new QListWidget(parent);
+            list->setObjectName(QStringLiteral("rows"));
+            for (int i = 0; i < 300; ++i)
+                list->addItem(data.value(QStringLiteral("name")).toString() + QString::number(i));
+            return list;
+        };
+        auto* loader = new Loader(loads.fn(), build, 1);
+        window.put(loader);
+        loads.at(0)->resolve(QStringLiteral("all "));
+        const auto bar = [loader] { return qobject_cast<QListWidget*>(loader->page())->verticalScrollBar(); };
+        QTRY_VERIFY(bar()->maximum() > 100);
+        bar()->setValue(100);
+
+        QCoro::Task<void> reloading = loader->reload();
+        loads.at(1)->resolve(QStringLiteral("all again "));
+        QTRY_VERIFY(reloading.isReady());
+        QCOMPARE(qobject_cast<QListWidget*>(loader->page())->item(0)->text(), QStringLiteral("all again 0"));
+        QTRY_COMPARE(bar()->value(), 100);
+
+        loader->setKey(2);
+        loads.at(2)->resolve(QStringLiteral("found "));
+        QCOMPARE(qobject_cast<QListWidget*>(loader->page())->item(0)->text(), QStringLiteral("found 0"));
+        QTest::qWait(50);  // a place kept would be set from the event loop
+        QCOMPARE(bar()->value(), 0);
     }
 
     void aResultAfterTheLoaderWentChangesNothing() {

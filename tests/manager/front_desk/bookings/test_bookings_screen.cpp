@@ -152,7 +152,8 @@ private slots:
         QCOMPARE(page->day(), today);
         // Far ahead there is nothing: the same empty state in both views.
         page->setDay(today.addDays(200));
-        QTRY_VERIFY(page->loader()->page());
+        // (The day shown before stays while the new day loads: the load's end, not a page, is waited for.)
+        QTRY_VERIFY(!page->loader()->isLoading() && page->loader()->page());
         for (bool calendar : {true, false}) {
             page->setCalendar(calendar);
             auto* title = shown<QLabel>(page, "emptyTitle");
