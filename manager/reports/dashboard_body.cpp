@@ -98,21 +98,19 @@ DashboardBody::DashboardBody(const DashboardData& figures, const QJsonObject& sa
     column->addWidget(bookingTiles(figures));
 
     // Without the charts library each chart's place holds a line saying so; the figures above stay.
-    const auto chart = [chartFactory](auto make, int height) {
-        return chartFactory ? make(*chartFactory) : chartUnavailable(height);
-    };
+    const DashboardChartFactory* f = chartFactory;
     auto* charts = new QHBoxLayout;
     charts->setSpacing(16);
     if (figures.money)
         charts->addWidget(new Section(QStringLiteral("Revenue and collections"),
-                                      chart([&](const DashboardChartFactory& f) { return f.moneyChart(figures.series, theme); }, 260)),
+                                      f ? f->moneyChart(figures.series, theme) : chartUnavailable(260)),
                           3);
     else
         charts->addWidget(new Section(QStringLiteral("Bookings per day"),
-                                      chart([&](const DashboardChartFactory& f) { return f.bookingsChart(figures.series, theme); }, 260)),
+                                      f ? f->bookingsChart(figures.series, theme) : chartUnavailable(260)),
                           3);
     charts->addWidget(new Section(QStringLiteral("Peak hours"),
-                                  chart([&](const DashboardChartFactory& f) { return f.peakChart(figures.peakHours, theme); }, 260)),
+                                  f ? f->peakChart(figures.peakHours, theme) : chartUnavailable(260)),
                       2);
     column->addLayout(charts);
 
@@ -122,7 +120,7 @@ DashboardBody::DashboardBody(const DashboardData& figures, const QJsonObject& sa
     ranks->addWidget(new RankList(QStringLiteral("Employees"), figures.employees, QStringLiteral(" bills")), 1);
     if (figures.money)
         ranks->addWidget(new Section(QStringLiteral("Payment methods"),
-                                     chart([&](const DashboardChartFactory& f) { return f.methodsPie(figures.money->byMethod, theme); }, 0)),
+                                     f ? f->methodsPie(figures.money->byMethod, theme) : chartUnavailable(0)),
                          1);
     column->addLayout(ranks);
     column->addStretch(1);
