@@ -3,9 +3,9 @@
 
 #include "platform/application_setup.h"
 #include "platform/host_api.h"
+#include "platform/loaded_print_dialog.h"
 #include "platform/plugins.h"
 #include "platform/qt/qt_file_dialogs.h"
-#include "platform/qt/qt_print_dialog.h"
 #include "platform/qt/qt_screen_info.h"
 #include "platform/qt/qt_secure_storage.h"
 #include "platform/qt/qt_url_opener.h"
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     tavimo::QtFileDialogs fileDialogs(&window);
     tavimo::QtSecureStorage keychain;
     tavimo::ReadAheadStorage secureStorage(keychain);
-    tavimo::QtPrintDialog printDialog(&window);
+    tavimo::LoadedPrintDialog printDialog(&window);
     tavimo::QtScreenInfo screenInfo;
     tavimo::QtUrlOpener urlOpener;
     tavimo::QtWindowManager windowManager(&window);

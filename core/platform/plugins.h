@@ -17,7 +17,7 @@
 #include <optional>
 #include <stdexcept>
 
-class QPrinter;
+class QPagedPaintDevice;
 
 namespace tavimo {
 
@@ -59,13 +59,15 @@ public:
 
 // 3. The system print dialog. A document goes to paper by drawing its pages onto the printer with the
 // same painting that writes its PDF (vector on paper, text stays text); a PDF file of all of it takes its
-// PDF bytes as they are.
+// PDF bytes as they are. The app sees the printer only as a paged paint device (Qt Gui): Qt PrintSupport
+// stays in the print library (platform/loaded_print_dialog.h).
 class PrintableDocument {
 public:
     virtual ~PrintableDocument() = default;
-    // Draws every page onto `printer` (blocking: run it off the UI thread). `page(n, count)` is told before
-    // each page is drawn and stops the job when it answers false. False when stopped or refused.
-    virtual bool print(QPrinter& printer, const std::function<bool(int page, int pageCount)>& page) const = 0;
+    // Draws every page onto `printer` (a QPrinter set to its full page; blocking: run it off the UI thread).
+    // `page(n, count)` is told before each page is drawn and stops the job when it answers false. False when
+    // stopped or refused.
+    virtual bool print(QPagedPaintDevice& printer, const std::function<bool(int page, int pageCount)>& page) const = 0;
     // The whole document as a PDF file (blocking). Fails with std::runtime_error.
     virtual QByteArray pdf() const = 0;
 };

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QPrinter>
 #include <QTransform>
 #include <QRegularExpression>
 #include <QTextLayout>
@@ -412,14 +411,14 @@ QByteArray PdfDocument::render(PdfJob* job) const {
     return m_setup.author.isEmpty() ? bytes : withPdfAuthor(bytes, m_setup.author);
 }
 
-bool PdfDocument::print(QPrinter& printer, const std::function<bool(int, int)>& page) const {
-    // The printer's page is the document's (A4, no margins, so the document's own margins are the paper's);
-    // a printer that keeps its own paper gets the page scaled to fit it and centred.
-    printer.setFullPage(true);
+bool PdfDocument::print(QPagedPaintDevice& printer, const std::function<bool(int, int)>& page) const {
+    // The printer's page is the document's (A4, no margins, so the document's own margins are the paper's;
+    // the print dialog sets the printer to its full page); a printer that keeps its own paper gets the page
+    // scaled to fit it and centred.
     const QPageLayout layout(QPageSize(QPageSize::A4), m_setup.orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
     if (!printer.setPageLayout(layout))
         printer.setPageOrientation(m_setup.orientation);
-    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+    const QRectF paper = printer.pageLayout().fullRectPixels(printer.logicalDpiX());
     const QSizeF points = pageSize();
     const qreal scale = qMin(paper.width() / points.width(), paper.height() / points.height());
     if (!(scale > 0))
@@ -436,8 +435,7 @@ bool PdfDocument::print(QPrinter& printer, const std::function<bool(int, int)>& 
     try {
         paintPages(printer, onPaper, &job);
     } catch (const PdfCancelled&) {
-        printer.abort();
-        return false;
+        return false;  // the print dialog aborts the printer's job
     } catch (const std::runtime_error&) {
         return false;
     }

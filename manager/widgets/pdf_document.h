@@ -188,7 +188,7 @@ public:
     // writer throws std::runtime_error.
     QByteArray render(PdfJob* job = nullptr) const;
 
-    bool print(QPrinter& printer, const std::function<bool(int page, int pageCount)>& page) const override;
+    bool print(QPagedPaintDevice& printer, const std::function<bool(int page, int pageCount)>& page) const override;
     QByteArray pdf() const override { return render(); }
 
 private:

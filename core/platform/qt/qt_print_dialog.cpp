@@ -103,12 +103,17 @@ QCoro::Task<bool> QtPrintDialog::printAsync(std::shared_ptr<QPrinter> printer,
     // A named future: GCC 12 destroys a temporary's captures twice when it is made inside the co_await
     // expression itself.
     QFuture<bool> future = QtConcurrent::run([printer, document, job] {
-        return document->print(*printer, [job](int page, int count) {
+        // The document's own margins are the paper's: the whole page is drawn on.
+        printer->setFullPage(true);
+        const bool printed = document->print(*printer, [job](int page, int count) {
             if (job->cancelled())
                 return false;
             job->report(page, count);
             return true;
         });
+        if (!printed && job->cancelled())
+            printer->abort();
+        return printed;
     });
     co_return co_await future;
 }

@@ -1,4 +1,6 @@
 #pragma once
+// Qt's print dialog: built into the print library (tavimo_print, with Qt PrintSupport), which the hosts'
+// LoadedPrintDialog (platform/loaded_print_dialog.h) loads the first time the user prints.
 
 #include "platform/plugins.h"
 

@@ -5,9 +5,9 @@
 #include "engine_host.h"
 
 #include "platform/chunked_secure_storage.h"
+#include "platform/loaded_print_dialog.h"
 #include "platform/plugins.h"
 #include "platform/qt/qt_file_dialogs.h"
-#include "platform/qt/qt_print_dialog.h"
 #include "platform/qt/qt_screen_info.h"
 #include "platform/qt/qt_secure_storage.h"
 #include "platform/qt/qt_url_opener.h"
@@ -24,7 +24,7 @@ TAVIMO_PLUGIN_ENTRY {
     tavimo::Plugins::registerSecureStorage(
         new tavimo::ChunkedSecureStorage(std::make_unique<tavimo::QtSecureStorage>(), 2560));
 #elif defined(TAVIMO_PLUGIN_PRINT_DIALOG)
-    tavimo::Plugins::registerPrintDialog(new tavimo::QtPrintDialog(view));
+    tavimo::Plugins::registerPrintDialog(new tavimo::LoadedPrintDialog(view));
 #elif defined(TAVIMO_PLUGIN_SCREEN_INFO)
     tavimo::Plugins::registerScreenInfo(new tavimo::QtScreenInfo);
 #elif defined(TAVIMO_PLUGIN_WEB_ADDRESS)

@@ -5,6 +5,7 @@
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
 #include "manager/reports/dashboard_body.h"
+#include "manager/reports/dashboard_chart_factory.h"
 #include "manager/reports/dashboard_charts.h"
 #include "manager/reports/dashboard_data.h"
 #include "manager/reports/dashboard_legend.h"
@@ -30,7 +31,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLayout>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -444,6 +447,53 @@ private slots:
             QVERIFY(!test::shown<Chip>(page, QStringLiteral("allBranches")) || lead.state().branches().size() > 1);
             QTest::qWait(100);
             test::saveShot(page->window(), dark ? QStringLiteral("dashboard-no-money-dark") : QStringLiteral("dashboard-no-money"));
+        }
+    }
+
+    // The charts come from their own library, loaded once from the data folder; without it (a file missing
+    // from the install) the page still shows every figure, and each chart's place says the charts are not
+    // available.
+    void chartsLibrary() {
+        const DashboardChartFactory* charts = dashboardCharts();
+        QVERIFY(charts);
+        QCOMPARE(dashboardCharts(), charts);
+        QCOMPARE(loadDashboardCharts(QStringLiteral("tavimo_charts")), charts);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("charts could not be loaded")));
+        QVERIFY(!loadDashboardCharts(QStringLiteral("tavimo_no_such_charts")));
+
+        const QJsonObject reply = QJsonDocument::fromJson(
+            R"({"money":{"netRevenue":"4200.00","collected":"4000.00","byMethod":[{"method":"cash","amount":"4000.00"}]},
+                "bookings":{"total":7},"series":[{"date":"2026-03-01","revenue":"4200.00","collected":"4000.00",
+                "bookings":7}],"peakHours":[0,0,0,0,0,0,0,0,0,0,3,4,0,0,0,0,0,0,0,0,0,0,0,0]})").object();
+        const DashboardData figures = readDashboard(reply, QStringLiteral("INR"));
+        QVERIFY(figures.money);
+        for (const DashboardChartFactory* factory : {charts, static_cast<const DashboardChartFactory*>(nullptr)}) {
+            QWidget window;
+            ThemeScope::apply(&window, TavimoTheme::light());
+            auto* layout = new QVBoxLayout(&window);
+            auto* body = new DashboardBody(figures, QJsonObject{{"name", "Glow"}}, QStringLiteral("Asha"), 10, factory, &window);
+            layout->addWidget(body);
+            window.resize(1280, 1400);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(test::shown<StatTile>(&window, QStringLiteral("Net revenue")));
+            QVERIFY(test::shown<StatTile>(&window, QStringLiteral("Bookings")));
+            QVERIFY(test::shown(&window, QStringLiteral("Top services")));
+            const QList<QLabel*> missing = body->findChildren<QLabel*>(QStringLiteral("chartUnavailable"));
+            if (factory) {
+                QVERIFY(missing.isEmpty());
+                for (const char* chart : {"moneyChart", "peakChart", "methodsPie"})
+                    QVERIFY2(test::shown(&window, QString::fromLatin1(chart)), chart);
+                continue;
+            }
+            QCOMPARE(missing.size(), 3);  // revenue, peak hours, payment methods
+            for (QLabel* label : missing) {
+                QVERIFY(label->isVisible());
+                QCOMPARE(label->text(), QStringLiteral("Charts are not available on this computer."));
+            }
+            for (const char* chart : {"moneyChart", "peakChart", "methodsPie", "bookingsChart"})
+                QVERIFY2(!body->findChild<QWidget*>(QString::fromLatin1(chart)), chart);
+            test::saveShot(&window, QStringLiteral("dashboard-no-charts"));
         }
     }
 };

@@ -4,22 +4,27 @@
 
 #include "manager/widgets/pdf_document.h"
 #include "manager/widgets/pdf_table.h"
+#include "platform/loaded_print_dialog.h"
 #include "platform/qt/qt_print_dialog.h"
 #include "support/pdf_pages.h"
 #include "support/test_env.h"
 #include "widgets/qr_code.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
+#include <QMessageBox>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace tavimo;
 
@@ -102,6 +107,10 @@ PdfDocument numberedDocument(int rows, QPageLayout::Orientation orientation = QP
     doc.add(table);
     doc.add(PdfBlock::text(QStringLiteral("End of the table"), plain(8)));
     return doc;
+}
+
+QCoro::Task<std::shared_ptr<const PrintableDocument>> threePages() {
+    co_return std::make_shared<PdfDocument>(numberedDocument(3));
 }
 
 }  // namespace
@@ -371,6 +380,49 @@ private slots:
         unwritable.setOutputFormat(QPrinter::PdfFormat);
         unwritable.setOutputFileName(dir.filePath(QStringLiteral("no/such/folder/saved.pdf")));
         QVERIFY(!QtPrintDialog::writePdfFile(unwritable, source));
+    }
+
+    // The hosts' print dialog loads Qt's from the print library the first time the user prints: with the
+    // library there, Qt's dialog opens (cancelled here, so the document is never asked for); without it the
+    // user is told printing is not available, nothing is asked for, and a second try tells again.
+    void loadedPrintDialog() {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        int asked = 0;
+        const PrintableSource source = [&asked] {
+            ++asked;
+            return threePages();
+        };
+
+        LoadedPrintDialog loaded(&window);
+        bool sawDialog = false;
+        QTimer cancel;
+        connect(&cancel, &QTimer::timeout, &window, [&sawDialog] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QPrintDialog*>(w); dialog && dialog->isVisible()) {
+                    sawDialog = true;
+                    dialog->reject();
+                }
+        });
+        cancel.start(20);
+        QVERIFY(!test::run(loaded.print(QStringLiteral("Invoice"), source)));
+        cancel.stop();
+        QVERIFY(sawDialog);
+        QCOMPARE(asked, 0);
+
+        LoadedPrintDialog missing(&window, QStringLiteral("tavimo_no_such_print"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("print library could not be loaded")));
+            QVERIFY(!test::run(missing.print(QStringLiteral("Invoice"), source)));
+            QCOMPARE(asked, 0);
+            QMessageBox* box = nullptr;
+            QTRY_VERIFY((box = window.findChild<QMessageBox*>(QStringLiteral("printUnavailable"))) && box->isVisible());
+            QCOMPARE(box->text(), QStringLiteral("Printing is not available on this computer."));
+            QCOMPARE(LoadedPrintDialog::unavailableText(), box->text());
+            box->accept();
+            QTRY_VERIFY(!window.findChild<QMessageBox*>(QStringLiteral("printUnavailable")));
+        }
     }
 };
 
