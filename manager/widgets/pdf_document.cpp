@@ -35,6 +35,18 @@ PdfTheme projectPdfTheme() {
 // ---- context ------------------------------------------------------------------------------------------
 
 QFont PdfContext::font(const PdfTextStyle& style) const {
+    return face(style).font;
+}
+
+const QFontMetricsF& PdfContext::metrics(const PdfTextStyle& style) const {
+    return face(style).metrics;
+}
+
+const PdfContext::Face& PdfContext::face(const PdfTextStyle& style) const {
+    for (const Face& known : m_faces)
+        if (known.size == style.size && known.bold == style.bold && known.italic == style.italic &&
+            known.letterSpacing == style.letterSpacing)
+            return known;
     QFont font;
     font.setFamilies(QStringList{style.bold ? m_theme.bold : m_theme.regular} + m_theme.fallbacks);
     // One unit is one point: at the writer's 72 dpi a point is a device pixel; on a printer of more dots the
@@ -46,7 +58,18 @@ QFont PdfContext::font(const PdfTextStyle& style) const {
     font.setKerning(true);
     if (style.letterSpacing != 0)
         font.setLetterSpacing(QFont::AbsoluteSpacing, style.letterSpacing);
-    return font;
+    m_faces.push_back(Face{int(m_faces.size()), style.size, style.bold, style.italic, style.letterSpacing,
+                           font, QFontMetricsF(font, m_device)});
+    return m_faces.back();
+}
+
+qreal PdfContext::advance(const QString& text, const Face& face) const {
+    const QPair<int, QString> key(face.index, text);
+    if (const auto it = m_widths.constFind(key); it != m_widths.constEnd())
+        return *it;
+    if (m_widths.size() >= 512)  // the texts of a header and a footer, not every text a document measures
+        m_widths.clear();
+    return *m_widths.insert(key, face.metrics.horizontalAdvance(text));
 }
 
 namespace {
@@ -83,31 +106,67 @@ WrappedText wrap(const QString& text, const QFont& font, QPaintDevice* device, q
 
 }  // namespace
 
+namespace {
+
+// Whether a text could be one line only if it is narrow enough (no break of its own, no tab stops).
+bool plainLine(const QString& text) {
+    for (const QChar c : text)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 qreal PdfContext::textHeight(const QString& text, const PdfTextStyle& style, qreal width) const {
-    const QFont f = font(style);
-    const QFontMetricsF metrics(f, m_device);
-    if (!text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= width)
-        return metrics.height();
-    return wrap(text, f, m_device, width).height;
+    const Face& f = face(style);
+    if (!text.contains(QLatin1Char('\n')) && advance(text, f) <= width)
+        return f.metrics.height();
+    return wrap(text, f.font, m_device, width).height;
 }
 
 qreal PdfContext::textWidth(const QString& text, const PdfTextStyle& style) const {
-    return QFontMetricsF(font(style), m_device).horizontalAdvance(text);
+    return advance(text, face(style));
 }
 
 qreal PdfContext::drawText(QPainter& painter, const QRectF& box, const QString& text, const PdfTextStyle& style) const {
-    const QFont f = font(style);
-    WrappedText wrapped = wrap(text, f, m_device, box.width());
+    const Face& f = face(style);
+    const QFontMetricsF& metrics = f.metrics;
+    // A text that fits on one line is not laid out (a layout shapes it once more than painting does): it is
+    // placed as its one laid-out line would be.
+    if (plainLine(text) && advance(text, f) <= qMax<qreal>(box.width(), 1)) {
+        QString piece = text;
+        while (!piece.isEmpty() && piece.back().isSpace())
+            piece.chop(1);
+        const qreal height = qMax(metrics.lineSpacing(), metrics.height());
+        qreal top = box.top();
+        if (style.align & Qt::AlignVCenter)
+            top += (box.height() - height) / 2;
+        else if (style.align & Qt::AlignBottom)
+            top += box.height() - height;
+        qreal x = box.left();
+        if (style.align & (Qt::AlignRight | Qt::AlignHCenter)) {
+            const qreal w = advance(piece, f);
+            x += style.align & Qt::AlignRight ? box.width() - w : (box.width() - w) / 2;
+        }
+        painter.save();
+        painter.setPen(style.color);
+        painter.setFont(f.font);
+        painter.drawText(QPointF(x, top + metrics.ascent()), piece);
+        painter.restore();
+        return height;
+    }
+    WrappedText wrapped = wrap(text, f.font, m_device, box.width());
     painter.save();
     painter.setPen(style.color);
-    painter.setFont(f);
+    painter.setFont(f.font);
     qreal top = box.top();
     if (style.align & Qt::AlignVCenter)
         top += (box.height() - wrapped.height) / 2;
     else if (style.align & Qt::AlignBottom)
         top += box.height() - wrapped.height;
     // Each line as one run of text (not glyph by glyph), so readers copy and search it as words.
-    const QFontMetricsF metrics(f, m_device);
     const QString all = wrapped.layout->text();
     for (int i = 0; i < wrapped.layout->lineCount(); ++i) {
         const QTextLine line = wrapped.layout->lineAt(i);

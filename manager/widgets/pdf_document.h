@@ -22,15 +22,19 @@
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QMarginsF>
 #include <QObject>
 #include <QPageLayout>
+#include <QPair>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -69,6 +73,9 @@ class PdfContext {
 public:
     PdfContext(const PdfTheme& theme, QPaintDevice* device) : m_theme(theme), m_device(device) {}
     QFont font(const PdfTextStyle& style) const;
+    // The measures of font(style) on the device (made once per style: a document paints its few styles on
+    // thousands of pages).
+    const QFontMetricsF& metrics(const PdfTextStyle& style) const;
     // Height of a text wrapped into `width` (words, then anywhere: a word wider than the column wraps
     // inside it, it is never cut off).
     qreal textHeight(const QString& text, const PdfTextStyle& style, qreal width) const;
@@ -83,8 +90,27 @@ public:
     int pageCount = 0;  // known while painting
 
 private:
+    // A font and its measures for one style's face (size, weight, slant and spacing; colour and alignment
+    // do not change the face).
+    struct Face {
+        int index;  // in m_faces
+        qreal size;
+        bool bold;
+        bool italic;
+        qreal letterSpacing;
+        QFont font;
+        QFontMetricsF metrics;
+    };
+    const Face& face(const PdfTextStyle& style) const;
+    qreal advance(const QString& text, const Face& face) const;
+
     PdfTheme m_theme;
     QPaintDevice* m_device;
+    // Faces stay where they are when more are made (std::deque), so references to them hold.
+    mutable std::deque<Face> m_faces;
+    // One-line widths of the texts measured so far by face: a header and a footer measure the same texts
+    // on every page.
+    mutable QHash<QPair<int, QString>, qreal> m_widths;
 };
 
 // One piece of the flow. A block is never split across pages, except a table, which breaks between rows.

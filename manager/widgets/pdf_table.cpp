@@ -1,6 +1,7 @@
 #include "manager/widgets/pdf_table.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -41,24 +42,35 @@ void PdfTable::prepare(const PdfContext& context, qreal width) {
     const size_t rows = m_rows.size();
     const qreal pad = m_style.padding;
     const qreal padY = m_style.paddingY >= 0 ? m_style.paddingY : m_style.padding;
-    QPaintDevice* device = context.device();
-    const QFontMetricsF headMetrics(context.font(m_style.header), device);
+    const QFontMetricsF& headMetrics = context.metrics(m_style.header);
     PdfTextStyle boldBody = m_style.body;
     boldBody.bold = true;
-    const QFontMetricsF bodyMetrics(context.font(m_style.body), device);
-    const QFontMetricsF boldMetrics(context.font(boldBody), device);
+    const QFontMetricsF& bodyMetrics = context.metrics(m_style.body);
+    const QFontMetricsF& boldMetrics = context.metrics(boldBody);
 
-    // One-line widths of every cell, and each column's widest.
+    // One-line widths of every cell, and each column's widest. A report repeats its texts (dates, amounts,
+    // statuses, the same figure in several columns): each distinct text is shaped once per face, not once
+    // per cell, since painting shapes it again anyway.
     m_oneLine.assign(rows * size_t(columns), 0.f);
     QList<qreal> natural(columns, 0);
     for (int c = 0; c < columns; ++c)
         natural[c] = headMetrics.horizontalAdvance(m_columns[c].title);
+    QHash<QString, float> bodyWidths, boldWidths;
+    bodyWidths.reserve(qsizetype(qMin<size_t>(rows * size_t(columns), 1 << 20)));
     for (size_t r = 0; r < rows; ++r) {
         const Row& row = m_rows[r];
-        const QFontMetricsF& metrics = row.bold || m_style.body.bold ? boldMetrics : bodyMetrics;
+        const bool bold = row.bold || m_style.body.bold;
+        const QFontMetricsF& metrics = bold ? boldMetrics : bodyMetrics;
+        QHash<QString, float>& known = bold ? boldWidths : bodyWidths;
         for (int c = 0; c < columns; ++c) {
             const QString& text = row.cells[c];
-            const float w = text.isEmpty() ? 0.f : float(metrics.horizontalAdvance(text));
+            float w = 0.f;
+            if (!text.isEmpty()) {
+                auto it = known.constFind(text);
+                if (it == known.constEnd())
+                    it = known.insert(text, float(metrics.horizontalAdvance(text)));
+                w = *it;
+            }
             m_oneLine[r * size_t(columns) + size_t(c)] = w;
             natural[c] = qMax(natural[c], qreal(w));
         }
@@ -145,7 +157,9 @@ void PdfTable::paintRow(QPainter& painter, const PdfContext& context, qreal left
     const qreal pad = m_style.padding;
     const qreal padY = m_style.paddingY >= 0 ? m_style.paddingY : m_style.padding;
     const QFont font = context.font(style);
-    const QFontMetricsF metrics(font, context.device());
+    const QFontMetricsF& metrics = context.metrics(style);
+    const qreal lineHeight = metrics.height();
+    const qreal ascent = metrics.ascent();
     qreal x = left;
     if (background && background->alpha() > 0) {
         const qreal total = std::accumulate(m_widths.begin(), m_widths.end(), 0.0);
@@ -182,8 +196,8 @@ void PdfTable::paintRow(QPainter& painter, const PdfContext& context, qreal left
                 textLeft = inner.center().x() - w / 2;
             qreal lineTop = inner.top();
             if (m_style.vertical & Qt::AlignVCenter)
-                lineTop += (inner.height() - metrics.height()) / 2;
-            painter.drawText(QPointF(textLeft, lineTop + metrics.ascent()), text);
+                lineTop += (inner.height() - lineHeight) / 2;
+            painter.drawText(QPointF(textLeft, lineTop + ascent), text);
         } else {
             PdfTextStyle cell = style;
             cell.align = (align & Qt::AlignHorizontal_Mask) | (m_style.vertical & Qt::AlignVertical_Mask);
