@@ -2,9 +2,11 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <algorithm>
 #include <numeric>
 
@@ -55,23 +57,32 @@ void PdfTable::prepare(const PdfContext& context, qreal width) {
     QList<qreal> natural(columns, 0);
     for (int c = 0; c < columns; ++c)
         natural[c] = headMetrics.horizontalAdvance(m_columns[c].title);
-    QHash<QString, float> bodyWidths, boldWidths;
-    bodyWidths.reserve(qsizetype(qMin<size_t>(rows * size_t(columns), 1 << 20)));
+    QHash<QString, int> bodyTexts, boldTexts;  // index in m_texts
+    bodyTexts.reserve(qsizetype(qMin<size_t>(rows * size_t(columns), 1 << 20)));
+    std::vector<float> widths;  // of m_texts
+    m_texts.clear();
+    m_textAt.assign(rows * size_t(columns), -1);
     for (size_t r = 0; r < rows; ++r) {
         const Row& row = m_rows[r];
         const bool bold = row.bold || m_style.body.bold;
         const QFontMetricsF& metrics = bold ? boldMetrics : bodyMetrics;
-        QHash<QString, float>& known = bold ? boldWidths : bodyWidths;
+        QHash<QString, int>& known = bold ? boldTexts : bodyTexts;
         for (int c = 0; c < columns; ++c) {
             const QString& text = row.cells[c];
+            const size_t cell = r * size_t(columns) + size_t(c);
             float w = 0.f;
             if (!text.isEmpty()) {
                 auto it = known.constFind(text);
-                if (it == known.constEnd())
-                    it = known.insert(text, float(metrics.horizontalAdvance(text)));
-                w = *it;
+                if (it == known.constEnd()) {
+                    it = known.insert(text, int(m_texts.size()));
+                    m_texts.emplace_back();
+                    widths.push_back(float(metrics.horizontalAdvance(text)));
+                }
+                ++m_texts[size_t(*it)].uses;
+                m_textAt[cell] = *it;
+                w = widths[size_t(*it)];
             }
-            m_oneLine[r * size_t(columns) + size_t(c)] = w;
+            m_oneLine[cell] = w;
             natural[c] = qMax(natural[c], qreal(w));
         }
     }
@@ -150,10 +161,53 @@ void PdfTable::prepare(const PdfContext& context, qreal width) {
     }
 }
 
-void PdfTable::paintRow(QPainter& painter, const PdfContext& context, qreal left, qreal top, qreal height, const QStringList& cells,
-                        const PdfTextStyle& style, const QList<Qt::Alignment>& aligns,
-                        const std::optional<QColor>& background, const std::vector<float>* oneLine,
-                        qreal topRadius) const {
+namespace {
+
+// The glyphs of a text on one line as the painter would shape it for `device`, placed from x 0 on a
+// baseline at y 0; none when the text does not come out as one run of one face from left to right (it is
+// then drawn as text).
+std::optional<QGlyphRun> shapedLine(const QString& text, const QFont& font, QPaintDevice* device) {
+    QTextLayout layout(text, font, device);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid())
+        return std::nullopt;
+    line.setLineWidth(1e6);
+    line.setPosition(QPointF(0, 0));
+    const bool whole = line.textLength() == text.size() && !layout.createLine().isValid();
+    layout.endLayout();
+    if (!whole)
+        return std::nullopt;
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    if (runs.size() != 1 || runs[0].flags() != QGlyphRun::GlyphRunFlags())
+        return std::nullopt;
+    QGlyphRun run = runs[0];
+    QList<QPointF> positions = run.positions();
+    if (positions.isEmpty() || positions.size() != run.glyphIndexes().size())
+        return std::nullopt;
+    const qreal baseline = positions[0].y();
+    for (QPointF& at : positions) {
+        if (at.y() != baseline)
+            return std::nullopt;
+        at.setY(0);
+    }
+    run.setPositions(positions);
+    return run;
+}
+
+// A coordinate as the painter takes a text's position (in 1/64 of a unit, the rest cut off), so glyphs
+// placed from it land where the painter would put that text's.
+qreal fixedPoint(qreal v) {
+    return qreal(int(v * 64)) / 64;
+}
+
+}  // namespace
+
+void PdfTable::paintRow(QPainter& painter, const PdfContext& context, qreal left, qreal top, qreal height,
+                        const QStringList& cells, const PdfTextStyle& style,
+                        const QList<Qt::Alignment>& aligns, const std::optional<QColor>& background,
+                        const std::vector<float>* oneLine, const int* textAt, qreal topRadius) const {
     const qreal pad = m_style.padding;
     const qreal padY = m_style.paddingY >= 0 ? m_style.paddingY : m_style.padding;
     const QFont font = context.font(style);
@@ -180,6 +234,7 @@ void PdfTable::paintRow(QPainter& painter, const PdfContext& context, qreal left
     }
     painter.setFont(font);
     painter.setPen(style.color);
+    const bool pdf = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf;
     for (int c = 0; c < m_columns.size(); ++c) {
         const QString& text = cells[c];
         const QRectF inner(x + pad, top + padY, m_widths[c] - 2 * pad, height - 2 * padY);
@@ -197,6 +252,18 @@ void PdfTable::paintRow(QPainter& painter, const PdfContext& context, qreal left
             qreal lineTop = inner.top();
             if (m_style.vertical & Qt::AlignVCenter)
                 lineTop += (inner.height() - lineHeight) / 2;
+            if (pdf && textAt && textAt[c] >= 0 && m_texts[size_t(textAt[c])].uses > 1) {
+                const Text& shown = m_texts[size_t(textAt[c])];
+                if (!shown.shaped) {
+                    shown.glyphs = shapedLine(text, font, context.device());
+                    shown.shaped = true;
+                }
+                if (shown.glyphs) {
+                    painter.drawGlyphRun(QPointF(fixedPoint(textLeft), fixedPoint(lineTop + ascent)),
+                                         *shown.glyphs);
+                    continue;
+                }
+            }
             painter.drawText(QPointF(textLeft, lineTop + ascent), text);
         } else {
             PdfTextStyle cell = style;
@@ -221,8 +288,8 @@ void PdfTable::paintRows(QPainter& painter, const PdfContext& context, const QRe
     }
     qreal y = box.top();
     QList<qreal> lines{y};
-    paintRow(painter, context, left, y, m_headHeight, titles, m_style.header, headAligns, m_style.headerBackground, nullptr,
-             m_style.headerRadius);
+    paintRow(painter, context, left, y, m_headHeight, titles, m_style.header, headAligns,
+             m_style.headerBackground, nullptr, nullptr, m_style.headerRadius);
     y += m_headHeight;
     lines << y;
     std::vector<float> oneLine(static_cast<size_t>(columns));
@@ -232,8 +299,8 @@ void PdfTable::paintRows(QPainter& painter, const PdfContext& context, const QRe
         if (!background && r % 2 == 1 && m_style.zebra.alpha() > 0)
             background = m_style.zebra;
         std::copy_n(m_oneLine.begin() + ptrdiff_t(size_t(r) * size_t(columns)), columns, oneLine.begin());
-        paintRow(painter, context, left, y, m_heights[size_t(r)], row.cells, rowStyle(row), bodyAligns, background, &oneLine,
-                 0);
+        paintRow(painter, context, left, y, m_heights[size_t(r)], row.cells, rowStyle(row), bodyAligns,
+                 background, &oneLine, &m_textAt[size_t(r) * size_t(columns)], 0);
         y += m_heights[size_t(r)];
         lines << y;
     }
