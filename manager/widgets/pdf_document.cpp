@@ -6,13 +6,14 @@
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QTransform>
 #include <QRegularExpression>
 #include <QTextLayout>
+#include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
@@ -30,6 +31,46 @@ QStringList pdfScriptFallbacks() {
 
 PdfTheme projectPdfTheme() {
     return {QStringLiteral("Plus Jakarta Sans"), QStringLiteral("Plus Jakarta Sans")};
+}
+
+// ---- shaped text --------------------------------------------------------------------------------------
+
+// The glyphs of a text on one line as the painter would shape it for `device`, placed from x 0 on a
+// baseline at y 0; none when the text does not come out as one run of one face from left to right (it is
+// then drawn as text).
+std::optional<QGlyphRun> pdfShapedLine(const QString& text, const QFont& font, QPaintDevice* device) {
+    QTextLayout layout(text, font, device);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid())
+        return std::nullopt;
+    line.setLineWidth(1e6);
+    line.setPosition(QPointF(0, 0));
+    const bool whole = line.textLength() == text.size() && !layout.createLine().isValid();
+    layout.endLayout();
+    if (!whole)
+        return std::nullopt;
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    if (runs.size() != 1 || runs[0].flags() != QGlyphRun::GlyphRunFlags())
+        return std::nullopt;
+    QGlyphRun run = runs[0];
+    QList<QPointF> positions = run.positions();
+    if (positions.isEmpty() || positions.size() != run.glyphIndexes().size())
+        return std::nullopt;
+    const qreal baseline = positions[0].y();
+    for (QPointF& at : positions) {
+        if (at.y() != baseline)
+            return std::nullopt;
+        at.setY(0);
+    }
+    run.setPositions(positions);
+    return run;
+}
+
+QPointF pdfTextPosition(QPointF at) {
+    // The painter keeps a text's position in 1/64 of a unit, the rest cut off.
+    return {qreal(int(at.x() * 64)) / 64, qreal(int(at.y() * 64)) / 64};
 }
 
 // ---- context ------------------------------------------------------------------------------------------
@@ -153,7 +194,27 @@ qreal PdfContext::drawText(QPainter& painter, const QRectF& box, const QString& 
         painter.save();
         painter.setPen(style.color);
         painter.setFont(f.font);
-        painter.drawText(QPointF(x, top + metrics.ascent()), piece);
+        const QPointF at(x, top + metrics.ascent());
+        // A header's and a footer's texts come again on every page: from their second time on a PDF writer,
+        // their glyphs are drawn as shaped the first time.
+        const std::optional<QGlyphRun>* glyphs = nullptr;
+        if (painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf) {
+            const QPair<int, QString> key(f.index, piece);
+            auto it = m_runs.find(key);
+            if (it == m_runs.end()) {
+                if (m_runs.size() >= 512)
+                    m_runs.clear();
+                m_runs.insert(key, std::nullopt);  // seen once: a text shown once is not worth a layout
+            } else {
+                if (!*it)
+                    *it = pdfShapedLine(piece, f.font, m_device).value_or(QGlyphRun());
+                glyphs = &*it;
+            }
+        }
+        if (glyphs && *glyphs && !(*glyphs)->glyphIndexes().isEmpty())
+            painter.drawGlyphRun(pdfTextPosition(at), **glyphs);
+        else
+            painter.drawText(at, piece);
         painter.restore();
         return height;
     }

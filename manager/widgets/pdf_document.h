@@ -23,6 +23,7 @@
 #include <QCoro/QCoroTask>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -37,6 +38,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QPainter;
@@ -111,7 +113,17 @@ private:
     // One-line widths of the texts measured so far by face: a header and a footer measure the same texts
     // on every page.
     mutable QHash<QPair<int, QString>, qreal> m_widths;
+    // Their glyphs by face, for a PDF writer: none while a text was drawn once only; an empty run when it
+    // cannot be drawn as one run.
+    mutable QHash<QPair<int, QString>, std::optional<QGlyphRun>> m_runs;
 };
+
+// The glyphs of a text on one line as a painter shapes it for `device`, placed from x 0 on a baseline at
+// y 0; none when the text does not come out as one run of one face from left to right. Drawn with
+// QPainter::drawGlyphRun at pdfTextPosition(p) on a PDF writer, they make the same page as the text drawn
+// at p (the writer is given glyphs and their places either way) without shaping the text again.
+std::optional<QGlyphRun> pdfShapedLine(const QString& text, const QFont& font, QPaintDevice* device);
+QPointF pdfTextPosition(QPointF at);
 
 // One piece of the flow. A block is never split across pages, except a table, which breaks between rows.
 class PdfBlock {

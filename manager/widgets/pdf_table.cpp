@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QTextLayout>
 #include <algorithm>
 #include <numeric>
 
@@ -161,49 +160,6 @@ void PdfTable::prepare(const PdfContext& context, qreal width) {
     }
 }
 
-namespace {
-
-// The glyphs of a text on one line as the painter would shape it for `device`, placed from x 0 on a
-// baseline at y 0; none when the text does not come out as one run of one face from left to right (it is
-// then drawn as text).
-std::optional<QGlyphRun> shapedLine(const QString& text, const QFont& font, QPaintDevice* device) {
-    QTextLayout layout(text, font, device);
-    layout.setCacheEnabled(true);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (!line.isValid())
-        return std::nullopt;
-    line.setLineWidth(1e6);
-    line.setPosition(QPointF(0, 0));
-    const bool whole = line.textLength() == text.size() && !layout.createLine().isValid();
-    layout.endLayout();
-    if (!whole)
-        return std::nullopt;
-    const QList<QGlyphRun> runs = line.glyphRuns();
-    if (runs.size() != 1 || runs[0].flags() != QGlyphRun::GlyphRunFlags())
-        return std::nullopt;
-    QGlyphRun run = runs[0];
-    QList<QPointF> positions = run.positions();
-    if (positions.isEmpty() || positions.size() != run.glyphIndexes().size())
-        return std::nullopt;
-    const qreal baseline = positions[0].y();
-    for (QPointF& at : positions) {
-        if (at.y() != baseline)
-            return std::nullopt;
-        at.setY(0);
-    }
-    run.setPositions(positions);
-    return run;
-}
-
-// A coordinate as the painter takes a text's position (in 1/64 of a unit, the rest cut off), so glyphs
-// placed from it land where the painter would put that text's.
-qreal fixedPoint(qreal v) {
-    return qreal(int(v * 64)) / 64;
-}
-
-}  // namespace
-
 void PdfTable::paintRow(QPainter& painter, const PdfContext& context, qreal left, qreal top, qreal height,
                         const QStringList& cells, const PdfTextStyle& style,
                         const QList<Qt::Alignment>& aligns, const std::optional<QColor>& background,
@@ -255,12 +211,11 @@ void PdfTable::paintRow(QPainter& painter, const PdfContext& context, qreal left
             if (pdf && textAt && textAt[c] >= 0 && m_texts[size_t(textAt[c])].uses > 1) {
                 const Text& shown = m_texts[size_t(textAt[c])];
                 if (!shown.shaped) {
-                    shown.glyphs = shapedLine(text, font, context.device());
+                    shown.glyphs = pdfShapedLine(text, font, context.device());
                     shown.shaped = true;
                 }
                 if (shown.glyphs) {
-                    painter.drawGlyphRun(QPointF(fixedPoint(textLeft), fixedPoint(lineTop + ascent)),
-                                         *shown.glyphs);
+                    painter.drawGlyphRun(pdfTextPosition(QPointF(textLeft, lineTop + ascent)), *shown.glyphs);
                     continue;
                 }
             }
