@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
+#include <QHash>
 #include <QLocale>
 #include <QNetworkReply>
 #include <QPainter>
@@ -23,6 +24,7 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace tavimo {
@@ -286,12 +288,31 @@ QCoro::Task<std::shared_ptr<PdfDocument>> reportDocument(const ManagerState& sta
     const int count = int(rows.size());
     auto fill = [table, columns, rows, currency, count] {
         table->reserve(count + 1);
+        // A cell's text depends only on its column's kind and the text it came as: a report repeats its
+        // dates, amounts (the same figure as gross, total and paid) and statuses, so each distinct one is
+        // formatted once per kind, and its text is shared by every cell that shows it.
+        QList<ReportKind> kinds;
+        for (const QString& column : columns)
+            kinds << reportKind(column);
+        std::array<QHash<QString, QString>, size_t(ReportKind::yesNo) + 1> formatted;
         for (const QJsonValue& value : rows) {
             const QJsonArray row = value.toArray();
             QStringList cells;
             cells.reserve(columns.size());
-            for (int c = 0; c < columns.size(); ++c)
-                cells << reportCellIn(currency, columns[c], row.at(c).isUndefined() ? QJsonValue() : row.at(c));
+            for (int c = 0; c < columns.size(); ++c) {
+                const QJsonValue cell = row.at(c).isUndefined() ? QJsonValue() : row.at(c);
+                const ReportKind kind = kinds[c];
+                if (!cell.isString() || kind == ReportKind::text || kind == ReportKind::yesNo) {
+                    cells << reportCellIn(currency, columns[c], cell);
+                    continue;
+                }
+                const QString text = cell.toString();
+                QHash<QString, QString>& known = formatted[size_t(kind)];
+                auto it = known.constFind(text);
+                if (it == known.constEnd())
+                    it = known.insert(text, reportCellIn(currency, columns[c], cell));
+                cells << *it;
+            }
             table->addRow(cells);
         }
         if (const std::optional<ReportTotals> totals = reportTotalsIn(currency, columns, rows))

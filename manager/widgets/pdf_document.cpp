@@ -6,12 +6,13 @@
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QTransform>
 #include <QRegularExpression>
 #include <QTextLayout>
+#include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
@@ -31,9 +32,61 @@ PdfTheme projectPdfTheme() {
     return {QStringLiteral("Plus Jakarta Sans"), QStringLiteral("Plus Jakarta Sans")};
 }
 
+// ---- shaped text --------------------------------------------------------------------------------------
+
+// The glyphs of a text on one line as the painter would shape it for `device`, placed from x 0 on a
+// baseline at y 0; none when the text does not come out as one run of one face from left to right (it is
+// then drawn as text).
+std::optional<QGlyphRun> pdfShapedLine(const QString& text, const QFont& font, QPaintDevice* device) {
+    QTextLayout layout(text, font, device);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid())
+        return std::nullopt;
+    line.setLineWidth(1e6);
+    line.setPosition(QPointF(0, 0));
+    const bool whole = line.textLength() == text.size() && !layout.createLine().isValid();
+    layout.endLayout();
+    if (!whole)
+        return std::nullopt;
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    if (runs.size() != 1 || runs[0].flags() != QGlyphRun::GlyphRunFlags())
+        return std::nullopt;
+    QGlyphRun run = runs[0];
+    QList<QPointF> positions = run.positions();
+    if (positions.isEmpty() || positions.size() != run.glyphIndexes().size())
+        return std::nullopt;
+    const qreal baseline = positions[0].y();
+    for (QPointF& at : positions) {
+        if (at.y() != baseline)
+            return std::nullopt;
+        at.setY(0);
+    }
+    run.setPositions(positions);
+    return run;
+}
+
+QPointF pdfTextPosition(QPointF at) {
+    // The painter keeps a text's position in 1/64 of a unit, the rest cut off.
+    return {qreal(int(at.x() * 64)) / 64, qreal(int(at.y() * 64)) / 64};
+}
+
 // ---- context ------------------------------------------------------------------------------------------
 
 QFont PdfContext::font(const PdfTextStyle& style) const {
+    return face(style).font;
+}
+
+const QFontMetricsF& PdfContext::metrics(const PdfTextStyle& style) const {
+    return face(style).metrics;
+}
+
+const PdfContext::Face& PdfContext::face(const PdfTextStyle& style) const {
+    for (const Face& known : m_faces)
+        if (known.size == style.size && known.bold == style.bold && known.italic == style.italic &&
+            known.letterSpacing == style.letterSpacing)
+            return known;
     QFont font;
     font.setFamilies(QStringList{style.bold ? m_theme.bold : m_theme.regular} + m_theme.fallbacks);
     // One unit is one point: at the writer's 72 dpi a point is a device pixel; on a printer of more dots the
@@ -45,7 +98,18 @@ QFont PdfContext::font(const PdfTextStyle& style) const {
     font.setKerning(true);
     if (style.letterSpacing != 0)
         font.setLetterSpacing(QFont::AbsoluteSpacing, style.letterSpacing);
-    return font;
+    m_faces.push_back(Face{int(m_faces.size()), style.size, style.bold, style.italic, style.letterSpacing,
+                           font, QFontMetricsF(font, m_device)});
+    return m_faces.back();
+}
+
+qreal PdfContext::advance(const QString& text, const Face& face) const {
+    const QPair<int, QString> key(face.index, text);
+    if (const auto it = m_widths.constFind(key); it != m_widths.constEnd())
+        return *it;
+    if (m_widths.size() >= 512)  // the texts of a header and a footer, not every text a document measures
+        m_widths.clear();
+    return *m_widths.insert(key, face.metrics.horizontalAdvance(text));
 }
 
 namespace {
@@ -82,31 +146,87 @@ WrappedText wrap(const QString& text, const QFont& font, QPaintDevice* device, q
 
 }  // namespace
 
+namespace {
+
+// Whether a text could be one line only if it is narrow enough (no break of its own, no tab stops).
+bool plainLine(const QString& text) {
+    for (const QChar c : text)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 qreal PdfContext::textHeight(const QString& text, const PdfTextStyle& style, qreal width) const {
-    const QFont f = font(style);
-    const QFontMetricsF metrics(f, m_device);
-    if (!text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= width)
-        return metrics.height();
-    return wrap(text, f, m_device, width).height;
+    const Face& f = face(style);
+    if (!text.contains(QLatin1Char('\n')) && advance(text, f) <= width)
+        return f.metrics.height();
+    return wrap(text, f.font, m_device, width).height;
 }
 
 qreal PdfContext::textWidth(const QString& text, const PdfTextStyle& style) const {
-    return QFontMetricsF(font(style), m_device).horizontalAdvance(text);
+    return advance(text, face(style));
 }
 
 qreal PdfContext::drawText(QPainter& painter, const QRectF& box, const QString& text, const PdfTextStyle& style) const {
-    const QFont f = font(style);
-    WrappedText wrapped = wrap(text, f, m_device, box.width());
+    const Face& f = face(style);
+    const QFontMetricsF& metrics = f.metrics;
+    // A text that fits on one line is not laid out (a layout shapes it once more than painting does): it is
+    // placed as its one laid-out line would be.
+    if (plainLine(text) && advance(text, f) <= qMax<qreal>(box.width(), 1)) {
+        QString piece = text;
+        while (!piece.isEmpty() && piece.back().isSpace())
+            piece.chop(1);
+        const qreal height = qMax(metrics.lineSpacing(), metrics.height());
+        qreal top = box.top();
+        if (style.align & Qt::AlignVCenter)
+            top += (box.height() - height) / 2;
+        else if (style.align & Qt::AlignBottom)
+            top += box.height() - height;
+        qreal x = box.left();
+        if (style.align & (Qt::AlignRight | Qt::AlignHCenter)) {
+            const qreal w = advance(piece, f);
+            x += style.align & Qt::AlignRight ? box.width() - w : (box.width() - w) / 2;
+        }
+        painter.save();
+        painter.setPen(style.color);
+        painter.setFont(f.font);
+        const QPointF at(x, top + metrics.ascent());
+        // A header's and a footer's texts come again on every page: from their second time on a PDF writer,
+        // their glyphs are drawn as shaped the first time.
+        const std::optional<QGlyphRun>* glyphs = nullptr;
+        if (painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf) {
+            const QPair<int, QString> key(f.index, piece);
+            auto it = m_runs.find(key);
+            if (it == m_runs.end()) {
+                if (m_runs.size() >= 512)
+                    m_runs.clear();
+                m_runs.insert(key, std::nullopt);  // seen once: a text shown once is not worth a layout
+            } else {
+                if (!*it)
+                    *it = pdfShapedLine(piece, f.font, m_device).value_or(QGlyphRun());
+                glyphs = &*it;
+            }
+        }
+        if (glyphs && *glyphs && !(*glyphs)->glyphIndexes().isEmpty())
+            painter.drawGlyphRun(pdfTextPosition(at), **glyphs);
+        else
+            painter.drawText(at, piece);
+        painter.restore();
+        return height;
+    }
+    WrappedText wrapped = wrap(text, f.font, m_device, box.width());
     painter.save();
     painter.setPen(style.color);
-    painter.setFont(f);
+    painter.setFont(f.font);
     qreal top = box.top();
     if (style.align & Qt::AlignVCenter)
         top += (box.height() - wrapped.height) / 2;
     else if (style.align & Qt::AlignBottom)
         top += box.height() - wrapped.height;
     // Each line as one run of text (not glyph by glyph), so readers copy and search it as words.
-    const QFontMetricsF metrics(f, m_device);
     const QString all = wrapped.layout->text();
     for (int i = 0; i < wrapped.layout->lineCount(); ++i) {
         const QTextLine line = wrapped.layout->lineAt(i);

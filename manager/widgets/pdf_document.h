@@ -22,17 +22,23 @@
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QMarginsF>
 #include <QObject>
 #include <QPageLayout>
+#include <QPair>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QPainter;
@@ -69,6 +75,9 @@ class PdfContext {
 public:
     PdfContext(const PdfTheme& theme, QPaintDevice* device) : m_theme(theme), m_device(device) {}
     QFont font(const PdfTextStyle& style) const;
+    // The measures of font(style) on the device (made once per style: a document paints its few styles on
+    // thousands of pages).
+    const QFontMetricsF& metrics(const PdfTextStyle& style) const;
     // Height of a text wrapped into `width` (words, then anywhere: a word wider than the column wraps
     // inside it, it is never cut off).
     qreal textHeight(const QString& text, const PdfTextStyle& style, qreal width) const;
@@ -83,9 +92,38 @@ public:
     int pageCount = 0;  // known while painting
 
 private:
+    // A font and its measures for one style's face (size, weight, slant and spacing; colour and alignment
+    // do not change the face).
+    struct Face {
+        int index;  // in m_faces
+        qreal size;
+        bool bold;
+        bool italic;
+        qreal letterSpacing;
+        QFont font;
+        QFontMetricsF metrics;
+    };
+    const Face& face(const PdfTextStyle& style) const;
+    qreal advance(const QString& text, const Face& face) const;
+
     PdfTheme m_theme;
     QPaintDevice* m_device;
+    // Faces stay where they are when more are made (std::deque), so references to them hold.
+    mutable std::deque<Face> m_faces;
+    // One-line widths of the texts measured so far by face: a header and a footer measure the same texts
+    // on every page.
+    mutable QHash<QPair<int, QString>, qreal> m_widths;
+    // Their glyphs by face, for a PDF writer: none while a text was drawn once only; an empty run when it
+    // cannot be drawn as one run.
+    mutable QHash<QPair<int, QString>, std::optional<QGlyphRun>> m_runs;
 };
+
+// The glyphs of a text on one line as a painter shapes it for `device`, placed from x 0 on a baseline at
+// y 0; none when the text does not come out as one run of one face from left to right. Drawn with
+// QPainter::drawGlyphRun at pdfTextPosition(p) on a PDF writer, they make the same page as the text drawn
+// at p (the writer is given glyphs and their places either way) without shaping the text again.
+std::optional<QGlyphRun> pdfShapedLine(const QString& text, const QFont& font, QPaintDevice* device);
+QPointF pdfTextPosition(QPointF at);
 
 // One piece of the flow. A block is never split across pages, except a table, which breaks between rows.
 class PdfBlock {

@@ -1,6 +1,8 @@
 #include "manager/widgets/pdf_table.h"
 
 #include <QFontMetricsF>
+#include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -41,25 +43,45 @@ void PdfTable::prepare(const PdfContext& context, qreal width) {
     const size_t rows = m_rows.size();
     const qreal pad = m_style.padding;
     const qreal padY = m_style.paddingY >= 0 ? m_style.paddingY : m_style.padding;
-    QPaintDevice* device = context.device();
-    const QFontMetricsF headMetrics(context.font(m_style.header), device);
+    const QFontMetricsF& headMetrics = context.metrics(m_style.header);
     PdfTextStyle boldBody = m_style.body;
     boldBody.bold = true;
-    const QFontMetricsF bodyMetrics(context.font(m_style.body), device);
-    const QFontMetricsF boldMetrics(context.font(boldBody), device);
+    const QFontMetricsF& bodyMetrics = context.metrics(m_style.body);
+    const QFontMetricsF& boldMetrics = context.metrics(boldBody);
 
-    // One-line widths of every cell, and each column's widest.
+    // One-line widths of every cell, and each column's widest. A report repeats its texts (dates, amounts,
+    // statuses, the same figure in several columns): each distinct text is shaped once per face, not once
+    // per cell, since painting shapes it again anyway.
     m_oneLine.assign(rows * size_t(columns), 0.f);
     QList<qreal> natural(columns, 0);
     for (int c = 0; c < columns; ++c)
         natural[c] = headMetrics.horizontalAdvance(m_columns[c].title);
+    QHash<QString, int> bodyTexts, boldTexts;  // index in m_texts
+    bodyTexts.reserve(qsizetype(qMin<size_t>(rows * size_t(columns), 1 << 20)));
+    std::vector<float> widths;  // of m_texts
+    m_texts.clear();
+    m_textAt.assign(rows * size_t(columns), -1);
     for (size_t r = 0; r < rows; ++r) {
         const Row& row = m_rows[r];
-        const QFontMetricsF& metrics = row.bold || m_style.body.bold ? boldMetrics : bodyMetrics;
+        const bool bold = row.bold || m_style.body.bold;
+        const QFontMetricsF& metrics = bold ? boldMetrics : bodyMetrics;
+        QHash<QString, int>& known = bold ? boldTexts : bodyTexts;
         for (int c = 0; c < columns; ++c) {
             const QString& text = row.cells[c];
-            const float w = text.isEmpty() ? 0.f : float(metrics.horizontalAdvance(text));
-            m_oneLine[r * size_t(columns) + size_t(c)] = w;
+            const size_t cell = r * size_t(columns) + size_t(c);
+            float w = 0.f;
+            if (!text.isEmpty()) {
+                auto it = known.constFind(text);
+                if (it == known.constEnd()) {
+                    it = known.insert(text, int(m_texts.size()));
+                    m_texts.emplace_back();
+                    widths.push_back(float(metrics.horizontalAdvance(text)));
+                }
+                ++m_texts[size_t(*it)].uses;
+                m_textAt[cell] = *it;
+                w = widths[size_t(*it)];
+            }
+            m_oneLine[cell] = w;
             natural[c] = qMax(natural[c], qreal(w));
         }
     }
@@ -138,14 +160,16 @@ void PdfTable::prepare(const PdfContext& context, qreal width) {
     }
 }
 
-void PdfTable::paintRow(QPainter& painter, const PdfContext& context, qreal left, qreal top, qreal height, const QStringList& cells,
-                        const PdfTextStyle& style, const QList<Qt::Alignment>& aligns,
-                        const std::optional<QColor>& background, const std::vector<float>* oneLine,
-                        qreal topRadius) const {
+void PdfTable::paintRow(QPainter& painter, const PdfContext& context, qreal left, qreal top, qreal height,
+                        const QStringList& cells, const PdfTextStyle& style,
+                        const QList<Qt::Alignment>& aligns, const std::optional<QColor>& background,
+                        const std::vector<float>* oneLine, const int* textAt, qreal topRadius) const {
     const qreal pad = m_style.padding;
     const qreal padY = m_style.paddingY >= 0 ? m_style.paddingY : m_style.padding;
     const QFont font = context.font(style);
-    const QFontMetricsF metrics(font, context.device());
+    const QFontMetricsF& metrics = context.metrics(style);
+    const qreal lineHeight = metrics.height();
+    const qreal ascent = metrics.ascent();
     qreal x = left;
     if (background && background->alpha() > 0) {
         const qreal total = std::accumulate(m_widths.begin(), m_widths.end(), 0.0);
@@ -166,6 +190,7 @@ void PdfTable::paintRow(QPainter& painter, const PdfContext& context, qreal left
     }
     painter.setFont(font);
     painter.setPen(style.color);
+    const bool pdf = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf;
     for (int c = 0; c < m_columns.size(); ++c) {
         const QString& text = cells[c];
         const QRectF inner(x + pad, top + padY, m_widths[c] - 2 * pad, height - 2 * padY);
@@ -182,8 +207,19 @@ void PdfTable::paintRow(QPainter& painter, const PdfContext& context, qreal left
                 textLeft = inner.center().x() - w / 2;
             qreal lineTop = inner.top();
             if (m_style.vertical & Qt::AlignVCenter)
-                lineTop += (inner.height() - metrics.height()) / 2;
-            painter.drawText(QPointF(textLeft, lineTop + metrics.ascent()), text);
+                lineTop += (inner.height() - lineHeight) / 2;
+            if (pdf && textAt && textAt[c] >= 0 && m_texts[size_t(textAt[c])].uses > 1) {
+                const Text& shown = m_texts[size_t(textAt[c])];
+                if (!shown.shaped) {
+                    shown.glyphs = pdfShapedLine(text, font, context.device());
+                    shown.shaped = true;
+                }
+                if (shown.glyphs) {
+                    painter.drawGlyphRun(pdfTextPosition(QPointF(textLeft, lineTop + ascent)), *shown.glyphs);
+                    continue;
+                }
+            }
+            painter.drawText(QPointF(textLeft, lineTop + ascent), text);
         } else {
             PdfTextStyle cell = style;
             cell.align = (align & Qt::AlignHorizontal_Mask) | (m_style.vertical & Qt::AlignVertical_Mask);
@@ -207,8 +243,8 @@ void PdfTable::paintRows(QPainter& painter, const PdfContext& context, const QRe
     }
     qreal y = box.top();
     QList<qreal> lines{y};
-    paintRow(painter, context, left, y, m_headHeight, titles, m_style.header, headAligns, m_style.headerBackground, nullptr,
-             m_style.headerRadius);
+    paintRow(painter, context, left, y, m_headHeight, titles, m_style.header, headAligns,
+             m_style.headerBackground, nullptr, nullptr, m_style.headerRadius);
     y += m_headHeight;
     lines << y;
     std::vector<float> oneLine(static_cast<size_t>(columns));
@@ -218,8 +254,8 @@ void PdfTable::paintRows(QPainter& painter, const PdfContext& context, const QRe
         if (!background && r % 2 == 1 && m_style.zebra.alpha() > 0)
             background = m_style.zebra;
         std::copy_n(m_oneLine.begin() + ptrdiff_t(size_t(r) * size_t(columns)), columns, oneLine.begin());
-        paintRow(painter, context, left, y, m_heights[size_t(r)], row.cells, rowStyle(row), bodyAligns, background, &oneLine,
-                 0);
+        paintRow(painter, context, left, y, m_heights[size_t(r)], row.cells, rowStyle(row), bodyAligns,
+                 background, &oneLine, &m_textAt[size_t(r) * size_t(columns)], 0);
         y += m_heights[size_t(r)];
         lines << y;
     }

@@ -9,6 +9,7 @@
 
 #include "manager/widgets/pdf_document.h"
 
+#include <QGlyphRun>
 #include <QList>
 #include <QStringList>
 #include <optional>
@@ -63,10 +64,10 @@ private:
         bool bold = false;
         std::optional<QColor> background;
     };
-    void paintRow(QPainter& painter, const PdfContext& context, qreal left, qreal top, qreal height, const QStringList& cells,
-                  const PdfTextStyle& style, const QList<Qt::Alignment>& aligns,
+    void paintRow(QPainter& painter, const PdfContext& context, qreal left, qreal top, qreal height,
+                  const QStringList& cells, const PdfTextStyle& style, const QList<Qt::Alignment>& aligns,
                   const std::optional<QColor>& background, const std::vector<float>* oneLine,
-                  qreal topRadius) const;
+                  const int* textAt, qreal topRadius) const;
     PdfTextStyle rowStyle(const Row& row) const;
 
     QList<PdfColumn> m_columns;
@@ -78,6 +79,16 @@ private:
     std::vector<qreal> m_heights;
     // One-line width of every body cell (row-major), or a negative number when it wraps.
     std::vector<float> m_oneLine;
+    // The distinct texts of the body cells by face, and which one each cell shows (-1: empty). A text that
+    // several cells show is shaped once and its glyphs drawn wherever it stands (on a PDF writer, which
+    // takes a glyph run as it takes a shaped text).
+    struct Text {
+        int uses = 0;
+        mutable bool shaped = false;
+        mutable std::optional<QGlyphRun> glyphs;
+    };
+    std::vector<Text> m_texts;
+    std::vector<int> m_textAt;
 };
 
 }  // namespace tavimo

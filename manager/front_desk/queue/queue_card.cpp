@@ -8,6 +8,7 @@
 #include "widgets/status_pill.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QJsonValue>
 
 namespace tavimo {
@@ -112,11 +113,7 @@ int QueueCard::height(const QJsonObject& entry, const QList<QueueAction>& action
     return layout(entry, actions, details(entry, employeeName, now), width).height;
 }
 
-namespace {
-
-// The fonts' measures a layout takes, made once per layout (making them is what costs, more than the
-// measuring): a long queue's cards are measured by the thousand.
-struct Measures {
+struct QueueCardMeasures::Data {
     QFontMetrics name{ThemeData::font(TextRole::TitleSmall)};
     QFontMetrics small{ThemeData::font(TextRole::BodySmall)};
     QFontMetrics bold{[] {
@@ -125,49 +122,99 @@ struct Measures {
         return f;
     }()};
     QFontMetrics button{ThemeData::font(TextRole::LabelLarge)};
+    int nameHeight = name.height();
+    int smallHeight = small.height();
+    int smallLine = qMax(small.height(), 22);
+    int boldLine = qMax(bold.height(), 22);
+    // Widths by text: button labels, plain details (bold ones apart), pills (with their icon apart).
+    QHash<QString, int> buttons, smalls, bolds;
+    QHash<QString, QSize> pills, iconPills;
 
-    QSize buttonOf(const QueueAction& action) const {
-        if (action.kind == QueueAction::Kind::Menu)
-            return {QueueCard::buttonHeight, QueueCard::buttonHeight};
-        return {button.horizontalAdvance(action.label) + 32 + (action.icon.isEmpty() ? 0 : 24), QueueCard::buttonHeight};
-    }
-    QSize detail(const QueueCardDetail& d) const {
-        if (d.kind == QueueCardDetail::Kind::Pill)
-            return StatusPill::sizeFor(d.text, !d.icon.isEmpty());
-        const QFontMetrics& m = d.bold ? bold : small;
-        return {m.horizontalAdvance(d.text) + 1, qMax(m.height(), 22)};
+    static int widthOf(QHash<QString, int>& known, const QFontMetrics& metrics, const QString& text) {
+        auto it = known.constFind(text);
+        if (it == known.constEnd()) {
+            if (known.size() >= 4096)  // a day's texts, not every estimate since the morning
+                known.clear();
+            it = known.insert(text, metrics.horizontalAdvance(text));
+        }
+        return *it;
     }
 };
 
-}  // namespace
+QueueCardMeasures::QueueCardMeasures() : d(std::make_unique<Data>()) {}
+QueueCardMeasures::~QueueCardMeasures() = default;
 
-QSize QueueCard::buttonSize(const QueueAction& action) { return Measures().buttonOf(action); }
+QSize QueueCardMeasures::button(const QueueAction& action) const {
+    if (action.kind == QueueAction::Kind::Menu)
+        return {QueueCard::buttonHeight, QueueCard::buttonHeight};
+    return {Data::widthOf(d->buttons, d->button, action.label) + 32 + (action.icon.isEmpty() ? 0 : 24),
+            QueueCard::buttonHeight};
+}
 
-QSize QueueCard::detailSize(const QueueCardDetail& detail) { return Measures().detail(detail); }
+QSize QueueCardMeasures::detail(const QueueCardDetail& detail) const {
+    if (detail.kind == QueueCardDetail::Kind::Pill) {
+        const bool icon = !detail.icon.isEmpty();
+        QHash<QString, QSize>& known = icon ? d->iconPills : d->pills;
+        auto it = known.constFind(detail.text);
+        if (it == known.constEnd()) {
+            if (known.size() >= 4096)
+                known.clear();
+            it = known.insert(detail.text, StatusPill::sizeFor(detail.text, icon));
+        }
+        return *it;
+    }
+    if (detail.bold)
+        return {Data::widthOf(d->bolds, d->bold, detail.text) + 1, d->boldLine};
+    return {Data::widthOf(d->smalls, d->small, detail.text) + 1, d->smallLine};
+}
+
+int QueueCardMeasures::nameHeight() const {
+    return d->nameHeight;
+}
+
+int QueueCardMeasures::smallWidth(const QString& text, bool bold) const {
+    return bold ? Data::widthOf(d->bolds, d->bold, text) : Data::widthOf(d->smalls, d->small, text);
+}
+int QueueCardMeasures::smallHeight() const {
+    return d->smallHeight;
+}
+
+QSize QueueCard::buttonSize(const QueueAction& action) {
+    return QueueCardMeasures().button(action);
+}
+
+QSize QueueCard::detailSize(const QueueCardDetail& detail) {
+    return QueueCardMeasures().detail(detail);
+}
 
 QueueCard::Layout QueueCard::layout(const QJsonObject& entry, const QList<QueueAction>& actions,
                                     const QList<QueueCardDetail>& details, int width) {
+    return layout(entry, actions, details, width, QueueCardMeasures());
+}
+
+QueueCard::Layout QueueCard::layout(const QJsonObject& entry, const QList<QueueAction>& actions,
+                                    const QList<QueueCardDetail>& details, int width,
+                                    const QueueCardMeasures& measures) {
     Layout out;
     const bool serving = inService(entry);
     const int inner = width - 2 * padding;
-    const Measures measures;
-    const QFontMetrics& nameMetrics = measures.name;
-    const QFontMetrics& smallMetrics = measures.small;
+    const int nameHeight = measures.nameHeight();
+    const int smallHeight = measures.smallHeight();
 
     // Waiting: the buttons follow the main column in the same row.
     int buttonsWidth = 0;
     if (!serving) {
         for (const QueueAction& action : actions)
-            buttonsWidth += measures.buttonOf(action).width() + 8;
+            buttonsWidth += measures.button(action).width() + 8;
     }
     const int mainLeft = padding + tokenWidth + 12;
     const int mainWidth = qMax(40, width - padding - mainLeft - buttonsWidth);
 
     int y = padding;
-    out.name = QRect(mainLeft, y, mainWidth, nameMetrics.height());
-    y += nameMetrics.height() + 2;
-    out.services = QRect(mainLeft, y, mainWidth, smallMetrics.height());
-    y += smallMetrics.height() + 4;
+    out.name = QRect(mainLeft, y, mainWidth, nameHeight);
+    y += nameHeight + 2;
+    out.services = QRect(mainLeft, y, mainWidth, smallHeight);
+    y += smallHeight + 4;
     int x = mainLeft;
     int rowHeight = 0;
     for (const QueueCardDetail& detail : details) {
@@ -191,7 +238,7 @@ QueueCard::Layout QueueCard::layout(const QJsonObject& entry, const QList<QueueA
         QList<QList<int>> lines{{}};
         QList<int> lineWidths{0};
         for (int i = 0; i < actions.size(); ++i) {
-            const int w = measures.buttonOf(actions[i]).width();
+            const int w = measures.button(actions[i]).width();
             if (!lines.last().isEmpty() && lineWidths.last() + 8 + w > inner) {
                 lines << QList<int>();
                 lineWidths << 0;
@@ -206,7 +253,7 @@ QueueCard::Layout QueueCard::layout(const QJsonObject& entry, const QList<QueueA
             for (int l = 0; l < lines.size(); ++l) {
                 int left = width - padding - lineWidths[l];
                 for (int i : lines[l]) {
-                    const QSize s = measures.buttonOf(actions[i]);
+                    const QSize s = measures.button(actions[i]);
                     out.buttons[i] = QRect(QPoint(left, top), s);
                     left += s.width() + 8;
                 }
@@ -218,7 +265,7 @@ QueueCard::Layout QueueCard::layout(const QJsonObject& entry, const QList<QueueA
         int left = width - padding - buttonsWidth + 8;
         const int top = padding + (rowBottom - padding - buttonHeight) / 2;
         for (const QueueAction& action : actions) {
-            const QSize s = measures.buttonOf(action);
+            const QSize s = measures.button(action);
             out.buttons << QRect(QPoint(left, top), s);
             left += s.width() + 8;
         }

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace tavimo {
@@ -43,6 +44,29 @@ struct QueueCardDetail {
     bool bold = false;
     QString icon;   // pills only
     bool primary = false;  // in the theme's primary colour
+};
+
+// The fonts' measures a card's layout takes, and the widths of the texts measured with them. Made once for
+// many cards (a worker measuring an answer's cards, a paint of the cards in view), each distinct button
+// label and detail is shaped once: shaping them again for every card and width was most of the time an
+// answer of 2,000 cards spent on the worker. Holds no widget, so a worker thread may make and use one.
+class QueueCardMeasures {
+public:
+    QueueCardMeasures();
+    ~QueueCardMeasures();
+    QueueCardMeasures(const QueueCardMeasures&) = delete;
+    QueueCardMeasures& operator=(const QueueCardMeasures&) = delete;
+
+    QSize button(const QueueAction& action) const;
+    QSize detail(const QueueCardDetail& detail) const;
+    int nameHeight() const;
+    int smallHeight() const;
+    // The width of a text in the details' font (bold or not), as QFontMetrics gives it (rounded).
+    int smallWidth(const QString& text, bool bold = false) const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
 };
 
 class QueueCard {
@@ -81,6 +105,8 @@ public:
     };
     static Layout layout(const QJsonObject& entry, const QList<QueueAction>& actions,
                          const QList<QueueCardDetail>& details, int width);
+    static Layout layout(const QJsonObject& entry, const QList<QueueAction>& actions,
+                         const QList<QueueCardDetail>& details, int width, const QueueCardMeasures& measures);
     // The height of the card with its gap (what the list's layout asks for each row). Uses only values and
     // fonts, so a worker thread may measure.
     static int height(const QJsonObject& entry, const QList<QueueAction>& actions, const QString& employeeName,

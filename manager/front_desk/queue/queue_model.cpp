@@ -207,7 +207,8 @@ int QueueCardDelegate::width() const { return qMax(leastWidth, m_view->viewport(
 QueueCard::Layout QueueCardDelegate::layoutOf(int row) const {
     const QJsonObject e = m_model->entry(row);
     return QueueCard::layout(e, m_model->actions(e),
-                             QueueCard::details(e, m_model->employeeName(e), Clock::now()), width());
+                             QueueCard::details(e, m_model->employeeName(e), Clock::now()), width(),
+                             m_measures);
 }
 
 QRect QueueCardDelegate::buttonRect(int row, const QString& label) const {
@@ -251,7 +252,7 @@ void QueueCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const QJsonObject e = m_model->entry(index.row());
     const QList<QueueAction> actions = m_model->actions(e);
     const QList<QueueCardDetail> details = QueueCard::details(e, m_model->employeeName(e), Clock::now());
-    const QueueCard::Layout l = QueueCard::layout(e, actions, details, option.rect.width());
+    const QueueCard::Layout l = QueueCard::layout(e, actions, details, option.rect.width(), m_measures);
     const bool serving = QueueCard::inService(e);
 
     p->save();
@@ -320,8 +321,15 @@ void QueueCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const QFont small = ThemeData::font(TextRole::BodySmall);
     p->setFont(small);
     p->setPen(theme.colors.onSurfaceVariant);
+    // A text narrower than its room by a whole pixel is shown whole (what eliding it would give) without
+    // being shaped again to find that out.
+    const auto shown = [this](const QString& text, const QFont& font, bool bold, int room) {
+        return m_measures.smallWidth(text, bold) + 1 <= room
+                   ? text
+                   : QFontMetrics(font).elidedText(text, Qt::ElideRight, room);
+    };
     p->drawText(l.services, Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(small).elidedText(QueueCard::servicesLine(e), Qt::ElideRight, l.services.width()));
+                shown(QueueCard::servicesLine(e), small, false, l.services.width()));
     for (int i = 0; i < details.size(); ++i) {
         const QueueCardDetail& d = details[i];
         const QRect r = l.detailRects[i];
@@ -340,7 +348,7 @@ void QueueCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
         f.setBold(d.bold);
         p->setFont(f);
         p->setPen(d.primary ? theme.colors.primary : d.colour.isValid() ? d.colour : theme.colors.onSurfaceVariant);
-        p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(f).elidedText(d.text, Qt::ElideRight, r.width()));
+        p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, shown(d.text, f, d.bold, r.width()));
     }
 
     // The buttons.

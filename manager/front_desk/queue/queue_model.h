@@ -107,6 +107,9 @@ private:
     QWidget* m_viewport;
     qint64 m_focusId = -1;
     int m_focusAction = -1;
+    // The cards' measures, kept from paint to paint: the labels and lines of the cards in view are shaped
+    // once, not at every paint and every hit test.
+    QueueCardMeasures m_measures;
 };
 
 }  // namespace tavimo

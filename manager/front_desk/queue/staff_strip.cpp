@@ -47,21 +47,20 @@ public:
         m_status = status;
         setAccessibleName(m_name);
         setAccessibleDescription(StatusPill::employeeLabel(m_status));
+        // Measured once here, not at each of the layout's many questions (40 chips made at the first answer
+        // were measured over and over in the same frame).
+        QFont nameFont = ThemeData::font(TextRole::LabelLarge);
+        nameFont.setWeight(QFont::DemiBold);
+        const int pill = StatusPill::sizeFor(StatusPill::employeeLabel(m_status), false).width();
+        m_hint = {12 + 32 + 10 + qMax(QFontMetrics(nameFont).horizontalAdvance(m_name), pill) + 16, 64};
+        m_leastHint = {12 + 32 + 10 + pill + 16, 64};
         updateGeometry();
         update();
     }
 
-    QSize sizeHint() const override {
-        QFont nameFont = ThemeData::font(TextRole::LabelLarge);
-        nameFont.setWeight(QFont::DemiBold);
-        const int text = qMax(QFontMetrics(nameFont).horizontalAdvance(m_name),
-                              StatusPill::sizeFor(StatusPill::employeeLabel(m_status), false).width());
-        return {12 + 32 + 10 + text + 16, 64};
-    }
+    QSize sizeHint() const override { return m_hint; }
     // The status pill is never cut; the name gives way (whole in the tooltip).
-    QSize minimumSizeHint() const override {
-        return {12 + 32 + 10 + StatusPill::sizeFor(StatusPill::employeeLabel(m_status), false).width() + 16, 64};
-    }
+    QSize minimumSizeHint() const override { return m_leastHint; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -111,6 +110,8 @@ protected:
 private:
     QString m_name;
     QString m_status;
+    QSize m_hint;
+    QSize m_leastHint;
     std::function<void()> m_onClick;
     bool m_clickable;
 };
