@@ -47,9 +47,7 @@ std::unique_ptr<ds::DevServer> startServer(const std::string& db = ":memory:") {
     return server;
 }
 
-// Sends a request as given, byte for byte (a body in pieces of 64 KB, as a chunked body when `chunked`), and
-// returns the status of the answer, or 0 when none came.
-int rawStatus(int port, const std::string& head, const std::string& body, bool chunked) {
+int connectTo(int port) {
     int sock = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -57,31 +55,42 @@ int rawStatus(int port, const std::string& head, const std::string& body, bool c
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(sock);
-        return 0;
+        return -1;
     }
-    auto sendAll = [sock](const std::string& bytes) {
-        for (size_t sent = 0; sent < bytes.size();) {
-            const ssize_t n = ::send(sock, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            sent += static_cast<size_t>(n);
-        }
-        return true;
-    };
-    bool open = sendAll(head);
+    return sock;
+}
+
+// Sends all of `bytes` on `sock`; false once the service stops taking them.
+bool sendAll(int sock, const std::string& bytes) {
+    for (size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(sock, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Sends a request as given, byte for byte (a body in pieces of 64 KB, as a chunked body when `chunked`), and
+// returns the status of the answer, or 0 when none came.
+int rawStatus(int port, const std::string& head, const std::string& body, bool chunked) {
+    const int sock = connectTo(port);
+    if (sock < 0)
+        return 0;
+    bool open = sendAll(sock, head);
     const size_t piece = 64 * 1024;
     for (size_t at = 0; open && at < body.size(); at += piece) {
         const std::string part = body.substr(at, piece);
         if (chunked) {
             char size[32];
             std::snprintf(size, sizeof size, "%zx\r\n", part.size());
-            open = sendAll(size + part + "\r\n");
+            open = sendAll(sock, size + part + "\r\n");
         } else {
-            open = sendAll(part);
+            open = sendAll(sock, part);
         }
     }
     if (open && chunked)
-        sendAll("0\r\n\r\n");
+        sendAll(sock, "0\r\n\r\n");
     std::string reply;
     char buffer[4096];
     pollfd fd{sock, POLLIN, 0};
@@ -95,19 +104,6 @@ int rawStatus(int port, const std::string& head, const std::string& body, bool c
     if (reply.rfind("HTTP/1.1 ", 0) != 0 || reply.size() < 12)
         return 0;
     return std::atoi(reply.substr(9, 3).c_str());
-}
-
-int connectTo(int port) {
-    int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(sock);
-        return -1;
-    }
-    return sock;
 }
 
 // The status of the first line that comes back on `sock` within `ms` (100 for "100 Continue"), or 0.
@@ -131,12 +127,7 @@ int firstStatus(int sock, int ms) {
 void sendWithin(int sock, const std::string& body, long seconds) {
     timeval wait{seconds, 0};
     ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    for (size_t sent = 0; sent < body.size();) {
-        const ssize_t n = ::send(sock, body.data() + sent, body.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        sent += static_cast<size_t>(n);
-    }
+    sendAll(sock, body);
 }
 
 // What the process holds in memory now, in bytes.
