@@ -1,10 +1,21 @@
 #include "qt_secure_storage.h"
 
 #include <QCoro/QCoroSignal>
+#include <QThread>
 #include <qt6keychain/keychain.h>
 
 namespace tavimo {
 namespace {
+
+enum class Kind { Read, Write, Remove };
+
+// What a job ended with, carried from the keychain's thread to the one that asked.
+struct Outcome {
+    QKeychain::Error error = QKeychain::OtherError;
+    QString errorString;
+    QString text;
+    bool unreachable = false;
+};
 
 // A keychain that cannot keep anything in this session: none at all, access refused, or a desktop whose
 // secret service has no default collection (no login keyring). Writing there ends "no such object" (the
@@ -22,54 +33,125 @@ bool unreachable(const QKeychain::Job& job, bool writing) {
     }
 }
 
-[[noreturn]] void fail(const QKeychain::Job& job, bool writing = false) {
-    throw SecureStorageError(("secure storage: " + job.errorString()).toStdString(), unreachable(job, writing));
+[[noreturn]] void fail(const Outcome& outcome) {
+    throw SecureStorageError(("secure storage: " + outcome.errorString).toStdString(), outcome.unreachable);
 }
 
-template <typename J> QCoro::Task<void> finish(J& job) {
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    // start() only posts the job's beginning to the event loop; beginning it here puts the question on the
-    // session bus now, so a read asked for before the loop runs (the host's read ahead of the sign-in,
-    // while the app library loads) is answered by the time it does. A keychain library without that slot
-    // starts it the posted way.
-    // A job that cannot even begin (no keychain at all) finishes inside its start: that is seen too.
-    bool done = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &job, [&done] { done = true; });
-    if (!QMetaObject::invokeMethod(&job, "doStart", Qt::DirectConnection))
-        job.start();
-    if (!done)
-        co_await qCoro(&job, &QKeychain::Job::finished);
+// Lives in the asking thread and hears there when the job has ended.
+class Answer : public QObject {
+    Q_OBJECT
+public:
+    Outcome outcome;
+signals:
+    void arrived();
+};
+
+QKeychain::Job* makeJob(Kind kind, const QString& service, const QString& key, const QString& value, QObject* parent) {
+    QKeychain::Job* job = nullptr;
+    switch (kind) {
+    case Kind::Read:
+        job = new QKeychain::ReadPasswordJob(service, parent);
+        break;
+    case Kind::Write: {
+        auto* write = new QKeychain::WritePasswordJob(service, parent);
+        write->setTextData(value);
+        job = write;
+        break;
+    }
+    case Kind::Remove:
+        job = new QKeychain::DeletePasswordJob(service, parent);
+        break;
+    }
+    job->setKey(key);
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    return job;
+}
+
+// Runs on the keychain's thread: makes the job, starts it and, once it has ended, hands what it found to
+// `answer` in the asking thread (unless that has gone meanwhile).
+void runJob(Kind kind, const QString& service, const QString& key, const QString& value, QObject* worker,
+            QPointer<Answer> answer) {
+    QKeychain::Job* job = makeJob(kind, service, key, value, worker);
+    QObject::connect(job, &QKeychain::Job::finished, job, [job, kind, answer] {
+        Outcome outcome;
+        outcome.error = job->error();
+        outcome.errorString = job->errorString();
+        outcome.unreachable = unreachable(*job, kind == Kind::Write);
+        if (kind == Kind::Read && job->error() == QKeychain::NoError)
+            outcome.text = static_cast<QKeychain::ReadPasswordJob*>(job)->textData();
+        job->deleteLater();
+        if (!answer)
+            return;
+        QMetaObject::invokeMethod(answer, [answer, outcome] {
+            if (answer) {
+                answer->outcome = outcome;
+                emit answer->arrived();
+            }
+        }, Qt::QueuedConnection);
+    });
+    // start() only posts the job's beginning; beginning it here puts the question on the session bus now.
+    // A keychain library without that slot starts it the posted way.
+    if (!QMetaObject::invokeMethod(job, "doStart", Qt::DirectConnection))
+        job->start();
+}
+
+// Asks the keychain's thread to run one job and waits, in the asking thread, for what it ended with.
+QCoro::Task<Outcome> ask(QPointer<QObject> worker, Kind kind, QString service, QString key, QString value) {
+    Answer answer;
+    if (!worker) {
+        answer.outcome.errorString = QStringLiteral("the keychain's thread has ended");
+        co_return answer.outcome;
+    }
+    QPointer<Answer> to(&answer);
+    QObject* target = worker.data();
+    QMetaObject::invokeMethod(target, [kind, service, key, value, target, to] {
+        runJob(kind, service, key, value, target, to);
+    }, Qt::QueuedConnection);
+    // The answer is posted to this thread's loop, so it cannot arrive before this waits for it.
+    co_await qCoro(&answer, &Answer::arrived);
+    co_return answer.outcome;
 }
 
 }  // namespace
 
+QtSecureStorage::QtSecureStorage(QString service)
+    : m_service(std::move(service)), m_thread(new QThread()), m_worker(new QObject()) {
+    m_thread->setObjectName(QStringLiteral("keychain"));
+    m_worker->moveToThread(m_thread);
+    QObject::connect(m_thread, &QThread::finished, m_worker.data(), &QObject::deleteLater);
+    m_thread->start();
+}
+
+QtSecureStorage::~QtSecureStorage() {
+    // A question still on its way is dropped: its job goes with the worker, its waiter hears nothing.
+    m_thread->quit();
+    m_thread->wait();
+    delete m_worker.data();  // when the thread ended before its deleteLater could run
+    delete m_thread;
+}
+
 QCoro::Task<std::optional<QString>> QtSecureStorage::read(QString key) {
-    QKeychain::ReadPasswordJob job(m_service);
-    job.setKey(key);
-    co_await finish(job);
-    if (job.error() == QKeychain::EntryNotFound)
+    const Outcome outcome = co_await ask(m_worker, Kind::Read, m_service, key, QString());
+    if (outcome.error == QKeychain::EntryNotFound)
         co_return std::nullopt;
-    if (job.error() != QKeychain::NoError)
-        fail(job);
-    co_return job.textData();
+    if (outcome.error != QKeychain::NoError)
+        fail(outcome);
+    co_return outcome.text;
 }
 
 QCoro::Task<void> QtSecureStorage::write(QString key, QString value) {
-    QKeychain::WritePasswordJob job(m_service);
-    job.setKey(key);
-    job.setTextData(value);
-    co_await finish(job);
-    if (job.error() != QKeychain::NoError)
-        fail(job, true);
+    const Outcome outcome = co_await ask(m_worker, Kind::Write, m_service, key, value);
+    if (outcome.error != QKeychain::NoError)
+        fail(outcome);
 }
 
 QCoro::Task<void> QtSecureStorage::remove(QString key) {
-    QKeychain::DeletePasswordJob job(m_service);
-    job.setKey(key);
-    co_await finish(job);
-    if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
-        fail(job);
+    const Outcome outcome = co_await ask(m_worker, Kind::Remove, m_service, key, QString());
+    if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
+        fail(outcome);
 }
 
 }  // namespace tavimo
+
+#include "qt_secure_storage.moc"

@@ -8,6 +8,7 @@
 
 #include <QJsonObject>
 #include <QTest>
+#include <QThread>
 
 using namespace tavimo;
 using tavimo::test::run;
@@ -46,6 +47,40 @@ private slots:
 
     void missingEntryReadsAsNothing() {
         QVERIFY(!run(storage.read(QStringLiteral("tavimo.test.absent"))).has_value());
+    }
+
+    // The start asks for the stored sign-in and then builds the window without turning the event loop. The
+    // keychain's several round trips go on meanwhile, so the answer is there at the loop's first turn:
+    // for a stored value and for none.
+    void answersWhileTheAskerIsBusy_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("stored") << true;
+        QTest::newRow("nothing stored") << false;
+    }
+    void answersWhileTheAskerIsBusy() {
+        QFETCH(bool, stored);
+        const QString key = QStringLiteral("tavimo.test.busy");
+        try {
+            if (stored)
+                run(storage.write(key, QStringLiteral("kept-while-busy")));
+            else
+                run(storage.remove(key));
+        } catch (const SecureStorageError& e) {
+            QSKIP(qPrintable(QStringLiteral("keychain not usable here: ") + QString::fromUtf8(e.what())));
+        }
+        QCoro::Task<std::optional<QString>> reading = storage.read(key);
+        QThread::msleep(1500);  // the window being built: no event is handled here
+        // A few turns of the loop that wait for nothing: the answer is handed over (a posted event, whose
+        // handling posts the waiter's resumption); a round trip to the secret service could not fit in them.
+        for (int turn = 0; turn < 4 && !reading.isReady(); ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY2(reading.isReady(), "the keychain answered only once the asking thread's loop ran");
+        const std::optional<QString> value = run(std::move(reading));
+        QCOMPARE(value.has_value(), stored);
+        if (stored) {
+            QCOMPARE(*value, QStringLiteral("kept-while-busy"));
+            run(storage.remove(key));
+        }
     }
 };
 
