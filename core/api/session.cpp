@@ -125,6 +125,7 @@ QCoro::Task<void> Session::load() {
             m_user = user.isObject() ? std::optional<QJsonObject>(user.toObject()) : std::nullopt;
             m_accessToken.reset();
             m_accessExpiry.reset();
+            m_storedText = *stored;
             emit changed();
             co_return;
         }
@@ -176,6 +177,7 @@ QCoro::Task<void> Session::clear() {
 
 QCoro::Task<bool> Session::removeStored() {
     auto alive = guard(this);
+    m_storedText.reset();
     bool removed = false;
     try {
         co_await limited(deleteStored(storageKey()));
@@ -214,14 +216,25 @@ QCoro::Task<void> Session::store() {
     stored.insert(QLatin1String("refreshToken"), m_refreshToken ? QJsonValue(*m_refreshToken) : QJsonValue());
     stored.insert(QLatin1String("user"), m_user ? QJsonValue(*m_user) : QJsonValue());
     const QString text = QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact));
+    // The keychain holds this very text already: a start whose user comes back unchanged from the service
+    // writes nothing (each write is a round trip to the secret service on the way to the first page).
+    if (m_storedText == text)
+        co_return;
+    m_storedText = text;
     try {
         co_await limited(writeStored(storageKey(), text));
     } catch (const SecureStorageError& e) {
+        if (alive)
+            m_storedText.reset();
         if (!e.unavailable())
             throw;
         if (alive)
             markUnavailable();
         co_return;
+    } catch (...) {
+        if (alive)
+            m_storedText.reset();
+        throw;
     }
     // The new session has replaced whatever copy an earlier sign-out could not delete.
     if (alive && m_removalPending) {

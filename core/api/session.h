@@ -73,6 +73,9 @@ private:
     std::optional<QString> m_refreshToken;
     std::optional<QDateTime> m_accessExpiry;
     std::optional<QJsonObject> m_user;
+    // The text the keychain is known to hold under the key (read at load, or being written since); none when
+    // unknown or removed.
+    std::optional<QString> m_storedText;
     bool m_storageUnavailable = false;
     bool m_removalPending = false;
     QTimer* m_removalRetry = nullptr;

@@ -47,6 +47,48 @@ private slots:
         QCOMPARE(session.userId().value_or(-1), 4);
     }
 
+    // Each write is a round trip to the secret service on the way to the first page: the keychain is
+    // written only when what it holds would change. A failed write leaves it unknown, so the next one goes.
+    void writesOnlyWhatChanges_data() {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<int>("writes");
+        QTest::addColumn<QString>("storedName");
+        QTest::newRow("the same user again") << "same user" << 0 << "Meera";
+        QTest::newRow("a new name") << "renamed" << 1 << "Meera K";
+        QTest::newRow("a new access token only") << "new access" << 0 << "Meera";
+        QTest::newRow("a new refresh token") << "new refresh" << 1 << "Meera";
+        QTest::newRow("after a failed write") << "after failure" << 1 << "Meera";
+    }
+    void writesOnlyWhatChanges() {
+        QFETCH(QString, then);
+        const QJsonObject user{{"id", 4}, {"name", "Meera"}};
+        {
+            Session first(QStringLiteral("manager"));
+            run(first.apply(QJsonObject{{"accessToken", "a1"}, {"refreshToken", "r1"}, {"user", user}}));
+        }
+        Session session(QStringLiteral("manager"));
+        run(session.load());
+        if (then == QLatin1String("after failure")) {
+            plugins.storage.failWrites = true;
+            QVERIFY_THROWS_EXCEPTION(SecureStorageError,
+                                     run(session.updateUser(QJsonObject{{"id", 4}, {"name", "Other"}})));
+            plugins.storage.failWrites = false;
+        }
+        plugins.storage.writes = 0;
+        if (then == QLatin1String("same user") || then == QLatin1String("after failure"))
+            run(session.updateUser(user));
+        else if (then == QLatin1String("renamed"))
+            run(session.updateUser(QJsonObject{{"id", 4}, {"name", "Meera K"}}));
+        else if (then == QLatin1String("new access"))
+            run(session.apply(QJsonObject{{"accessToken", "a2"}, {"refreshToken", "r1"}}));
+        else
+            run(session.apply(QJsonObject{{"accessToken", "a2"}, {"refreshToken", "r2"}}));
+        QTEST(plugins.storage.writes, "writes");
+        QTEST(stored().value("user").toObject().value("name").toString(), "storedName");
+        QCOMPARE(stored().value("refreshToken").toString(),
+                 then == QLatin1String("new refresh") ? QStringLiteral("r2") : QStringLiteral("r1"));
+    }
+
     void expiry_data() {
         QTest::addColumn<QJsonValue>("expiresIn");
         QTest::addColumn<qint64>("secondsAhead");
