@@ -15,8 +15,9 @@ bench/start_probe.h):
                          it, reads the user and opens the salon; the page inside may fill after): the probe
                          reads the window's pixels back from the X server and compares them with what the
                          widget draws; median and min–max; goals ×1.3 (sign-in) and ×1.5 (shell)
-                         and, for the program, its first frame (the loader) on the way there; and, for what
-                         it is worth, the floor any window with text stands on: the empty window with one
+                         and, for the program, its first frame on the way there (the screen itself when the
+                         keychain has answered by then, else the window's frame around a page still empty);
+                         and, for what it is worth, the floor any window with text stands on: the empty window with one
                          line of text (the system's font list read, a font loaded, a line shaped)
   memory after start     RSS and PSS once they settle after that paint, median    goal ×2
                          (and USS, the pages the process alone holds, which does not move with how many
@@ -316,7 +317,7 @@ def main():
         requests = []
         service, _ = start(args.server, os.path.join(folder, "bench.db"), True, port=port, requests=requests)
         try:
-            # The program's first frame (the loader inside the app's root view), then the screen.
+            # The program's first frame (the app's root view: the screen, or a page still empty), then the screen.
             first = "tavimo::TavimoManagerApp"
             def shell():
                 keep_session(host, env, port, SERVICE)  # before the process starts: not part of its time
@@ -371,7 +372,7 @@ def main():
                 print(f"  {label:<21} {spread(times[kind])}   ratio {ratio:.2f}   goal ≤ {goal}   "
                       f"{verdict(ratio, goal, label.strip())}")
                 print(f"    its first frame     {spread(frames[kind])}   ratio {statistics.median(frames[kind]) / base:.2f}"
-                      "   (the loader: process, app library, fonts, theme)")
+                      "   (process, app library, fonts, theme, the window's frame)")
             # CPU time moves far less than the time to the paint with the machine's load: a check on the latter.
             base_run = statistics.median(ran["empty"])
             print("CPU run by then, all threads (median; read as the paint is reported)")

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -120,7 +121,10 @@ QWidget* TavimoManagerApp::make(Screen screen) {
     case Screen::Loading: {
         auto* page = new QWidget(this);
         auto* layout = new QVBoxLayout(page);
-        layout->addWidget(new TavimoLoader(64, page), 0, Qt::AlignCenter);
+        auto* loader = new TavimoLoader(64, page);
+        layout->addWidget(loader, 0, Qt::AlignCenter);
+        loader->hide();
+        QTimer::singleShot(loaderDelayMs, loader, &QWidget::show);
         return page;
     }
     case Screen::SignIn:

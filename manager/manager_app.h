@@ -18,6 +18,10 @@ public:
     enum class Screen { Loading, SignIn, PasswordChange, SalonCreation, Shell, Reconnect };
 
     static constexpr int themeFadeMs = 200;  // a change of theme mode cross-fades over this long, linearly
+    // While the start is still finding out who is signed in, the loader shows only after this long: the
+    // stored sign-in is usually known before then, and a loader shown for a few frames is only a flash
+    // (and a frame painted for nothing before the screen that follows).
+    static constexpr int loaderDelayMs = 250;
 
     explicit TavimoManagerApp(QWidget* parent = nullptr);  // must sit inside a ManagerScope
 

@@ -3,8 +3,11 @@
 #include "platform/clock.h"
 #include "platform/guard.h"
 #include "platform/plugins.h"
+#include "platform/wake_up.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <memory>
@@ -17,14 +20,11 @@ int g_removalRetry = 30000;
 
 // One call of the encrypted storage, run to its end in the background; `limited` waits for it only as
 // long as the time limit allows.
-class StorageCall : public QObject {
-    Q_OBJECT
-public:
+struct StorageCall {
     bool finished = false;
     std::optional<QString> value;
     std::exception_ptr failure;
-signals:
-    void done();
+    QPointer<WakeUp> waiter;  // woken inside the call's end, so a chain of storage calls needs no loop turn
 };
 
 QCoro::Task<void> runCall(std::shared_ptr<StorageCall> call, QCoro::Task<std::optional<QString>> task) {
@@ -34,15 +34,25 @@ QCoro::Task<void> runCall(std::shared_ptr<StorageCall> call, QCoro::Task<std::op
         call->failure = std::current_exception();
     }
     call->finished = true;
-    emit call->done();
+    if (call->waiter)
+        call->waiter->wake();
 }
 
 // A store that has not answered within the limit counts as unreachable, like a desktop without one.
 QCoro::Task<std::optional<QString>> limited(QCoro::Task<std::optional<QString>> task) {
     auto call = std::make_shared<StorageCall>();
     runCall(call, std::move(task));
-    if (!call->finished)
-        co_await qCoro(call.get(), &StorageCall::done, std::chrono::milliseconds(g_storageTimeout));
+    if (!call->finished) {
+        WakeUp wake;
+        call->waiter = &wake;
+        // Timed from the application, not from `wake`: this coroutine may end inside wake(), and `wake`
+        // with it, while the timer's call is still on the stack.
+        QTimer::singleShot(g_storageTimeout, QCoreApplication::instance(), [waiting = QPointer<WakeUp>(&wake)] {
+            if (waiting)
+                waiting->wake();
+        });
+        co_await wake.wait();
+    }
     if (!call->finished)
         throw SecureStorageError("secure storage: no answer in time", true);
     if (call->failure)
@@ -273,4 +283,3 @@ std::optional<qint64> Session::userId() const {
 
 }  // namespace tavimo
 
-#include "session.moc"

@@ -7,6 +7,8 @@
 #include "manager/manager_scope.h"
 #include "offline/outbox.h"
 #include "platform/reduce_motion.h"
+#include "platform/wake_up.h"
+#include "widgets/brand.h"
 #include "support/fake_plugins.h"
 #include "support/scripted_server.h"
 #include "support/test_env.h"
@@ -20,6 +22,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace tavimo;
@@ -37,6 +41,30 @@ const char* kContext1 =
     "'myPermissions':['queue.manage','bookings.view'],'myRole':'owner','links':[]}";
 const char* kContext2 = "{'business':{'id':2,'name':'Second'},'branches':[{'id':12,'name':'Shared'}],'myPermissions':[]}";
 const char* kContext3 = "{'business':{'id':3,'name':'Empty'},'branches':[]}";
+
+// A keychain that answers as the platform's does, from its own thread: the answer reaches the asking
+// thread as one posted event.
+class PostedStorage : public SecureStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        WakeUp wake;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting = QPointer<WakeUp>(&wake)] {
+            if (waiting)
+                waiting->wake();
+        }, Qt::QueuedConnection);
+        co_await wake.wait();
+        co_return values.contains(key) ? std::optional<QString>(values.value(key)) : std::nullopt;
+    }
+    QCoro::Task<void> write(QString key, QString value) override {
+        values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<void> remove(QString key) override {
+        values.remove(key);
+        co_return;
+    }
+    QHash<QString, QString> values;
+};
 
 }  // namespace
 
@@ -94,6 +122,8 @@ private slots:
     void initTestCase() { test::prepareEnvironment(); }
     void init() {
         plugins.storage.values.clear();
+        plugins.storage.hangMs = 0;
+        Session::setStorageTimeout(5000);
         server = std::make_unique<ScriptedServer>();
         server->setHandler([this](const auto& r) { return answer(r); });
         meReply = json("{'user':{'id':5,'name':'Asha','businesses':[{'id':1,'name':'Glow'}]}}");
@@ -393,6 +423,50 @@ private slots:
         QVERIFY(changed.count() >= 1 || changed.wait(1000));  // before the logout call has an answer
         QCOMPARE(int(TavimoManagerApp::screenFor(*state)), int(Screen::SignIn));
         run(std::move(task));  // ends once the logout call gives up; its failure is ignored
+    }
+
+    // The program asks for the stored sign-in before it builds the window; its answer is waiting by the
+    // time the loop first turns. The first turn must settle who is signed in, so the window's first frame
+    // is already the sign-in, not a loader painted for one frame.
+    void storedSignInSettlesInOneTurn() {
+        PostedStorage keychain;
+        Plugins::registerSecureStorage(&keychain);
+        auto state = makeState();
+        QCoro::Task<void> start = state->start();
+        QVERIFY(state->loading());
+        QCoreApplication::sendPostedEvents();  // the loop's first turn: what was posted before it
+        const bool settled = !state->loading();
+        Plugins::registerSecureStorage(&plugins.storage);
+        QVERIFY2(settled, "the start took more than one turn of the loop to know who is signed in");
+        QCOMPARE(TavimoManagerApp::screenFor(*state), Screen::SignIn);
+        run(std::move(start));
+    }
+
+    // A loader that shows for a frame or two is only a flash: while the start is still finding out, the
+    // root view shows it only once the start has taken a while.
+    void loaderOnlyForASlowStart() {
+        plugins.storage.hangMs = 3000;     // a keychain that takes its time…
+        Session::setStorageTimeout(2000);  // …until the start gives up on it and goes on signed out
+        auto state = makeState();
+        QWidget top;
+        top.resize(400, 300);
+        auto* layout = new QVBoxLayout(&top);
+        layout->addWidget(new ManagerScope(state.get(), new TavimoManagerApp()));
+        QCoro::Task<void> start = state->start();
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        // The loader has no meta-object of its own: find it by its C++ type.
+        QPointer<TavimoLoader> loader;
+        for (QWidget* widget : top.findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<TavimoLoader*>(widget))
+                loader = found;
+        QVERIFY(loader);
+        QVERIFY(!loader->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(loader && loader->isVisible(), TavimoManagerApp::loaderDelayMs + 1500);
+        run(std::move(start));
+        plugins.storage.hangMs = 0;
+        Session::setStorageTimeout(5000);
+        QCOMPARE(TavimoManagerApp::screenFor(*state), Screen::SignIn);
     }
 
     void rootViewSpeaksUsEnglishOnAnyComputer() {

@@ -1,6 +1,7 @@
 #include "qt_secure_storage.h"
 
-#include <QCoro/QCoroSignal>
+#include "platform/wake_up.h"
+
 #include <QThread>
 #include <qt6keychain/keychain.h>
 
@@ -37,13 +38,10 @@ bool unreachable(const QKeychain::Job& job, bool writing) {
     throw SecureStorageError(("secure storage: " + outcome.errorString).toStdString(), outcome.unreachable);
 }
 
-// Lives in the asking thread and hears there when the job has ended.
-class Answer : public QObject {
-    Q_OBJECT
+// Lives in the asking thread and hears there when the job has ended; the waiter goes on inside that call.
+class Answer : public WakeUp {
 public:
     Outcome outcome;
-signals:
-    void arrived();
 };
 
 QKeychain::Job* makeJob(Kind kind, const QString& service, const QString& key, const QString& value, QObject* parent) {
@@ -69,11 +67,11 @@ QKeychain::Job* makeJob(Kind kind, const QString& service, const QString& key, c
 }
 
 // Runs on the keychain's thread: makes the job, starts it and, once it has ended, hands what it found to
-// `answer` in the asking thread (unless that has gone meanwhile).
+// `answer` in the asking thread, where `home` lives (unless the answer has gone meanwhile).
 void runJob(Kind kind, const QString& service, const QString& key, const QString& value, QObject* worker,
-            QPointer<Answer> answer) {
+            QObject* home, QPointer<Answer> answer) {
     QKeychain::Job* job = makeJob(kind, service, key, value, worker);
-    QObject::connect(job, &QKeychain::Job::finished, job, [job, kind, answer] {
+    QObject::connect(job, &QKeychain::Job::finished, job, [job, kind, home, answer] {
         Outcome outcome;
         outcome.error = job->error();
         outcome.errorString = job->errorString();
@@ -83,10 +81,12 @@ void runJob(Kind kind, const QString& service, const QString& key, const QString
         job->deleteLater();
         if (!answer)
             return;
-        QMetaObject::invokeMethod(answer, [answer, outcome] {
+        // Delivered through the store's object in the asking thread, not the answer itself: the waiter
+        // may end inside wake() and take its answer with it.
+        QMetaObject::invokeMethod(home, [answer, outcome] {
             if (answer) {
                 answer->outcome = outcome;
-                emit answer->arrived();
+                answer->wake();
             }
         }, Qt::QueuedConnection);
     });
@@ -97,7 +97,8 @@ void runJob(Kind kind, const QString& service, const QString& key, const QString
 }
 
 // Asks the keychain's thread to run one job and waits, in the asking thread, for what it ended with.
-QCoro::Task<Outcome> ask(QPointer<QObject> worker, Kind kind, QString service, QString key, QString value) {
+QCoro::Task<Outcome> ask(QPointer<QObject> worker, QObject* home, Kind kind, QString service, QString key,
+                         QString value) {
     Answer answer;
     if (!worker) {
         answer.outcome.errorString = QStringLiteral("the keychain's thread has ended");
@@ -105,11 +106,11 @@ QCoro::Task<Outcome> ask(QPointer<QObject> worker, Kind kind, QString service, Q
     }
     QPointer<Answer> to(&answer);
     QObject* target = worker.data();
-    QMetaObject::invokeMethod(target, [kind, service, key, value, target, to] {
-        runJob(kind, service, key, value, target, to);
+    QMetaObject::invokeMethod(target, [kind, service, key, value, target, home, to] {
+        runJob(kind, service, key, value, target, home, to);
     }, Qt::QueuedConnection);
     // The answer is posted to this thread's loop, so it cannot arrive before this waits for it.
-    co_await qCoro(&answer, &Answer::arrived);
+    co_await answer.wait();
     co_return answer.outcome;
 }
 
@@ -132,7 +133,7 @@ QtSecureStorage::~QtSecureStorage() {
 }
 
 QCoro::Task<std::optional<QString>> QtSecureStorage::read(QString key) {
-    const Outcome outcome = co_await ask(m_worker, Kind::Read, m_service, key, QString());
+    const Outcome outcome = co_await ask(m_worker, &m_home, Kind::Read, m_service, key, QString());
     if (outcome.error == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (outcome.error != QKeychain::NoError)
@@ -141,17 +142,16 @@ QCoro::Task<std::optional<QString>> QtSecureStorage::read(QString key) {
 }
 
 QCoro::Task<void> QtSecureStorage::write(QString key, QString value) {
-    const Outcome outcome = co_await ask(m_worker, Kind::Write, m_service, key, value);
+    const Outcome outcome = co_await ask(m_worker, &m_home, Kind::Write, m_service, key, value);
     if (outcome.error != QKeychain::NoError)
         fail(outcome);
 }
 
 QCoro::Task<void> QtSecureStorage::remove(QString key) {
-    const Outcome outcome = co_await ask(m_worker, Kind::Remove, m_service, key, QString());
+    const Outcome outcome = co_await ask(m_worker, &m_home, Kind::Remove, m_service, key, QString());
     if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
         fail(outcome);
 }
 
 }  // namespace tavimo
 
-#include "qt_secure_storage.moc"

@@ -2,6 +2,7 @@
 
 #include "platform/plugins.h"
 
+#include <QObject>
 #include <QPointer>
 
 class QThread;
@@ -33,6 +34,7 @@ private:
     QString m_service;
     QThread* m_thread;
     QPointer<QObject> m_worker;  // lives in m_thread; the jobs are made and run through it
+    QObject m_home;              // lives in the thread that made the store; the answers come back through it
 };
 
 }  // namespace tavimo
