@@ -369,24 +369,23 @@ PeakChart::PeakChart(const QList<qint64>& counts, const ThemeData& theme, QWidge
     const qint64 highest = *std::max_element(counts.begin(), counts.end());
     QChart* chart = plainChart();
     m_series = new QStackedBarSeries;
+    // One set for all hours: the view paints each bar in its own colour, so the series only places them. A
+    // set per hour would make Qt Charts keep hours × hours invisible bar items and a legend marker each.
+    auto* set = new QBarSet(QStringLiteral("Services started"));
+    set->setColor(Qt::transparent);  // painted by the view, with rounded corners
+    set->setBorderColor(Qt::transparent);
     QStringList labels;
     QList<ReservedChartView::Bar> bars;
-    const int width = span->second - span->first + 1;
     for (int hour = span->first; hour <= span->second; ++hour) {
         const qint64 count = counts.value(hour);
-        // One set per hour, so each bar takes its own colour; the set is 0 at every other hour.
-        auto* set = new QBarSet(QString::number(hour));
         const QColor colour = dashboard_chart::peakColour(count, highest);
-        set->setColor(Qt::transparent);  // painted by the view, with rounded corners
-        set->setBorderColor(Qt::transparent);
         bars.append({hour - span->first, qreal(count), colour});
-        for (int i = 0; i < width; ++i)
-            *set << (i == hour - span->first ? qreal(count) : 0.0);
-        m_series->append(set);
+        *set << qreal(count);
         m_hours << hour;
         m_colours << colour;
         labels << QString::number(hour);
     }
+    m_series->append(set);
     chart->addSeries(m_series);
     auto* hours = new QBarCategoryAxis;
     hours->append(labels);
