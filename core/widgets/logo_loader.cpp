@@ -4,7 +4,9 @@
 #include "platform/plugins.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QBuffer>
 #include <QHash>
+#include <QImageReader>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -14,8 +16,9 @@
 namespace tavimo {
 namespace {
 
-QHash<QString, QImage>& cache() {
-    static QHash<QString, QImage> logos;
+// The file of each address asked for; a null array for one that failed.
+QHash<QString, QByteArray>& cache() {
+    static QHash<QString, QByteArray> logos;
     return logos;
 }
 
@@ -27,20 +30,35 @@ bool LogoLoader::loadable(const QString& url) {
     return isSecureOrLoopback(QUrl(url.trimmed(), QUrl::StrictMode));
 }
 
-std::optional<QImage> LogoLoader::cached(const QString& url) {
+std::optional<QImage> LogoLoader::cached(const QString& url, QSize cover) {
     auto it = cache().constFind(url.trimmed());
     if (it == cache().constEnd())
         return std::nullopt;
-    return *it;
+    return decode(*it, cover);
+}
+
+QImage LogoLoader::decode(const QByteArray& bytes, QSize cover) {
+    if (bytes.isEmpty())
+        return QImage();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QSize whole = reader.size();
+    if (cover.isValid() && !cover.isEmpty() && whole.isValid() && !whole.isEmpty()) {
+        const QSize fitted = whole.scaled(cover, Qt::KeepAspectRatioByExpanding);
+        if (fitted.width() < whole.width() && fitted.height() < whole.height())
+            reader.setScaledSize(fitted);  // smooth, as a painter scaling the whole picture down would be
+    }
+    return reader.read();
 }
 
 void LogoLoader::clearCache() { cache().clear(); }
 
-QCoro::Task<QImage> LogoLoader::load(QString url) {
+QCoro::Task<QImage> LogoLoader::load(QString url, QSize cover) {
     url = url.trimmed();
     if (!loadable(url))
         co_return QImage();
-    if (auto known = cached(url))
+    if (auto known = cached(url, cover))
         co_return *known;
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(timeoutMs);
@@ -60,6 +78,7 @@ QCoro::Task<QImage> LogoLoader::load(QString url) {
     co_await qCoro(reply).waitForFinished();
     reply->deleteLater();
     QImage image;
+    QByteArray kept;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QUrl finalUrl = reply->url();
     if (reply->error() == QNetworkReply::NoError && status < 400 && isSecureOrLoopback(finalUrl)) {
@@ -68,10 +87,12 @@ QCoro::Task<QImage> LogoLoader::load(QString url) {
         if (reply->bytesAvailable() <= maxBytes) {
             const QByteArray bytes = reply->readAll();
             if (bytes.size() <= maxBytes)
-                image = QImage::fromData(bytes);
+                image = decode(bytes, cover);
+            if (!image.isNull())
+                kept = bytes;
         }
     }
-    cache().insert(url, image);
+    cache().insert(url, kept);
     co_return image;
 }
 

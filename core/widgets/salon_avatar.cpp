@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
 #include <QHash>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -21,6 +22,13 @@
 
 namespace tavimo {
 namespace {
+
+// The pixels the avatar's circle covers on the sharpest screen: the logo is held at that size, not whole.
+QSize coverPixels(qreal size) {
+    const qreal dpr = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? qGuiApp->devicePixelRatio() : 1.0;
+    const int side = qMax(1, qCeil(size * dpr));
+    return QSize(side, side);
+}
 
 }  // namespace
 
@@ -63,7 +71,7 @@ SalonAvatar::SalonAvatar(const QString& name, const QString& logoUrl, const QStr
     }
     if (!loadable(m_url))
         return;
-    if (auto known = LogoLoader::cached(m_url)) {
+    if (auto known = LogoLoader::cached(m_url, coverPixels(m_size))) {
         m_logo = *known;
         return;
     }
@@ -73,7 +81,7 @@ SalonAvatar::SalonAvatar(const QString& name, const QString& logoUrl, const QStr
 
 QCoro::Task<> SalonAvatar::load(QString url) {
     auto alive = guard(this);
-    const QImage image = co_await LogoLoader::load(url);
+    const QImage image = co_await LogoLoader::load(url, coverPixels(m_size));
     if (!alive)
         co_return;
     m_loading = false;

@@ -29,6 +29,8 @@ public:
     QString name() const { return m_name; }
     QColor brand() const { return m_brand; }
     bool showsLogo() const { return !m_logo.isNull(); }
+    // The logo as held: at most the circle's size in device pixels.
+    QSize logoPixels() const { return m_logo.size(); }
     bool loading() const { return m_loading; }
 
     QSize sizeHint() const override;
