@@ -4,9 +4,7 @@
 #include "platform/plugins.h"
 
 #include <QCoro/QCoroNetworkReply>
-#include <QBuffer>
 #include <QHash>
-#include <QImageReader>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -30,35 +28,20 @@ bool LogoLoader::loadable(const QString& url) {
     return isSecureOrLoopback(QUrl(url.trimmed(), QUrl::StrictMode));
 }
 
-std::optional<QImage> LogoLoader::cached(const QString& url, QSize cover) {
+std::optional<QImage> LogoLoader::cached(const QString& url) {
     auto it = cache().constFind(url.trimmed());
     if (it == cache().constEnd())
         return std::nullopt;
-    return decode(*it, cover);
-}
-
-QImage LogoLoader::decode(const QByteArray& bytes, QSize cover) {
-    if (bytes.isEmpty())
-        return QImage();
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    const QSize whole = reader.size();
-    if (cover.isValid() && !cover.isEmpty() && whole.isValid() && !whole.isEmpty()) {
-        const QSize fitted = whole.scaled(cover, Qt::KeepAspectRatioByExpanding);
-        if (fitted.width() < whole.width() && fitted.height() < whole.height())
-            reader.setScaledSize(fitted);  // smooth, as a painter scaling the whole picture down would be
-    }
-    return reader.read();
+    return it->isEmpty() ? QImage() : QImage::fromData(*it);
 }
 
 void LogoLoader::clearCache() { cache().clear(); }
 
-QCoro::Task<QImage> LogoLoader::load(QString url, QSize cover) {
+QCoro::Task<QImage> LogoLoader::load(QString url) {
     url = url.trimmed();
     if (!loadable(url))
         co_return QImage();
-    if (auto known = cached(url, cover))
+    if (auto known = cached(url))
         co_return *known;
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(timeoutMs);
@@ -87,7 +70,7 @@ QCoro::Task<QImage> LogoLoader::load(QString url, QSize cover) {
         if (reply->bytesAvailable() <= maxBytes) {
             const QByteArray bytes = reply->readAll();
             if (bytes.size() <= maxBytes)
-                image = decode(bytes, cover);
+                image = QImage::fromData(bytes);
             if (!image.isNull())
                 kept = bytes;
         }

@@ -29,7 +29,7 @@ public:
     QString name() const { return m_name; }
     QColor brand() const { return m_brand; }
     bool showsLogo() const { return !m_logo.isNull(); }
-    // The logo as held: at most the circle's size in device pixels.
+    // The logo as held: the avatar's size in device pixels, the picture already fitted into its circle.
     QSize logoPixels() const { return m_logo.size(); }
     bool loading() const { return m_loading; }
 
@@ -43,6 +43,8 @@ protected:
 
 private:
     QCoro::Task<> load(QString url);
+    // The logo drawn into a picture of the avatar's own size, as the paint shows it.
+    QImage fitted(const QImage& logo) const;
 
     QString m_name;
     QString m_url;
