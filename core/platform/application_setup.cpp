@@ -1,10 +1,13 @@
 #include "platform/application_setup.h"
 
+#include "platform/heap.h"
+
 #include <QApplication>
 
 namespace tavimo {
 
 void prepareApplication() {
+    limitHeapArenas();  // before Qt starts its first thread
     // Style sheets set on a subtree (the theme of the shell, the frame) hand their palette and font on to the
     // widgets below, so plain labels follow a dark theme too.
     QApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);

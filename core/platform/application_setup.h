@@ -4,7 +4,7 @@
 
 namespace tavimo {
 
-// Before the application object is made: attributes and the program's names and version.
+// Before the application object is made: the heap's arenas, attributes and the program's names and version.
 void prepareApplication();
 // Once it exists: the style.
 void styleApplication();

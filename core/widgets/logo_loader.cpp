@@ -14,8 +14,9 @@
 namespace tavimo {
 namespace {
 
-QHash<QString, QImage>& cache() {
-    static QHash<QString, QImage> logos;
+// The file of each address asked for; a null array for one that failed.
+QHash<QString, QByteArray>& cache() {
+    static QHash<QString, QByteArray> logos;
     return logos;
 }
 
@@ -31,7 +32,7 @@ std::optional<QImage> LogoLoader::cached(const QString& url) {
     auto it = cache().constFind(url.trimmed());
     if (it == cache().constEnd())
         return std::nullopt;
-    return *it;
+    return it->isEmpty() ? QImage() : QImage::fromData(*it);
 }
 
 void LogoLoader::clearCache() { cache().clear(); }
@@ -60,6 +61,7 @@ QCoro::Task<QImage> LogoLoader::load(QString url) {
     co_await qCoro(reply).waitForFinished();
     reply->deleteLater();
     QImage image;
+    QByteArray kept;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QUrl finalUrl = reply->url();
     if (reply->error() == QNetworkReply::NoError && status < 400 && isSecureOrLoopback(finalUrl)) {
@@ -69,9 +71,11 @@ QCoro::Task<QImage> LogoLoader::load(QString url) {
             const QByteArray bytes = reply->readAll();
             if (bytes.size() <= maxBytes)
                 image = QImage::fromData(bytes);
+            if (!image.isNull())
+                kept = bytes;
         }
     }
-    cache().insert(url, image);
+    cache().insert(url, kept);
     co_return image;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // Salon logos by web address, for the avatars and the documents: only https (or http to this computer),
-// at most 8 MB and 20 s, each address once (a failure is remembered as a null picture, not asked again).
+// at most 8 MB and 20 s, each address once (a failure is remembered, not asked again). What is kept is the
+// file as it arrived, a few kilobytes, decoded for each asker: an avatar keeps only the size it shows, a
+// document the whole picture while it is made, so no full-size picture stays in memory for a small circle.
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QString>
@@ -12,8 +15,8 @@ class LogoLoader {
 public:
     // Whether an address may be loaded at all.
     static bool loadable(const QString& url);
-    // The cached picture of an address that was loaded before (a null picture when it failed); none when it
-    // was not asked for yet.
+    // The picture of an address that was loaded before, decoded anew (a null picture when it failed); none
+    // when it was not asked for yet.
     static std::optional<QImage> cached(const QString& url);
     // The picture; a null picture for an address that may not be loaded or that failed.
     static QCoro::Task<QImage> load(QString url);

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
 #include <QHash>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -21,6 +22,12 @@
 
 namespace tavimo {
 namespace {
+
+// The circle's picture: the box inside a shadowed avatar's white ring.
+QRectF pictureBox(qreal size, bool shadow) {
+    const qreal ring = shadow ? 0.05 * size : 0;
+    return QRectF(0, 0, size, size).adjusted(ring, ring, -ring, -ring);
+}
 
 }  // namespace
 
@@ -64,7 +71,7 @@ SalonAvatar::SalonAvatar(const QString& name, const QString& logoUrl, const QStr
     if (!loadable(m_url))
         return;
     if (auto known = LogoLoader::cached(m_url)) {
-        m_logo = *known;
+        m_logo = fitted(*known);
         return;
     }
     m_loading = true;
@@ -77,8 +84,29 @@ QCoro::Task<> SalonAvatar::load(QString url) {
     if (!alive)
         co_return;
     m_loading = false;
-    m_logo = image;
+    m_logo = fitted(image);
     update();
+}
+
+QImage SalonAvatar::fitted(const QImage& logo) const {
+    if (logo.isNull() || m_size <= 0)
+        return QImage();
+    // The sharpest screen's pixels (the avatar is not on one yet): drawn there 1:1.
+    const qreal dpr = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? qGuiApp->devicePixelRatio() : 1.0;
+    const int side = qMax(1, qCeil(m_size * dpr));
+    QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    out.setDevicePixelRatio(dpr);
+    // The logo covers the circle, centred: drawn as the paint drew the whole picture, so the same pixels.
+    const QRectF picture = pictureBox(m_size, m_shadow);
+    const QSizeF scaled = QSizeF(logo.size()).scaled(picture.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(picture.center().x() - scaled.width() / 2, picture.center().y() - scaled.height() / 2,
+                        scaled.width(), scaled.height());
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setClipRect(picture);
+    p.drawImage(target, logo);
+    return out;
 }
 
 QSize SalonAvatar::sizeHint() const { return QSize(qCeil(m_size), qCeil(m_size)); }
@@ -95,17 +123,12 @@ void SalonAvatar::paintEvent(QPaintEvent*) {
     p.setBrush(theme.colors.surface);
     p.drawEllipse(frame);
 
-    const qreal ring = m_shadow ? 0.05 * m_size : 0;
-    const QRectF picture = frame.adjusted(ring, ring, -ring, -ring);
+    const QRectF picture = pictureBox(m_size, m_shadow);
     QPainterPath circle;
     circle.addEllipse(picture);
     p.setClipPath(circle);
     if (!m_logo.isNull()) {
-        // Cover the circle, centred.
-        const QSizeF scaled = QSizeF(m_logo.size()).scaled(picture.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(picture.center().x() - scaled.width() / 2, picture.center().y() - scaled.height() / 2,
-                            scaled.width(), scaled.height());
-        p.drawImage(target, m_logo);
+        p.drawImage(QPointF(0, 0), m_logo);  // fitted to the circle already
         return;
     }
     QLinearGradient g(picture.topLeft(), picture.bottomRight());

@@ -29,6 +29,8 @@ public:
     QString name() const { return m_name; }
     QColor brand() const { return m_brand; }
     bool showsLogo() const { return !m_logo.isNull(); }
+    // The logo as held: the avatar's size in device pixels, the picture already fitted into its circle.
+    QSize logoPixels() const { return m_logo.size(); }
     bool loading() const { return m_loading; }
 
     QSize sizeHint() const override;
@@ -41,6 +43,8 @@ protected:
 
 private:
     QCoro::Task<> load(QString url);
+    // The logo drawn into a picture of the avatar's own size, as the paint shows it.
+    QImage fitted(const QImage& logo) const;
 
     QString m_name;
     QString m_url;

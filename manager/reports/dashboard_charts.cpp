@@ -7,7 +7,6 @@
 #include "theme/tokens.h"
 
 #include <QAreaSeries>
-#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QCategoryAxis>
@@ -323,19 +322,11 @@ BookingsChart::BookingsChart(const QList<DashboardDay>& series, const ThemeData&
     counts->applyNiceNumbers();
     counts->setLabelFormat(QStringLiteral("%d"));
     styleAxis(counts, theme, false);
-    // One category per day. Qt Charts places category labels half a day off the bars under a reserved plot
-    // area, so the view paints the day labels itself, under the bars they name (drawForeground).
-    auto* days = new QBarCategoryAxis;
-    QStringList labels;
-    for (int i = 0; i < m_bars; ++i)
-        labels << QString::number(i);
-    days->append(labels);
-    styleAxis(days, theme, false);
-    days->setLabelsVisible(false);
+    // One category per day, without an axis: Qt Charts places category labels half a day off the bars under
+    // a reserved plot area, so the view paints the day labels itself, under the bars they name
+    // (drawForeground); the series' own range already runs from day -0.5 to the last + 0.5.
     chart()->addAxis(counts, Qt::AlignLeft);
-    chart()->addAxis(days, Qt::AlignBottom);
     m_series->attachAxis(counts);
-    m_series->attachAxis(days);
     connect(this, &ReservedChartView::plotResized, this, [this](QRectF plot) { fitBars(plot); });
     paintBars(m_series, painted, 10);
     QList<Label> dayLabels;
@@ -369,36 +360,27 @@ PeakChart::PeakChart(const QList<qint64>& counts, const ThemeData& theme, QWidge
     const qint64 highest = *std::max_element(counts.begin(), counts.end());
     QChart* chart = plainChart();
     m_series = new QStackedBarSeries;
+    // One set for all hours: the view paints each bar in its own colour, so the series only places them. A
+    // set per hour would make Qt Charts keep hours × hours invisible bar items and a legend marker each.
+    auto* set = new QBarSet(QStringLiteral("Services started"));
+    set->setColor(Qt::transparent);  // painted by the view, with rounded corners
+    set->setBorderColor(Qt::transparent);
     QStringList labels;
     QList<ReservedChartView::Bar> bars;
-    const int width = span->second - span->first + 1;
     for (int hour = span->first; hour <= span->second; ++hour) {
         const qint64 count = counts.value(hour);
-        // One set per hour, so each bar takes its own colour; the set is 0 at every other hour.
-        auto* set = new QBarSet(QString::number(hour));
         const QColor colour = dashboard_chart::peakColour(count, highest);
-        set->setColor(Qt::transparent);  // painted by the view, with rounded corners
-        set->setBorderColor(Qt::transparent);
         bars.append({hour - span->first, qreal(count), colour});
-        for (int i = 0; i < width; ++i)
-            *set << (i == hour - span->first ? qreal(count) : 0.0);
-        m_series->append(set);
+        *set << qreal(count);
         m_hours << hour;
         m_colours << colour;
         labels << QString::number(hour);
     }
+    m_series->append(set);
+    // No axes: neither would show anything (the view paints the hour labels under their bars at any width),
+    // and the series' own range is the one they gave, hours -0.5 to the last + 0.5 and 0 to the busiest;
+    // Qt Charts would keep a text document for every hidden label.
     chart->addSeries(m_series);
-    auto* hours = new QBarCategoryAxis;
-    hours->append(labels);
-    styleAxis(hours, theme, false);
-    hours->setLabelsVisible(false);  // painted by the view, under their bars at any width
-    auto* heights = new QValueAxis;
-    heights->setRange(0, qreal(std::max<qint64>(1, highest)));
-    heights->setVisible(false);
-    chart->addAxis(hours, Qt::AlignBottom);
-    chart->addAxis(heights, Qt::AlignLeft);
-    m_series->attachAxis(hours);
-    m_series->attachAxis(heights);
     auto* view = new ReservedChartView(chart, QMargins(4, 8, 4, 22), this);
     view->setObjectName(QStringLiteral("peakChartView"));
     connect(view, &ReservedChartView::plotResized, this, [this](QRectF plot) { fitBars(plot); });

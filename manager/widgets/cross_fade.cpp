@@ -1,5 +1,6 @@
 #include "manager/widgets/cross_fade.h"
 
+#include "platform/heap.h"
 #include "platform/reduce_motion.h"
 #include "widgets/paint_util.h"
 
@@ -109,6 +110,7 @@ void CrossFade::finish() {
         m_leaving->hide();
         m_leaving->deleteLater();
         m_leaving = nullptr;
+        trimHeapWhenSettled();  // the view that left and its picture: freed memory the heap may give back
     }
     if (m_current) {
         // An effect renders the view off screen: drop it as soon as the view stands still.

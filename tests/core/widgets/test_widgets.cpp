@@ -11,6 +11,7 @@
 #include "widgets/common.h"
 #include "widgets/dialog_host.h"
 #include "widgets/icons.h"
+#include "widgets/logo_loader.h"
 #include "widgets/motion_clock.h"
 #include "widgets/paint_util.h"
 #include "widgets/salon_art.h"
@@ -863,6 +864,52 @@ private slots:
         QCOMPARE(server.requests.size(), before);
         QVERIFY(SalonAvatar::loadable(QStringLiteral("https://cdn.example.com/logo.png")));
         QCOMPARE(SalonAvatar(QStringLiteral("x"), {}, QStringLiteral("#zzzzzz")).brand().rgba(), QRgb(0xFFE8205E));
+    }
+
+    // The avatar holds the logo at the size its circle covers, not the 512 px file, yet paints the same
+    // picture: a logo split blue | red shows blue left of the centre and red right of it. A document asking
+    // for the same address afterwards still gets the whole picture, pixel for pixel.
+    void avatarHoldsLogoAtItsSize() {
+        QImage logo(512, 512, QImage::Format_ARGB32);
+        logo.fill(Qt::blue);
+        {
+            QPainter p(&logo);
+            p.fillRect(256, 0, 256, 512, Qt::red);
+        }
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            logo.save(&buffer, "PNG");
+        }
+        test::ScriptedServer server;
+        server.setHandler([png](const test::ScriptedServer::Request&) {
+            test::ScriptedServer::Response out;
+            out.body = png;
+            out.contentType = "image/png";
+            return out;
+        });
+        const QString url = QStringLiteral("http://127.0.0.1:%1/logo.png").arg(server.port());
+        SalonAvatar::clearCache();
+
+        Window w;
+        auto* avatar = new SalonAvatar(QStringLiteral("Glow"), url, {}, 40, false, &w.root);
+        QTRY_VERIFY(avatar->showsLogo());
+        const int side = qCeil(40 * qGuiApp->devicePixelRatio());
+        QCOMPARE(avatar->logoPixels(), QSize(side, side));
+        const QImage shown = avatar->grab().toImage();
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
+                   std::abs(a.blue() - b.blue()) < 24;
+        };
+        const qreal dpr = shown.devicePixelRatio();
+        QVERIFY(near(shown.pixelColor(int(12 * dpr), int(20 * dpr)), Qt::blue));
+        QVERIFY(near(shown.pixelColor(int(28 * dpr), int(20 * dpr)), Qt::red));
+
+        const std::optional<QImage> forDocument = LogoLoader::cached(url);
+        QVERIFY(forDocument && !forDocument->isNull());
+        QCOMPARE(forDocument->convertToFormat(QImage::Format_ARGB32), logo);
+        QCOMPARE(server.requests.size(), 1);
     }
 
     void statusPills_data() {

@@ -247,6 +247,12 @@ private slots:
         });
         QVERIFY(tallest.height() > 20);
         QCOMPARE(tallest.width(), peak ? 12.0 : 10.0);
+        if (peak) {  // heights in proportion from 0 up to the busiest hour at the plot's top: 3 is half of 6
+            const QRectF plot = view->chart()->mapRectToScene(view->chart()->plotArea());
+            QVERIFY(std::abs(tallest.top() - plot.top()) < 1);
+            QVERIFY(std::abs(tallest.bottom() - plot.bottom()) < 1);
+            QVERIFY(std::abs(rects.at(10 - 9).height() * 2 - tallest.height()) < 1);
+        }
         const QImage image = view->grab().toImage();
         if (!qEnvironmentVariableIsEmpty("TAVIMO_SHOTS"))
             image.save(qEnvironmentVariable("TAVIMO_SHOTS") + (peak ? "/dashboard-peak-bars.png" : "/dashboard-bookings-bars.png"));
