@@ -20,6 +20,12 @@ QHash<QString, QByteArray>& cache() {
     return logos;
 }
 
+// The pictures made from each address's file, by "<address>\n<variant>".
+QHash<QString, QImage>& derivedCache() {
+    static QHash<QString, QImage> pictures;
+    return pictures;
+}
+
 }  // namespace
 
 bool LogoLoader::loadable(const QString& url) {
@@ -35,7 +41,23 @@ std::optional<QImage> LogoLoader::cached(const QString& url) {
     return it->isEmpty() ? QImage() : QImage::fromData(*it);
 }
 
-void LogoLoader::clearCache() { cache().clear(); }
+std::optional<QImage> LogoLoader::derived(const QString& url, const QString& variant,
+                                          const std::function<QImage(const QImage&)>& make) {
+    const QString key = url.trimmed() + QLatin1Char('\n') + variant;
+    if (auto it = derivedCache().constFind(key); it != derivedCache().constEnd())
+        return *it;
+    const std::optional<QImage> logo = cached(url);
+    if (!logo)
+        return std::nullopt;
+    const QImage picture = make(*logo);
+    derivedCache().insert(key, picture);
+    return picture;
+}
+
+void LogoLoader::clearCache() {
+    cache().clear();
+    derivedCache().clear();
+}
 
 QCoro::Task<QImage> LogoLoader::load(QString url) {
     url = url.trimmed();

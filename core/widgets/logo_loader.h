@@ -8,6 +8,8 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QString>
+#include <functional>
+#include <optional>
 
 namespace tavimo {
 
@@ -18,6 +20,11 @@ public:
     // The picture of an address that was loaded before, decoded anew (a null picture when it failed); none
     // when it was not asked for yet.
     static std::optional<QImage> cached(const QString& url);
+    // A picture made from an address's logo by `make` (an avatar's circle at its size), once per `variant`,
+    // and kept as long as the file is: every avatar of that size shares it and none decodes the file again
+    // (a logo may be a large picture). None when the address was not loaded yet.
+    static std::optional<QImage> derived(const QString& url, const QString& variant,
+                                         const std::function<QImage(const QImage&)>& make);
     // The picture; a null picture for an address that may not be loaded or that failed.
     static QCoro::Task<QImage> load(QString url);
     static void clearCache();

@@ -70,8 +70,8 @@ SalonAvatar::SalonAvatar(const QString& name, const QString& logoUrl, const QStr
     }
     if (!loadable(m_url))
         return;
-    if (auto known = LogoLoader::cached(m_url)) {
-        m_logo = fitted(*known);
+    if (auto known = LogoLoader::derived(m_url, logoVariant(), [this](const QImage& logo) { return fitted(logo); })) {
+        m_logo = *known;
         return;
     }
     m_loading = true;
@@ -84,15 +84,25 @@ QCoro::Task<> SalonAvatar::load(QString url) {
     if (!alive)
         co_return;
     m_loading = false;
-    m_logo = fitted(image);
+    m_logo = LogoLoader::derived(url, logoVariant(), [this](const QImage& logo) { return fitted(logo); })
+                 .value_or(fitted(image));
     update();
+}
+
+// The screen's pixel ratio the avatar's picture is made for (the avatar is not on a screen yet).
+qreal SalonAvatar::logoRatio() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? qGuiApp->devicePixelRatio() : 1.0;
+}
+
+QString SalonAvatar::logoVariant() const {
+    return QStringLiteral("avatar %1 %2 %3").arg(m_size).arg(m_shadow ? 1 : 0).arg(logoRatio());
 }
 
 QImage SalonAvatar::fitted(const QImage& logo) const {
     if (logo.isNull() || m_size <= 0)
         return QImage();
     // The sharpest screen's pixels (the avatar is not on one yet): drawn there 1:1.
-    const qreal dpr = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? qGuiApp->devicePixelRatio() : 1.0;
+    const qreal dpr = logoRatio();
     const int side = qMax(1, qCeil(m_size * dpr));
     QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);

@@ -31,6 +31,8 @@ public:
     bool showsLogo() const { return !m_logo.isNull(); }
     // The logo as held: the avatar's size in device pixels, the picture already fitted into its circle.
     QSize logoPixels() const { return m_logo.size(); }
+    // The held picture's identity: avatars of one size share one picture.
+    qint64 logoKey() const { return m_logo.cacheKey(); }
     bool loading() const { return m_loading; }
 
     QSize sizeHint() const override;
@@ -45,6 +47,9 @@ private:
     QCoro::Task<> load(QString url);
     // The logo drawn into a picture of the avatar's own size, as the paint shows it.
     QImage fitted(const QImage& logo) const;
+    // Which of the logo's pictures this avatar shows: its size, ring and the screen's pixel ratio.
+    QString logoVariant() const;
+    static qreal logoRatio();
 
     QString m_name;
     QString m_url;

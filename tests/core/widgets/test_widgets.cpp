@@ -906,6 +906,13 @@ private slots:
         QVERIFY(near(shown.pixelColor(int(12 * dpr), int(20 * dpr)), Qt::blue));
         QVERIFY(near(shown.pixelColor(int(28 * dpr), int(20 * dpr)), Qt::red));
 
+        // A second avatar of that size shares the picture (nothing decoded again); another size has its own.
+        auto* again = new SalonAvatar(QStringLiteral("Glow"), url, {}, 40, false, &w.root);
+        QCOMPARE(again->logoKey(), avatar->logoKey());
+        auto* larger = new SalonAvatar(QStringLiteral("Glow"), url, {}, 64, true, &w.root);
+        QCOMPARE(larger->logoPixels(), QSize(qCeil(64 * qGuiApp->devicePixelRatio()), qCeil(64 * qGuiApp->devicePixelRatio())));
+        QVERIFY(larger->logoKey() != avatar->logoKey());
+
         const std::optional<QImage> forDocument = LogoLoader::cached(url);
         QVERIFY(forDocument && !forDocument->isNull());
         QCOMPARE(forDocument->convertToFormat(QImage::Format_ARGB32), logo);
