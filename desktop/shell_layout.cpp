@@ -326,10 +326,18 @@ void DesktopShell::paintBackdrop(QPainter& painter, const QPoint& origin) const 
 void DesktopShell::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(event->rect(), QColor::fromRgba(tokens::plum));
-    // The shell's first frame does not wait for the card's blurred shadow to be made: it comes in the next
-    // frame, here and in the corners over the card alike.
-    if (!paint::drawBoxShadow(p, cardRect(), cardRadius, shadowColour(), kShadowBlur, kShadowOffset, !m_shadowDue)) {
+    // One rectangle of the region at a time: clipped to a region of several (a side-bar entry and the page
+    // area changing in one frame) the fill and the shadow cost several times what they do clipped to each.
+    bool shadowDrawn = true;
+    for (const QRect& part : event->region()) {
+        p.setClipRect(part);
+        p.fillRect(part, QColor::fromRgba(tokens::plum));
+        // The shell's first frame does not wait for the card's blurred shadow to be made: it comes in the
+        // next frame, here and in the corners over the card alike.
+        shadowDrawn = paint::drawBoxShadow(p, cardRect(), cardRadius, shadowColour(), kShadowBlur, kShadowOffset,
+                                           !m_shadowDue) && shadowDrawn;
+    }
+    if (!shadowDrawn) {
         QTimer::singleShot(0, this, [this] {
             m_shadowDue = true;
             update();

@@ -4,7 +4,8 @@
 #include "platform/reduce_motion.h"
 #include "widgets/paint_util.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QBackingStore>
+#include <QImage>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -12,39 +13,68 @@ namespace tavimo {
 
 namespace {
 
-void setOpacity(QWidget* view, qreal opacity) {
-    if (!view)
-        return;
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect()))
-        effect->setOpacity(opacity);
+// What the window last painted in `area` (of `widget`), copied out of its backing store: the picture the
+// screen shows now, without painting anything again. Null when the window's backing store holds no image
+// of the window's size (not painted yet, or a platform that paints elsewhere).
+QPixmap painted(QWidget* widget, const QRect& area) {
+    QWidget* top = widget->window();
+    QBackingStore* store = top->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return {};
+    const QImage& image = *static_cast<const QImage*>(device);
+    const qreal ratio = top->devicePixelRatioF();
+    const QSize expected = (QSizeF(top->size()) * ratio).toSize();
+    if (image.isNull() || qAbs(image.width() - expected.width()) > 1 || qAbs(image.height() - expected.height()) > 1)
+        return {};
+    const QRect logical(widget->mapTo(top, area.topLeft()), area.size());
+    const QRect native = QRectF(QPointF(logical.topLeft()) * ratio, QSizeF(logical.size()) * ratio).toAlignedRect();
+    if (!image.rect().contains(native))
+        return {};
+    // A deep copy: the backing store's image is painted over by the next frame.
+    QImage copy = image.copy(native);
+    copy.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(std::move(copy));
 }
 
-// A picture of the view that leaves, drawn at an opacity; it takes no input.
-class LeavingPicture : public QWidget {
+// The fade as it is drawn: the new view's picture (once it has one) at its rise, the old view's picture
+// over it at an opacity. It takes no input, so clicks reach the new view beneath it, which does not paint
+// until the fade is over: one picture of it instead of a paint of the whole view every frame.
+class FadePicture : public QWidget {
 public:
-    LeavingPicture(QPixmap picture, QWidget* parent) : QWidget(parent), m_picture(std::move(picture)) {
+    FadePicture(QPixmap leaving, QWidget* parent) : QWidget(parent), m_leaving(std::move(leaving)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
     }
-    void setOpacity(qreal opacity) {
-        if (opacity == m_opacity)
+    bool hasIncoming() const { return !m_incoming.isNull(); }
+    void setIncoming(QPixmap incoming) {
+        m_incoming = std::move(incoming);
+        update();
+    }
+    void setState(qreal leavingOpacity, int rise) {
+        if (leavingOpacity == m_opacity && rise == m_rise)
             return;
-        m_opacity = opacity;
+        m_opacity = leavingOpacity;
+        m_rise = rise;
         update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (!m_incoming.isNull())
+            p.drawPixmap(0, m_rise, m_incoming);
         if (m_opacity <= 0)
             return;
-        QPainter p(this);
         p.setOpacity(m_opacity);
-        p.drawPixmap(0, 0, m_picture);
+        p.drawPixmap(0, 0, m_leaving);
     }
 
 private:
-    QPixmap m_picture;
+    QPixmap m_leaving;
+    QPixmap m_incoming;
     qreal m_opacity = 1;
+    int m_rise = 0;
 };
 
 }  // namespace
@@ -61,6 +91,13 @@ CrossFade::CrossFade(Motion motion, QWidget* parent)
 
 bool CrossFade::animating() const { return m_animation->state() == QAbstractAnimation::Running; }
 
+QPixmap CrossFade::pictureOfArea() {
+    QPixmap picture = painted(this, rect());
+    if (picture.isNull())
+        picture = window()->grab(QRect(mapTo(window(), QPoint(0, 0)), size()));  // paints the area once more
+    return picture;
+}
+
 void CrossFade::show(QWidget* view) {
     if (!view || view == m_current)
         return;
@@ -69,42 +106,52 @@ void CrossFade::show(QWidget* view) {
         finish();
     }
     m_leaving = m_current;
+    const bool fade = m_leaving && !ReduceMotion::enabled() && isVisible();
+    // Taken before the new view is shown: the screen as it is, also halfway through an earlier fade.
+    const QPixmap picture = fade ? pictureOfArea() : QPixmap();
     m_current = view;
     view->setParent(this);
     view->setGeometry(rect());
     view->show();
     view->raise();
-    if (!m_leaving || ReduceMotion::enabled() || !isVisible()) {
+    if (picture.isNull()) {
         finish();
         return;
     }
-    auto* picture = new LeavingPicture(m_leaving->grab(), this);
-    picture->setGeometry(m_leaving->geometry());
-    picture->show();
-    picture->stackUnder(view);
-    m_leavingPicture = picture;
     m_leaving->hide();
-    auto* in = new QGraphicsOpacityEffect(view);
-    in->setOpacity(0);
-    view->setGraphicsEffect(in);
+    // Until the fade is over the new view is drawn from a picture, taken on the first step so that the
+    // click's turn only builds it.
+    view->setUpdatesEnabled(false);
+    auto* cover = new FadePicture(picture, this);
+    cover->setGeometry(rect());
+    cover->show();
+    cover->raise();
+    m_picture = cover;
     step(0);
     m_animation->start();
 }
 
 void CrossFade::step(qreal t) {
+    auto* picture = static_cast<FadePicture*>(m_picture.data());
+    if (!picture || !m_current)
+        return;
+    if (t > 0 && !picture->hasIncoming()) {
+        // Painted as it stands now; what it shows later, it shows once the fade is over.
+        m_current->setUpdatesEnabled(true);
+        picture->setIncoming(m_current->grab());
+        m_current->setUpdatesEnabled(false);
+    }
     const qreal in = m_motion.easeOut ? paint::easeOutCubic(t) : t;
-    setOpacity(m_current, in);
-    if (m_current && m_motion.riseFraction > 0)
-        m_current->move(0, qRound((1 - in) * m_motion.riseFraction * height()));
-    if (auto* picture = static_cast<LeavingPicture*>(m_leavingPicture.data()))
-        picture->setOpacity(1 - t);
+    const int rise = qRound((1 - in) * m_motion.riseFraction * height());
+    // Only the picture rises; the view itself stands in its place from the start and takes clicks there.
+    picture->setState(1 - in, rise);
 }
 
 void CrossFade::finish() {
-    if (m_leavingPicture) {
-        m_leavingPicture->hide();
-        m_leavingPicture->deleteLater();
-        m_leavingPicture = nullptr;
+    if (m_picture) {
+        m_picture->hide();
+        m_picture->deleteLater();
+        m_picture = nullptr;
     }
     if (m_leaving) {
         m_leaving->hide();
@@ -113,22 +160,20 @@ void CrossFade::finish() {
         trimHeapWhenSettled();  // the view that left and its picture: freed memory the heap may give back
     }
     if (m_current) {
-        // An effect renders the view off screen: drop it as soon as the view stands still.
-        m_current->setGraphicsEffect(nullptr);
         m_current->setGeometry(rect());
+        m_current->setUpdatesEnabled(true);  // paints it whole, as it is now
     }
 }
 
 void CrossFade::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_current && !animating())
+    // The pictures are of the old size: a fade under way ends, and the new view lays itself out afresh.
+    if (animating()) {
+        m_animation->stop();
+        finish();
+    } else if (m_current) {
         m_current->setGeometry(rect());
-    else if (m_current)
-        m_current->resize(size());  // keep the rise offset of a view that is still moving into place
-    if (m_leaving)
-        m_leaving->setGeometry(rect());
-    if (m_leavingPicture)
-        m_leavingPicture->setGeometry(rect());
+    }
 }
 
 }  // namespace tavimo

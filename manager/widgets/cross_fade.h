@@ -1,10 +1,11 @@
 #pragma once
-// An area that shows one view at a time. When another takes its place, the old one fades out underneath while
-// the new one fades in above it; a view may also rise into place from a little below. Under reduced motion,
-// or while hidden, the new view simply appears. The old view fades out as a picture of how it was left (it is
-// hidden at once): views inside it that draw through an effect of their own (an entrance still running, a
-// drop shadow) cannot be drawn inside another effect, which Qt paints with a painter that is not active.
+// An area that shows one view at a time. When another takes its place, the new view is put in its place at
+// once and a picture of the old one fades out above it, the new view rising into place from a little below
+// when asked; under reduced motion, or while hidden, the new view simply appears. The old picture is what
+// the window last painted of the area, so the switch paints nothing again; the new view is drawn from one
+// picture of it until the fade is over, and takes input in its place from the start.
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -35,12 +36,13 @@ protected:
 private:
     void step(qreal t);
     void finish();
+    QPixmap pictureOfArea();
 
     Motion m_motion;
     QVariantAnimation* m_animation;
     QPointer<QWidget> m_current;
-    QPointer<QWidget> m_leaving;         // hidden; deleted once the fade is over
-    QPointer<QWidget> m_leavingPicture;  // what it showed, fading out under the new view
+    QPointer<QWidget> m_leaving;  // hidden; deleted once the fade is over
+    QPointer<QWidget> m_picture;  // the fade as drawn, above the new view
 };
 
 }  // namespace tavimo

@@ -355,8 +355,9 @@ private slots:
         QVERIFY(shell->currentPage() != first.data());
     }
 
-    // With motion on, the new page fades in above the old one, which goes once the fade is over; the
-    // page is left without an effect (an effect renders the page off screen on every paint).
+    // With motion on, the new page comes in while the old one fades out, and goes once the fade is over;
+    // the page is left without an effect (an effect renders the page off screen on every paint) and
+    // painting again (it is drawn from a picture while the fade runs).
     void crossFade() {
         Shell* shell = open({"reports.view", "bookings.view"});
         ReduceMotion::setOverride(false);
@@ -365,7 +366,6 @@ private slots:
         auto* pages = static_cast<PageSwitcher*>(shell->currentPage()->parentWidget());
         QVERIFY(pages->animating());
         QVERIFY(first);
-        QVERIFY(shell->currentPage()->graphicsEffect());
         // Another switch during the fade ends it at once and starts the next.
         press(shell, Qt::Key_3);
         QVERIFY(!first || !first->isVisible());
@@ -374,6 +374,7 @@ private slots:
         QTRY_VERIFY(!first);
         QCOMPARE(pages->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
         QVERIFY(!shell->currentPage()->graphicsEffect());
+        QVERIFY(shell->currentPage()->updatesEnabled());
         QCOMPARE(shell->currentPage()->geometry(), pages->rect());
         QCOMPARE(shell->pageKey(), QStringLiteral("Bookings-11"));
     }

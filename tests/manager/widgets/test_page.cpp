@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QRegularExpression>
 #include <QTest>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 using namespace tavimo;
@@ -75,6 +76,29 @@ public:
 private:
     ColumnWeights m_columns;
 };
+
+// A view of one colour that counts its paints and the clicks it receives.
+class Swatch : public QWidget {
+public:
+    explicit Swatch(QColor colour) : m_colour(colour) {}
+    int paints = 0;
+    int clicks = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), m_colour);
+    }
+    void mousePressEvent(QMouseEvent*) override { ++clicks; }
+
+private:
+    QColor m_colour;
+};
+
+// A click where the window system would deliver it: at `at` of `widget`, hit-tested from the window.
+void clickThroughWindow(QWidget* widget, QPoint at) {
+    QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, {}, widget->mapTo(widget->window(), at));
+}
 
 }  // namespace
 
@@ -316,6 +340,96 @@ private slots:
         QCOMPARE(fade->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
         QVERIFY(!fade->current()->graphicsEffect());
         ReduceMotion::setOverride(true);
+    }
+
+    // What the user sees of a switch: halfway through, the area shows the old view and the new one blended;
+    // at the end only the new view, painted at full opacity in its place. Clicks reach the new view all
+    // along. The switch paints the leaving view no further (its picture is what the window already shows)
+    // and the new view is painted as it is, never through an off-screen effect.
+    void crossFadeBlendsThenShowsTheNewView_data() {
+        QTest::addColumn<bool>("easeOut");
+        QTest::addColumn<qreal>("rise");
+        QTest::addColumn<qreal>("oldShareHalfway");  // of the old view's colour in the blend at half time
+        QTest::newRow("linear, in place") << false << qreal(0) << qreal(0.5);
+        QTest::newRow("eased, rising") << true << qreal(0.05) << qreal(0.125);
+    }
+    void crossFadeBlendsThenShowsTheNewView() {
+        QFETCH(bool, easeOut);
+        QFETCH(qreal, rise);
+        QFETCH(qreal, oldShareHalfway);
+        const QColor oldColour(200, 40, 40), newColour(40, 40, 200);
+        TestWindow window;
+        auto* fade = new CrossFade(CrossFade::Motion{200, easeOut, rise}, window.page);
+        window.pageLayout->addWidget(fade);
+        fade->setVisible(true);
+        auto* old = new Swatch(oldColour);
+        fade->show(old);
+        window.repaint();
+        ReduceMotion::setOverride(false);
+        const int oldPaints = old->paints;
+        auto* next = new Swatch(newColour);
+        fade->show(next);
+        ReduceMotion::setOverride(true);
+        QVERIFY(fade->animating());
+        QCOMPARE(old->paints, oldPaints);
+        QVERIFY(!next->graphicsEffect());
+
+        auto* animation = fade->findChild<QVariantAnimation*>();
+        animation->pause();
+        animation->setCurrentTime(100);
+        window.repaint();
+        const QPoint centre = fade->rect().center();
+        const QColor halfway = window.grab().toImage().pixelColor(fade->mapTo(&window, centre));
+        const auto mix = [&](int o, int n) { return qRound(o * oldShareHalfway + n * (1 - oldShareHalfway)); };
+        QVERIFY2(qAbs(halfway.red() - mix(oldColour.red(), newColour.red())) <= 3 &&
+                     qAbs(halfway.blue() - mix(oldColour.blue(), newColour.blue())) <= 3,
+                 qPrintable(halfway.name()));
+        QCOMPARE(old->paints, oldPaints);
+        clickThroughWindow(fade, centre);
+        QCOMPARE(next->clicks, 1);
+
+        animation->resume();
+        QTRY_VERIFY(!fade->animating());
+        test::flushDeletes();
+        window.repaint();
+        QCOMPARE(window.grab().toImage().pixelColor(fade->mapTo(&window, centre)), newColour);
+        QCOMPARE(window.grab().toImage().pixelColor(fade->mapTo(&window, QPoint(1, 1))), newColour);
+        QCOMPARE(next->geometry(), fade->rect());
+        QCOMPARE(fade->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly), QList<QWidget*>{next});
+        clickThroughWindow(fade, centre);
+        QCOMPARE(next->clicks, 2);
+    }
+
+    // Under reduced motion the new view is there at once, alone and whole; so is it when a resize comes in
+    // the middle of a fade (a long one here: only the resize can end it), which then ends in the new size.
+    void crossFadeEndsAtOnceOrAfterAResize() {
+        TestWindow window;
+        auto* fade = new CrossFade(CrossFade::Motion{600000, true, 0.05}, window.page);
+        window.pageLayout->addWidget(fade);
+        fade->setVisible(true);
+        fade->show(new Swatch(Qt::red));
+        window.repaint();
+        auto* next = new Swatch(Qt::blue);
+        fade->show(next);
+        QVERIFY(!fade->animating());
+        test::flushDeletes();
+        window.repaint();
+        QCOMPARE(window.grab().toImage().pixelColor(fade->mapTo(&window, fade->rect().center())), QColor(Qt::blue));
+        QCOMPARE(fade->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly), QList<QWidget*>{next});
+
+        ReduceMotion::setOverride(false);
+        auto* last = new Swatch(Qt::green);
+        fade->show(last);
+        ReduceMotion::setOverride(true);
+        QVERIFY(fade->animating());
+        window.resize(800, 600);
+        QTRY_VERIFY(!fade->animating());
+        test::flushDeletes();
+        QCOMPARE(last->geometry(), fade->rect());
+        window.repaint();
+        const QImage shown = window.grab().toImage();
+        for (const QPoint at : {QPoint(1, 1), fade->rect().center(), fade->rect().bottomRight() - QPoint(1, 1)})
+            QCOMPARE(shown.pixelColor(fade->mapTo(&window, at)), QColor(Qt::green));
     }
 
     // A list table's viewport paints its surface itself and so is opaque: a changed row repaints the list
