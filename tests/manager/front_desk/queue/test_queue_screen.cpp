@@ -169,10 +169,11 @@ struct Desk {
         (void)QTest::qWaitForWindowExposed(window.get());
         return screen;
     }
-    // Opened with the first answer held and the poller stopped, so the test alone decides what is fetched.
+    // Opened with the first answer held and shown, and the poller stopped, so the test alone decides what
+    // is fetched.
     QueueScreen* openHeld(bool dark = false) {
         open(dark);
-        if (!QTest::qWaitFor([this] { return screen->held().has_value(); }, 5000))
+        if (!QTest::qWaitFor([this] { return screen->held().has_value() && screen->page()->isVisible(); }, 5000))
             qWarning("no first answer");
         screen->watchHandle().cancel();
         return screen;
