@@ -5,10 +5,12 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QListView>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -28,6 +30,12 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 PaintProbe::PaintProbe(QWidget* widget) : m_widget(widget) {

@@ -22,6 +22,11 @@ namespace tavimo::bench {
 // Runs the event loop until `done` holds or `timeoutMs` passes; false on a time-out.
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000);
 
+// Runs the event loop for `ms`, waiting for events as a program's loop does. Inside a StallMeter's window
+// this is the wait to use: QTest::qWait sleeps up to 10 ms between its turns, which the meter counts as a
+// stall of the UI thread.
+void settle(int ms);
+
 // Counts the paint events a widget receives and times each paint (the time spent in its paintEvent).
 class PaintProbe : public QObject {
 public:

@@ -291,7 +291,7 @@ struct QueuePage {
         service.release();
         QListView* waiting = screen->waitingColumn()->view();
         bench::waitFor([&] { return screen->held().has_value() && paints->painted(waiting->viewport()); }, 20000);
-        QTest::qWait(30);
+        bench::settle(30);
         firstFrame = stall.stop();
         QTest::qWait(50);
     }
@@ -322,7 +322,7 @@ struct QueuePage {
         screen->fetch();
         bench::waitFor([&] { return answered; }, 20000);
         bench::waitFor([&] { return probe.firstEndMs().has_value(); }, 300);  // an unchanged answer paints nothing
-        QTest::qWait(30);  // what a late layout or paint would add
+        bench::settle(30);  // what a late layout or paint would add
         Poll out;
         out.longestFrame = stall.stop();
         out.toPainted = probe.firstEndMs().value_or(-1);

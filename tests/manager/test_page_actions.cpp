@@ -28,6 +28,7 @@
 #include "manager/staff/staff_screen.h"
 #include "manager/widgets/form_field.h"
 #include "manager/widgets/loader.h"
+#include "manager/widgets/page.h"
 #include "platform/reduce_motion.h"
 #include "realtime/realtime.h"
 #include "support/fake_plugins.h"
@@ -203,7 +204,8 @@ class TestPageActions : public QObject {
     QueueScreen* openQueue() {
         app->window(false, QSize(1280, 860));
         auto* screen = show(new QueueScreen(app->scope()));
-        if (!QTest::qWaitFor([screen] { return screen->held().has_value(); }, 10000))
+        // Held is not yet shown: the page comes up a turn after its answer was taken in.
+        if (!QTest::qWaitFor([screen] { return screen->held().has_value() && screen->page()->isVisible(); }, 10000))
             qWarning("the queue did not load");
         screen->watchHandle().cancel();  // the test alone decides what is fetched
         return screen;

@@ -7,6 +7,7 @@
 #include "theme/tavimo_theme.h"
 #include "theme/theme_scope.h"
 #include "theme/tokens.h"
+#include "widgets/box_cache.h"
 #include "widgets/icons.h"
 #include "widgets/status_pill.h"
 
@@ -260,16 +261,11 @@ void QueueCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->translate(option.rect.topLeft());
     p->setClipRect(QRect(0, 0, option.rect.width(), l.height));
 
-    // The card.
-    p->setPen(QPen(theme.colors.outlineVariant, 1));
-    p->setBrush(theme.colors.surfaceContainerLowest);
-    p->drawRoundedRect(QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5), theme.radii.box, theme.radii.box);
-
-    // The token box.
+    // The card and its token box: the same few sizes on every card, drawn from pictures made once.
+    paint::drawBox(*p, QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5),
+                   {.radius = theme.radii.box, .fill = theme.colors.surfaceContainerLowest, .border = theme.colors.outlineVariant});
     const QColor accent = serving ? QColor::fromRgba(tokens::gradientMid) : QColor::fromRgba(tokens::pink);
-    p->setPen(Qt::NoPen);
-    p->setBrush(tokens::withOpacity(accent, 0.10));
-    p->drawRoundedRect(QRectF(l.token), theme.radii.button, theme.radii.button);
+    paint::drawBox(*p, QRectF(l.token), {.radius = theme.radii.button, .fill = tokens::withOpacity(accent, 0.10)});
     QFont tokenFont = ThemeData::font(TextRole::TitleLarge);
     tokenFont.setWeight(QFont::ExtraBold);
     p->setFont(tokenFont);

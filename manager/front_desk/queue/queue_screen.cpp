@@ -83,6 +83,13 @@ QueueScreen::QueueScreen(QWidget* parent) : QWidget(parent) {
     m_stack->addWidget(m_page);
     showView();
 
+    // A timer, not a queued call: queued calls are delivered in the same turn as the answer.
+    m_reveal.setSingleShot(true);
+    m_reveal.setInterval(0);
+    connect(&m_reveal, &QTimer::timeout, this, [this] {
+        if (m_view == View::Queue)
+            m_stack->setCurrentIndex(int(View::Queue));
+    });
     m_repaint.setInterval(g_clockCheck);
     connect(&m_repaint, &QTimer::timeout, this, [this] { repaintCards(); });
     m_repaint.start();
@@ -335,7 +342,17 @@ void QueueScreen::showView() {
         rebuildFailure();
     if (next != m_view || m_stack->currentIndex() != int(next)) {
         m_view = next;
-        m_stack->setCurrentIndex(int(next));
+        // The queue's page first shows a turn of the event loop after its answer was applied: taking in a
+        // long queue (the rows, the staff strip's cards) and the whole window's first paint of it would
+        // otherwise be one long turn the desk cannot type or click in. The spinner stays until then, so
+        // the page never shows without its cards.
+        if (next == View::Queue && m_stack->currentIndex() != int(next)) {
+            if (!m_reveal.isActive())
+                m_reveal.start();
+        } else {
+            m_reveal.stop();
+            m_stack->setCurrentIndex(int(next));
+        }
     }
     if (m_failure) {
         // A service that answered with something unreadable is not offline: the mark says which it was.

@@ -140,6 +140,7 @@ private:
     int m_waitingCount = 0;
     WatchHandle m_watch;
     QTimer m_repaint;
+    QTimer m_reveal;  // shows the queue's page once an answer has been taken in
     QList<qint64> m_shownMinutes;  // the elapsed minutes of the served cards at the last clock repaint
     View m_view = View::Loading;
     QStackedLayout* m_stack = nullptr;

@@ -5,6 +5,7 @@
 #include "theme/tavimo_theme.h"
 #include "theme/theme_scope.h"
 #include "theme/tokens.h"
+#include "widgets/box_cache.h"
 #include "widgets/icons.h"
 #include "widgets/status_pill.h"
 
@@ -67,14 +68,12 @@ protected:
         const ThemeData& theme = ThemeScope::of(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(theme.colors.outlineVariant, 1));
-        p.setBrush(theme.colors.surfaceContainerLowest);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme.radii.box, theme.radii.box);
+        // Forty chips of a few widths: their frames and circles are drawn from pictures made once.
+        paint::drawBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
+                       {.radius = theme.radii.box, .fill = theme.colors.surfaceContainerLowest, .border = theme.colors.outlineVariant});
         const QColor colour = StatusColors::employee(m_status);
         const QRectF circle(12, height() / 2.0 - 16, 32, 32);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tokens::withOpacity(colour, 0.15));
-        p.drawEllipse(circle);
+        paint::drawBox(p, circle, {.fill = tokens::withOpacity(colour, 0.15), .ellipse = true});
         QFont initial = ThemeData::font(TextRole::TitleSmall);
         initial.setBold(true);
         p.setFont(initial);

@@ -7,6 +7,7 @@
 #include "theme/theme_scope.h"
 #include "widgets/assets.h"
 #include "widgets/backdrop.h"
+#include "widgets/box_cache.h"
 #include "widgets/brand.h"
 #include "widgets/common.h"
 #include "widgets/dialog_host.h"
@@ -54,6 +55,19 @@ double meanDifference(const QImage& a, const QImage& b) {
             difference += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
         }
     return double(difference) / (3.0 * a.width() * a.height());
+}
+
+// The largest difference of two pictures of one size in any channel (0–255).
+int largestDifference(const QImage& a, const QImage& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            most = std::max({most, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q)),
+                             qAbs(qAlpha(p) - qAlpha(q))});
+        }
+    return most;
 }
 
 }  // namespace
@@ -597,6 +611,70 @@ private slots:
             p.drawImage(where.topLeft() + offset - QPointF(margin, margin), whole);
         }
         QCOMPARE(drawn, expected);
+    }
+
+    // A box drawn from its kept picture is the box drawn outright: at any pixel ratio, between pixels, and
+    // after the colours changed at the same size (a theme switch), where a picture of the old colours
+    // must not come back.
+    void boxesFromPicturesAreTheBoxesDrawn_data() {
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<bool>("ellipse");
+        QTest::addColumn<bool>("border");
+        const QRectF card = QRectF(10, 20, 420, 110).adjusted(0.5, 0.5, -0.5, -0.5);
+        QTest::newRow("card frame") << 1.0 << card << false << true;
+        QTest::newRow("card frame, ratio 1.25") << 1.25 << card << false << true;
+        QTest::newRow("card frame, ratio 2") << 2.0 << card << false << true;
+        QTest::newRow("tint between pixels") << 1.0 << QRectF(12.3, 7.7, 84, 64) << false << false;
+        QTest::newRow("disc") << 1.0 << QRectF(12, 16, 32, 32) << true << false;
+        QTest::newRow("disc, ratio 1.5") << 1.5 << QRectF(12, 15.5, 32, 32) << true << false;
+    }
+    void boxesFromPicturesAreTheBoxesDrawn() {
+        QFETCH(qreal, scale);
+        QFETCH(QRectF, rect);
+        QFETCH(bool, ellipse);
+        QFETCH(bool, border);
+        paint::clearBoxCache();
+        const auto canvas = [&] {
+            QImage image(QSize(460, 150) * scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(QColor(246, 240, 244));
+            return image;
+        };
+        const auto look = [&](bool dark) {
+            paint::Box box{.radius = 12, .fill = dark ? QColor(40, 30, 38) : QColor(232, 32, 94, 40), .ellipse = ellipse};
+            if (border)
+                box.border = dark ? QColor(90, 80, 88) : QColor(200, 190, 198);
+            return box;
+        };
+        const auto outright = [&](const paint::Box& box) {
+            QImage image = canvas();
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(box.border.isValid() ? QPen(box.border, box.borderWidth) : QPen(Qt::NoPen));
+            p.setBrush(box.fill);
+            if (ellipse)
+                p.drawEllipse(rect);
+            else
+                p.drawRoundedRect(rect, box.radius, box.radius);
+            return image;
+        };
+        const auto kept = [&](const paint::Box& box) {
+            QImage image = canvas();
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            paint::drawBox(p, rect, box);
+            return image;
+        };
+        for (const bool dark : {false, true}) {
+            const QImage expected = outright(look(dark));
+            const QImage first = kept(look(dark));   // makes the picture
+            const QImage again = kept(look(dark));   // draws the one kept
+            // Composing through a picture rounds an antialiased edge's channels by a level or two.
+            QVERIFY2(largestDifference(first, expected) <= 2, dark ? "dark" : "light");
+            QCOMPARE(again, first);
+        }
+        QCOMPARE(paint::boxCacheCount(), 2);
     }
 
     void spinnerStroke_data() {

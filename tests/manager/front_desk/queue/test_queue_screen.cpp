@@ -28,6 +28,7 @@
 #include "theme/tavimo_theme.h"
 #include "theme/theme_scope.h"
 #include "widgets/assets.h"
+#include "widgets/box_cache.h"
 #include "widgets/dialog_host.h"
 
 #include <QApplication>
@@ -169,10 +170,11 @@ struct Desk {
         (void)QTest::qWaitForWindowExposed(window.get());
         return screen;
     }
-    // Opened with the first answer held and the poller stopped, so the test alone decides what is fetched.
+    // Opened with the first answer held and shown, and the poller stopped, so the test alone decides what
+    // is fetched.
     QueueScreen* openHeld(bool dark = false) {
         open(dark);
-        if (!QTest::qWaitFor([this] { return screen->held().has_value(); }, 5000))
+        if (!QTest::qWaitFor([this] { return screen->held().has_value() && screen->page()->isVisible(); }, 5000))
             qWarning("no first answer");
         screen->watchHandle().cancel();
         return screen;
@@ -936,6 +938,31 @@ private slots:
         QTRY_COMPARE(done.count(), 1);
         QCOMPARE(desk.writePaths().last(), request);
         QCOMPARE(desk.lastBody(), body);
+    }
+
+    // The chips and cards draw their frames from pictures kept across paints: after a theme switch they
+    // are what a page opened in the new theme paints, never the old theme's pictures.
+    void themeSwitchRepaintsFromFreshPictures() {
+        const auto grabs = [](QueueScreen* screen) {
+            QListView* waiting = screen->waitingColumn()->view();
+            const QRect firstCard = waiting->visualRect(waiting->model()->index(0, 0));
+            return QList<QImage>{screen->strip()->card(7)->grab().toImage(), screen->strip()->card(8)->grab().toImage(),
+                                 waiting->viewport()->grab(firstCard).toImage()};
+        };
+        Desk switched(kManager, {}, {snapshot(1, dayQueue())});
+        QueueScreen* screen = switched.openHeld(false);
+        const QList<QImage> light = grabs(screen);
+        ThemeScope::apply(switched.window.get(), TavimoTheme::dark());
+        QTest::qWait(20);
+        const QList<QImage> afterSwitch = grabs(screen);
+        QVERIFY(afterSwitch[0] != light[0]);
+
+        paint::clearBoxCache();
+        Desk fresh(kManager, {}, {snapshot(1, dayQueue())});
+        const QList<QImage> dark = grabs(fresh.openHeld(true));
+        QCOMPARE(afterSwitch.size(), dark.size());
+        for (int i = 0; i < dark.size(); ++i)
+            QCOMPARE(afterSwitch[i], dark[i]);
     }
 
     // A walk-in draft sent with "Sync now" shows in the queue as soon as the sending ends, not at the next
