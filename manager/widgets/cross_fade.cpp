@@ -1,6 +1,5 @@
 #include "manager/widgets/cross_fade.h"
 
-#include "platform/heap.h"
 #include "platform/reduce_motion.h"
 #include "widgets/paint_util.h"
 
@@ -157,7 +156,6 @@ void CrossFade::finish() {
         m_leaving->hide();
         m_leaving->deleteLater();
         m_leaving = nullptr;
-        trimHeapWhenSettled();  // the view that left and its picture: freed memory the heap may give back
     }
     if (m_current) {
         m_current->setGeometry(rect());

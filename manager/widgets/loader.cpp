@@ -3,7 +3,6 @@
 #include "api/api_exception.h"
 #include "money/money.h"
 #include "platform/guard.h"
-#include "platform/heap.h"
 #include "widgets/brand.h"
 #include "widgets/empty_state.h"
 
@@ -316,10 +315,6 @@ void Loader::place(QWidget* child, View view) {
     m_child = child;
     m_childGeneration = m_generation;
     m_view = view;
-    // What the page's reply and the view it replaced took is freed by now (the old view once the loop
-    // turns): the heap's empty pages go back once the page has settled.
-    if (view == View::Page)
-        trimHeapWhenSettled();
     emit viewChanged(view);
 }
 
