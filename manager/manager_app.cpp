@@ -7,6 +7,7 @@
 #include "manager/auth/login_screen.h"
 #include "manager/auth/onboarding_screen.h"
 #include "manager/auth/reconnect_screen.h"
+#include "manager/widgets/screen_picture.h"
 #include "manager/shell/shell.h"
 #include "platform/reduce_motion.h"
 #include "theme/tavimo_theme.h"
@@ -75,7 +76,7 @@ void TavimoManagerApp::applyTheme() {
         before = new QLabel(top);
         before->setObjectName(QStringLiteral("themeFade"));
         before->setAttribute(Qt::WA_TransparentForMouseEvents);
-        before->setPixmap(top->grab());
+        before->setPixmap(pictureOnScreen(top, top->rect()));
         before->setGeometry(top->rect());
     }
     ThemeScope::apply(top, dark ? TavimoTheme::dark() : TavimoTheme::light(std::nullopt, true));

@@ -1,40 +1,16 @@
 #include "manager/widgets/cross_fade.h"
 
+#include "manager/widgets/screen_picture.h"
+
 #include "platform/reduce_motion.h"
 #include "widgets/paint_util.h"
 
-#include <QBackingStore>
-#include <QImage>
 #include <QPainter>
 #include <QVariantAnimation>
 
 namespace tavimo {
 
 namespace {
-
-// What the window last painted in `area` (of `widget`), copied out of its backing store: the picture the
-// screen shows now, without painting anything again. Null when the window's backing store holds no image
-// of the window's size (not painted yet, or a platform that paints elsewhere).
-QPixmap painted(QWidget* widget, const QRect& area) {
-    QWidget* top = widget->window();
-    QBackingStore* store = top->backingStore();
-    QPaintDevice* device = store ? store->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image)
-        return {};
-    const QImage& image = *static_cast<const QImage*>(device);
-    const qreal ratio = top->devicePixelRatioF();
-    const QSize expected = (QSizeF(top->size()) * ratio).toSize();
-    if (image.isNull() || qAbs(image.width() - expected.width()) > 1 || qAbs(image.height() - expected.height()) > 1)
-        return {};
-    const QRect logical(widget->mapTo(top, area.topLeft()), area.size());
-    const QRect native = QRectF(QPointF(logical.topLeft()) * ratio, QSizeF(logical.size()) * ratio).toAlignedRect();
-    if (!image.rect().contains(native))
-        return {};
-    // A deep copy: the backing store's image is painted over by the next frame.
-    QImage copy = image.copy(native);
-    copy.setDevicePixelRatio(ratio);
-    return QPixmap::fromImage(std::move(copy));
-}
 
 // The fade as it is drawn: the new view's picture (once it has one) at its rise, the old view's picture
 // over it at an opacity. It takes no input, so clicks reach the new view beneath it, which does not paint
@@ -90,13 +66,6 @@ CrossFade::CrossFade(Motion motion, QWidget* parent)
 
 bool CrossFade::animating() const { return m_animation->state() == QAbstractAnimation::Running; }
 
-QPixmap CrossFade::pictureOfArea() {
-    QPixmap picture = painted(this, rect());
-    if (picture.isNull())
-        picture = window()->grab(QRect(mapTo(window(), QPoint(0, 0)), size()));  // paints the area once more
-    return picture;
-}
-
 void CrossFade::show(QWidget* view) {
     if (!view || view == m_current)
         return;
@@ -107,7 +76,7 @@ void CrossFade::show(QWidget* view) {
     m_leaving = m_current;
     const bool fade = m_leaving && !ReduceMotion::enabled() && isVisible();
     // Taken before the new view is shown: the screen as it is, also halfway through an earlier fade.
-    const QPixmap picture = fade ? pictureOfArea() : QPixmap();
+    const QPixmap picture = fade ? pictureOnScreen(this, rect()) : QPixmap();
     m_current = view;
     view->setParent(this);
     view->setGeometry(rect());

@@ -36,7 +36,6 @@ protected:
 private:
     void step(qreal t);
     void finish();
-    QPixmap pictureOfArea();
 
     Motion m_motion;
     QVariantAnimation* m_animation;

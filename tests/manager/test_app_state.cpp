@@ -494,6 +494,7 @@ private slots:
         top.show();
         QVERIFY(QTest::qWaitForWindowExposed(&top));
         const bool wasDark = ThemeScope::of(&top).isDark();
+        const QImage oldLook = top.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 
         state->theme().set(wasDark ? ThemeMode::Light : ThemeMode::Dark);
         QCOMPARE(ThemeScope::of(&top).isDark(), !wasDark);  // the new look at once, under the picture
@@ -501,6 +502,8 @@ private slots:
         QCOMPARE(before != nullptr && before->isVisible(), !reduceMotion);
         if (before) {
             QCOMPARE(before->geometry(), top.rect());
+            // The picture is the old look as the screen showed it.
+            QCOMPARE(before->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), oldLook);
             QTRY_VERIFY_WITH_TIMEOUT(!top.findChild<QLabel*>(QStringLiteral("themeFade")), 2000);
         }
         ReduceMotion::clearOverride();
