@@ -26,6 +26,8 @@ QHash<QString, QImage>& derivedCache() {
     return pictures;
 }
 
+QString derivedKey(const QString& url, const QString& variant) { return url.trimmed() + QLatin1Char('\n') + variant; }
+
 }  // namespace
 
 bool LogoLoader::loadable(const QString& url) {
@@ -43,13 +45,20 @@ std::optional<QImage> LogoLoader::cached(const QString& url) {
 
 std::optional<QImage> LogoLoader::derived(const QString& url, const QString& variant,
                                           const std::function<QImage(const QImage&)>& make) {
-    const QString key = url.trimmed() + QLatin1Char('\n') + variant;
-    if (auto it = derivedCache().constFind(key); it != derivedCache().constEnd())
+    if (auto it = derivedCache().constFind(derivedKey(url, variant)); it != derivedCache().constEnd())
         return *it;
     const std::optional<QImage> logo = cached(url);
     if (!logo)
         return std::nullopt;
-    const QImage picture = make(*logo);
+    return derived(url, variant, *logo, make);
+}
+
+QImage LogoLoader::derived(const QString& url, const QString& variant, const QImage& logo,
+                           const std::function<QImage(const QImage&)>& make) {
+    const QString key = derivedKey(url, variant);
+    if (auto it = derivedCache().constFind(key); it != derivedCache().constEnd())
+        return *it;
+    const QImage picture = make(logo);
     derivedCache().insert(key, picture);
     return picture;
 }

@@ -25,6 +25,9 @@ public:
     // (a logo may be a large picture). None when the address was not loaded yet.
     static std::optional<QImage> derived(const QString& url, const QString& variant,
                                          const std::function<QImage(const QImage&)>& make);
+    // The same from the logo in hand (as load() has just given it), so the file is not decoded again.
+    static QImage derived(const QString& url, const QString& variant, const QImage& logo,
+                          const std::function<QImage(const QImage&)>& make);
     // The picture; a null picture for an address that may not be loaded or that failed.
     static QCoro::Task<QImage> load(QString url);
     static void clearCache();

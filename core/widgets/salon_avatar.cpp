@@ -84,8 +84,7 @@ QCoro::Task<> SalonAvatar::load(QString url) {
     if (!alive)
         co_return;
     m_loading = false;
-    m_logo = LogoLoader::derived(url, logoVariant(), [this](const QImage& logo) { return fitted(logo); })
-                 .value_or(fitted(image));
+    m_logo = LogoLoader::derived(url, logoVariant(), image, [this](const QImage& logo) { return fitted(logo); });
     update();
 }
 
