@@ -44,7 +44,7 @@ const char* kContext3 = "{'business':{'id':3,'name':'Empty'},'branches':[]}";
 
 // A keychain that answers as the platform's does, from its own thread: the answer reaches the asking
 // thread as one posted event.
-class PostedStorage : public SecureStorage {
+class PostedStorage : public test::MemorySecureStorage {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override {
         WakeUp wake;
@@ -53,17 +53,8 @@ public:
                 waiting->wake();
         }, Qt::QueuedConnection);
         co_await wake.wait();
-        co_return values.contains(key) ? std::optional<QString>(values.value(key)) : std::nullopt;
+        co_return co_await test::MemorySecureStorage::read(std::move(key));
     }
-    QCoro::Task<void> write(QString key, QString value) override {
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<void> remove(QString key) override {
-        values.remove(key);
-        co_return;
-    }
-    QHash<QString, QString> values;
 };
 
 }  // namespace

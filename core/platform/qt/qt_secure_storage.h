@@ -27,9 +27,6 @@ public:
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
 
-    // The keychain's thread: the jobs live and answer there (tests check that).
-    QThread* thread() const { return m_thread; }
-
 private:
     QString m_service;
     QThread* m_thread;
