@@ -12,6 +12,7 @@
 //     page_switch [--quick] [--trace]    (--trace: the turns of 2 ms or more and their paints)
 
 #include "bench/bench_util.h"
+#include "bench/paint_probe.h"
 #include "bench/screen_environment.h"
 
 #include "desktop/window_frame.h"
@@ -122,13 +123,6 @@ private:
     int m_pageFrames = 0;
 };
 
-// Runs the event loop for `ms`.
-void settle(int ms) {
-    const double until = bench::nowMs() + ms;
-    while (bench::nowMs() < until)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 int position(Shell* shell, const QString& label) {
     for (int i = 0; i < shell->visible().size(); ++i)
         if (shell->visible().at(i).label == label)
@@ -155,14 +149,14 @@ struct Sample {
 Sample measure(TurnTimer& app, const Switch& s, bool motion) {
     ReduceMotion::setOverride(true);
     s.from();
-    settle(400);
+    bench::settle(400);
     ReduceMotion::setOverride(!motion);
     Sample out;
     const double start = bench::nowMs();
     s.to();
     out.clickMs = bench::nowMs() - start;
     app.record(s.page());
-    settle(PageSwitcher::durationMs + 80);
+    bench::settle(PageSwitcher::durationMs + 80);
     out.frameMs = app.longestFrame();
     out.ownMs = app.longestOwnFrame();
     out.pageFrames = app.pageFrames();
@@ -196,7 +190,7 @@ int main(int argc, char** argv) {
     frame.show();
     if (!QTest::qWaitForWindowExposed(&frame))
         return 2;
-    settle(500);
+    bench::settle(500);
 
     const auto open = [shell](const QString& label) { return [shell, label] { shell->select(position(shell, label)); }; };
     const auto settingsTab = [shell](int tab) {
@@ -209,7 +203,7 @@ int main(int argc, char** argv) {
         return [shell, open, settingsTab, tab] {
             if (!dynamic_cast<SettingsScreen*>(shell->currentPage())) {
                 open(QStringLiteral("Settings"))();
-                settle(300);
+                bench::settle(300);
             }
             settingsTab(tab)();
         };
