@@ -149,7 +149,7 @@ double typeInPicker(test::SignedIn& app, const QString& text) {
         stall.start();
         QTest::keyClicks(picker->searchField(), QString(c));
         bench::waitFor([&] { return picker->showing() != QLatin1String("spinner"); });
-        QTest::qWait(5);
+        bench::settle(5);
         stalls.push_back(stall.stop());
     }
     delete picker;
