@@ -1,7 +1,7 @@
 // The reports and the dashboard: the bytes of a reply of 50,000 report rows to the table's first paint, the
 // parse included as the page reads its answer (beside a bare table view over the same 1000 texts), its
 // totals added up on the worker thread, the dashboard of a year (366 days) from its reply's bytes to its
-// first paint (beside one bare line chart of the 366 days), and the report
+// first paint (beside a bare widget painting the 366 days as one polyline), and the report
 // PDF of the 50,000 rows (beside a bare QPdfWriter loop putting the same cells as plain text on as many
 // pages, the least such a file takes, timed in the same run; the report may take 1.3 times as long).
 // The frames of the 50,000-row table beside the bare table: the page has no search or filter field, so the
@@ -27,16 +27,15 @@
 
 #include <QAbstractTableModel>
 #include <QBuffer>
-#include <QChartView>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLayout>
-#include <QLineSeries>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 
 using namespace tavimo;
 using bench::Figure;
@@ -162,6 +161,34 @@ int pageCount(const QByteArray& pdf) {
     return pages;
 }
 
+// The dashboard's baseline: the year's revenue as one antialiased line in a plain widget of the chart's
+// height, its points mapped to the widget on each paint, with no axes, labels or legend: the least a
+// chart of those days costs to show. The line goes down as its segments with the pen's plain square ends,
+// the painter's quickest wide line (one polyline of a year's zigzag days is a stroke outline crossing itself
+// hundreds of times, ten times slower; round ends take its general stroker, four times slower).
+class BarePolyline : public QWidget {
+public:
+    BarePolyline(QList<qreal> values, QWidget* parent) : QWidget(parent), m_values(std::move(values)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const qreal highest = *std::max_element(m_values.begin(), m_values.end());
+        const auto at = [&](int i) {
+            return QPointF(width() * qreal(i) / qreal(m_values.size() - 1), height() * (1 - m_values.at(i) / highest));
+        };
+        QList<QLineF> segments;
+        for (int i = 1; i < int(m_values.size()); ++i)
+            segments << QLineF(at(i - 1), at(i));
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::darkMagenta, 2.5));
+        painter.drawLines(segments);
+    }
+
+private:
+    QList<qreal> m_values;
+};
+
 // The same texts in a bare table with no styling of ours, shown in `scope`: the floor the report is held to.
 QTableView* shownPlainTable(const QList<QStringList>& texts, QWidget* scope) {
     auto* plain = new QTableView(scope);
@@ -260,23 +287,19 @@ int main(int argc, char** argv) {
         delete body;
 
         start = bench::nowMs();
-        auto* line = new QLineSeries;
+        QList<qreal> revenue;
         for (int i = 0; i < 366; ++i)
-            line->append(i, 40000 + (i * 7919) % 30000);
-        auto* plainChart = new QChart;
-        plainChart->setAnimationOptions(QChart::NoAnimation);
-        plainChart->addSeries(line);
-        plainChart->createDefaultAxes();
-        auto* chartView = new QChartView(plainChart, scope);
-        chartView->setFixedHeight(260);
-        scope->layout()->addWidget(chartView);
-        chartView->show();
-        (void)chartView->grab();
+            revenue << 40000 + (i * 7919) % 30000;
+        auto* line = new BarePolyline(revenue, scope);
+        line->setFixedHeight(260);
+        scope->layout()->addWidget(line);
+        line->show();
+        (void)line->grab();
         chart.push_back(bench::nowMs() - start);
-        delete chartView;
+        delete line;
     }
     figures.push_back({QStringLiteral("dashboard of a year, reply bytes to first paint"), bench::median(dashboard), 200,
-                       QStringLiteral("one bare line chart of 366 days"), bench::median(chart)});
+                       QStringLiteral("one bare line of 366 days, plain widget"), bench::median(chart)});
 
     // The report PDF beside the bare writer loop.
     const QJsonArray pdfRows = quick ? salesRows(5000) : rows;

@@ -1,6 +1,6 @@
 #pragma once
-// The program's own libraries that are loaded only when a page first needs them (the dashboard's charts,
-// the print dialog), so that a start maps neither them nor the Qt modules they pull in. Each lives beside
+// The program's own libraries that are loaded only when a page first needs them (the print dialog), so
+// that a start maps neither them nor the Qt modules they pull in. Each lives beside
 // tavimo_plugins in the data folder (lib<name>.so on Linux, <name>.dll on Windows) and offers one
 // `extern "C"` entry point.
 

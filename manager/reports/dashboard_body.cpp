@@ -1,6 +1,6 @@
 #include "manager/reports/dashboard_body.h"
 
-#include "manager/reports/dashboard_chart_factory.h"
+#include "manager/reports/dashboard_charts.h"
 #include "manager/reports/dashboard_grid.h"
 #include "manager/reports/dashboard_rank_list.h"
 #include "manager/reports/report_colors.h"
@@ -65,10 +65,6 @@ QWidget* bookingTiles(const DashboardData& d) {
 
 DashboardBody::DashboardBody(const DashboardData& figures, const QJsonObject& salon, const QString& userName, int hour,
                              QWidget* parent)
-    : DashboardBody(figures, salon, userName, hour, dashboardCharts(), parent) {}
-
-DashboardBody::DashboardBody(const DashboardData& figures, const QJsonObject& salon, const QString& userName, int hour,
-                             const DashboardChartFactory* chartFactory, QWidget* parent)
     : QScrollArea(parent) {
     setObjectName(QStringLiteral("dashboardBody"));
     setWidgetResizable(true);
@@ -97,21 +93,13 @@ DashboardBody::DashboardBody(const DashboardData& figures, const QJsonObject& sa
         column->addWidget(moneyTiles(*figures.money));
     column->addWidget(bookingTiles(figures));
 
-    // Without the charts library each chart's place holds a line saying so; the figures above stay.
-    const DashboardChartFactory* f = chartFactory;
     auto* charts = new QHBoxLayout;
     charts->setSpacing(16);
     if (figures.money)
-        charts->addWidget(new Section(QStringLiteral("Revenue and collections"),
-                                      f ? f->moneyChart(figures.series, theme) : chartUnavailable(260)),
-                          3);
+        charts->addWidget(new Section(QStringLiteral("Revenue and collections"), new MoneyChart(figures.series, theme)), 3);
     else
-        charts->addWidget(new Section(QStringLiteral("Bookings per day"),
-                                      f ? f->bookingsChart(figures.series, theme) : chartUnavailable(260)),
-                          3);
-    charts->addWidget(new Section(QStringLiteral("Peak hours"),
-                                  f ? f->peakChart(figures.peakHours, theme) : chartUnavailable(260)),
-                      2);
+        charts->addWidget(new Section(QStringLiteral("Bookings per day"), new BookingsChart(figures.series, theme)), 3);
+    charts->addWidget(new Section(QStringLiteral("Peak hours"), new PeakChart(figures.peakHours, theme)), 2);
     column->addLayout(charts);
 
     auto* ranks = new QHBoxLayout;
@@ -119,9 +107,7 @@ DashboardBody::DashboardBody(const DashboardData& figures, const QJsonObject& sa
     ranks->addWidget(new RankList(QStringLiteral("Top services"), figures.topServices, QStringLiteral(" sold")), 1);
     ranks->addWidget(new RankList(QStringLiteral("Employees"), figures.employees, QStringLiteral(" bills")), 1);
     if (figures.money)
-        ranks->addWidget(new Section(QStringLiteral("Payment methods"),
-                                     f ? f->methodsPie(figures.money->byMethod, theme) : chartUnavailable(0)),
-                         1);
+        ranks->addWidget(new Section(QStringLiteral("Payment methods"), new MethodsPie(figures.money->byMethod, theme)), 1);
     column->addLayout(ranks);
     column->addStretch(1);
     setWidget(content);

@@ -1,7 +1,6 @@
 #pragma once
 // What the dashboard shows for one reply: the greeting, the money tiles (only with a money block), the
-// booking tiles, the chart by day beside the peak hours, and the rankings with the payment methods. The charts
-// come from the charts library (dashboard_chart_factory.h).
+// booking tiles, the chart by day beside the peak hours, and the rankings with the payment methods.
 
 #include "manager/reports/dashboard_data.h"
 
@@ -11,17 +10,11 @@
 
 namespace tavimo {
 
-class DashboardChartFactory;
-
 class DashboardBody : public QScrollArea {
 public:
     // `userName` is the signed-in user's name (the greeting takes its first word); `hour` the local hour.
-    // The charts come from the charts library, loaded the first time a dashboard is built.
     DashboardBody(const DashboardData& data, const QJsonObject& salon, const QString& userName, int hour,
                   QWidget* parent = nullptr);
-    // The same with the charts of `charts`; none puts a line in place of each chart.
-    DashboardBody(const DashboardData& data, const QJsonObject& salon, const QString& userName, int hour,
-                  const DashboardChartFactory* charts, QWidget* parent = nullptr);
 
     QString greeting() const { return m_greeting; }
 

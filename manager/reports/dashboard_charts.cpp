@@ -6,18 +6,10 @@
 #include "theme/tavimo_theme.h"
 #include "theme/tokens.h"
 
-#include <QAreaSeries>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QCategoryAxis>
-#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineSeries>
-#include <QPieSeries>
-#include <QPieSlice>
-#include <QStackedBarSeries>
-#include <QValueAxis>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -77,137 +69,175 @@ QColor peakColour(qint64 count, qint64 highest) {
 
 namespace {
 
-QChart* plainChart() {
-    auto* chart = new QChart;
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->setBackgroundVisible(false);
-    chart->setPlotAreaBackgroundVisible(false);
-    chart->legend()->hide();
-    chart->setMargins(QMargins(0, 0, 0, 0));
-    chart->layout()->setContentsMargins(0, 0, 0, 0);
-    return chart;
+// A value axis from `lowest` (0 or less) to `highest` (0 or more) in steps of niceStep(the span): its
+// labels from the first step at or under `lowest` to the first at or over `highest`, `whole` rounding the
+// step up to a whole number for counts.
+struct ValueAxis {
+    double step = 1;
+    double bottom = 0;
+    double top = 1;
+    QList<ChartCanvas::Tick> ticks;
+};
+
+ValueAxis valueAxis(double lowest, double highest, bool whole, QString (*text)(double)) {
+    ValueAxis axis;
+    axis.step = dashboard_chart::niceStep(highest - lowest);
+    if (whole)
+        axis.step = std::max(1.0, std::ceil(axis.step));
+    axis.top = std::max(axis.step, std::ceil(highest / axis.step - 1e-9) * axis.step);
+    axis.bottom = std::min(0.0, std::floor(lowest / axis.step + 1e-9) * axis.step);
+    // A step of a quarter of the span leaves about six labels; the bound keeps a freak of rounding short.
+    const int steps = std::min(100, int(std::lround((axis.top - axis.bottom) / axis.step)));
+    for (int k = 0; k <= steps; ++k) {
+        const double at = axis.bottom + k * axis.step;
+        const double value = std::abs(at) < axis.step / 1000 ? 0 : at;
+        axis.ticks.append({value, text(value)});
+    }
+    return axis;
 }
 
-void styleAxis(QAbstractAxis* axis, const ThemeData& theme, bool grid) {
-    axis->setLabelsFont(ThemeData::font(TextRole::LabelSmall));
-    axis->setLabelsColor(theme.colors.onSurfaceVariant);
-    axis->setLineVisible(false);
-    axis->setGridLineVisible(grid);
-    axis->setMinorGridLineVisible(false);
-    if (grid)
-        axis->setGridLinePen(QPen(theme.colors.outlineVariant, 1));
-    axis->setTitleVisible(false);
-    axis->setTruncateLabels(false);  // an hour or a day label is short: shown whole rather than as "…"
+QString wholeNumber(double value) { return QString::number(qint64(std::llround(value))); }
+
+// The category labels every `every` categories from the first, each the text `text` gives its index.
+template <typename Text>
+QList<ChartCanvas::Label> everyNth(int count, int every, Text text) {
+    QList<ChartCanvas::Label> labels;
+    for (int i = 0; i < count; i += std::max(1, every))
+        labels.append({qreal(i), text(i)});
+    return labels;
 }
 
-// Category-axis labels must differ from each other; an invisible mark keeps two equal texts apart.
-QString unique(QString label, QStringList& seen) {
-    while (seen.contains(label))
-        label += QChar(0x200B);
-    seen << label;
+// The money by day: the revenue's area and line, the collections' line over it, and a dot on each day of
+// both when the days are few.
+//
+// A year's days zigzag, and Qt's raster painter is slow on the shapes that makes (measured on 366 such days,
+// 800 px wide): a round-capped 2.5 px line takes its general stroker, 4.5 ms a line (one polyline with
+// round joins 42 ms), and the area's antialiased fill 16-25 ms. So a line is its segments with flat ends,
+// which the painter rasterises directly, and a disc of the line's width on every day, which makes the
+// round caps and joins (1.5 ms together); the area is filled without antialiasing (4.6 ms), its edge under
+// the line and its 8 % tint too faint for a step to show.
+class MoneyCanvas final : public ChartCanvas {
+public:
+    struct Line {
+        QList<double> values;
+        QColor colour;
+        QList<QLineF> segments;
+        QList<QPointF> points;
+    };
+
+    MoneyCanvas(QList<Line> lines, QColor areaColour, bool dots, QWidget* parent)
+        : ChartCanvas(QMargins(56, 20, 12, 22), parent), m_lines(std::move(lines)), m_areaColour(areaColour),
+          m_dots(dots) {}
+
+    static constexpr qreal lineWidth = 2.5;
+    static constexpr qreal dotRadius = 3;  // 6 px across
+
+protected:
+    void layoutPlot() override {
+        for (Line& line : m_lines) {
+            line.segments.clear();
+            line.points.clear();
+            for (int i = 0; i < int(line.values.size()); ++i) {
+                line.points << position(i, line.values.at(i));
+                if (i > 0)
+                    line.segments << QLineF(line.points.at(i - 1), line.points.at(i));
+            }
+        }
+        // The revenue's area runs to the value 0, down from a good day and up to a loss's.
+        m_area.clear();
+        const QList<QPointF>& revenue = m_lines.first().points;
+        if (revenue.size() > 1)
+            m_area << position(0, 0) << revenue << position(qreal(revenue.size() - 1), 0);
+    }
+
+    void paintPlot(QPainter& painter) const override {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_areaColour);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.drawPolygon(m_area);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        const qreal radius = m_dots ? dotRadius : lineWidth / 2;
+        for (const Line& line : m_lines) {
+            painter.setPen(QPen(line.colour, lineWidth, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLines(line.segments);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(line.colour);
+            for (const QPointF& point : line.points)
+                painter.drawEllipse(point, radius, radius);
+        }
+    }
+
+private:
+    QList<Line> m_lines;  // the revenue first
+    QColor m_areaColour;
+    bool m_dots = false;
+    QPolygonF m_area;
+};
+
+// The payment methods' ring: slices clockwise from the top, set apart by 2 px of the card's colour.
+class RingCanvas final : public ChartCanvas {
+public:
+    struct Slice {
+        double value = 0;
+        QColor colour;
+    };
+
+    RingCanvas(QList<Slice> slices, QColor separator, QWidget* parent)
+        : ChartCanvas(QMargins(0, 0, 0, 0), parent), m_slices(std::move(slices)), m_separator(separator) {}
+
+protected:
+    void layoutPlot() override {
+        m_paths.clear();
+        double total = 0;
+        for (const Slice& slice : m_slices)
+            total += slice.value;
+        if (!(total > 0))
+            return;
+        // 140 px across: 62 px out and a hole of 36, in proportion at any other size.
+        const QRectF square = plot();
+        const qreal across = std::min(square.width(), square.height());
+        const qreal outer = across * 62 / 140;
+        const qreal inner = across * 36 / 140;
+        const QPointF centre = square.center();
+        const QRectF out(centre - QPointF(outer, outer), QSizeF(2 * outer, 2 * outer));
+        const QRectF in(centre - QPointF(inner, inner), QSizeF(2 * inner, 2 * inner));
+        qreal start = 90;  // degrees counter-clockwise from three o'clock: the top
+        for (const Slice& slice : m_slices) {
+            const qreal sweep = 360 * slice.value / total;
+            QPainterPath path;
+            path.arcMoveTo(out, start);
+            path.arcTo(out, start, -sweep);
+            path.arcTo(in, start - sweep, sweep);
+            path.closeSubpath();
+            m_paths << path;
+            start -= sweep;
+        }
+    }
+
+    void paintPlot(QPainter& painter) const override {
+        painter.setPen(QPen(m_separator, 2));
+        for (int i = 0; i < int(m_paths.size()); ++i) {
+            if (m_slices.at(i).value <= 0)
+                continue;
+            painter.setBrush(m_slices.at(i).colour);
+            painter.drawPath(m_paths.at(i));
+        }
+    }
+
+private:
+    QList<Slice> m_slices;
+    QColor m_separator;
+    QList<QPainterPath> m_paths;
+};
+
+QLabel* emptyLine(const QString& text, const char* name, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setProperty("tone", QStringLiteral("muted"));
     return label;
 }
 
 }  // namespace
-
-ReservedChartView::ReservedChartView(QChart* chart, QMargins reserve, QWidget* parent)
-    : QChartView(chart, parent), m_reserve(reserve) {
-    setRenderHint(QPainter::Antialiasing);
-    setFrameShape(QFrame::NoFrame);
-    setBackgroundBrush(Qt::NoBrush);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-}
-
-void ReservedChartView::paintBars(QAbstractSeries* series, QList<Bar> bars, qreal width) {
-    m_barSeries = series;
-    m_bars = std::move(bars);
-    m_barWidth = width;
-    viewport()->update();
-}
-
-QList<QRectF> ReservedChartView::barRects() const {
-    QList<QRectF> out;
-    if (!m_barSeries || m_bars.isEmpty())
-        return out;
-    QChart* c = chart();
-    const QRectF plot = c->plotArea();
-    if (plot.width() <= 0)
-        return out;
-    // A category's room: the distance between the first two categories, else the plot's width.
-    const qreal room = std::abs(c->mapToPosition(QPointF(1, 0), m_barSeries).x() -
-                                c->mapToPosition(QPointF(0, 0), m_barSeries).x());
-    const qreal width = std::min(m_barWidth, room > 0 ? room * 0.9 : plot.width());
-    for (const Bar& bar : m_bars) {
-        const QPointF top = c->mapToScene(c->mapToPosition(QPointF(bar.at, bar.value), m_barSeries));
-        const QPointF base = c->mapToScene(c->mapToPosition(QPointF(bar.at, 0), m_barSeries));
-        out << QRectF(QPointF(top.x() - width / 2, std::min(top.y(), base.y())), QPointF(top.x() + width / 2, base.y()));
-    }
-    return out;
-}
-
-void ReservedChartView::paintLabels(QAbstractSeries* series, QList<Label> labels, const QColor& colour) {
-    m_labelSeries = series;
-    m_labels = std::move(labels);
-    m_labelColour = colour;
-    viewport()->update();
-}
-
-QList<QRectF> ReservedChartView::labelRects() const {
-    QList<QRectF> out;
-    if (!m_labelSeries || m_labels.isEmpty())
-        return out;
-    QChart* c = chart();
-    const QRectF plot = c->mapRectToScene(c->plotArea());
-    if (plot.width() <= 0)
-        return out;
-    const QFontMetricsF metrics(ThemeData::font(TextRole::LabelSmall));
-    for (const Label& label : m_labels) {
-        const qreal x = c->mapToScene(c->mapToPosition(QPointF(label.at, 0), m_labelSeries)).x();
-        const qreal width = metrics.horizontalAdvance(label.text) + 2;
-        out << QRectF(x - width / 2, plot.bottom() + 4, width, metrics.height());
-    }
-    return out;
-}
-
-void ReservedChartView::drawForeground(QPainter* painter, const QRectF& rect) {
-    QChartView::drawForeground(painter, rect);
-    if (const QList<QRectF> labels = labelRects(); !labels.isEmpty()) {
-        painter->save();
-        painter->setFont(ThemeData::font(TextRole::LabelSmall));
-        painter->setPen(m_labelColour);
-        for (int i = 0; i < int(labels.size()); ++i)
-            painter->drawText(labels.at(i), Qt::AlignCenter, m_labels.at(i).text);
-        painter->restore();
-    }
-    const QList<QRectF> rects = barRects();
-    if (rects.isEmpty())
-        return;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    for (int i = 0; i < int(rects.size()); ++i) {
-        const QRectF r = rects.at(i);
-        if (r.height() <= 0)
-            continue;  // a day of 0 shows nothing, as an empty bar would
-        const qreal radius = std::min({barRadius, r.width() / 2, r.height() / 2});
-        painter->setBrush(m_bars.at(i).colour);
-        painter->drawRoundedRect(r, radius, radius);
-    }
-    painter->restore();
-}
-
-void ReservedChartView::resizeEvent(QResizeEvent* event) {
-    QChartView::resizeEvent(event);
-    const QRectF plot = QRectF(QPointF(0, 0), QSizeF(size())).adjusted(m_reserve.left(), m_reserve.top(), -m_reserve.right(),
-                                                                     -m_reserve.bottom());
-    if (plot.width() > 0 && plot.height() > 0) {
-        chart()->setPlotArea(plot);
-        emit plotResized(plot);
-    }
-}
 
 MoneyChart::MoneyChart(const QList<DashboardDay>& series, const ThemeData& theme, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("moneyChart"));
@@ -222,124 +252,59 @@ MoneyChart::MoneyChart(const QList<DashboardDay>& series, const ThemeData& theme
     legend->addStretch(1);
     column->addLayout(legend);
 
-    QChart* chart = plainChart();
-    auto* revenue = new QLineSeries;
-    auto* edge = new QLineSeries;  // the upper edge of the area, under the revenue line
-    auto* collected = new QLineSeries;
+    MoneyCanvas::Line revenue{{}, theme.colors.primary, {}, {}};
+    MoneyCanvas::Line collected{{}, report_colors::collected(), {}, {}};
     double highest = 0;
     double lowest = 0;
-    for (int i = 0; i < n; ++i) {
-        const double r = double(series.at(i).revenue.minor()) / 100.0;
-        const double c = double(series.at(i).collected.minor()) / 100.0;
-        revenue->append(i, r);
-        edge->append(i, r);
-        collected->append(i, c);
+    for (const DashboardDay& day : series) {
+        const double r = double(day.revenue.minor()) / 100.0;
+        const double c = double(day.collected.minor()) / 100.0;
+        revenue.values << r;
+        collected.values << c;
         highest = std::max({highest, r, c});
         lowest = std::min({lowest, r, c});
     }
     m_dots = n <= 14;
-    auto* area = new QAreaSeries(edge);
-    area->setPen(Qt::NoPen);
-    area->setBrush(tokens::withOpacity(theme.colors.primary, 0.08));
-    QPen revenuePen(theme.colors.primary, 2.5);
-    revenuePen.setCapStyle(Qt::RoundCap);
-    revenue->setPen(revenuePen);
-    QPen collectedPen(report_colors::collected(), 2.5);
-    collectedPen.setCapStyle(Qt::RoundCap);
-    collected->setPen(collectedPen);
-    for (QLineSeries* line : {revenue, collected}) {
-        line->setPointsVisible(m_dots);
-        line->setMarkerSize(6);
-    }
-    chart->addSeries(area);
-    chart->addSeries(revenue);
-    chart->addSeries(collected);
-
-    m_step = dashboard_chart::niceStep(highest);
-    auto* values = new QCategoryAxis;
-    values->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    const double top = std::max(m_step, std::ceil(highest / m_step - 1e-9) * m_step);
-    const double bottom = std::min(0.0, std::floor(lowest / m_step + 1e-9) * m_step);
-    QStringList seen;
-    for (double at = bottom; at <= top + m_step / 1000; at += m_step) {
-        const double position = std::abs(at) < m_step / 1000 ? 0 : at;
-        const QString label = dashboard_chart::compact(position);
-        m_valueLabels << label;
-        values->append(unique(label, seen), position);
-    }
-    // A little room over the top label: Qt Charts cuts a label that sits on the end of its axis.
-    values->setRange(bottom, top + m_step * 0.08);
-    values->setStartValue(bottom);
-    styleAxis(values, theme, true);
-
-    auto* days = new QCategoryAxis;
-    days->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const ValueAxis axis = valueAxis(lowest, highest, false, &dashboard_chart::compact);
+    m_step = axis.step;
+    for (const ChartCanvas::Tick& tick : axis.ticks)
+        m_valueLabels << tick.text;
     const int every = dashboard_chart::dayLabelStep(n);
-    seen.clear();
-    for (int i = 0; i < n; i += every) {
+    for (int i = 0; i < n; i += every)
         m_labelledDays << i;
-        days->append(unique(series.at(i).date.mid(5), seen), i);
-    }
-    days->setRange(0, std::max(1, n - 1));
-    days->setStartValue(0);
-    styleAxis(days, theme, false);
-    days->setLabelsVisible(false);  // painted by the view, at their days at any width
-    chart->addAxis(values, Qt::AlignLeft);
-    chart->addAxis(days, Qt::AlignBottom);
-    for (QAbstractSeries* s : chart->series()) {
-        s->attachAxis(values);
-        s->attachAxis(days);
-    }
-    m_view = new ReservedChartView(chart, QMargins(56, 20, 12, 22), this);
-    m_view->setObjectName(QStringLiteral("moneyChartView"));
-    QList<ReservedChartView::Label> dayLabels;
-    for (int i : m_labelledDays)
-        dayLabels.append({qreal(i), series.at(i).date.mid(5)});
-    m_view->paintLabels(revenue, dayLabels, theme.colors.onSurfaceVariant);
-    column->addWidget(m_view, 1);
+
+    auto* canvas = new MoneyCanvas({revenue, collected}, tokens::withOpacity(theme.colors.primary, 0.08), m_dots, this);
+    canvas->setObjectName(QStringLiteral("moneyChartView"));
+    canvas->setCategories(n, ChartCanvas::Categories::Points);
+    // A little room over the top line, so the highest day's line and dot stay clear of the plot's edge.
+    canvas->setValueRange(axis.bottom, axis.top + axis.step * 0.08);
+    canvas->setValueAxis(axis.ticks, true, theme.colors.onSurfaceVariant, theme.colors.outlineVariant);
+    canvas->setLabels(everyNth(n, every, [&](int i) { return series.at(i).date.mid(5); }), theme.colors.onSurfaceVariant);
+    column->addWidget(canvas, 1);
+    m_view = canvas;
     setFixedHeight(260);
 }
 
 BookingsChart::BookingsChart(const QList<DashboardDay>& series, const ThemeData& theme, QWidget* parent)
-    : ReservedChartView(plainChart(), QMargins(44, 14, 12, 30), parent) {
+    : ChartCanvas(QMargins(44, 14, 12, 30), parent) {
     setObjectName(QStringLiteral("bookingsChart"));
     m_bars = int(series.size());
-    auto* set = new QBarSet(QStringLiteral("Bookings"));
-    set->setColor(Qt::transparent);  // painted over it, with rounded corners
-    set->setBorderColor(Qt::transparent);
     qint64 highest = 0;
-    QList<Bar> painted;
+    QList<Bar> bars;
     for (const DashboardDay& day : series) {
-        *set << qreal(day.bookings);
-        painted.append({int(painted.size()), qreal(day.bookings), theme.colors.primary});
+        bars.append({int(bars.size()), qreal(day.bookings), theme.colors.primary});
         highest = std::max(highest, day.bookings);
     }
-    m_series = new QStackedBarSeries;
-    m_series->append(set);
-    chart()->addSeries(m_series);
-    auto* counts = new QValueAxis;
-    counts->setRange(0, std::max<qint64>(1, highest));
-    counts->applyNiceNumbers();
-    counts->setLabelFormat(QStringLiteral("%d"));
-    styleAxis(counts, theme, false);
-    // One category per day, without an axis: Qt Charts places category labels half a day off the bars under
-    // a reserved plot area, so the view paints the day labels itself, under the bars they name
-    // (drawForeground); the series' own range already runs from day -0.5 to the last + 0.5.
-    chart()->addAxis(counts, Qt::AlignLeft);
-    m_series->attachAxis(counts);
-    connect(this, &ReservedChartView::plotResized, this, [this](QRectF plot) { fitBars(plot); });
-    paintBars(m_series, painted, 10);
-    QList<Label> dayLabels;
-    for (int i = 0; i < m_bars; i += dashboard_chart::dayLabelStep(m_bars))
-        dayLabels.append({qreal(i), QString::number(i)});
-    paintLabels(m_series, dayLabels, theme.colors.onSurfaceVariant);
+    const ValueAxis axis = valueAxis(0, double(highest), true, &wholeNumber);
+    for (const Tick& tick : axis.ticks)
+        m_valueLabels << tick.text;
+    setCategories(m_bars, Categories::Bands);
+    setValueRange(axis.bottom, axis.top);
+    setValueAxis(axis.ticks, false, theme.colors.onSurfaceVariant, theme.colors.outlineVariant);
+    setBars(bars, 10);
+    setLabels(everyNth(m_bars, dashboard_chart::dayLabelStep(m_bars), [](int i) { return QString::number(i); }),
+              theme.colors.onSurfaceVariant);
     setFixedHeight(260);
-}
-
-void BookingsChart::fitBars(const QRectF& plot) {
-    // 10 px bars whatever the width: the series measures them as a share of one day's room.
-    const qreal perDay = plot.width() / std::max(1, m_bars);
-    m_series->setBarWidth(std::min<qreal>(1.0, 10.0 / std::max<qreal>(perDay, 1)));
 }
 
 PeakChart::PeakChart(const QList<qint64>& counts, const ThemeData& theme, QWidget* parent) : QWidget(parent) {
@@ -349,98 +314,67 @@ PeakChart::PeakChart(const QList<qint64>& counts, const ThemeData& theme, QWidge
     layout->setContentsMargins(0, 0, 0, 0);
     const std::optional<std::pair<int, int>> span = dashboard_chart::peakSpan(counts);
     if (!span) {
-        auto* none = new QLabel(QStringLiteral("No services started in this period yet."), this);
-        none->setObjectName(QStringLiteral("noPeak"));
-        none->setProperty("tone", QStringLiteral("muted"));
+        QLabel* none = emptyLine(QStringLiteral("No services started in this period yet."), "noPeak", this);
         none->setAlignment(Qt::AlignCenter);
         none->setWordWrap(true);
         layout->addWidget(none);
         return;
     }
     const qint64 highest = *std::max_element(counts.begin(), counts.end());
-    QChart* chart = plainChart();
-    m_series = new QStackedBarSeries;
-    // One set for all hours: the view paints each bar in its own colour, so the series only places them. A
-    // set per hour would make Qt Charts keep hours × hours invisible bar items and a legend marker each.
-    auto* set = new QBarSet(QStringLiteral("Services started"));
-    set->setColor(Qt::transparent);  // painted by the view, with rounded corners
-    set->setBorderColor(Qt::transparent);
-    QStringList labels;
-    QList<ReservedChartView::Bar> bars;
+    QList<ChartCanvas::Bar> bars;
     for (int hour = span->first; hour <= span->second; ++hour) {
         const qint64 count = counts.value(hour);
         const QColor colour = dashboard_chart::peakColour(count, highest);
         bars.append({hour - span->first, qreal(count), colour});
-        *set << qreal(count);
         m_hours << hour;
         m_colours << colour;
-        labels << QString::number(hour);
     }
-    m_series->append(set);
-    // No axes: neither would show anything (the view paints the hour labels under their bars at any width),
-    // and the series' own range is the one they gave, hours -0.5 to the last + 0.5 and 0 to the busiest;
-    // Qt Charts would keep a text document for every hidden label.
-    chart->addSeries(m_series);
-    auto* view = new ReservedChartView(chart, QMargins(4, 8, 4, 22), this);
+    // No value axis: the bars run from 0 to the busiest hour at the plot's top, the hours under them.
+    auto* view = new ChartCanvas(QMargins(4, 8, 4, 22), this);
     view->setObjectName(QStringLiteral("peakChartView"));
-    connect(view, &ReservedChartView::plotResized, this, [this](QRectF plot) { fitBars(plot); });
-    view->paintBars(m_series, bars, 12);
-    QList<ReservedChartView::Label> hourLabels;
-    for (int i = 0; i < int(labels.size()); ++i)
-        hourLabels.append({qreal(i), labels.at(i)});
-    view->paintLabels(m_series, hourLabels, theme.colors.onSurfaceVariant);
+    view->setCategories(int(m_hours.size()), ChartCanvas::Categories::Bands);
+    view->setValueRange(0, qreal(highest));
+    view->setBars(bars, 12);
+    view->setLabels(everyNth(int(m_hours.size()), 1, [this](int i) { return QString::number(m_hours.at(i)); }),
+                    theme.colors.onSurfaceVariant);
     layout->addWidget(view);
     m_view = view;
-}
-
-void PeakChart::fitBars(const QRectF& plot) {
-    const qreal perHour = plot.width() / std::max<qsizetype>(1, m_hours.size());
-    m_series->setBarWidth(std::min<qreal>(1.0, 12.0 / std::max<qreal>(perHour, 1)));
 }
 
 MethodsPie::MethodsPie(const QList<std::pair<QString, Money>>& methods, const ThemeData& theme, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("methodsPie"));
-    qint64 total = 0;
-    for (const auto& method : methods)
-        total += method.second.minor();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
-    m_empty = total == 0;
+    // A refund's negative amount has no slice; in doubles, so no sum of amounts can overflow.
+    QList<RingCanvas::Slice> slices;
+    double paid = 0;
+    for (int i = 0; i < int(methods.size()); ++i) {
+        const double value = std::max(0.0, double(methods.at(i).second.minor()));
+        slices.append({value, report_colors::method(i)});
+        paid += value;
+    }
+    m_empty = !(paid > 0);
     if (m_empty) {
-        auto* none = new QLabel(QStringLiteral("No payments in this period."), this);
-        none->setObjectName(QStringLiteral("noPayments"));
-        none->setProperty("tone", QStringLiteral("muted"));
-        row->addWidget(none);
+        row->addWidget(emptyLine(QStringLiteral("No payments in this period."), "noPayments", this));
         return;
     }
-    QChart* chart = plainChart();
-    auto* ring = new QPieSeries;
-    // The ring is 140 px across: 62 px out, a hole of 36, slices set apart by 2 px of the card's colour.
-    ring->setPieSize(124.0 / 140.0);
-    ring->setHoleSize(72.0 / 140.0);
     auto* legend = new QVBoxLayout;
     legend->setSpacing(4);
     legend->addStretch(1);
     for (int i = 0; i < int(methods.size()); ++i) {
-        const QColor colour = report_colors::method(i);
-        QPieSlice* slice = ring->append(methods.at(i).first, qreal(std::max<qint64>(0, methods.at(i).second.minor())));
-        slice->setColor(colour);
-        slice->setBorderColor(theme.colors.surface);
-        slice->setBorderWidth(2);
-        slice->setLabelVisible(false);
-        auto* entry = new Legend(colour, Fmt::label(methods.at(i).first), methods.at(i).second.format());
+        auto* entry = new Legend(slices.at(i).colour, Fmt::label(methods.at(i).first), methods.at(i).second.format());
         m_legend << entry->text();
         legend->addWidget(entry);
     }
     legend->addStretch(1);
-    chart->addSeries(ring);
-    auto* view = new ReservedChartView(chart, QMargins(0, 0, 0, 0), this);
-    view->setObjectName(QStringLiteral("methodsRing"));
-    view->setFixedSize(140, 140);
-    row->addWidget(view, 0, Qt::AlignVCenter);
+    auto* ring = new RingCanvas(slices, theme.colors.surface, this);
+    ring->setObjectName(QStringLiteral("methodsRing"));
+    ring->setFixedSize(140, 140);
+    row->addWidget(ring, 0, Qt::AlignVCenter);
     row->addLayout(legend, 1);
+    m_ring = ring;
 }
 
 }  // namespace tavimo

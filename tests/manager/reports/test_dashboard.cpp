@@ -1,11 +1,11 @@
 // The dashboard: the period's days counted in calendar days, the greeting's hours, the number forms of the
-// money chart, what each chart draws, the rank lists and the ring; then the page on the stand-in service for
-// the owner (money, both branches) and for the front desk lead, who sees no money.
+// money chart, what each chart draws (and with figures no service should send), the rank lists and the
+// ring; then the page on the stand-in service for the owner (money, both branches) and for the front desk
+// lead, who sees no money.
 
 #include "manager/app_state.h"
 #include "manager/manager_scope.h"
 #include "manager/reports/dashboard_body.h"
-#include "manager/reports/dashboard_chart_factory.h"
 #include "manager/reports/dashboard_charts.h"
 #include "manager/reports/dashboard_data.h"
 #include "manager/reports/dashboard_legend.h"
@@ -29,14 +29,15 @@
 #include "widgets/section.h"
 #include "widgets/stat_tile.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLayout>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <QTest>
 #include <ctime>
 
@@ -57,6 +58,10 @@ QList<DashboardRank> ranks(int n, bool revenue) {
     for (int i = 0; i < n; ++i)
         out.append({QStringLiteral("Entry %1").arg(i + 1), 10 - i, revenue ? std::optional<Money>(Money(50000)) : std::nullopt});
     return out;
+}
+
+bool nearColour(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) < 16 && std::abs(a.green() - b.green()) < 16 && std::abs(a.blue() - b.blue()) < 16;
 }
 
 void setZone(const char* zone) {
@@ -222,7 +227,7 @@ private slots:
         window.resize(520, 260);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        ReservedChartView* view = nullptr;
+        ChartCanvas* view = nullptr;
         QColor colour = theme.colors.primary;
         if (peak) {
             QList<qint64> counts(24, 0);
@@ -248,7 +253,7 @@ private slots:
         QVERIFY(tallest.height() > 20);
         QCOMPARE(tallest.width(), peak ? 12.0 : 10.0);
         if (peak) {  // heights in proportion from 0 up to the busiest hour at the plot's top: 3 is half of 6
-            const QRectF plot = view->chart()->mapRectToScene(view->chart()->plotArea());
+            const QRectF plot = view->plot();
             QVERIFY(std::abs(tallest.top() - plot.top()) < 1);
             QVERIFY(std::abs(tallest.bottom() - plot.bottom()) < 1);
             QVERIFY(std::abs(rects.at(10 - 9).height() * 2 - tallest.height()) < 1);
@@ -257,22 +262,20 @@ private slots:
         if (!qEnvironmentVariableIsEmpty("TAVIMO_SHOTS"))
             image.save(qEnvironmentVariable("TAVIMO_SHOTS") + (peak ? "/dashboard-peak-bars.png" : "/dashboard-bookings-bars.png"));
         const auto at = [&](qreal x, qreal y) { return image.pixelColor(int(std::floor(x)), int(std::floor(y))); };
-        const auto near = [](QColor a, QColor b) {
-            return std::abs(a.red() - b.red()) < 16 && std::abs(a.green() - b.green()) < 16 && std::abs(a.blue() - b.blue()) < 16;
-        };
-        QVERIFY(near(at(tallest.center().x(), tallest.center().y()), colour));
-        QVERIFY(near(at(tallest.left() + 1.5, tallest.top() + 5), colour));  // the side below the corner
-        QVERIFY(near(at(tallest.center().x(), tallest.top() + 1.5), colour));  // the middle of the top
-        QVERIFY(!near(at(tallest.left() + 0.3, tallest.top() + 0.3), colour));  // the corner itself is cut
+        QVERIFY(nearColour(at(tallest.center().x(), tallest.center().y()), colour));
+        QVERIFY(nearColour(at(tallest.left() + 1.5, tallest.top() + 5), colour));  // the side below the corner
+        QVERIFY(nearColour(at(tallest.center().x(), tallest.top() + 1.5), colour));  // the middle of the top
+        QVERIFY(!nearColour(at(tallest.left() + 0.3, tallest.top() + 0.3), colour));  // the corner itself is cut
     }
 
     // After the window narrows, every hour's label still stands under its bar, and the day labels of the
-    // money chart run to its last labelled day, inside the view.
+    // money chart run to its last labelled day, inside the view, with the value labels; a week's last
+    // day, on the plot's right edge, keeps its label whole too.
     void labelsFollowTheWidth() {
         const ThemeData theme = TavimoTheme::light();
         QWidget window;
         ThemeScope::apply(&window, theme);
-        window.resize(1100, 560);
+        window.resize(1100, 860);
         auto* layout = new QVBoxLayout(&window);
         QList<qint64> counts(24, 0);
         for (int hour = 9; hour <= 19; ++hour)
@@ -280,12 +283,14 @@ private slots:
         counts[11] = 9;
         auto* peak = new PeakChart(counts, theme, &window);
         auto* money = new MoneyChart(days(30), theme, &window);
+        auto* week = new MoneyChart(days(7), theme, &window);
         layout->addWidget(peak);
         layout->addWidget(money);
+        layout->addWidget(week);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         for (int width : {1100, 560, 900}) {
-            window.resize(width, 560);
+            window.resize(width, 860);
             QTRY_COMPARE(peak->view()->width(), window.contentsRect().width() - layout->contentsMargins().left() -
                                                     layout->contentsMargins().right());
             QCoreApplication::processEvents();
@@ -303,6 +308,12 @@ private slots:
             for (const QRectF& date : dates)
                 QVERIFY(inside.contains(date.toAlignedRect()));
             QVERIFY(dates.last().center().x() > inside.width() * 0.75);  // the last date near the end
+            for (const QRectF& value : money->view()->valueLabelRects())  // "1.5k" and the like, whole
+                QVERIFY(inside.contains(value.toAlignedRect()));
+            const QList<QRectF> weekDates = week->view()->labelRects();
+            QCOMPARE(weekDates.size(), 4);  // days 0, 2, 4 and 6
+            for (const QRectF& date : weekDates)
+                QVERIFY(week->view()->rect().contains(date.toAlignedRect()));
         }
     }
 
@@ -456,51 +467,152 @@ private slots:
         }
     }
 
-    // The charts come from their own library, loaded once from the data folder; without it (a file missing
-    // from the install) the page still shows every figure, and each chart's place says the charts are not
-    // available.
-    void chartsLibrary() {
-        const DashboardChartFactory* charts = dashboardCharts();
-        QVERIFY(charts);
-        QCOMPARE(dashboardCharts(), charts);
-        QCOMPARE(loadDashboardCharts(QStringLiteral("tavimo_charts")), charts);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("charts could not be loaded")));
-        QVERIFY(!loadDashboardCharts(QStringLiteral("tavimo_no_such_charts")));
-
-        const QJsonObject reply = QJsonDocument::fromJson(
-            R"({"money":{"netRevenue":"4200.00","collected":"4000.00","byMethod":[{"method":"cash","amount":"4000.00"}]},
-                "bookings":{"total":7},"series":[{"date":"2026-03-01","revenue":"4200.00","collected":"4000.00",
-                "bookings":7}],"peakHours":[0,0,0,0,0,0,0,0,0,0,3,4,0,0,0,0,0,0,0,0,0,0,0,0]})").object();
-        const DashboardData figures = readDashboard(reply, QStringLiteral("INR"));
-        QVERIFY(figures.money);
-        for (const DashboardChartFactory* factory : {charts, static_cast<const DashboardChartFactory*>(nullptr)}) {
-            QWidget window;
-            ThemeScope::apply(&window, TavimoTheme::light());
-            auto* layout = new QVBoxLayout(&window);
-            auto* body = new DashboardBody(figures, QJsonObject{{"name", "Glow"}}, QStringLiteral("Asha"), 10, factory, &window);
-            layout->addWidget(body);
-            window.resize(1280, 1400);
-            window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QVERIFY(test::shown<StatTile>(&window, QStringLiteral("Net revenue")));
-            QVERIFY(test::shown<StatTile>(&window, QStringLiteral("Bookings")));
-            QVERIFY(test::shown(&window, QStringLiteral("Top services")));
-            const QList<QLabel*> missing = body->findChildren<QLabel*>(QStringLiteral("chartUnavailable"));
-            if (factory) {
-                QVERIFY(missing.isEmpty());
-                for (const char* chart : {"moneyChart", "peakChart", "methodsPie"})
-                    QVERIFY2(test::shown(&window, QString::fromLatin1(chart)), chart);
+    // Figures a service should never send still draw: no day, one day, losses only, amounts and counts
+    // near the largest a reply can hold, refunds only. Nothing divides by zero (every rectangle is finite
+    // and inside its chart), the value axis keeps a handful of labels however far the values run, and a
+    // chart with nothing to show says so.
+    void badFigures_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QStringList>("shown");
+        const QByteArray zeroPeak = "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]";
+        QTest::newRow("no days") << QByteArray(R"({"money":{"byMethod":[]},"series":[],"peakHours":)" + zeroPeak + "}")
+                                 << QStringList{"moneyChart", "noPeak", "noPayments"};
+        QTest::newRow("one day") << QByteArray(R"({"money":{"byMethod":[{"method":"cash","amount":"42.00"}]},
+            "series":[{"date":"2026-03-01","revenue":"42.00","collected":"42.00","bookings":1}],
+            "peakHours":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,7]})")
+                                 << QStringList{"moneyChart", "peakChart", "methodsPie"};
+        QTest::newRow("losses and refunds only") << QByteArray(R"({"money":{"byMethod":[{"method":"cash","amount":"-900.00"}]},
+            "series":[{"date":"2026-03-01","revenue":"-1500000000.00","collected":"-20.00","bookings":0},
+                      {"date":"2026-03-02","revenue":"-3.00","collected":"0.00","bookings":0}],"peakHours":)" + zeroPeak + "}")
+                                                 << QStringList{"moneyChart", "noPeak", "noPayments"};
+        QTest::newRow("huge amounts") << QByteArray(R"({"money":{"byMethod":[{"method":"cash","amount":"9999999999.99"},
+            {"method":"upi","amount":"0.01"}]},
+            "series":[{"date":"2026-03-01","revenue":"9999999999.99","collected":"0.00","bookings":1},
+                      {"date":"2026-03-02","revenue":"-9999999999.99","collected":"0.01","bookings":2}],
+            "peakHours":[0,0,0,0,0,0,0,0,0,0,1000000000000,1,0,0,0,0,0,0,0,0,0,0,0,0]})")
+                                      << QStringList{"moneyChart", "peakChart", "methodsPie"};
+        QTest::newRow("bookings: huge and negative") << QByteArray(R"({"series":[
+            {"date":"2026-03-01","bookings":1000000000000},{"date":"2026-03-02","bookings":-5},
+            {"date":"2026-03-03","bookings":3}],"peakHours":[-4,0,0,0,0,0,0,0,0,0,2,0,0,0,0,0,0,0,0,0,0,0,0,0]})")
+                                                     << QStringList{"bookingsChart", "peakChart"};
+        QTest::newRow("bookings: no days") << QByteArray(R"({"series":[],"peakHours":)" + zeroPeak + "}")
+                                           << QStringList{"bookingsChart", "noPeak"};
+    }
+    void badFigures() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QStringList, shown);
+        const QJsonObject answer = QJsonDocument::fromJson(reply).object();
+        QVERIFY(!answer.isEmpty());
+        const DashboardData figures = readDashboard(answer, QStringLiteral("INR"));
+        QWidget window;
+        ThemeScope::apply(&window, TavimoTheme::light());
+        auto* layout = new QVBoxLayout(&window);
+        auto* body = new DashboardBody(figures, QJsonObject{{"name", "Glow"}}, QStringLiteral("Asha"), 10, &window);
+        layout->addWidget(body);
+        window.resize(1280, 1400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const QString& name : shown)
+            QVERIFY2(test::shown(&window, name), qPrintable(name));
+        const QImage image = window.grab().toImage();
+        QVERIFY(!image.isNull());
+        const auto finiteInside = [](const QRectF& r, const QRectF& room) {
+            const QRectF around = room.adjusted(-0.5, -0.5, 0.5, 0.5);  // a bar of 0 is an empty rectangle
+            return std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.right()) &&
+                   std::isfinite(r.bottom()) && around.contains(r.topLeft()) && around.contains(r.bottomRight());
+        };
+        int canvases = 0;
+        for (QWidget* w : body->findChildren<QWidget*>()) {
+            auto* canvas = dynamic_cast<ChartCanvas*>(w);
+            if (!canvas)
                 continue;
-            }
-            QCOMPARE(missing.size(), 3);  // revenue, peak hours, payment methods
-            for (QLabel* label : missing) {
-                QVERIFY(label->isVisible());
-                QCOMPARE(label->text(), QStringLiteral("Charts are not available on this computer."));
-            }
-            for (const char* chart : {"moneyChart", "peakChart", "methodsPie", "bookingsChart"})
-                QVERIFY2(!body->findChild<QWidget*>(QString::fromLatin1(chart)), chart);
-            test::saveShot(&window, QStringLiteral("dashboard-no-charts"));
+            ++canvases;
+            const QRectF plot = canvas->plot();
+            QVERIFY(!plot.isEmpty());
+            for (const QRectF& bar : canvas->barRects())
+                QVERIFY2(finiteInside(bar, plot), qPrintable(canvas->objectName()));
+            QVERIFY(canvas->valueLabelRects().size() <= 8);
+            for (const QList<QRectF>& texts : {canvas->labelRects(), canvas->valueLabelRects()})
+                for (const QRectF& text : texts)
+                    QVERIFY2(finiteInside(text, QRectF(canvas->rect()).adjusted(-200, -200, 200, 200)),
+                             qPrintable(canvas->objectName()));
         }
+        QVERIFY(canvases >= 1);
+    }
+
+    // Amounts at the ends of what a Money holds, beyond any reply: a value axis of a handful of labels
+    // and every day at a finite place.
+    void extremeAmounts() {
+        QList<DashboardDay> series = days(3);
+        series[0].revenue = Money(std::numeric_limits<qint64>::max());
+        series[1].revenue = Money(std::numeric_limits<qint64>::min());
+        series[2].collected = Money(std::numeric_limits<qint64>::min());
+        MoneyChart chart(series, TavimoTheme::light());
+        chart.resize(600, 260);
+        QVERIFY(chart.valueLabels().size() >= 2 && chart.valueLabels().size() <= 8);
+        for (int day = 0; day < 3; ++day) {
+            const QPointF at = chart.view()->position(day, double(series.at(day).revenue.minor()) / 100);
+            QVERIFY(std::isfinite(at.x()) && std::isfinite(at.y()));
+        }
+        QVERIFY(!chart.grab().isNull());
+    }
+
+    // A dot of 6 px on each day up to 14 days, none from 15: 2 px under a flat line's middle is the dot's
+    // colour with dots and not without.
+    void moneyDots_data() {
+        QTest::addColumn<int>("n");
+        QTest::newRow("14 days, dots") << 14;
+        QTest::newRow("15 days, no dots") << 15;
+    }
+    void moneyDots() {
+        QFETCH(int, n);
+        QWidget window;
+        const ThemeData theme = TavimoTheme::light();
+        ThemeScope::apply(&window, theme);
+        auto* layout = new QVBoxLayout(&window);
+        auto* money = new MoneyChart(days(n), theme, &window);  // collected: 900 on every day
+        layout->addWidget(money);
+        window.resize(700, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage image = money->view()->grab().toImage();
+        const QPointF day = money->view()->position(2, 900);
+        const QColor colour = report_colors::collected();
+        QVERIFY(nearColour(image.pixelColor(int(std::floor(day.x())), int(std::floor(day.y()))), colour));  // the line
+        const QColor under = image.pixelColor(int(std::round(day.x() - 0.5)), int(std::round(day.y() + 1.5)));
+        QCOMPARE(nearColour(under, colour), money->dots());
+        QCOMPARE(money->dots(), n <= 14);
+    }
+
+    // The ring: 62 px out and a hole of 36, cash clockwise from the top over the right half, UPI the left,
+    // the seam at the top 2 px of the card's colour.
+    void ringSlices() {
+        const ThemeData theme = TavimoTheme::light();
+        QWidget window;
+        ThemeScope::apply(&window, theme);
+        auto* layout = new QVBoxLayout(&window);
+        auto* pie = new MethodsPie({{QStringLiteral("cash"), Money(5000)}, {QStringLiteral("upi"), Money(5000)}}, theme, &window);
+        layout->addWidget(pie);
+        window.resize(400, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(pie->ring());
+        const QImage image = pie->ring()->grab().toImage();
+        QCOMPARE(image.size(), QSize(140, 140));
+        const auto at = [&](int x, int y) { return image.pixelColor(70 + x, 70 + y); };
+        const QColor cash = report_colors::method(0);
+        const QColor upi = report_colors::method(1);
+        for (int r : {40, 49, 58}) {
+            QVERIFY2(nearColour(at(r, 0), cash), qPrintable(QString::number(r)));
+            QVERIFY2(nearColour(at(-r - 1, 0), upi), qPrintable(QString::number(r)));
+        }
+        for (int r : {0, 32, 66}) {  // the hole and outside the ring
+            QVERIFY(!nearColour(at(r, 0), cash));
+            QVERIFY(!nearColour(at(-r - 1, 0), upi));
+        }
+        QVERIFY(nearColour(at(0, -49), theme.colors.surface));
+        QVERIFY(nearColour(at(3, -49), cash));
+        QVERIFY(nearColour(at(-4, -49), upi));
     }
 };
 
