@@ -3,6 +3,7 @@
 #include "theme/theme_scope.h"
 #include "widgets/brand.h"
 #include "widgets/dialog_host.h"
+#include "widgets/image_bytes.h"
 #include "widgets/picker_frame.h"
 
 #include <QBuffer>
@@ -25,7 +26,7 @@ QImage decodeImage(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, imageFormatOf(bytes));
     QImage image = reader.read();
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
         const QString why = reader.errorString();
@@ -43,7 +44,7 @@ QSize logoPictureSize(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, imageFormatOf(bytes));
     const QSize size = reader.canRead() ? reader.size() : QSize();
     if (!size.isValid() || size.isEmpty()) {
         const QString why = reader.errorString();
@@ -72,7 +73,7 @@ CropPicture decodeForCrop(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, imageFormatOf(bytes));
     const QSize size = reader.size();
     const int shorter = qMin(size.width(), size.height());
     // Decoders that can (JPEG) decode straight at the reduced size; others scale after decoding.

@@ -1,6 +1,7 @@
 #include "widgets/logo_loader.h"
 
 #include "platform/network.h"
+#include "widgets/image_bytes.h"
 #include "platform/plugins.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -40,7 +41,7 @@ std::optional<QImage> LogoLoader::cached(const QString& url) {
     auto it = cache().constFind(url.trimmed());
     if (it == cache().constEnd())
         return std::nullopt;
-    return it->isEmpty() ? QImage() : QImage::fromData(*it);
+    return it->isEmpty() ? QImage() : pictureFromBytes(*it);
 }
 
 std::optional<QImage> LogoLoader::derived(const QString& url, const QString& variant,
@@ -101,7 +102,7 @@ QCoro::Task<QImage> LogoLoader::load(QString url) {
         if (reply->bytesAvailable() <= maxBytes) {
             const QByteArray bytes = reply->readAll();
             if (bytes.size() <= maxBytes)
-                image = QImage::fromData(bytes);
+                image = pictureFromBytes(bytes);
             if (!image.isNull())
                 kept = bytes;
         }

@@ -5,6 +5,7 @@
 #include "platform/reduce_motion.h"
 #include "theme/tavimo_theme.h"
 #include "widgets/icons.h"
+#include "widgets/image_bytes.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -201,8 +202,8 @@ void TileMap::fetch(int z, int x, int y) {
             if (QIODevice* device = cache->data(url)) {
                 const QByteArray bytes = device->readAll();
                 delete device;
-                QPixmap pixmap;
-                if (pixmap.loadFromData(bytes)) {
+                const QPixmap pixmap = QPixmap::fromImage(pictureFromBytes(bytes));
+                if (!pixmap.isNull()) {
                     m_tiles.insert(k, new Tile{pixmap, 0});  // from disk: no fade
                     ++m_tilesShown;
                     m_failing = false;
@@ -226,8 +227,8 @@ void TileMap::fetch(int z, int x, int y) {
         m_pending.remove(k);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray bytes = reply->error() == QNetworkReply::NoError && status == 200 ? reply->readAll() : QByteArray();
-        QPixmap pixmap;
-        if (bytes.isEmpty() || !pixmap.loadFromData(bytes)) {
+        const QPixmap pixmap = bytes.isEmpty() ? QPixmap() : QPixmap::fromImage(pictureFromBytes(bytes));
+        if (pixmap.isNull()) {
             m_failed.insert(k, QDateTime::currentMSecsSinceEpoch());
             ++m_failures;
             m_failing = true;

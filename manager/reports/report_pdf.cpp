@@ -11,6 +11,7 @@
 #include "platform/network.h"
 #include "platform/plugins.h"
 #include "widgets/assets.h"
+#include "widgets/image_bytes.h"
 #include "widgets/logo_loader.h"
 
 #include <QCoro/QCoroFuture>
@@ -110,7 +111,7 @@ QCoro::Task<QImage> documentPicture(QString url) {
     if (reply->error() != QNetworkReply::NoError || status >= 400 || !isSecureOrLoopback(reply->url()))
         co_return QImage();
     const QByteArray bytes = reply->read(kLogoMaxBytes + 1);
-    co_return bytes.size() <= kLogoMaxBytes ? QImage::fromData(bytes) : QImage();
+    co_return bytes.size() <= kLogoMaxBytes ? pictureFromBytes(bytes) : QImage();
 }
 
 // The header of both documents: logo, salon and contacts on the left; title, subtitle and author line on

@@ -12,6 +12,7 @@
 #include "widgets/common.h"
 #include "widgets/dialog_host.h"
 #include "widgets/icons.h"
+#include "widgets/image_bytes.h"
 #include "widgets/logo_loader.h"
 #include "widgets/motion_clock.h"
 #include "widgets/paint_util.h"
@@ -125,6 +126,45 @@ private slots:
             QVERIFY2(qAbs(ink.red() - want.red()) + qAbs(ink.green() - want.green()) + qAbs(ink.blue() - want.blue()) < 24,
                      qPrintable(QStringLiteral("option %1: %2, not %3").arg(i).arg(ink.name(), want.name())));
         }
+    }
+
+    // A picture's format is told by its first bytes, so one decoder is loaded rather than every image
+    // plug-in; bytes of no known kind still decode when any decoder can read them, and a damaged file is
+    // no picture, never a crash.
+    void picturesFromBytesByTheirSignature_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("decoded");  // invalid: not decoded
+        const auto written = [](const char* format) {
+            QImage image(7, 5, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            QByteArray out;
+            QBuffer buffer(&out);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, format);
+            return out;
+        };
+        QTest::newRow("png") << written("png") << QByteArray("png") << QSize(7, 5);
+        QTest::newRow("jpeg") << written("jpeg") << QByteArray("jpeg") << QSize(7, 5);
+        QTest::newRow("bmp") << written("bmp") << QByteArray("bmp") << QSize(7, 5);
+        QTest::newRow("ppm: no signature known, still read") << written("ppm") << QByteArray() << QSize(7, 5);
+        QTest::newRow("gif header") << QByteArray("GIF89a\x07\x00\x05\x00", 10) << QByteArray("gif") << QSize();
+        QTest::newRow("webp header") << QByteArray("RIFF\x10\x00\x00\x00WEBPVP8 ", 16) << QByteArray("webp") << QSize();
+        QTest::newRow("png signature, damaged") << QByteArray("\x89PNG\r\n\x1a\n garbage after it", 24)
+                                                << QByteArray("png") << QSize();
+        QTest::newRow("cut short") << QByteArray("\x89PN", 4) << QByteArray() << QSize();
+        QTest::newRow("text") << QByteArray("<html>not a picture</html>") << QByteArray() << QSize();
+        QTest::newRow("nothing") << QByteArray() << QByteArray() << QSize();
+    }
+    void picturesFromBytesByTheirSignature() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, decoded);
+        QCOMPARE(imageFormatOf(bytes), format);
+        const QImage image = pictureFromBytes(bytes);
+        QCOMPARE(image.isNull(), !decoded.isValid());
+        if (decoded.isValid())
+            QCOMPARE(image.size(), decoded);
     }
 
     // Text from users and the service is never read as HTML; a label that asks for rich text keeps it.
