@@ -4,8 +4,9 @@
 //     last row in the model, and the longest stall of the UI thread (a 1 ms heartbeat) to each; first of all
 //     the process shows, so its first opening ("first open: …") pays what a page's first making in a
 //     process pays (the fonts, style rules and icons it is the first to use), as the user's first click does;
-//   - the service's whole list (beside GET /me, and beside what copying its bytes once into fresh memory
-//     costs on this machine) and a search, fetched by a plain HTTP client;
+//   - the service's whole list (beside GET /me, and beside its floors on this machine: copying its bytes once
+//     into fresh memory, the same bytes fetched from a server that has them in hand, and SQLite stepping the
+//     rows' columns alone) and a search, fetched by a plain HTTP client;
 //   - from the reply's bytes already in hand ("reply in hand: …"): the list's first painted rows, all rows
 //     in the model and the longest UI stall from the list's making until its last row; the same after a
 //     plain-client fetch; the memory the rows keep (malloc's bytes in use, beside the same book kept as one
@@ -47,6 +48,7 @@
 #include <malloc.h>
 #include <string>
 #include <memory>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 using namespace tavimo;
@@ -73,6 +75,57 @@ struct Service {
     QByteArray get(const std::string& query = {}) { return getPath(path + query); }
     QByteArray getPath(const std::string& at) { return QByteArray::fromStdString(service.get(at)); }
 };
+
+// The list's bytes served by a server that has them in hand (no work per request), fetched by the same plain
+// client over one kept-alive connection: what sending and reading them costs, whatever makes them.
+class BytesInHand {
+  public:
+    explicit BytesInHand(const QByteArray& bytes) : m_bytes(bytes.toStdString()) {
+        m_server.Get("/bytes", [this](const httplib::Request&, httplib::Response& reply) {
+            reply.set_content(m_bytes, "application/json");
+        });
+        const int port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_client = std::make_unique<httplib::Client>("127.0.0.1", port);
+        m_client->set_keep_alive(true);
+        m_client->set_read_timeout(60, 0);
+    }
+    ~BytesInHand() {
+        m_client.reset();
+        m_server.stop();
+        m_thread.join();
+    }
+    size_t fetch() {
+        const auto reply = m_client->Get("/bytes");
+        return reply ? reply->body.size() : 0;
+    }
+
+  private:
+    std::string m_bytes;
+    httplib::Server m_server;
+    std::thread m_thread;
+    std::unique_ptr<httplib::Client> m_client;
+};
+
+// SQLite stepping the book's rows with the columns the list shows (its covering index, in name order), each
+// text looked at where it lies: what reading the rows costs before a byte of the reply is written.
+double rowsAloneMs(bench::BenchService& service) {
+    auto lock = service.server().store().read();
+    std::int64_t seen = 0;
+    const double ms = bench::timed(1, [&] {
+        auto rows = lock.db().query("SELECT id, name, is_vip, phone, email, created_at FROM customers "
+                                    "WHERE business_id = ?1 ORDER BY name COLLATE NOCASE, id",
+                                    service.demo().salonId);
+        while (rows.step())
+            seen += rows.integer(0) + static_cast<std::int64_t>(rows.textView(1).size()) + rows.flag(2) +
+                    static_cast<std::int64_t>(rows.optTextView(3).value_or("").size() +
+                                              rows.optTextView(4).value_or("").size()) +
+                    rows.integer(5);
+    })[0];
+    if (seen == 0)
+        std::printf("customer_book: the book had no rows\n");
+    return ms;
+}
 
 double fromJsonMs(const QByteArray& bytes) {
     return bench::timed(1, [&] { (void)QJsonDocument::fromJson(bytes); })[0];
@@ -223,7 +276,14 @@ std::vector<Figure> book(int customers, int runs) {
     // What the reply's size alone costs on this machine: its bytes copied once into memory just taken from
     // the system (the service writes them so, and the client reads them so). A page first touched costs far
     // more here than the copy itself; the service's list can never cost less than about twice this.
-    std::vector<double> fresh;
+    std::vector<double> fresh, inHand, rowsAlone;
+    {
+        BytesInHand served(whole);
+        for (int i = 0; i < runs; ++i) {
+            inHand.push_back(bench::timed(1, [&] { (void)served.fetch(); })[0]);
+            rowsAlone.push_back(rowsAloneMs(service.service));
+        }
+    }
     for (int i = 0; i < runs; ++i) {
         malloc_trim(0);
         fresh.push_back(bench::timed(1, [&] {
@@ -246,6 +306,10 @@ std::vector<Figure> book(int customers, int runs) {
         wholeList,
         {QStringLiteral("… its %1 MB into fresh memory once (a floor)").arg(whole.size() / 1e6, 0, 'f', 1),
          bench::median(fresh), 0, QStringLiteral("GET /me"), bench::median(me)},
+        {QStringLiteral("… its bytes from a server with them in hand (a floor)"), bench::median(inHand), 0,
+         QStringLiteral("GET /me"), bench::median(me)},
+        {QStringLiteral("… SQLite stepping its %1 rows alone (a floor)").arg(n), bench::median(rowsAlone), 0,
+         QStringLiteral("GET /me"), bench::median(me)},
         searched,
         {QStringLiteral("open page: to first rows painted"), bench::median(pageFirst), firstRowsGoal,
          QStringLiteral("service: whole list"), bench::median(list)},

@@ -184,6 +184,20 @@ std::optional<std::string> Statement::optText(int column) const {
     return text(column);
 }
 
+std::string_view Statement::textView(int column) const {
+    const unsigned char* data = sqlite3_column_text(m_stmt, column);
+    if (!data)
+        return {};
+    return std::string_view(reinterpret_cast<const char*>(data),
+                            static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)));
+}
+
+std::optional<std::string_view> Statement::optTextView(int column) const {
+    if (isNull(column))
+        return std::nullopt;
+    return textView(column);
+}
+
 void Db::script(std::string_view sql) {
     std::string text(sql);
     char* error = nullptr;

@@ -86,6 +86,9 @@ class Statement {
     std::optional<double> optReal(int column) const;
     std::string text(int column) const;
     std::optional<std::string> optText(int column) const;
+    // The text in place, without a copy: valid only until the next step() (for rows written out at once).
+    std::string_view textView(int column) const;
+    std::optional<std::string_view> optTextView(int column) const;
     bool flag(int column) const { return integer(column) != 0; }
 
   private:

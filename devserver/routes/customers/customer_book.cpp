@@ -1,12 +1,12 @@
 #include "customer_book.h"
-#include "gcc_workarounds.h"
 
-#include "devserver/api_error.h"
 #include "devserver/formats.h"
 #include "devserver/json_body.h"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -16,28 +16,32 @@ namespace {
 
 constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
 
-// The book in three reads instead of one query that joins and sorts everything: the customers in name
-// order straight from a covering index (a sort of 100,000 wide rows was most of the time), and each one's
-// visits and money from two grouped reads kept in maps. A search finds its customers through the trigram
-// index of their search texts, and reads the figures of only those.
+// The whole book in two reads, so every row is written once, straight into the reply: first the customers
+// seen at least once, most recent visit first (a few, sorted here), then everyone else in name order straight
+// from a covering index (a sort of 100,000 wide rows was most of the time), skipping those already written.
+constexpr const char* kSeenSql =
+    "SELECT c.id, c.name, c.is_vip, c.phone, c.email, c.created_at, v.visits, v.first, v.last "
+    "FROM (SELECT customer_id, COUNT(*) AS visits, MIN(completed_at) AS first, MAX(completed_at) AS last "
+    "      FROM bookings WHERE business_id = ?1 AND status = 'completed' AND customer_id IS NOT NULL "
+    "      GROUP BY customer_id) v "
+    "CROSS JOIN customers c ON c.id = v.customer_id WHERE c.business_id = ?1";
 constexpr const char* kBookSql = "SELECT id, name, is_vip, phone, email, created_at FROM customers "
                                  "WHERE business_id = ?1 ORDER BY name COLLATE NOCASE, id";
-// GLOB, case-sensitive like the search texts, which are lower case already: the trigram index answers it.
-constexpr const char* kFoundSql =
-    "SELECT c.id, c.name, c.is_vip, c.phone, c.email, c.created_at "
-    "FROM customers_search s CROSS JOIN customers c ON c.id = s.rowid "
-    "WHERE s.search_text GLOB ?2 AND c.business_id = ?1 AND c.search_text GLOB ?2 "
-    "ORDER BY c.name COLLATE NOCASE, c.id";
-// A text too short for trigrams, or with GLOB's own characters in it: every search text is looked at.
-constexpr const char* kScannedSql =
-    "SELECT id, name, is_vip, phone, email, created_at FROM customers NOT INDEXED WHERE business_id = ?1 AND "
-    "search_text LIKE ?2 ESCAPE '\\' ORDER BY name COLLATE NOCASE, id";
-constexpr const char* kVisitsSql =
-    "SELECT customer_id, COUNT(*), MIN(completed_at), MAX(completed_at) FROM bookings "
-    "WHERE business_id = ?1 AND status = 'completed' AND customer_id IS NOT NULL GROUP BY customer_id";
 constexpr const char* kMoneySql =
     "SELECT customer_id, SUM(paid), SUM(CASE WHEN status IN ('unpaid', 'partially_paid') THEN balance ELSE 0 END) "
     "FROM invoices WHERE business_id = ?1 AND customer_id IS NOT NULL GROUP BY customer_id";
+
+// A search narrows first: the trigram index hands over the customers whose search text holds every
+// three-letter piece of the needle in a row (?2, a phrase), and instr() keeps exactly those that hold the
+// needle itself (?3), as the index is only a way to narrow. Then the visits and money of only those.
+constexpr const char* kFoundSql =
+    "SELECT c.id, c.name, c.is_vip, c.phone, c.email, c.created_at "
+    "FROM customers_search s CROSS JOIN customers c ON c.id = s.rowid "
+    "WHERE s.search_text MATCH ?2 AND c.business_id = ?1 AND instr(c.search_text, ?3) > 0";
+// A needle of fewer than three letters has no piece to look up: every search text is looked at (LIKE, its
+// own characters escaped; the texts are in lower case, so its folding of A–Z changes nothing).
+constexpr const char* kScannedSql = "SELECT id, name, is_vip, phone, email, created_at FROM customers NOT INDEXED "
+                                    "WHERE business_id = ?1 AND search_text LIKE ?2 ESCAPE '\\'";
 constexpr const char* kVisitsOfSql =
     "SELECT customer_id, COUNT(*), MIN(completed_at), MAX(completed_at) FROM bookings "
     "WHERE customer_id IN (SELECT value FROM json_each(?2)) AND business_id = ?1 AND status = 'completed' "
@@ -46,25 +50,101 @@ constexpr const char* kMoneyOfSql =
     "SELECT customer_id, SUM(paid), SUM(CASE WHEN status IN ('unpaid', 'partially_paid') THEN balance ELSE 0 END) "
     "FROM invoices WHERE customer_id IN (SELECT value FROM json_each(?2)) AND business_id = ?1 GROUP BY customer_id";
 
-struct Customer {
+enum class Segment { All, Vip, Outstanding, New, Inactive };
+
+Segment segmentOf(const std::string& name) {
+    if (name == "vip")
+        return Segment::Vip;
+    if (name == "outstanding")
+        return Segment::Outstanding;
+    if (name == "new")
+        return Segment::New;
+    if (name == "inactive")
+        return Segment::Inactive;
+    return Segment::All;
+}
+
+struct Figures {
+    std::int64_t visits = 0;
+    std::optional<std::int64_t> first;
+    std::optional<std::int64_t> last;
+    std::int64_t spent = 0;
+    std::int64_t due = 0;
+};
+
+struct Row {
+    std::int64_t id = 0;
+    std::string_view name;
+    bool vip = false;
+    std::optional<std::string_view> phone;
+    std::optional<std::string_view> email;
+    std::int64_t createdAt = 0;
+};
+
+// The row's columns in place (0–5 of every read above): valid until the next step.
+Row rowOf(const Statement& rows) {
+    return Row{rows.integer(0), rows.textView(1), rows.flag(2), rows.optTextView(3), rows.optTextView(4),
+               rows.integer(5)};
+}
+
+// SQLite's NOCASE as the book's index orders names: bytes compared with only A–Z folded, up to the shorter
+// length or a NUL in the first (where SQLite's comparison stops), then the shorter first. Negative when `a`
+// comes first.
+int nocaseCompare(std::string_view a, std::string_view b) {
+    const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : int(c); };
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x == 0 || fold(x) != fold(y)) {
+            const int diff = fold(x) - fold(y);
+            if (diff != 0)
+                return diff;
+            break; // both NUL: SQLite looks no further
+        }
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// A row kept past its step, to be sorted before it is written: its name folded once (A–Z to lower case),
+// so most comparisons are a plain comparison of bytes.
+struct Kept {
     std::int64_t id = 0;
     std::string name;
     bool vip = false;
     std::optional<std::string> phone;
     std::optional<std::string> email;
     std::int64_t createdAt = 0;
+    Figures figures;
+    std::string folded;
+    bool hasNul = false;
+
+    Kept(const Row& row, const Figures& f)
+        : id(row.id), name(row.name), vip(row.vip), phone(row.phone), email(row.email), createdAt(row.createdAt),
+          figures(f), folded(row.name), hasNul(row.name.find('\0') != std::string_view::npos) {
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + ('a' - 'A'));
+    }
+    Row row() const { return Row{id, name, vip, phone, email, createdAt}; }
 };
 
-struct Visits {
-    std::int64_t count = 0;
-    std::optional<std::int64_t> first;
-    std::optional<std::int64_t> last;
-};
-
-struct Money {
-    std::int64_t spent = 0;
-    std::int64_t due = 0;
-};
+// The book's order: the most recent visit first, then those never seen; each group by name, then by id.
+std::vector<const Kept*> inBookOrder(const std::vector<Kept>& rows) {
+    std::vector<const Kept*> order;
+    order.reserve(rows.size());
+    for (const Kept& k : rows)
+        order.push_back(&k);
+    std::sort(order.begin(), order.end(), [](const Kept* a, const Kept* b) {
+        if (a->figures.last.has_value() != b->figures.last.has_value())
+            return a->figures.last.has_value();
+        if (a->figures.last && *a->figures.last != *b->figures.last)
+            return *a->figures.last > *b->figures.last;
+        // Folded bytes compare as NOCASE does, but for a NUL, past which SQLite compares no further.
+        const int byName = a->hasNul || b->hasNul ? nocaseCompare(a->name, b->name) : a->folded.compare(b->folded);
+        return byName != 0 ? byName < 0 : a->id < b->id;
+    });
+    return order;
+}
 
 // What the search text looks for: the digits of a phone (its last ten) or the text in lower case.
 std::string searchNeedle(const std::string& text) {
@@ -80,45 +160,127 @@ std::string searchNeedle(const std::string& text) {
     return phoneLike ? phoneKey(digits) : lower(text);
 }
 
-std::vector<Customer> readCustomers(Statement& rows) {
-    std::vector<Customer> out;
-    while (rows.step())
-        out.push_back(Customer{rows.integer(0), rows.text(1), rows.flag(2), rows.optText(3), rows.optText(4),
-                               rows.integer(5)});
-    return out;
+// Letters, not bytes: the trigram index cuts texts into three characters each.
+std::size_t characterCountOf(std::string_view text) {
+    std::size_t count = 0;
+    for (unsigned char c : text)
+        count += (c & 0xC0) != 0x80;
+    return count;
 }
 
-// A JSON string, escaped as it is written (a JSON value per field would cost more than the query): the runs
-// between characters that need escaping are copied whole.
-void appendString(std::string& out, std::string_view text) {
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c != '"' && c != '\\' && c >= 0x20)
-            continue;
-        out.append(text, run, i - run);
-        if (c < 0x20) {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += '\\';
-            out += static_cast<char>(c);
-        }
-        run = i + 1;
+// The needle as one phrase of the index's query language: quoted, its quotes doubled, so no character of
+// it is read as an operator.
+std::string phraseOf(std::string_view needle) {
+    std::string phrase = "\"";
+    for (char c : needle) {
+        if (c == '"')
+            phrase.push_back('"');
+        phrase.push_back(c);
     }
-    out.append(text, run, text.size() - run);
-    out += '"';
+    phrase.push_back('"');
+    return phrase;
 }
 
-void appendNullable(std::string& out, const std::optional<std::string_view>& text) {
-    if (text)
-        appendString(out, *text);
-    else
-        out += "null";
-}
+// The reply, written row by row into one buffer: each row is put together in a buffer on the stack (its
+// longest possible form known from its texts' lengths) and appended whole, so a book of 100,000 rows costs
+// one append per row and no memory of its own per row.
+class BookWriter {
+  public:
+    explicit BookWriter(std::size_t expectedRows) {
+        m_out.reserve(expectedRows * kTypicalRowBytes + 32);
+        m_out += "{\"customers\":[";
+    }
+
+    void add(const Row& row, const Figures& figures) {
+        // Every character escaped as \u00XX at worst, and the numbers and names well within the rest.
+        const std::size_t longest = kFixedRowBytes + 6 * (row.name.size() + (row.phone ? row.phone->size() : 0) +
+                                                          (row.email ? row.email->size() : 0));
+        char local[2048];
+        std::string large;
+        char* const start = longest <= sizeof local ? local : (large.resize(longest), large.data());
+        char* p = start;
+        if (m_rows++ > 0)
+            *p++ = ',';
+        p = put(p, "{\"id\":");
+        p = std::to_chars(p, p + 24, row.id).ptr;
+        p = put(p, ",\"name\":");
+        p = putString(p, row.name);
+        p = put(p, row.vip ? ",\"isVip\":true,\"phone\":" : ",\"isVip\":false,\"phone\":");
+        p = putNullable(p, row.phone);
+        p = put(p, ",\"email\":");
+        p = putNullable(p, row.email);
+        p = put(p, ",\"visitCount\":");
+        p = std::to_chars(p, p + 24, figures.visits).ptr;
+        p = put(p, ",\"totalSpent\":\"");
+        p = putAmount(p, figures.spent);
+        p = put(p, "\",\"balanceDue\":\"");
+        p = putAmount(p, figures.due);
+        p = put(p, "\",\"lastVisitAt\":");
+        if (figures.last) {
+            *p++ = '"';
+            m_scratch.clear();
+            appendInstant(m_scratch, *figures.last);
+            p = put(p, m_scratch);
+            *p++ = '"';
+        } else {
+            p = put(p, "null");
+        }
+        *p++ = '}';
+        m_out.append(start, static_cast<std::size_t>(p - start));
+    }
+
+    std::string finish() && {
+        m_out += "]}";
+        return std::move(m_out);
+    }
+
+  private:
+    // What a row of the demo's book takes, with room: a little too much costs only untouched memory.
+    static constexpr std::size_t kTypicalRowBytes = 200;
+    // The field names, two amounts, two counts, an instant (64 even in years beyond four digits) and the
+    // comma: all but the three texts.
+    static constexpr std::size_t kFixedRowBytes = 400;
+
+    static char* put(char* p, std::string_view text) {
+        std::memcpy(p, text.data(), text.size());
+        return p + text.size();
+    }
+    // A JSON string, escaped as it is copied: quotes, backslashes and control characters.
+    static char* putString(char* p, std::string_view text) {
+        static const char hex[] = "0123456789abcdef";
+        *p++ = '"';
+        for (const char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                *p++ = ch;
+            } else if (c < 0x20) {
+                p = put(p, "\\u00");
+                *p++ = hex[c >> 4];
+                *p++ = hex[c & 15];
+            } else {
+                *p++ = '\\';
+                *p++ = ch;
+            }
+        }
+        *p++ = '"';
+        return p;
+    }
+    static char* putNullable(char* p, const std::optional<std::string_view>& text) {
+        return text ? putString(p, *text) : put(p, "null");
+    }
+    // Nothing owed or spent is most of a book; anything else as appendAmount writes it (and refuses it).
+    char* putAmount(char* p, std::int64_t minorUnits) {
+        if (minorUnits == 0)
+            return put(p, "0.00");
+        m_scratch.clear();
+        appendAmount(m_scratch, minorUnits);
+        return put(p, m_scratch);
+    }
+
+    std::string m_out;
+    std::string m_scratch;
+    std::size_t m_rows = 0;
+};
 
 } // namespace
 
@@ -138,119 +300,101 @@ std::string searchPattern(const std::string& text) {
     return pattern;
 }
 
-std::string bookJson(Db& db, std::int64_t businessId, const std::string& query, const std::string& segment,
+std::string bookJson(Db& db, std::int64_t businessId, const std::string& query, const std::string& segmentName,
                      std::int64_t now) {
-    std::unordered_map<std::int64_t, Visits> visits;
-    std::unordered_map<std::int64_t, Money> money;
-    const auto readFigures = [&](Statement visitRows, Statement moneyRows) {
-        while (visitRows.step())
-            visits[visitRows.integer(0)] = Visits{visitRows.integer(1), visitRows.optInteger(2), visitRows.optInteger(3)};
-        while (moneyRows.step())
-            money[moneyRows.integer(0)] = Money{moneyRows.integer(1), moneyRows.integer(2)};
-    };
-
-    // Each customer's object is written once, as its row is read (in name order): those with a visit into
-    // `seen`, each remembered by its last visit for the order, the others into `unseen`, already in theirs.
-    // The reply is then the two joined: no row is kept as strings of its own, and nothing is written twice.
-    struct Written {
-        std::int64_t last = 0;
-        std::size_t from = 0;
-        std::size_t size = 0;
-    };
-    std::string seen, unseen;
-    std::vector<Written> order;
+    const Segment segment = segmentOf(segmentName);
     const std::int64_t newSince = now - 30 * kDayMs, inactiveBefore = now - 90 * kDayMs;
-    const Visits none;
-    const Money nothing;
-    const auto take = [&](std::int64_t id, std::string_view name, bool vip, std::optional<std::string_view> phone,
-                          std::optional<std::string_view> email, std::int64_t createdAt) {
-        const auto v = visits.find(id);
-        const Visits& visit = v != visits.end() ? v->second : none;
-        const auto m = money.find(id);
-        const Money& owed = m != money.end() ? m->second : nothing;
-        if (segment == "vip" && !vip)
-            return;
-        if (segment == "outstanding" && owed.due <= 0)
-            return;
-        if (segment == "new" && !(visit.first && *visit.first >= newSince))
-            return;
-        if (segment == "inactive" &&
-            !((!visit.last && createdAt < inactiveBefore) || (visit.last && *visit.last < inactiveBefore)))
-            return;
-        std::string& out = visit.last ? seen : unseen;
-        const std::size_t from = out.size();
-        out += "{\"id\":";
-        out += std::to_string(id);
-        out += ",\"name\":";
-        appendString(out, name);
-        out += vip ? ",\"isVip\":true,\"phone\":" : ",\"isVip\":false,\"phone\":";
-        appendNullable(out, phone);
-        out += ",\"email\":";
-        appendNullable(out, email);
-        out += ",\"visitCount\":";
-        out += std::to_string(visit.count);
-        out += ",\"totalSpent\":\"";
-        appendAmount(out, owed.spent);
-        out += "\",\"balanceDue\":\"";
-        appendAmount(out, owed.due);
-        out += "\",\"lastVisitAt\":";
-        if (visit.last) {
-            out += '"';
-            appendInstant(out, *visit.last);
-            out += '"';
-        } else {
-            out += "null";
+    const auto keeps = [&](const Row& row, const Figures& f) {
+        switch (segment) {
+        case Segment::All:
+            return true;
+        case Segment::Vip:
+            return row.vip;
+        case Segment::Outstanding:
+            return f.due > 0;
+        case Segment::New:
+            return f.first && *f.first >= newSince;
+        case Segment::Inactive:
+            return (!f.last && row.createdAt < inactiveBefore) || (f.last && *f.last < inactiveBefore);
         }
-        out += "},";
-        if (visit.last)
-            order.push_back(Written{*visit.last, from, out.size() - from});
+        return true;
     };
 
-    if (query.empty()) {
-        // The figures first, so each row is written as it is read.
-        readFigures(db.query(kVisitsSql, businessId), db.query(kMoneySql, businessId));
-        seen.reserve(visits.size() * 200);
-        order.reserve(visits.size());
-        auto rows = db.query(kBookSql, businessId);
-        // Each text lives only while its row is written (most are short enough to need no memory of their own).
-        while (rows.step()) {
-            const std::string name = rows.text(1);
-            const std::optional<std::string> phone = rows.optText(3), email = rows.optText(4);
-            take(rows.integer(0), name, rows.flag(2), phone ? std::optional<std::string_view>(*phone) : std::nullopt,
-                 email ? std::optional<std::string_view>(*email) : std::nullopt, rows.integer(5));
-        }
-    } else {
-        // A search finds few: its customers first, then the figures of only those.
+    if (!query.empty()) {
+        // A search finds few: its customers, then the figures of only those, then sorted here (SQLite's sort
+        // of these rows under NOCASE cost more than finding them).
         const std::string needle = searchNeedle(query);
-        const bool trigrams = needle.size() >= 3 && needle.find_first_of("*?[]") == std::string::npos;
-        auto rows = trigrams ? db.query(kFoundSql, businessId, "*" + needle + "*")
-                             : db.query(kScannedSql, businessId, searchPattern(query));
-        const std::vector<Customer> customers = readCustomers(rows);
+        std::vector<Kept> found;
+        {
+            // The index's query language reads its text only up to a NUL: such a needle is looked for the long way.
+            const bool indexed = characterCountOf(needle) >= 3 && needle.find('\0') == std::string::npos;
+            auto rows = indexed ? db.query(kFoundSql, businessId, phraseOf(needle), needle)
+                                : db.query(kScannedSql, businessId, searchPattern(query));
+            while (rows.step())
+                found.emplace_back(rowOf(rows), Figures{});
+        }
+        std::unordered_map<std::int64_t, Figures*> byId;
+        byId.reserve(found.size());
         std::string ids = "[";
-        // GCC 12 takes the copies inside std::string's operator+ for overlapping ones (GCC bug 105651).
-        TAVIMO_GCC_IGNORE_BEGIN("-Wrestrict")
-        for (const Customer& c : customers)
-            ids += (ids.size() > 1 ? "," : "") + std::to_string(c.id);
-        TAVIMO_GCC_IGNORE_END
-        ids += "]";
-        readFigures(db.query(kVisitsOfSql, businessId, ids), db.query(kMoneyOfSql, businessId, ids));
-        for (const Customer& c : customers)
-            take(c.id, c.name, c.vip, c.phone ? std::optional<std::string_view>(*c.phone) : std::nullopt,
-                 c.email ? std::optional<std::string_view>(*c.email) : std::nullopt, c.createdAt);
+        for (Kept& k : found) {
+            byId.emplace(k.id, &k.figures);
+            if (ids.size() > 1)
+                ids.push_back(',');
+            char digits[24];
+            ids.append(digits, std::to_chars(digits, digits + sizeof digits, k.id).ptr);
+        }
+        ids.push_back(']');
+        for (auto rows = db.query(kVisitsOfSql, businessId, ids); rows.step();) {
+            Figures& f = *byId.at(rows.integer(0));
+            f.visits = rows.integer(1);
+            f.first = rows.optInteger(2);
+            f.last = rows.optInteger(3);
+        }
+        for (auto rows = db.query(kMoneyOfSql, businessId, ids); rows.step();) {
+            Figures& f = *byId.at(rows.integer(0));
+            f.spent = rows.integer(1);
+            f.due = rows.integer(2);
+        }
+        std::erase_if(found, [&](const Kept& k) { return !keeps(k.row(), k.figures); });
+        BookWriter out(found.size());
+        for (const Kept* k : inBookOrder(found))
+            out.add(k->row(), k->figures);
+        return std::move(out).finish();
     }
 
-    // Most recent visit first; the same day's in name order (the order they were written in).
-    std::stable_sort(order.begin(), order.end(), [](const Written& a, const Written& b) { return a.last > b.last; });
-    std::string out;
-    out.reserve(seen.size() + unseen.size() + 16);
-    out += "{\"customers\":[";
-    for (const Written& w : order)
-        out.append(seen, w.from, w.size);
-    out += unseen;
-    if (out.back() == ',')
-        out.pop_back();
-    out += "]}";
-    return out;
+    // Each customer's figures in one map (most customers have none): their money, then their visits.
+    std::unordered_map<std::int64_t, Figures> figures;
+    for (auto rows = db.query(kMoneySql, businessId); rows.step();) {
+        Figures& f = figures[rows.integer(0)];
+        f.spent = rows.integer(1);
+        f.due = rows.integer(2);
+    }
+    BookWriter out(static_cast<std::size_t>(std::max<std::int64_t>(
+        0, db.integer("SELECT n FROM business_row_counts WHERE business_id = ? AND what = 'customers'", businessId)
+               .value_or(0))));
+    // Those seen, written now in their order. Those with completed visits but no time to any of them (none
+    // to sort by) keep their count for their place in name order.
+    std::vector<Kept> seen;
+    for (auto rows = db.query(kSeenSql, businessId); rows.step();) {
+        const Row row = rowOf(rows);
+        Figures& f = figures[row.id];
+        f.visits = rows.integer(6);
+        f.first = rows.optInteger(7);
+        f.last = rows.optInteger(8);
+        if (f.last && keeps(row, f))
+            seen.emplace_back(row, f);
+    }
+    for (const Kept* k : inBookOrder(seen))
+        out.add(k->row(), k->figures);
+    const Figures none;
+    for (auto rows = db.query(kBookSql, businessId); rows.step();) {
+        const Row row = rowOf(rows);
+        const auto found = figures.find(row.id);
+        const Figures& f = found != figures.end() ? found->second : none;
+        if (!f.last && keeps(row, f))
+            out.add(row, f);
+    }
+    return std::move(out).finish();
 }
 
 } // namespace tavimo::devserver::customers

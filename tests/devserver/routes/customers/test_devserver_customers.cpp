@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <cstdio>
 
 #include <memory>
 
@@ -21,6 +22,15 @@ namespace ds = tavimo::devserver;
 namespace {
 
 const std::string kPassword = "salon-test-2468";
+
+// Minor units as the book writes them ("1234.50", "-0.05").
+std::string amountText(std::int64_t minor) {
+    const std::int64_t magnitude = minor < 0 ? -minor : minor;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%lld.%02lld", minor < 0 ? "-" : "", static_cast<long long>(magnitude / 100),
+                  static_cast<long long>(magnitude % 100));
+    return text;
+}
 
 QStringList names(const Answer& list) {
     QStringList out;
@@ -157,6 +167,120 @@ class TestDevServerCustomers : public QObject, DemoSalon {
         QCOMPARE(found("xanthe"), QStringList{"Xanthe Quartz"});
         exec("DELETE FROM customers WHERE id = " + id);
         QCOMPARE(found("quartz"), QStringList{});
+    }
+
+    // A search's text is matched as typed, whichever way the service narrows it down: LIKE's and GLOB's
+    // characters, quotes and letters beyond ASCII are themselves, and two letters (even in three bytes) are
+    // too short for the trigram index yet still found.
+    void searchTakesTextLiterally() {
+        const std::vector<std::string> added = {"Mira 100% Kaur", "Mira 1000 Kaur", "Tess_a Lind", "Tessa Lind",
+                                                "Zoë Brontë",     "Dara \"DJ\" Quinn", "Ines O'Hara"};
+        for (size_t i = 0; i < added.size(); ++i) {
+            auto lock = m_server->store().lock();
+            lock.db().run("INSERT INTO customers (business_id, ref, name, created_at) VALUES (?, ?, ?, 0)",
+                          demo().salonId, "LIT-" + std::to_string(i), added[i]);
+        }
+        struct Gone {
+            TestDevServerCustomers* test;
+            ~Gone() { test->exec("DELETE FROM customers WHERE ref LIKE 'LIT-%'"); }
+        } gone{this};
+        const struct {
+            const char* query;
+            QStringList expected;
+        } cases[] = {
+            {"100%", {"Mira 100% Kaur"}},
+            {"0%", {"Mira 100% Kaur"}},
+            {"s_a", {"Tess_a Lind"}},
+            {"_a", {"Tess_a Lind"}},
+            {"zoë", {"Zoë Brontë"}},
+            {"oë", {"Zoë Brontë"}},
+            {"ë", {"Zoë Brontë"}},
+            {"\"dj\"", {"Dara \"DJ\" Quinn"}},
+            {"o'h", {"Ines O'Hara"}},
+            {"a\"b", {}},
+            {"\"\"\"", {}},
+            {"kaur OR lind", {}},
+            {"ra 1*", {}},
+        };
+        for (const auto& c : cases) {
+            const Answer answer =
+                client().get(b() + "/customers?q=" + QUrl::toPercentEncoding(QString::fromUtf8(c.query)).toStdString(),
+                             owner());
+            QVERIFY2(answer.status == 200, c.query);
+            QVERIFY2(names(answer) == c.expected, c.query);
+        }
+        // Bytes no one types are no reason to fail: the answer is a list, maybe empty.
+        for (const char* odd : {"%00", "ana%00xyz", "%FF%FE%FD", "%22ana", "NEAR(ana%20kaur)", "*%3F%5B"}) {
+            const Answer answer = client().get(b() + "/customers?q=" + odd, owner());
+            QVERIFY2(answer.status == 200, odd);
+            QVERIFY2(answer.json["customers"].is_array(), odd);
+        }
+        const Answer quoted = client().get(b() + "/customers?q=%22dj%22", owner());
+        const std::string escaped = "\"name\":\"Dara \\\"DJ\\\" Quinn\"";
+        QVERIFY(quoted.raw.find(escaped) != std::string::npos);
+    }
+
+    // The book in the order and with the figures one plain query gives: seen customers by their last visit
+    // (ties by name without regard to case, then by id), then the rest by name; visits, money paid and owed
+    // as the bookings and bills say — also for a completed visit without a time, a void bill and a part
+    // payment — in the whole list, a segment and a search alike.
+    void bookAgreesWithOnePlainQuery() {
+        const std::string biz = std::to_string(demo().salonId);
+        // What this changes is undone by a fresh salon for the cases after it.
+        struct Fresh {
+            TestDevServerCustomers* test;
+            ~Fresh() { test->startSalon(); }
+        } fresh{this};
+        // Two of the seen share their last visit and differ only in case; one completed visit lost its time.
+        exec("UPDATE bookings SET completed_at = NULL WHERE id = (SELECT MIN(id) FROM bookings WHERE status = "
+             "'completed' AND business_id = " + biz + ")");
+        exec("UPDATE bookings SET completed_at = (SELECT MAX(completed_at) FROM bookings) WHERE id IN (SELECT id "
+             "FROM bookings WHERE status = 'completed' AND business_id = " + biz + " ORDER BY id DESC LIMIT 3)");
+        exec("UPDATE customers SET name = CASE id % 2 WHEN 0 THEN 'ana Tie' ELSE 'Ana tie' END WHERE id IN (SELECT "
+             "customer_id FROM bookings WHERE status = 'completed' AND business_id = " + biz +
+             " ORDER BY id DESC LIMIT 3)");
+        exec("UPDATE invoices SET status = 'void' WHERE id = (SELECT MIN(id) FROM invoices WHERE business_id = " +
+             biz + " AND customer_id IS NOT NULL)");
+        exec("UPDATE invoices SET status = 'partially_paid', paid = total / 2, balance = total - total / 2 WHERE id "
+             "= (SELECT MAX(id) FROM invoices WHERE business_id = " + biz + " AND customer_id IS NOT NULL)");
+        const std::string plain =
+            "SELECT c.id, coalesce(v.n, 0), coalesce(m.spent, 0), coalesce(m.due, 0), "
+            "CASE WHEN v.last IS NULL THEN NULL ELSE strftime('%Y-%m-%dT%H:%M:%S', v.last / 1000, 'unixepoch') || "
+            "printf('.%03dZ', v.last % 1000) END "
+            "FROM customers c LEFT JOIN (SELECT customer_id, COUNT(*) AS n, MAX(completed_at) AS last FROM bookings "
+            "  WHERE status = 'completed' GROUP BY customer_id) v ON v.customer_id = c.id "
+            "LEFT JOIN (SELECT customer_id, SUM(paid) AS spent, SUM(CASE WHEN status IN ('unpaid', "
+            "  'partially_paid') THEN balance ELSE 0 END) AS due FROM invoices GROUP BY customer_id) m "
+            "  ON m.customer_id = c.id "
+            "WHERE c.business_id = ?1 AND (?2 = '' OR (?2 = 'vip' AND c.is_vip) OR (?2 = 'outstanding' AND m.due > 0)) "
+            "AND instr(c.search_text, ?3) > 0 "
+            "ORDER BY v.last IS NULL, v.last DESC, c.name COLLATE NOCASE, c.id";
+        const auto rowsOf = [](const Json& list) {
+            std::vector<std::string> rows;
+            for (const Json& row : list["customers"])
+                rows.push_back(std::to_string(row["id"].get<std::int64_t>()) + " " +
+                               std::to_string(row["visitCount"].get<std::int64_t>()) + " " +
+                               row["totalSpent"].get<std::string>() + " " + row["balanceDue"].get<std::string>() + " " +
+                               (row["lastVisitAt"].is_null() ? "-" : row["lastVisitAt"].get<std::string>()));
+            return rows;
+        };
+        for (const auto& [segment, text] : {std::pair<std::string, std::string>{"", ""}, {"vip", ""},
+                                             {"outstanding", ""}, {"", "ana"}, {"", "an"}}) {
+            std::vector<std::string> expected;
+            {
+                auto lock = m_server->store().lock();
+                auto rows = lock.db().query(plain, demo().salonId, segment, text);
+                while (rows.step())
+                    expected.push_back(std::to_string(rows.integer(0)) + " " + std::to_string(rows.integer(1)) + " " +
+                                       amountText(rows.integer(2)) + " " + amountText(rows.integer(3)) + " " +
+                                       rows.optText(4).value_or("-"));
+            }
+            const Answer answer =
+                client().get(b() + "/customers?segment=" + segment + (text.empty() ? "" : "&q=" + text), owner());
+            QCOMPARE(answer.status, 200);
+            QVERIFY2(expected.size() > (segment.empty() ? 3u : 0u), segment.c_str());
+            QVERIFY2(rowsOf(answer.json) == expected, (segment + "/" + text).c_str());
+        }
     }
 
     void listRowsAndSegments() {
