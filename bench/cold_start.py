@@ -18,7 +18,10 @@ bench/start_probe.h):
                          and, for the program, its first frame on the way there (the screen itself when the
                          keychain has answered by then, else the window's frame around a page still empty);
                          and, for what it is worth, the floor any window with text stands on: the empty window with one
-                         line of text (the system's font list read, a font loaded, a line shaped)
+                         line of text (the system's font list read, a font loaded, a line shaped); and the floor
+                         under the sign-in: its first frame's content (the program's fonts, every text of that
+                         frame in its size and weight, a gradient backdrop, two inputs and a button) in plain Qt
+                         widgets, without the program (bench/sign_in_floor.cpp)
   memory after start     RSS and PSS once they settle after that paint, median    goal ×2
                          (and USS, the pages the process alone holds, which does not move with how many
                          other programs share Qt's libraries, as the empty window's PSS does)
@@ -303,10 +306,11 @@ def main():
     build = os.path.dirname(os.path.dirname(os.path.abspath(args.server)))
     host = os.path.join(build, "bench", "bench_start_host")
     empty = os.path.join(build, "bench", "bench_empty_window")
-    for program in (args.server, host, empty):
+    floor = os.path.join(build, "bench", "bench_sign_in_floor")
+    for program in (args.server, host, empty, floor):
         if not os.path.exists(program):
             raise SystemExit(f"{program} is not built (cmake -DTAVIMO_BENCH=ON, targets bench_start_host "
-                             "bench_empty_window tavimo_devserver)")
+                             "bench_empty_window bench_sign_in_floor tavimo_devserver)")
     port = api_port(build)
     if not port_free(port):
         raise SystemExit(f"port {port} (the build's service address) is in use: stop what listens there first")
@@ -327,11 +331,12 @@ def main():
             kinds = {
                 "empty": lambda: Program([empty, "--size", SIZE], env),
                 "text": lambda: Program([empty, "--size", SIZE, "--text"], env),
+                "floor": lambda: Program([floor, "--size", SIZE], env),
                 "sign-in": lambda: Program([host, "--paint", f"{first},tavimo::LoginScreen#submit", "--size", SIZE,
                                             "--service", EMPTY_SERVICE], env),
                 "shell": shell,
             }
-            paints = {"empty": 1, "text": 1, "sign-in": 2, "shell": 2}
+            paints = {"empty": 1, "text": 1, "floor": 1, "sign-in": 2, "shell": 2}
             times = {kind: [] for kind in kinds}
             frames = {kind: [] for kind in kinds}
             memory = {kind: [] for kind in kinds}
@@ -339,7 +344,7 @@ def main():
             mapped = {kind: [] for kind in kinds}
             sizes = set()
             load_before = " ".join(f"{x:.1f}" for x in os.getloadavg())
-            order = ["empty", "sign-in", "empty", "shell", "text"]
+            order = ["empty", "sign-in", "empty", "shell", "text", "floor"]
             for round_ in range(args.runs + 1):
                 for kind in order:
                     program = kinds[kind]()
@@ -360,13 +365,15 @@ def main():
 
             platform = "offscreen (no display server)" if args.offscreen else "xcb on Xvfb, pixels read back"
             print(f"platform {platform}, keyring on a session bus, window {', '.join(sorted(sizes))}, {args.runs} runs each, interleaved "
-                  f"(empty, sign-in, empty, shell, text), warm file cache, {os.cpu_count()} cores, load "
+                  f"(empty, sign-in, empty, shell, text, floor), warm file cache, {os.cpu_count()} cores, load "
                   f"{load_before} before, {' '.join(f'{x:.1f}' for x in os.getloadavg())} after")
             print("start to on screen            median      (min–max)")
             base = statistics.median(times["empty"])
             print(f"  empty window          {spread(times['empty'])}")
             print(f"    with a line of text {spread(times['text'])}   ratio {statistics.median(times['text']) / base:.2f}"
                   "   (the floor of any window with text: font list, a font, a line)")
+            print(f"    the sign-in's floor {spread(times['floor'])}   ratio {statistics.median(times['floor']) / base:.2f}"
+                  "   (its first frame's fonts, texts, backdrop and inputs in plain Qt)")
             for kind, label, goal in (("sign-in", "sign-in screen", 1.3), ("shell", "shell, stored session", 1.5)):
                 ratio = statistics.median(times[kind]) / base
                 print(f"  {label:<21} {spread(times[kind])}   ratio {ratio:.2f}   goal ≤ {goal}   "

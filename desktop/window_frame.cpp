@@ -178,11 +178,11 @@ class _Brand : public QWidget {
 public:
     _Brand(const QString& appWord, QWidget* parent) : QWidget(parent), m_appWord(appWord.toUpper()) {
         setAttribute(Qt::WA_TransparentForMouseEvents);  // presses belong to the drag area under it
-        m_wordFont = QFont(ThemeData::headingFamily());
+        m_wordFont = ThemeData::familyFont(ThemeData::headingFamily());
         m_wordFont.setPixelSize(15);
         m_wordFont.setWeight(QFont::Bold);
         m_wordFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
-        m_pillFont = QFont(ThemeData::bodyFamily());
+        m_pillFont = ThemeData::familyFont(ThemeData::bodyFamily());
         m_pillFont.setPixelSize(10);
         m_pillFont.setWeight(QFont::ExtraBold);
         m_pillFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);

@@ -90,11 +90,16 @@ qreal channel(qreal c) { return c <= 0.03928 ? c / 12.92 : qPow((c + 0.055) / 1.
 }  // namespace
 
 QFont TextStyle::font() const {
-    QFont f(family);
+    QFont f = ThemeData::familyFont(family);
     f.setPixelSize(qMax(1, qRound(size)));
     f.setWeight(QFont::Weight(weight));
     if (letterSpacing != 0)
         f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    return f;
+}
+
+QFont ThemeData::familyFont(const QString& family) {
+    QFont f(family);
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }

@@ -104,6 +104,11 @@ struct ThemeData {
     static QFont dialogTitleFont();
     static QFont topBarTitleFont();
     static QString bodyFamily();     // Plus Jakarta Sans
+    // A font of `family` drawn as every themed widget draws text (no hinting). Make the program's own fonts
+    // from it, not from QFont(family): a painter fills a font's unset properties in from its widget's font,
+    // so a font that leaves the hinting unset is measured with one font engine and drawn with another, and
+    // each engine costs a fontconfig match and a glyph cache of its own.
+    static QFont familyFont(const QString& family);
     static QString headingFamily();  // Sora
 
     QPalette palette() const;

@@ -177,7 +177,7 @@ TavimoWordmark::TavimoWordmark(qreal size, const QString& subtitle, bool light, 
 }
 
 QFont TavimoWordmark::nameFont() const {
-    QFont f(ThemeData::headingFamily());
+    QFont f = ThemeData::familyFont(ThemeData::headingFamily());
     f.setWeight(QFont::ExtraBold);
     setPixelSizeF(f, 0.92 * m_size);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.08 * m_size);
@@ -185,7 +185,7 @@ QFont TavimoWordmark::nameFont() const {
 }
 
 QFont TavimoWordmark::subtitleFont() const {
-    QFont f(ThemeData::bodyFamily());
+    QFont f = ThemeData::familyFont(ThemeData::bodyFamily());
     f.setWeight(QFont::Bold);
     setPixelSizeF(f, 0.36 * m_size);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.06 * m_size);
@@ -437,7 +437,7 @@ void GradientButton::setButtonHeight(int height) {
 bool GradientButton::sheenRunning() const { return m_sheen->isRunning(); }
 
 static QFont labelFont() {
-    QFont f(ThemeData::bodyFamily());
+    QFont f = ThemeData::familyFont(ThemeData::bodyFamily());
     f.setWeight(QFont::ExtraBold);
     setPixelSizeF(f, 15.5);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);

@@ -144,7 +144,7 @@ void SalonAvatar::paintEvent(QPaintEvent*) {
     g.setColorAt(0, m_brand);
     g.setColorAt(1, tokens::mix(m_brand, QColor::fromRgba(tokens::orange), 0.5));
     p.fillRect(picture, g);
-    QFont f(ThemeData::headingFamily());
+    QFont f = ThemeData::familyFont(ThemeData::headingFamily());
     f.setWeight(QFont::ExtraBold);
     f.setPixelSize(qMax(1, qRound(0.42 * m_size)));
     p.setFont(f);

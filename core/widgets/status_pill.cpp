@@ -36,7 +36,7 @@ StatusPill* StatusPill::employee(const QString& status, QWidget* parent) {
 }
 
 QFont StatusPill::font() {
-    QFont f(ThemeData::bodyFamily());
+    QFont f = ThemeData::familyFont(ThemeData::bodyFamily());
     f.setPixelSize(12);
     f.setWeight(QFont::DemiBold);
     return f;

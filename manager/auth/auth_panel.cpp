@@ -48,7 +48,7 @@ QString firstGlyph(const QStringList& names) {
 class Headline : public QWidget {
 public:
     explicit Headline(QWidget* parent) : QWidget(parent) {
-        m_font = QFont(ThemeData::headingFamily());
+        m_font = ThemeData::familyFont(ThemeData::headingFamily());
         m_font.setWeight(QFont::ExtraBold);
         setPixelSizeF(m_font, 46);
         m_font.setLetterSpacing(QFont::AbsoluteSpacing, -1.0);

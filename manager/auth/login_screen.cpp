@@ -134,6 +134,10 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     rows->addWidget(m_wordmarkGap);
     m_switcher = new AuthFormSwitcher(column);
     rows->addWidget(m_switcher);
+    // Hidden before the page is built around the column: the page's first layout would otherwise measure the
+    // wordmark of the narrow window, and load its two fonts, in a wide window that never shows it.
+    m_wordmark->hide();
+    m_wordmarkGap->hide();
 
     m_page = new AuthSplitPage(true, column, 400 + 2 * 16, this);
     auto* layout = new QVBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "api/api_exception.h"
 #include "platform/reduce_motion.h"
+#include "support/drawn_fonts.h"
 #include "support/scripted_server.h"
 #include "support/seen.h"
 #include "support/test_env.h"
@@ -1065,6 +1066,34 @@ private slots:
                                                                              : StatusPill::booking(status));
         QCOMPARE(pill->label(), label);
         QCOMPARE(pill->colour().rgba(), colour);
+    }
+
+    // The widgets that make their own fonts say how those are hinted, whatever the font of the widget they
+    // are drawn in. A font that leaves it to the widget is measured with one font engine and drawn with
+    // another: two fontconfig matches and two glyph caches for one text, on every screen that shows it.
+    void ownFontsAreDrawnAsMade_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("wordmark") << "wordmark";
+        QTest::newRow("gradient button") << "button";
+        QTest::newRow("status pill") << "pill";
+        QTest::newRow("avatar initial") << "avatar";
+    }
+    void ownFontsAreDrawnAsMade() {
+        QFETCH(QString, kind);
+        // A host whose font is hinted otherwise (no style sheet, which would hand the application's font on).
+        QWidget host;
+        QFont hinted = host.font();
+        hinted.setHintingPreference(QFont::PreferFullHinting);
+        host.setFont(hinted);
+        QWidget* widget = kind == QLatin1String("wordmark") ? static_cast<QWidget*>(new TavimoWordmark(30, QStringLiteral("Manager"), false, &host))
+                          : kind == QLatin1String("button") ? new GradientButton(QStringLiteral("Sign in"), &host)
+                          : kind == QLatin1String("pill")   ? static_cast<QWidget*>(StatusPill::employee(QStringLiteral("busy"), &host))
+                                                            : new SalonAvatar(QStringLiteral("Salon"), {}, {}, 40, false, &host);
+        widget->resize(widget->sizeHint());
+        const QList<QFont> fonts = test::fontsDrawnBy(widget);
+        QVERIFY(!fonts.isEmpty());
+        for (const QFont& font : fonts)
+            QCOMPARE(font.hintingPreference(), ThemeData::font(TextRole::BodyMedium).hintingPreference());
     }
 
     void emptyStateAndSelect() {
