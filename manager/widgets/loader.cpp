@@ -3,6 +3,7 @@
 #include "api/api_exception.h"
 #include "money/money.h"
 #include "platform/guard.h"
+#include "platform/heap.h"
 #include "widgets/brand.h"
 #include "widgets/empty_state.h"
 
@@ -315,6 +316,9 @@ void Loader::place(QWidget* child, View view) {
     m_child = child;
     m_childGeneration = m_generation;
     m_view = view;
+    // The first page shown in the process ends the start: what building it and the window took is freed.
+    if (view == View::Page)
+        trimHeapAfterStart();
     emit viewChanged(view);
 }
 
