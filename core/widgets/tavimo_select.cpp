@@ -4,6 +4,7 @@
 #include "widgets/icons.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QLayout>
 #include <QListView>
 #include <QPainter>
@@ -24,6 +25,14 @@ public:
         return s;
     }
 };
+
+// Whether the box's pop-up (Qt's private container of its list) has been made.
+bool hasPopup(const QComboBox* box) {
+    for (const QObject* child : box->children())
+        if (child->isWidgetType() && child->inherits("QComboBoxPrivateContainer"))
+            return true;
+    return false;
+}
 
 QFont selectFont() {
     QFont f = ThemeData::font(TextRole::BodyMedium);
@@ -98,8 +107,23 @@ TavimoSelectBox::TavimoSelectBox(const QString& icon, int width, QWidget* parent
     setFixedSize(sizeHint());
 }
 
+void TavimoSelectBox::changeEvent(QEvent* event) {
+    // QComboBox makes its pop-up (its frame, list and scroll bars, each polished by the style sheet: about
+    // 1 ms of the page's first frame, for a menu that may never open) to hand it a new font, or the item
+    // delegate the new style wants. Until the pop-up is made there is nothing to hand: it takes the delegate
+    // when it is made, and the font from dressPopup. (The box's own size is fixed, and a box that cannot be
+    // edited has no line edit to place.)
+    const bool toPopup = event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange;
+    if (toPopup && !hasPopup(this)) {
+        QWidget::changeEvent(event);
+        return;
+    }
+    DropDownBox::changeEvent(event);
+}
+
 void TavimoSelectBox::dressPopup(QAbstractItemView* list) {
     DropDownBox::dressPopup(list);
+    list->window()->setFont(font());  // as QComboBox gives it on a change of font
     list->setItemDelegate(new RowDelegate(list));
 }
 

@@ -23,6 +23,9 @@
 #include "widgets/tabular_figures.h"
 #include "widgets/typed_case.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFrame>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -1118,6 +1121,43 @@ private slots:
         QCOMPARE(chosen, (QStringList{QStringLiteral("new"), QString()}));
         select.setValue(QStringLiteral("nobody"));
         QCOMPARE(select.currentIndex(), -1);
+    }
+
+    // A select on a page costs no pop-up until it opens (Qt made one for every font or style the box was
+    // given: a frame, a list and scroll bars, each polished); the pop-up then lists the entries in the
+    // box's font, 48 px a row, and follows a font given after it was made.
+    void selectMakesItsPopupWhenOpened() {
+        // Qt's pop-up is the one frame a combo box holds.
+        const auto popupOf = [](const QComboBox& box) {
+            return box.findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+        };
+        Window w;
+        auto* page = new QWidget(&w.root);
+        auto* select = new TavimoSelect<QString>(QString(),
+                                                 {{QString(), QStringLiteral("Everyone")}, {QStringLiteral("vip"), QStringLiteral("VIP")}},
+                                                 [](const QString&) {}, QStringLiteral("filter_list"), 220, page);
+        auto* holder = new QWidget(&w.root);
+        select->setParent(holder);  // moved as a page's header moves its actions: a change of style
+        w.show();
+        holder->show();
+        select->show();
+        QApplication::processEvents();
+        QVERIFY(!popupOf(*select));
+        QCOMPARE(select->font().weight(), QFont::DemiBold);
+
+        select->showPopup();
+        QAbstractItemView* list = select->view();
+        QTRY_VERIFY(list->isVisible());
+        QVERIFY(popupOf(*select));
+        QCOMPARE(list->font(), select->font());
+        QCOMPARE(list->sizeHintForRow(0), 48);
+        test::saveShot(list->window(), QStringLiteral("widgets-select-popup"));
+        select->hidePopup();
+
+        QFont larger = select->font();
+        larger.setPixelSize(21);
+        select->setFont(larger);
+        QCOMPARE(list->font().pixelSize(), 21);
     }
 
     // Only "Sign out" answers true; every other way out of the question answers false.
