@@ -7,6 +7,7 @@
 #include "manager/customers/new_customer_dialog.h"
 #include "manager/manager_scope.h"
 #include "manager/widgets/list_table.h"
+#include "manager/widgets/next_frame.h"
 #include "manager/widgets/page.h"
 #include "platform/guard.h"
 #include "theme/theme_scope.h"
@@ -22,6 +23,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <memory>
+#include <utility>
 
 namespace tavimo {
 
@@ -47,8 +49,15 @@ QFrame* card(QWidget* parent) {
 }
 
 // The page's loads get what they use as parameters (kept in their frames), never through a lambda's captures.
+// The page's first load waits for its first frame (`firstFrame`): the whole book keeps the service busy for
+// a while, and that frame (the page's widgets painted for the first time, their fonts and icons made) is
+// the one the user waits on.
 QCoro::Task<QJsonObject> loadList(QPointer<ManagerState> state, std::shared_ptr<QByteArray> bytes,
-                                  Query query) {
+                                  Query query, QPointer<QWidget> firstFrame) {
+    if (firstFrame) {
+        QCoro::Task<void> painted = afterNextFrame(firstFrame);  // named: no temporaries in the co_await
+        co_await std::move(painted);
+    }
     if (!state)
         co_return QJsonObject();
     // The list is read as bytes and decoded by the list itself on a worker thread.
@@ -129,7 +138,10 @@ CustomersScreen::CustomersScreen(QWidget* parent) : QWidget(parent) {
     QPointer<ManagerState> state = m_state;
     auto bytes = std::make_shared<QByteArray>();
     m_list = new Loader(
-        [state, bytes, this] { return loadList(state, bytes, listQuery(m_term, m_segment)); },
+        [state, bytes, this] {
+            const QPointer<QWidget> firstFrame = std::exchange(m_opening, false) ? this : nullptr;
+            return loadList(state, bytes, listQuery(m_term, m_segment), firstFrame);
+        },
         [this, bytes](QWidget* host, const QJsonObject&, Loader::Reload reload) -> QWidget* {
             CustomerListEmpty empty;
             if (!m_term.isEmpty() || !m_segment.isEmpty())

@@ -56,6 +56,7 @@ private:
     QString m_segment;
     std::optional<qint64> m_selected;
     int m_reload = 0;
+    bool m_opening = true;  // until the list's first load has started
 };
 
 }  // namespace tavimo

@@ -26,7 +26,9 @@
 #include "money/money.h"
 #include "support/seen.h"
 
+#include "support/paint_counter.h"
 #include "support/screen_fixture.h"
+#include "platform/network.h"
 
 #include <QCheckBox>
 #include <QJsonDocument>
@@ -35,6 +37,8 @@
 #include <QLineEdit>
 #include <QKeySequence>
 #include <QListView>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QTest>
 
@@ -406,6 +410,36 @@ private slots:
         QVERIFY(model->row(0).owed);
         QCOMPARE(Money(*model->row(0).owed, QStringLiteral("INR")).format(), owesTile()->value());
         QTRY_VERIFY(view->viewport()->grab(rowRect).toImage() != rowBefore);  // the row is painted anew
+    }
+
+    // The page is painted once before it asks for the book: the whole book keeps the service busy, and the
+    // page's first frame (its widgets painted for the first time) is the one the user waits on. A search
+    // asks at once: no frame is coming for a page already on screen.
+    void bookIsAskedForAfterTheFirstFrame() {
+        top = app->window(false, QSize(1400, 900));
+        // The replies the program's network manager holds for the book (it parents every reply it makes).
+        const auto asked = [] {
+            int n = 0;
+            for (const QNetworkReply* reply : networkManager().findChildren<QNetworkReply*>())
+                n += reply->url().path().endsWith(QLatin1String("/customers")) ? 1 : 0;
+            return n;
+        };
+        const int before = asked();
+        auto* page = new CustomersScreen(app->scope());
+        PaintCounter painted(page);
+        app->scope()->layout()->addWidget(page);
+        page->show();
+        QCOMPARE(asked(), before);
+        QVERIFY(QTest::qWaitFor([&] { return asked() > before; }, 5000));
+        QVERIFY(painted.paints > 0);
+        QVERIFY(waitForList(page));
+
+        auto* search = page->findChild<QLineEdit*>(QStringLiteral("search"));
+        search->setText(QStringLiteral("ana"));
+        const int searched = asked();
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(asked(), searched + 1);
+        QVERIFY(waitForList(page));
     }
 
     // In the smallest window with a customer open, every name in sight shows its first word and the
