@@ -1,5 +1,8 @@
 #include "widgets/image_bytes.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 namespace tavimo {
 
 QByteArray imageFormatOf(const QByteArray& bytes) {
@@ -21,13 +24,26 @@ QByteArray imageFormatOf(const QByteArray& bytes) {
     return {};
 }
 
-QImage pictureFromBytes(const QByteArray& bytes) {
+void tellFormat(QImageReader& reader, const QByteArray& bytes) {
     const QByteArray format = imageFormatOf(bytes);
-    QImage image = QImage::fromData(bytes, format.isEmpty() ? nullptr : format.constData());
-    // A file that starts like one format but is another (or damaged) is still read if any decoder can.
-    if (image.isNull() && !format.isEmpty())
-        image = QImage::fromData(bytes);
-    return image;
+    if (format.isEmpty())
+        return;
+    reader.setFormat(format);
+    reader.setAutoDetectImageFormat(false);
+}
+
+QImage pictureFromBytes(const QByteArray& bytes) {
+    if (!imageFormatOf(bytes).isEmpty()) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        tellFormat(reader, bytes);
+        if (QImage image = reader.read(); !image.isNull())
+            return image;
+    }
+    // No known signature, or one that lies (a damaged file): whichever decoder can read it.
+    return QImage::fromData(bytes);
 }
 
 }  // namespace tavimo

@@ -26,7 +26,8 @@ QImage decodeImage(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, imageFormatOf(bytes));
+    QImageReader reader(&buffer);
+    tellFormat(reader, bytes);
     QImage image = reader.read();
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
         const QString why = reader.errorString();
@@ -44,7 +45,8 @@ QSize logoPictureSize(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, imageFormatOf(bytes));
+    QImageReader reader(&buffer);
+    tellFormat(reader, bytes);
     const QSize size = reader.canRead() ? reader.size() : QSize();
     if (!size.isValid() || size.isEmpty()) {
         const QString why = reader.errorString();
@@ -73,7 +75,8 @@ CropPicture decodeForCrop(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, imageFormatOf(bytes));
+    QImageReader reader(&buffer);
+    tellFormat(reader, bytes);
     const QSize size = reader.size();
     const int shorter = qMin(size.width(), size.height());
     // Decoders that can (JPEG) decode straight at the reduced size; others scale after decoding.

@@ -104,6 +104,30 @@ private slots:
         setAssetDataDir(test::dataDir());
     }
 
+    // A logo read from bytes loads no image plug-in: asked to find a PNG's format, or even told "png", Qt's
+    // reader first loads every plug-in (and TIFF, WebP and colour libraries behind them) to ask whether it
+    // wants the bytes. Placed first, before any other test reads or writes a picture in this process.
+    void logoFromBytesLoadsNoImagePlugin() {
+#if defined(Q_OS_LINUX)
+        static const char png[] =
+            "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02"
+            "\x08\x02\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\x50\x48\x58"
+            "\x00\x44\x0c\x10\x0a\x00\x1d\x8e\x04\x81\x41\xef\x97\x5e\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42"
+            "\x60\x82";
+        const auto pluginsMapped = [] {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+        };
+        QVERIFY2(!pluginsMapped(), "an image plug-in was loaded before this test");
+        const QImage image = pictureFromBytes(QByteArray(png, sizeof png - 1));
+        QCOMPARE(image.size(), QSize(2, 2));
+        QCOMPARE(image.pixelColor(1, 1), QColor(0x20, 0x60, 0xa0));
+        QVERIFY2(!pluginsMapped(), "reading a PNG loaded the image plug-ins");
+#else
+        QSKIP("reads the process's mappings");
+#endif
+    }
+
     // A choice made before it joins a dark window (as every screen makes its own) draws its icons in the
     // dark theme's colours, the chosen one and the others: an icon in the light theme's dark ink was left
     // all but invisible on the dark ground.
