@@ -1,8 +1,5 @@
 #include "widgets/image_bytes.h"
 
-#include <QBuffer>
-#include <QImageReader>
-
 namespace tavimo {
 
 QByteArray imageFormatOf(const QByteArray& bytes) {
@@ -24,24 +21,20 @@ QByteArray imageFormatOf(const QByteArray& bytes) {
     return {};
 }
 
-void tellFormat(QImageReader& reader, const QByteArray& bytes) {
-    const QByteArray format = imageFormatOf(bytes);
-    if (format.isEmpty())
-        return;
-    reader.setFormat(format);
-    reader.setAutoDetectImageFormat(false);
+PictureReader::PictureReader(const QByteArray& bytes) : m_reader(&m_buffer) {
+    m_buffer.setData(bytes);
+    m_buffer.open(QIODevice::ReadOnly);
+    if (const QByteArray format = imageFormatOf(bytes); !format.isEmpty()) {
+        m_reader.setFormat(format);
+        m_reader.setAutoDetectImageFormat(false);
+    }
 }
 
 QImage pictureFromBytes(const QByteArray& bytes) {
-    if (!imageFormatOf(bytes).isEmpty()) {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        tellFormat(reader, bytes);
-        if (QImage image = reader.read(); !image.isNull())
+    PictureReader picture(bytes);
+    if (picture.formatKnown())
+        if (QImage image = picture.reader().read(); !image.isNull())
             return image;
-    }
     // No known signature, or one that lies (a damaged file): whichever decoder can read it.
     return QImage::fromData(bytes);
 }

@@ -23,11 +23,8 @@
 namespace tavimo {
 
 QImage decodeImage(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    tellFormat(reader, bytes);
+    PictureReader picture(bytes);
+    QImageReader& reader = picture.reader();
     QImage image = reader.read();
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
         const QString why = reader.errorString();
@@ -42,11 +39,8 @@ const QString kUnreadable = QStringLiteral("The picture could not be read.");
 }  // namespace
 
 QSize logoPictureSize(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    tellFormat(reader, bytes);
+    PictureReader picture(bytes);
+    QImageReader& reader = picture.reader();
     const QSize size = reader.canRead() ? reader.size() : QSize();
     if (!size.isValid() || size.isEmpty()) {
         const QString why = reader.errorString();
@@ -72,11 +66,8 @@ static QImage previewOf(const QImage& image) {
 }
 
 CropPicture decodeForCrop(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    tellFormat(reader, bytes);
+    PictureReader source(bytes);
+    QImageReader& reader = source.reader();
     const QSize size = reader.size();
     const int shorter = qMin(size.width(), size.height());
     // Decoders that can (JPEG) decode straight at the reduced size; others scale after decoding.

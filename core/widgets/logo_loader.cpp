@@ -1,8 +1,8 @@
 #include "widgets/logo_loader.h"
 
 #include "platform/network.h"
-#include "widgets/image_bytes.h"
 #include "platform/plugins.h"
+#include "widgets/image_bytes.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QHash>
