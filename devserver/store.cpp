@@ -170,13 +170,7 @@ std::optional<double> Statement::optReal(int column) const {
     return real(column);
 }
 
-std::string Statement::text(int column) const {
-    const unsigned char* data = sqlite3_column_text(m_stmt, column);
-    if (!data)
-        return {};
-    return std::string(reinterpret_cast<const char*>(data),
-                       static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)));
-}
+std::string Statement::text(int column) const { return std::string(textView(column)); }
 
 std::optional<std::string> Statement::optText(int column) const {
     if (isNull(column))
