@@ -124,15 +124,17 @@ class Program:
         return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
 
     def memory_kb(self):
-        """(RSS, PSS, USS) in kB once RSS has stayed within 1 % for half a second (at most 5 s). USS, the
-        pages this process alone holds, does not move with how many other processes share the libraries,
-        as PSS does (a busy machine with many Qt programs shrinks the empty window's PSS most)."""
+        """(RSS, PSS, USS) in kB once RSS has stayed within 1 % for a second and a half (at most 6 s): the
+        program gives back the heap its start freed a second after its first page, so half a second of calm
+        read it before its start was over. USS, the pages this process alone holds, does not move with how
+        many other processes share the libraries, as PSS does (a busy machine with many Qt programs shrinks
+        the empty window's PSS most)."""
         same, last = 0, None
-        for _ in range(50):
+        for _ in range(60):
             rss = self._field(f"/proc/{self.proc.pid}/status", "VmRSS")
             same = same + 1 if last and abs(rss - last) <= last * 0.01 else 0
             last = rss
-            if same >= 5:
+            if same >= 15:
                 break
             time.sleep(0.1)
         rollup = f"/proc/{self.proc.pid}/smaps_rollup"
