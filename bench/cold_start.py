@@ -28,7 +28,8 @@ bench/start_probe.h):
   libraries              the shared objects mapped at the painted sign-in and the painted empty window
   idle with the queue    the owner's shell on the live queue: CPU time over --idle s, the queue's polls in
                          it, the paint events (and those within 1 s after a poll that found nothing new: goal
-                         0), beside the empty window's CPU over the same time
+                         0; a paint just after the screen's clock check, which repaints a served card's new
+                         minute, is the clock's), beside the empty window's CPU over the same time
 
 The file cache is warm (one unmeasured start of each first). --offscreen measures the same under Qt's
 offscreen platform instead (no display server; the keyring stays), a second figure, not the user's.
@@ -57,6 +58,8 @@ SIZE = "1440x900"                       # the host's window on a 1920 × 1080 di
 SERVICE = "Tavimo Manager"              # the program's keychain service: the shell's session lives there
 EMPTY_SERVICE = "Tavimo Manager, nothing stored"  # the sign-in's start finds no session under it
 KEYRING_PASSWORD = "bench-keyring"
+QUEUE_CLOCK_MS = 30000  # the live queue's check of its served cards against the clock (QueueScreen)
+CLOCK_PAINT_MS = 250    # how soon after that check its repaint comes (a turn or two: a few ms)
 
 
 class Program:
@@ -436,6 +439,7 @@ def idle(seconds, kinds, port, requests):
     try:
         app.painted_ms()  # its first frame
         app.painted_ms()  # the shell
+        app.send(f"clock {QUEUE_CLOCK_MS}")
         app.send("watch tavimo::QueueScreen")
         app.send("click Live queue")
         app.expect("painted")
@@ -454,11 +458,16 @@ def idle(seconds, kinds, port, requests):
         app.send("paints")
         counted = app.expect("paints")
         paint_times = [float(t) for t in app.expect("times")[1:]]
+        ticks = [float(t) for t in app.expect("ticks")[1:]]
     finally:
         app.close()
     polls = [(t, re.sub(r"/\d+", "/N", line)) for t, line in requests[polls_before:polls_after]
              if line.startswith("GET ")]
-    after_poll = sum(1 for p in paint_times if any(0 <= p - t * 1000 <= 1000 for t, _ in polls))
+    # The served cards' minute texts repaint when the screen's clock check finds a new minute, whatever the
+    # polls do: a paint just after a check is the clock's, even when a poll came in the second before it.
+    clock_paints = [p for p in paint_times if any(0 <= p - tick <= CLOCK_PAINT_MS for tick in ticks)]
+    after_poll = sum(1 for p in paint_times if p not in clock_paints
+                     and any(0 <= p - t * 1000 <= 1000 for t, _ in polls))
 
     base = kinds["empty"]()
     try:
@@ -481,8 +490,9 @@ def idle(seconds, kinds, port, requests):
         kinds_of[line] = kinds_of.get(line, 0) + 1
     print(f"  polls      {len(polls)}: " + "; ".join(f"{n} × {line}" for line, n in sorted(kinds_of.items()))
           + f"; the queue {same} over the time")
-    print(f"  paints     {counted[1]} paint events ({' '.join(counted[2:]) or 'none'}); within 1 s after a poll: "
-          f"{after_poll}   goal 0   {verdict(after_poll, 0, 'paints after an unchanged poll')}")
+    print(f"  paints     {counted[1]} paint events ({' '.join(counted[2:]) or 'none'}), {len(clock_paints)} of them "
+          f"within {CLOCK_PAINT_MS} ms after one of the {len(ticks)} clock checks; the others within 1 s after a "
+          f"poll: {after_poll}   goal 0   {verdict(after_poll, 0, 'paints after an unchanged poll')}")
 
 
 if __name__ == "__main__":

@@ -17,8 +17,10 @@
 //                                              its first frame); "a,b": of a, then of b (at start: the
 //                                              program's --paint, the empty window's QWidget)
 //                              click <name>    press the button of that accessible name
-//                              paints          print "paints <total> <class>=<n> …" and "times <ms> …"
-//                                              (when each began) of the paints since the last question
+//                              clock <ms>      note when a timer of that interval fires (a screen's clock)
+//                              paints          print "paints <total> <class>=<n> …", "times <ms> …"
+//                                              (when each began) and "ticks <ms> …" (when such a timer
+//                                              fired) since the last question
 //                              shot <file>     save the window as the display shows it (a PNG), print "shot"
 //                              quit            leave the event loop
 
@@ -112,6 +114,13 @@ protected:
                 if (widget)
                     painted(widget, className);
             return true;
+        }
+        if (event->type() == QEvent::Timer && m_clockMs > 0) {
+            // A QTimer hears its own timer's event just before it emits timeout().
+            if (const auto* timer = qobject_cast<QTimer*>(object);
+                timer && timer->interval() == m_clockMs && m_ticks.size() < 2000)
+                m_ticks.append(monotonicMs());
+            return false;
         }
         if (event->type() != QEvent::Paint || m_grabbing)
             return false;
@@ -261,7 +270,9 @@ private:
     }
 
     void run(const QString& command, const QString& argument) {
-        if (command == QLatin1String("watch")) {
+        if (command == QLatin1String("clock")) {
+            m_clockMs = argument.toInt();
+        } else if (command == QLatin1String("watch")) {
             m_watched = argument.split(QLatin1Char(','), Qt::SkipEmptyParts);
         } else if (command == QLatin1String("click")) {
             for (QWidget* top : QApplication::topLevelWidgets())
@@ -284,10 +295,14 @@ private:
             std::printf("times");
             for (double at : m_times)
                 std::printf(" %.1f", at);
+            std::printf("\nticks");
+            for (double at : m_ticks)
+                std::printf(" %.1f", at);
             std::printf("\n");
             std::fflush(stdout);
             m_paints.clear();
             m_times.clear();
+            m_ticks.clear();
         } else if (command == QLatin1String("shot")) {
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (top->isVisible() && top->windowHandle() && top->screen())
@@ -307,6 +322,8 @@ private:
     QByteArray m_pending;
     QHash<QString, int> m_paints;
     QList<double> m_times;  // when each paint since the last "paints" began, the first 2,000
+    int m_clockMs = 0;      // the interval of the timers whose firing is noted
+    QList<double> m_ticks;  // when they fired since the last "paints", the first 2,000
 };
 
 }  // namespace tavimo::bench
