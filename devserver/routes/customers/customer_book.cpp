@@ -42,6 +42,19 @@ constexpr const char* kFoundSql =
 // own characters escaped; the texts are in lower case, so its folding of A–Z changes nothing).
 constexpr const char* kScannedSql = "SELECT id, name, is_vip, phone, email, created_at FROM customers NOT INDEXED "
                                     "WHERE business_id = ?1 AND search_text LIKE ?2 ESCAPE '\\'";
+// The figures of a search's customers, read beside the index's hand-over (?2, the same phrase): one seek
+// into the bookings and one into the bills per customer handed over (the business is only checked, "+",
+// or SQLite would walk all of the business's rows for each customer).
+constexpr const char* kVisitsFoundSql =
+    "SELECT b.customer_id, COUNT(*), MIN(b.completed_at), MAX(b.completed_at) "
+    "FROM customers_search s CROSS JOIN bookings b ON b.customer_id = s.rowid "
+    "WHERE s.search_text MATCH ?2 AND +b.business_id = ?1 AND b.status = 'completed' GROUP BY b.customer_id";
+constexpr const char* kMoneyFoundSql =
+    "SELECT i.customer_id, SUM(i.paid), "
+    "SUM(CASE WHEN i.status IN ('unpaid', 'partially_paid') THEN i.balance ELSE 0 END) "
+    "FROM customers_search s CROSS JOIN invoices i ON i.customer_id = s.rowid "
+    "WHERE s.search_text MATCH ?2 AND +i.business_id = ?1 GROUP BY i.customer_id";
+// The figures of customers found the long way, by their ids (?2, a JSON list).
 constexpr const char* kVisitsOfSql =
     "SELECT customer_id, COUNT(*), MIN(completed_at), MAX(completed_at) FROM bookings "
     "WHERE customer_id IN (SELECT value FROM json_each(?2)) AND business_id = ?1 AND status = 'completed' "
@@ -49,6 +62,9 @@ constexpr const char* kVisitsOfSql =
 constexpr const char* kMoneyOfSql =
     "SELECT customer_id, SUM(paid), SUM(CASE WHEN status IN ('unpaid', 'partially_paid') THEN balance ELSE 0 END) "
     "FROM invoices WHERE customer_id IN (SELECT value FROM json_each(?2)) AND business_id = ?1 GROUP BY customer_id";
+
+// What a search of the demo's book finds at most, give or take: room for it from the start.
+constexpr std::size_t kExpectedFound = 4096;
 
 enum class Segment { All, Vip, Outstanding, New, Inactive };
 
@@ -105,46 +121,90 @@ int nocaseCompare(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-// A row kept past its step, to be sorted before it is written: its name folded once (A–Z to lower case),
-// so most comparisons are a plain comparison of bytes.
-struct Kept {
-    std::int64_t id = 0;
-    std::string name;
-    bool vip = false;
-    std::optional<std::string> phone;
-    std::optional<std::string> email;
-    std::int64_t createdAt = 0;
-    Figures figures;
-    std::string folded;
-    bool hasNul = false;
+// Rows kept past their step, to be sorted before they are written: their texts copied into one buffer (no
+// allocation per row), each name also folded once (A–Z to lower case), so most comparisons are a plain
+// comparison of bytes.
+class KeptRows {
+  public:
+    struct Kept {
+        std::int64_t id = 0;
+        std::int64_t createdAt = 0;
+        Figures figures;
+        std::uint32_t nameAt = 0, phoneAt = 0, emailAt = 0, foldedAt = 0;
+        std::uint32_t nameSize = 0, phoneSize = 0, emailSize = 0;
+        bool vip = false, hasPhone = false, hasEmail = false, hasNul = false;
+    };
 
-    Kept(const Row& row, const Figures& f)
-        : id(row.id), name(row.name), vip(row.vip), phone(row.phone), email(row.email), createdAt(row.createdAt),
-          figures(f), folded(row.name), hasNul(row.name.find('\0') != std::string_view::npos) {
-        for (char& c : folded)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c + ('a' - 'A'));
+    void reserve(std::size_t rows) {
+        m_rows.reserve(rows);
+        m_texts.reserve(rows * kTypicalTextBytes);
     }
-    Row row() const { return Row{id, name, vip, phone, email, createdAt}; }
-};
+    void add(const Row& row, const Figures& f) {
+        Kept& k = m_rows.emplace_back();
+        k.id = row.id;
+        k.createdAt = row.createdAt;
+        k.figures = f;
+        k.vip = row.vip;
+        k.nameAt = keep(row.name, k.nameSize);
+        k.hasPhone = row.phone.has_value();
+        k.phoneAt = keep(row.phone.value_or(std::string_view()), k.phoneSize);
+        k.hasEmail = row.email.has_value();
+        k.emailAt = keep(row.email.value_or(std::string_view()), k.emailSize);
+        std::uint32_t foldedSize = 0;
+        k.foldedAt = keep(row.name, foldedSize);
+        for (std::size_t i = k.foldedAt; i < k.foldedAt + foldedSize; ++i)
+            if (m_texts[i] >= 'A' && m_texts[i] <= 'Z')
+                m_texts[i] = static_cast<char>(m_texts[i] + ('a' - 'A'));
+        k.hasNul = row.name.find('\0') != std::string_view::npos;
+    }
+    std::vector<Kept>& rows() { return m_rows; }
+    const std::vector<Kept>& rows() const { return m_rows; }
 
-// The book's order: the most recent visit first, then those never seen; each group by name, then by id.
-std::vector<const Kept*> inBookOrder(const std::vector<Kept>& rows) {
-    std::vector<const Kept*> order;
-    order.reserve(rows.size());
-    for (const Kept& k : rows)
-        order.push_back(&k);
-    std::sort(order.begin(), order.end(), [](const Kept* a, const Kept* b) {
-        if (a->figures.last.has_value() != b->figures.last.has_value())
-            return a->figures.last.has_value();
-        if (a->figures.last && *a->figures.last != *b->figures.last)
-            return *a->figures.last > *b->figures.last;
-        // Folded bytes compare as NOCASE does, but for a NUL, past which SQLite compares no further.
-        const int byName = a->hasNul || b->hasNul ? nocaseCompare(a->name, b->name) : a->folded.compare(b->folded);
-        return byName != 0 ? byName < 0 : a->id < b->id;
-    });
-    return order;
-}
+    std::string_view name(const Kept& k) const { return text(k.nameAt, k.nameSize); }
+    std::string_view folded(const Kept& k) const { return text(k.foldedAt, k.nameSize); }
+    Row row(const Kept& k) const {
+        return Row{k.id,
+                   name(k),
+                   k.vip,
+                   k.hasPhone ? std::optional(text(k.phoneAt, k.phoneSize)) : std::nullopt,
+                   k.hasEmail ? std::optional(text(k.emailAt, k.emailSize)) : std::nullopt,
+                   k.createdAt};
+    }
+
+    // The book's order: the most recent visit first, then those never seen; each group by name, then by id.
+    std::vector<const Kept*> inBookOrder() const {
+        std::vector<const Kept*> order;
+        order.reserve(m_rows.size());
+        for (const Kept& k : m_rows)
+            order.push_back(&k);
+        std::sort(order.begin(), order.end(), [this](const Kept* a, const Kept* b) {
+            if (a->figures.last.has_value() != b->figures.last.has_value())
+                return a->figures.last.has_value();
+            if (a->figures.last && *a->figures.last != *b->figures.last)
+                return *a->figures.last > *b->figures.last;
+            // Folded bytes compare as NOCASE does, but for a NUL, past which SQLite compares no further.
+            const int byName =
+                a->hasNul || b->hasNul ? nocaseCompare(name(*a), name(*b)) : folded(*a).compare(folded(*b));
+            return byName != 0 ? byName < 0 : a->id < b->id;
+        });
+        return order;
+    }
+
+  private:
+    // A name, a phone and an e-mail of the demo's book, and the name again folded.
+    static constexpr std::size_t kTypicalTextBytes = 80;
+
+    std::uint32_t keep(std::string_view text, std::uint32_t& size) {
+        const auto at = static_cast<std::uint32_t>(m_texts.size());
+        m_texts.append(text);
+        size = static_cast<std::uint32_t>(text.size());
+        return at;
+    }
+    std::string_view text(std::uint32_t at, std::uint32_t size) const { return {m_texts.data() + at, size}; }
+
+    std::vector<Kept> m_rows;
+    std::string m_texts;
+};
 
 // What the search text looks for: the digits of a phone (its last ten) or the text in lower case.
 std::string searchNeedle(const std::string& text) {
@@ -324,41 +384,62 @@ std::string bookJson(Db& db, std::int64_t businessId, const std::string& query, 
         // A search finds few: its customers, then the figures of only those, then sorted here (SQLite's sort
         // of these rows under NOCASE cost more than finding them).
         const std::string needle = searchNeedle(query);
-        std::vector<Kept> found;
+        // The index's query language reads its text only up to a NUL: such a needle is looked for the long way.
+        const bool indexed = characterCountOf(needle) >= 3 && needle.find('\0') == std::string::npos;
+        const std::string phrase = indexed ? phraseOf(needle) : std::string();
+        KeptRows found;
+        found.reserve(kExpectedFound);
         {
-            // The index's query language reads its text only up to a NUL: such a needle is looked for the long way.
-            const bool indexed = characterCountOf(needle) >= 3 && needle.find('\0') == std::string::npos;
-            auto rows = indexed ? db.query(kFoundSql, businessId, phraseOf(needle), needle)
+            auto rows = indexed ? db.query(kFoundSql, businessId, phrase, needle)
                                 : db.query(kScannedSql, businessId, searchPattern(query));
             while (rows.step())
-                found.emplace_back(rowOf(rows), Figures{});
+                found.add(rowOf(rows), Figures{});
         }
-        std::unordered_map<std::int64_t, Figures*> byId;
-        byId.reserve(found.size());
-        std::string ids = "[";
-        for (Kept& k : found) {
-            byId.emplace(k.id, &k.figures);
-            if (ids.size() > 1)
-                ids.push_back(',');
-            char digits[24];
-            ids.append(digits, std::to_chars(digits, digits + sizeof digits, k.id).ptr);
+        // The found rows by id, for their figures: an ordered list (the rows come in id order), no map.
+        std::vector<std::pair<std::int64_t, std::uint32_t>> byId;
+        byId.reserve(found.rows().size());
+        for (const auto& k : found.rows())
+            byId.emplace_back(k.id, static_cast<std::uint32_t>(byId.size()));
+        if (!std::is_sorted(byId.begin(), byId.end()))
+            std::sort(byId.begin(), byId.end());
+        const auto figuresOf = [&](std::int64_t id) -> Figures* {
+            const auto at = std::lower_bound(byId.begin(), byId.end(), std::pair{id, std::uint32_t(0)});
+            return at != byId.end() && at->first == id ? &found.rows()[at->second].figures : nullptr;
+        };
+        const auto readFigures = [&](Statement visits, Statement money) {
+            for (; visits.step();) {
+                if (Figures* f = figuresOf(visits.integer(0))) {
+                    f->visits = visits.integer(1);
+                    f->first = visits.optInteger(2);
+                    f->last = visits.optInteger(3);
+                }
+            }
+            for (; money.step();) {
+                if (Figures* f = figuresOf(money.integer(0))) {
+                    f->spent = money.integer(1);
+                    f->due = money.integer(2);
+                }
+            }
+        };
+        if (indexed) {
+            // The figures of every customer the index hands over, straight from it (those it hands over but
+            // the search did not keep are passed by): no list of ids written and read back.
+            readFigures(db.query(kVisitsFoundSql, businessId, phrase), db.query(kMoneyFoundSql, businessId, phrase));
+        } else {
+            std::string ids = "[";
+            for (const auto& [id, at] : byId) {
+                if (ids.size() > 1)
+                    ids.push_back(',');
+                char digits[24];
+                ids.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
+            }
+            ids.push_back(']');
+            readFigures(db.query(kVisitsOfSql, businessId, ids), db.query(kMoneyOfSql, businessId, ids));
         }
-        ids.push_back(']');
-        for (auto rows = db.query(kVisitsOfSql, businessId, ids); rows.step();) {
-            Figures& f = *byId.at(rows.integer(0));
-            f.visits = rows.integer(1);
-            f.first = rows.optInteger(2);
-            f.last = rows.optInteger(3);
-        }
-        for (auto rows = db.query(kMoneyOfSql, businessId, ids); rows.step();) {
-            Figures& f = *byId.at(rows.integer(0));
-            f.spent = rows.integer(1);
-            f.due = rows.integer(2);
-        }
-        std::erase_if(found, [&](const Kept& k) { return !keeps(k.row(), k.figures); });
-        BookWriter out(found.size());
-        for (const Kept* k : inBookOrder(found))
-            out.add(k->row(), k->figures);
+        std::erase_if(found.rows(), [&](const KeptRows::Kept& k) { return !keeps(found.row(k), k.figures); });
+        BookWriter out(found.rows().size());
+        for (const KeptRows::Kept* k : found.inBookOrder())
+            out.add(found.row(*k), k->figures);
         return std::move(out).finish();
     }
 
@@ -374,7 +455,7 @@ std::string bookJson(Db& db, std::int64_t businessId, const std::string& query, 
                .value_or(0))));
     // Those seen, written now in their order. Those with completed visits but no time to any of them (none
     // to sort by) keep their count for their place in name order.
-    std::vector<Kept> seen;
+    KeptRows seen;
     for (auto rows = db.query(kSeenSql, businessId); rows.step();) {
         const Row row = rowOf(rows);
         Figures& f = figures[row.id];
@@ -382,10 +463,10 @@ std::string bookJson(Db& db, std::int64_t businessId, const std::string& query, 
         f.first = rows.optInteger(7);
         f.last = rows.optInteger(8);
         if (f.last && keeps(row, f))
-            seen.emplace_back(row, f);
+            seen.add(row, f);
     }
-    for (const Kept* k : inBookOrder(seen))
-        out.add(k->row(), k->figures);
+    for (const KeptRows::Kept* k : seen.inBookOrder())
+        out.add(seen.row(*k), k->figures);
     const Figures none;
     for (auto rows = db.query(kBookSql, businessId); rows.step();) {
         const Row row = rowOf(rows);
