@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -239,10 +240,15 @@ class TestDevServerCustomers : public QObject, DemoSalon {
         exec("UPDATE customers SET name = CASE id % 2 WHEN 0 THEN 'ana Tie' ELSE 'Ana tie' END WHERE id IN (SELECT "
              "customer_id FROM bookings WHERE status = 'completed' AND business_id = " + biz +
              " ORDER BY id DESC LIMIT 3)");
-        exec("UPDATE invoices SET status = 'void' WHERE id = (SELECT MIN(id) FROM invoices WHERE business_id = " +
-             biz + " AND customer_id IS NOT NULL)");
+        // A void bill still shows a balance, which nobody owes.
+        exec("UPDATE invoices SET status = 'void', balance = total WHERE id = (SELECT MIN(id) FROM invoices "
+             "WHERE business_id = " + biz + " AND customer_id IS NOT NULL)");
         exec("UPDATE invoices SET status = 'partially_paid', paid = total / 2, balance = total - total / 2 WHERE id "
              "= (SELECT MAX(id) FROM invoices WHERE business_id = " + biz + " AND customer_id IS NOT NULL)");
+        // The void and the part-paid bill belong to customers a search finds, so its money is checked too.
+        exec("UPDATE customers SET name = name || ' Banana' WHERE id IN (SELECT customer_id FROM invoices "
+             "WHERE id IN ((SELECT MIN(id) FROM invoices WHERE business_id = " + biz + " AND customer_id IS NOT NULL), "
+             "(SELECT MAX(id) FROM invoices WHERE business_id = " + biz + " AND customer_id IS NOT NULL)))");
         const std::string plain =
             "SELECT c.id, coalesce(v.n, 0), coalesce(m.spent, 0), coalesce(m.due, 0), "
             "CASE WHEN v.last IS NULL THEN NULL ELSE strftime('%Y-%m-%dT%H:%M:%S', v.last / 1000, 'unixepoch') || "
@@ -280,6 +286,10 @@ class TestDevServerCustomers : public QObject, DemoSalon {
             QCOMPARE(answer.status, 200);
             QVERIFY2(expected.size() > (segment.empty() ? 3u : 0u), segment.c_str());
             QVERIFY2(rowsOf(answer.json) == expected, (segment + "/" + text).c_str());
+            if (text == "ana") {
+                const auto owes = [](const std::string& row) { return row.find(" 0.00 0.00 ") == std::string::npos; };
+                QVERIFY(std::any_of(expected.begin(), expected.end(), owes));
+            }
         }
     }
 
