@@ -42,26 +42,19 @@ constexpr const char* kFoundSql =
 // own characters escaped; the texts are in lower case, so its folding of A–Z changes nothing).
 constexpr const char* kScannedSql = "SELECT id, name, is_vip, phone, email, created_at FROM customers NOT INDEXED "
                                     "WHERE business_id = ?1 AND search_text LIKE ?2 ESCAPE '\\'";
-// The figures of a search's customers, read beside the index's hand-over (?2, the same phrase): one seek
-// into the bookings and one into the bills per customer handed over (the business is only checked, "+",
-// or SQLite would walk all of the business's rows for each customer).
-constexpr const char* kVisitsFoundSql =
+// The figures of the found customers, by their ids (?2, a JSON list): one seek into the bookings and one into
+// the bills per id, in the list's order (joined to it, not "IN" it, which would first copy the list into a
+// temporary tree); the business is only checked ("+"), or SQLite would walk all of the business's rows for
+// each id.
+constexpr const char* kVisitsOfSql =
     "SELECT b.customer_id, COUNT(*), MIN(b.completed_at), MAX(b.completed_at) "
-    "FROM customers_search s CROSS JOIN bookings b ON b.customer_id = s.rowid "
-    "WHERE s.search_text MATCH ?2 AND +b.business_id = ?1 AND b.status = 'completed' GROUP BY b.customer_id";
-constexpr const char* kMoneyFoundSql =
+    "FROM json_each(?2) j CROSS JOIN bookings b ON b.customer_id = j.value "
+    "WHERE +b.business_id = ?1 AND b.status = 'completed' GROUP BY b.customer_id";
+constexpr const char* kMoneyOfSql =
     "SELECT i.customer_id, SUM(i.paid), "
     "SUM(CASE WHEN i.status IN ('unpaid', 'partially_paid') THEN i.balance ELSE 0 END) "
-    "FROM customers_search s CROSS JOIN invoices i ON i.customer_id = s.rowid "
-    "WHERE s.search_text MATCH ?2 AND +i.business_id = ?1 GROUP BY i.customer_id";
-// The figures of customers found the long way, by their ids (?2, a JSON list).
-constexpr const char* kVisitsOfSql =
-    "SELECT customer_id, COUNT(*), MIN(completed_at), MAX(completed_at) FROM bookings "
-    "WHERE customer_id IN (SELECT value FROM json_each(?2)) AND business_id = ?1 AND status = 'completed' "
-    "GROUP BY customer_id";
-constexpr const char* kMoneyOfSql =
-    "SELECT customer_id, SUM(paid), SUM(CASE WHEN status IN ('unpaid', 'partially_paid') THEN balance ELSE 0 END) "
-    "FROM invoices WHERE customer_id IN (SELECT value FROM json_each(?2)) AND business_id = ?1 GROUP BY customer_id";
+    "FROM json_each(?2) j CROSS JOIN invoices i ON i.customer_id = j.value "
+    "WHERE +i.business_id = ?1 GROUP BY i.customer_id";
 
 // What a search of the demo's book finds at most, give or take: room for it from the start.
 constexpr std::size_t kExpectedFound = 4096;
@@ -386,11 +379,10 @@ std::string bookJson(Db& db, std::int64_t businessId, const std::string& query, 
         const std::string needle = searchNeedle(query);
         // The index's query language reads its text only up to a NUL: such a needle is looked for the long way.
         const bool indexed = characterCountOf(needle) >= 3 && needle.find('\0') == std::string::npos;
-        const std::string phrase = indexed ? phraseOf(needle) : std::string();
         KeptRows found;
         found.reserve(kExpectedFound);
         {
-            auto rows = indexed ? db.query(kFoundSql, businessId, phrase, needle)
+            auto rows = indexed ? db.query(kFoundSql, businessId, phraseOf(needle), needle)
                                 : db.query(kScannedSql, businessId, searchPattern(query));
             while (rows.step())
                 found.add(rowOf(rows), Figures{});
@@ -406,35 +398,26 @@ std::string bookJson(Db& db, std::int64_t businessId, const std::string& query, 
             const auto at = std::lower_bound(byId.begin(), byId.end(), std::pair{id, std::uint32_t(0)});
             return at != byId.end() && at->first == id ? &found.rows()[at->second].figures : nullptr;
         };
-        const auto readFigures = [&](Statement visits, Statement money) {
-            for (; visits.step();) {
-                if (Figures* f = figuresOf(visits.integer(0))) {
-                    f->visits = visits.integer(1);
-                    f->first = visits.optInteger(2);
-                    f->last = visits.optInteger(3);
-                }
+        std::string ids = "[";
+        for (const auto& [id, at] : byId) {
+            if (ids.size() > 1)
+                ids.push_back(',');
+            char digits[24];
+            ids.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
+        }
+        ids.push_back(']');
+        for (auto rows = db.query(kVisitsOfSql, businessId, ids); rows.step();) {
+            if (Figures* f = figuresOf(rows.integer(0))) {
+                f->visits = rows.integer(1);
+                f->first = rows.optInteger(2);
+                f->last = rows.optInteger(3);
             }
-            for (; money.step();) {
-                if (Figures* f = figuresOf(money.integer(0))) {
-                    f->spent = money.integer(1);
-                    f->due = money.integer(2);
-                }
+        }
+        for (auto rows = db.query(kMoneyOfSql, businessId, ids); rows.step();) {
+            if (Figures* f = figuresOf(rows.integer(0))) {
+                f->spent = rows.integer(1);
+                f->due = rows.integer(2);
             }
-        };
-        if (indexed) {
-            // The figures of every customer the index hands over, straight from it (those it hands over but
-            // the search did not keep are passed by): no list of ids written and read back.
-            readFigures(db.query(kVisitsFoundSql, businessId, phrase), db.query(kMoneyFoundSql, businessId, phrase));
-        } else {
-            std::string ids = "[";
-            for (const auto& [id, at] : byId) {
-                if (ids.size() > 1)
-                    ids.push_back(',');
-                char digits[24];
-                ids.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
-            }
-            ids.push_back(']');
-            readFigures(db.query(kVisitsOfSql, businessId, ids), db.query(kMoneyOfSql, businessId, ids));
         }
         std::erase_if(found.rows(), [&](const KeptRows::Kept& k) { return !keeps(found.row(k), k.figures); });
         BookWriter out(found.rows().size());
