@@ -465,9 +465,10 @@ def idle(seconds, kinds, port, requests):
              if line.startswith("GET ")]
     # The served cards' minute texts repaint when the screen's clock check finds a new minute, whatever the
     # polls do: a paint just after a check is the clock's, even when a poll came in the second before it.
-    clock_paints = [p for p in paint_times if any(0 <= p - tick <= CLOCK_PAINT_MS for tick in ticks)]
-    after_poll = sum(1 for p in paint_times if p not in clock_paints
-                     and any(0 <= p - t * 1000 <= 1000 for t, _ in polls))
+    def the_clocks(paint):
+        return any(0 <= paint - tick <= CLOCK_PAINT_MS for tick in ticks)
+    clock_paints = sum(1 for p in paint_times if the_clocks(p))
+    after_poll = sum(1 for p in paint_times if not the_clocks(p) and any(0 <= p - t * 1000 <= 1000 for t, _ in polls))
 
     base = kinds["empty"]()
     try:
@@ -490,7 +491,7 @@ def idle(seconds, kinds, port, requests):
         kinds_of[line] = kinds_of.get(line, 0) + 1
     print(f"  polls      {len(polls)}: " + "; ".join(f"{n} × {line}" for line, n in sorted(kinds_of.items()))
           + f"; the queue {same} over the time")
-    print(f"  paints     {counted[1]} paint events ({' '.join(counted[2:]) or 'none'}), {len(clock_paints)} of them "
+    print(f"  paints     {counted[1]} paint events ({' '.join(counted[2:]) or 'none'}), {clock_paints} of them "
           f"within {CLOCK_PAINT_MS} ms after one of the {len(ticks)} clock checks; the others within 1 s after a "
           f"poll: {after_poll}   goal 0   {verdict(after_poll, 0, 'paints after an unchanged poll')}")
 
